@@ -1,0 +1,26 @@
+#include "app/logging.h"
+
+#include <QDir>
+#include <glog/logging.h>
+
+static void WriteFailure(const char* data, size_t size)
+{
+    LOG(ERROR) << std::string(data, size);
+}
+
+void InitLogging(const char* argv0)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QDir().mkpath(QStringLiteral("./cnt_net/cnt_log_app/"));
+    FLAGS_log_dir = "./cnt_net/cnt_log_app/";
+    FLAGS_max_log_size = 100;
+    FLAGS_logbufsecs = 0;
+    FLAGS_alsologtostderr = qEnvironmentVariableIsSet("MM_LOG_STDERR");
+    google::InitGoogleLogging(argv0);
+    google::SetLogDestination(google::GLOG_INFO, "./cnt_net/cnt_log_app/INFO_");
+    google::InstallFailureSignalHandler();
+    google::InstallFailureWriter(&WriteFailure);
+}

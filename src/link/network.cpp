@@ -1,0 +1,5 @@
+#include "link/network.h"
+
+CNT_Net* gpNet = nullptr;
+
+CNT_Net::CNT_Net(QObject* parent) : QObject(parent) {}

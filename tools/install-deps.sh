@@ -1,0 +1,25 @@
+#!/bin/bash
+# Installs the Debian 12 packages the project builds and runs with; skips what
+# is present. Idempotent.
+set -e
+PKGS=(
+  build-essential cmake pkg-config
+  qt6-base-dev libqt6sql6-sqlite libqt6serialport6-dev
+  libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev
+  libgoogle-glog-dev libasound2-dev libcjson-dev libbenchmark-dev
+  fonts-wqy-microhei iproute2 sqlite3
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
