@@ -1,0 +1,54 @@
+#pragma once
+// Process-wide state of the application foundation. Other subsystems declare
+// their own globals in their own headers.
+
+#include "app/types.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+class QPixmap;
+
+// Frame and screen geometry.
+extern int gImageW, gImageH;   // frame size in pixels
+extern int gImageLen;          // bytes of an 8-bit image (gImageW * gImageH)
+extern int gColorLen;          // bytes of one frame buffer (4 * gImageLen in colour mode)
+extern bool gisColor;          // colour processing on
+extern int gisGrayHue;         // colour mode: inspect gray (1) or hue (0)
+extern int gShowW, gShowH;     // screen size in pixels
+extern float gShowAW, gShowAH; // display scales gShowW / gImageW, gShowH / gImageH
+
+// Counts.
+extern int numCamera;          // cameras in use
+extern int gDNum;              // detections per cycle
+extern int gTempNum;           // template slots per camera and detection
+extern int gCamNO[8];          // camera number chosen for each screen position
+extern int gCameraID;          // CameraKind of the run
+
+// Set-up and display state shared with the views.
+extern int gSource;            // ImageSource shown by the camera views
+extern QString gTempTime;      // modification time of the template shown
+extern int gHelpC;             // help page to show
+extern int gFromTrain;         // set-up entered from the re-sampling hand-over
+extern int gLost;              // camera losses since start-up
+extern int gisCut;             // lens optimisation in use
+
+// Bound camera serials, kept in "SN.db".
+extern char gSerialNB[8][100];
+
+// Skin pictures.
+extern QPixmap* gpPixmapBG;
+extern QPixmap* gpPixmapTitle;
+extern QPixmap* gpPixmapLine;
+
+// Locks: frame buffers and new-frame flags; IO words; result-image buffers.
+extern QMutex* pMutex;
+extern QMutex* pMutexIO;
+extern QMutex* pMutexSaveFail;
+
+// Per-ROI results of the inspection being evaluated, reported by the link.
+extern QList<param_roi> g_listParamROI;
+
+// Creates the three locks (start-up); safe to call more than once.
+void CreateGlobalMutexes();
