@@ -3,6 +3,7 @@
 
 #include "app/devicesettings.h"
 #include "app/logging.h"
+#include "app/texttable.h"
 #include "app/workfolder.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     InitLogging(argv[0]);
     LOG(INFO) << kVersion << " starting in " << QDir::currentPath().toStdString();
     DeviceSettings::instance();
+    FillTextTable();
 
     // "--quit-after MS": end after a while (used by the smoke test).
     for (int i = 1; i < argc; ++i)
