@@ -9,6 +9,11 @@
 
 namespace {
 
+// Share (percent) of the step to a neighbour pixel that the band allows: a
+// frame aligned to the nearest pixel is off by up to half a pixel on each
+// axis, plus the positioning error.
+constexpr int kShiftShare = 75;
+
 void smooth(const cv::Mat& in, cv::Mat& out)
 {
     cv::GaussianBlur(in, out, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
@@ -76,7 +81,7 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
         const int top = std::clamp(cap, 0, 255);
 
         const int r = 1 + margin;
-        const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
+        const cv::Mat k = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(2 * r + 1, 2 * r + 1));
         cv::Mat lo, hi;
         cv::erode(lowest, lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
         cv::dilate(highest, hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
@@ -98,8 +103,12 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
                     continue;
                 }
                 const int tol = std::min(top, base + mult * (b[x] - a[x]) / 2);
-                ol[x] = cv::saturate_cast<uchar>(l[x] - tol);
-                oh[x] = cv::saturate_cast<uchar>(h[x] + tol);
+                // Misalignment room: kShiftShare of the step to the darkest /
+                // brightest neighbour.
+                const int down = a[x] - ((a[x] - l[x]) * kShiftShare + 50) / 100;
+                const int up = b[x] + ((h[x] - b[x]) * kShiftShare + 50) / 100;
+                ol[x] = cv::saturate_cast<uchar>(down - tol);
+                oh[x] = cv::saturate_cast<uchar>(up + tol);
             }
         }
         trained = true;
@@ -109,10 +118,9 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
 
 bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
 {
-    const bool outFits = imaging::isGray8(out, width, height);
     if (!trained || !imaging::isGray8(region, width, height)) {
-        if (outFits)
-            out.setTo(0);
+        if (imaging::isGray8(out))
+            out.setTo(0); // nothing found rather than whatever the buffer held
         return false;
     }
     return imaging::guarded(false, [&] {

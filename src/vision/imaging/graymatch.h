@@ -4,8 +4,10 @@
 // Training builds a per-pixel band of accepted gray values from all templates:
 // every template is smoothed lightly (3 x 3 Gaussian, which takes most of the
 // camera noise out), the band runs from the darkest to the brightest template
-// at that pixel, widened by one pixel of misalignment (minimum and maximum over
-// the 3 x 3 neighbourhood), and then by a tolerance
+// at that pixel, widened for misalignment by three quarters of the step to the
+// darkest / brightest of the four neighbours (a frame aligned to the nearest
+// pixel stays inside it; about one pixel on a steep texture), and then by a
+// tolerance
 //     sensitivity * sensitivityPercent / 100 + multiplier * spread / 2
 // (spread = brightest - darkest template at that pixel, so pixels whose good
 // templates disagree, for example under changing light, get more room), at
@@ -40,7 +42,7 @@ public:
     void Clear();
 
     // Compares an 8-bit w x h region; out becomes 8-bit w x h, 255 = defect.
-    // Returns false (out cleared when it has the right size) when the model
+    // Returns false (an 8-bit out is cleared, whatever its size) when the model
     // is not trained or the region does not fit.
     bool Match(const cv::Mat& region, cv::Mat& out) const;
 

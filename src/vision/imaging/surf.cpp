@@ -10,6 +10,7 @@
 namespace {
 
 constexpr double kC = 20.0 * 20.0;
+constexpr double kLightSpan = 96.0; // mean difference that scores 0 on a flat template
 
 void smooth(const cv::Mat& in, cv::Mat& out)
 {
@@ -41,7 +42,9 @@ Stats similarity(const cv::Mat& t, const cv::Mat& r, const cv::Mat& m01, const c
     s.st = std::sqrt(vt);
     s.sr = std::sqrt(vr);
     const double structure = (2 * cov + kC) / (vt + vr + kC);
-    const double light = (2 * s.mt * s.mr + kC) / (s.mt * s.mt + s.mr * s.mr + kC);
+    // Brightness counts in full for a flat template and less the more
+    // texture it has (there a change of light moves the mean).
+    const double light = std::pow(std::max(0.0, 1.0 - std::abs(s.mt - s.mr) / kLightSpan), kC / (vt + kC));
     s.score = std::clamp(100.0 * structure * light, 0.0, 100.0);
     return s;
 }
@@ -104,8 +107,8 @@ bool SURF::Train(int, int, int, int)
 
 float SURF::Match(const cv::Mat& region, cv::Mat& out) const
 {
-    if (imaging::isGray8(out, width, height))
-        out.setTo(0);
+    if (imaging::isGray8(out))
+        out.setTo(0); // nothing outlined rather than whatever the buffer held
     if (!trained || !imaging::isGray8(region, width, height))
         return 0.0f;
     return imaging::guarded(0.0f, [&] {

@@ -4,9 +4,11 @@
 // The score (0..100) is the best, over all templates and over shifts of up to
 // shiftRadius pixels, of a masked structural similarity of the lightly
 // smoothed region and template:
-//     100 * (2 cov + C) / (var_t + var_r + C) * (2 m_t m_r + C) / (m_t^2 + m_r^2 + C)
-// with C = 20^2: it follows the texture (correlation), its contrast and,
-// weaker, the brightness; flat regions compare by their gray level. The out
+//     100 * (2 cov + C) / (var_t + var_r + C) * (1 - |m_t - m_r| / 96) ^ (C / (var_t + C))
+// with C = 20^2: it follows the texture (correlation) and its contrast; the
+// brightness counts in full on a flat template and less the more texture it
+// has, so flat regions compare by their gray level while a change of light
+// over a textured one costs little. The out
 // image marks with 255 the pixels (after a 3 x 3 opening) where the region,
 // brought to the best template's brightness and contrast, leaves that
 // template's band (3 x 3 minimum to maximum) by more than diffLevel gray
