@@ -83,6 +83,7 @@ private slots:
     void faultyReplies_data();
     void faultyReplies();
     void portThatAppearsLater();
+    void boardGoneAndBack();
 };
 
 void TestIoThread::portName_data()
@@ -235,6 +236,31 @@ void TestIoThread::portThatAppearsLater()
     QTRY_VERIFY_WITH_TIMEOUT(link.board.count(IoFrame::Poll) > 0, 3000);
     link.board.setInputs(0x004);
     QTRY_COMPARE(DataIn(), 0x004);
+}
+
+void TestIoThread::boardGoneAndBack()
+{
+    // A line that goes away (the adapter unplugged) is closed and opened
+    // again once it is back.
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyIO"));
+    Link link(false, device);
+    QVERIFY(QFile::link(link.board.slavePath(), device));
+    link.board.setInputs(0x001);
+    QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x001, 3000);
+    // (The link goes first: a freed terminal number may be taken by another
+    // test at once.)
+    QVERIFY(QFile::remove(device));
+    link.board.stop();
+    QTRY_VERIFY(!link.thread->portOpen());
+
+    IoBoard second;
+    QVERIFY(second.start());
+    second.setInputs(0x002);
+    QVERIFY(QFile::link(second.slavePath(), device));
+    QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x002, 3000);
+    QVERIFY(second.count(IoFrame::Poll) > 0);
+    link.thread.reset();
 }
 
 QTEST_GUILESS_MAIN(TestIoThread)
