@@ -7,6 +7,7 @@
 #include "peers/ioboard.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 #include <algorithm>
@@ -84,6 +85,7 @@ private slots:
     void faultyReplies();
     void portThatAppearsLater();
     void boardGoneAndBack();
+    void machineProgram();
 };
 
 void TestIoThread::portName_data()
@@ -130,6 +132,7 @@ void TestIoThread::pollsEveryPass()
         gaps << t[i] - t[i - 1];
     std::sort(gaps.begin(), gaps.end());
     const double median = gaps[gaps.size() / 2];
+    qInfo("poll interval: median %.2f ms, longest %.2f ms", median, gaps.last());
     QVERIFY2(median >= 4.5 && median < 10.0, qPrintable(QString::number(median)));
     // Board and host agree on the (all-zero) output word, and a silent board
     // leaves the inputs alone: nothing but polls goes out.
@@ -261,6 +264,38 @@ void TestIoThread::boardGoneAndBack()
     QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x002, 3000);
     QVERIFY(second.count(IoFrame::Poll) > 0);
     link.thread.reset();
+}
+
+void TestIoThread::machineProgram()
+{
+    // The board program the demo runs: a machine that opens and closes the
+    // mould, and holds it open while clamping is withheld.
+    QProcess machine;
+    machine.start(qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/peers/ioboard"),
+                  {QStringLiteral("--period"), QStringLiteral("2"), QStringLiteral("--door-every"), QStringLiteral("0"),
+                   QStringLiteral("--hold-on-clamp"), QStringLiteral("0")});
+    QVERIFY2(machine.waitForStarted(), qPrintable(machine.errorString()));
+    QTRY_VERIFY(machine.canReadLine());
+    const QString line = QString::fromLocal8Bit(machine.readLine()).trimmed();
+    QVERIFY2(line.startsWith(QStringLiteral("slave: /")), qPrintable(line));
+
+    CreateGlobalMutexes();
+    SetDataOut(0x001); // clamping withheld
+    TestFolder folder(QStringLiteral("[io]\nserialDevice=%1\n").arg(line.mid(7)));
+    {
+        IOThread thread;
+        thread.start();
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x003, 3000); // door closed, mould open
+        QTest::qWait(1500);
+        QCOMPARE(DataIn() & 0x001, 0x001); // still held open
+        SetDataOut(0x000);
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x002, 3000); // closed
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x003, 3000); // the next cycle
+    }
+    machine.terminate();
+    QVERIFY(machine.waitForFinished(3000));
+    const QString log = QString::fromLocal8Bit(machine.readAll());
+    QVERIFY2(log.contains(QStringLiteral(" driven 0x001")) && log.contains(QStringLiteral(" driven 0x000")), qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(TestIoThread)
