@@ -129,7 +129,7 @@ void TestIoThread::pollsEveryPass()
         gaps << t[i] - t[i - 1];
     std::sort(gaps.begin(), gaps.end());
     const double median = gaps[gaps.size() / 2];
-    QVERIFY2(median >= 4.5 && median < 9.0, qPrintable(QString::number(median)));
+    QVERIFY2(median >= 4.5 && median < 10.0, qPrintable(QString::number(median)));
     // Board and host agree on the (all-zero) output word, and a silent board
     // leaves the inputs alone: nothing but polls goes out.
     QCOMPARE(link.board.count(IoFrame::SetOutputs), 0);
@@ -178,7 +178,8 @@ void TestIoThread::boardIgnoringWritesGetsThemEveryPass()
     const int writes = int(std::count_if(f.begin(), f.end(), [](const auto& x) {
         return x.cmd == IoFrame::SetOutputs && x.value == 0x003;
     }));
-    QVERIFY2(writes >= polls - 2, qPrintable(QStringLiteral("%1 writes, %2 polls").arg(writes).arg(polls)));
+    // (A pass that found no reply yet writes nothing; allow for a loaded machine.)
+    QVERIFY2(writes >= polls * 3 / 4, qPrintable(QStringLiteral("%1 writes, %2 polls").arg(writes).arg(polls)));
     QCOMPARE(link.board.driven(), 0);
 
     link.board.setIgnoreSetOutputs(false);

@@ -5,13 +5,15 @@
 //   ioboard [--slave-file FILE] [--log FILE] [--period S] [--door-every N]
 //           [--hold-on-clamp LEVEL] [--inputs WORD] [--still]
 //
-// The machine repeats a cycle of --period seconds (default 8): the mould
-// opens (input 1), after 1.5 s the ejector returns (input 3, for 0.5 s), and
-// after 4 s the mould closes. The safety door (input 2, 1 = closed) is closed,
-// except that every --door-every cycles (default 5, 0 = never) it opens for
-// 2 s after the mould closed. With --hold-on-clamp the mould stays open while
-// output 1 (allow clamp) is not driven at LEVEL, as a machine whose clamping
-// is withheld. --still keeps the inputs at --inputs and runs no machine.
+// The machine repeats a cycle of --period seconds (default 8, at least 2):
+// the mould opens (input 1), at 20 % of the cycle the ejector returns (input
+// 3, for 5 %), and at half the cycle the mould closes. The safety door (input
+// 2, 1 = closed) stays closed, except that every --door-every cycles (default
+// 5, 0 = never) it opens from 60 % to 85 % of the cycle. With --hold-on-clamp
+// the mould does not close while output 1 (allow clamp) is not driven at
+// LEVEL (the level that allows clamping: the monitor's idle state of output
+// 1), as a machine whose clamping is withheld. --still keeps the inputs at
+// --inputs (default 0x2, door closed) and runs no machine.
 // Every change of the driven output word is logged with its time.
 
 #include "ioboard.h"
@@ -114,34 +116,39 @@ int main(int argc, char** argv)
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
+    // The machine's clock runs through one cycle of `period` seconds; it stops
+    // at the closing point while clamping is withheld.
     using Clock = std::chrono::steady_clock;
-    auto cycleStart = Clock::now();
+    auto last = Clock::now();
+    double phase = 0.0;
     long cycle = 0;
     while (!gStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto now = Clock::now();
+        const double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
         if (still)
             continue;
-        double t = std::chrono::duration<double>(Clock::now() - cycleStart).count();
+        const double closeAt = 0.5 * period;
         const bool clampHeld = holdLevel >= 0 && (board.driven() & 1) != holdLevel;
+        if (!(clampHeld && phase < closeAt && phase + dt >= closeAt))
+            phase += dt;
+        if (phase >= period) {
+            phase = 0.0;
+            ++cycle;
+        }
         const bool doorCycle = doorEvery > 0 && cycle % doorEvery == doorEvery - 1;
-        int word = inputs & ~0x7;
-        word |= 0x2; // door closed
-        if (t < 4.0 || clampHeld) {
+        int word = (inputs & ~0x7) | 0x2; // door closed
+        if (phase < closeAt) {
             word |= 0x1; // mould open
-            if (t >= 1.5 && t < 2.0)
+            if (phase >= 0.2 * period && phase < 0.25 * period)
                 word |= 0x4; // ejector back
-            if (t >= 4.0) // held open: the cycle's clock waits
-                cycleStart += std::chrono::milliseconds(10), t = 4.0;
-        } else if (doorCycle && t >= 4.5 && t < 6.5) {
-            word &= ~0x2; // operator opens the door
+        } else if (doorCycle && phase >= 0.6 * period && phase < 0.85 * period) {
+            word &= ~0x2; // the operator opens the door
         }
         if (word != board.inputs()) {
             board.setInputs(word);
             note(QStringLiteral("inputs 0x%1").arg(word, 3, 16, QLatin1Char('0')));
-        }
-        if (t >= period) {
-            cycleStart = Clock::now();
-            ++cycle;
         }
     }
     board.stop();
