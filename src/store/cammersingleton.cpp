@@ -3,6 +3,7 @@
 #include "app/texttable.h"
 #include "app/types.h"
 #include "link/network.h"
+#include "store/wizardpara.h"
 #include "ui/warnbox.h"
 #include "vision/imaging/checkinrange.h"
 #include "vision/viewbuffers.h"
@@ -167,11 +168,12 @@ void showFileError()
     }
 }
 
-// The link's parameter switch lives in the system parameters, which are not
-// part of this build yet: until they are, no ROI reports go out.
-bool linkSwitchedOn() { return false; }
-
-bool linkReady() { return linkSwitchedOn() && gpNet && gpNet->serverOpen && gpNet->connected; }
+// ROI reports go out only with the link switched on, its server open and a
+// relay connected.
+bool linkReady()
+{
+    return gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen && gpNet->connected;
+}
 
 // Packed radii of a stored circle: second radius in the high 16 bits, first in the low.
 int32_t packRadii(int32_t outer, int32_t inner)
