@@ -27,6 +27,10 @@ int openDatabases();
 // `curSide` takes the active side of a two-sided machine type.
 void loadParameters(int* curSide = nullptr);
 
+// Copies the start-up options of gpWPara into their globals: gTempNum,
+// gisGrayHue, gisColor, gisCut (they take effect only at a start).
+void applyStartOptions();
+
 // One log line with what was loaded.
 QString loadedSummary();
 

@@ -113,6 +113,11 @@ void TestStartupStores::templateLoadsWithoutRepair()
     QCOMPARE(gpWPara->serialCount, 0);
     QCOMPARE(gpWPara->outInitState[2], 1);
     QVERIFY(gpWPara->CheckUserPassword(""));
+    gTempNum = 0;
+    gisCut = 0;
+    StartupStores::applyStartOptions();
+    QCOMPARE(gTempNum, 10);
+    QCOMPARE(gisCut, 1);
     // Every stored value is in range: saving the loaded record changes nothing.
     gpWPara->SaveDatatoFile();
     StartupStores::closeDatabases();
