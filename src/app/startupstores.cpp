@@ -10,16 +10,20 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <QVariant>
 #include <glog/logging.h>
 
 namespace {
 
+// The file opens as a database and holds table "sysparam" (an empty file,
+// as a stray open of a missing file leaves behind, does not).
 bool readable(QSqlDatabase& db)
 {
     if (!db.open())
         return false;
     QSqlQuery q(db);
-    return q.exec(QStringLiteral("select count(*) from sqlite_master")) && q.next();
+    return q.exec(QStringLiteral("select count(*) from sqlite_master where type='table' and name='sysparam'"))
+        && q.next() && q.value(0).toInt() == 1;
 }
 
 void announce(const QString& text)
