@@ -81,7 +81,7 @@ void TestImagingCompare::smoothingMatchesBinomialFilter()
     const cv::Mat img = big(cv::Rect(3, 2, w, h)); // a view, rows not contiguous
     cv::Mat mine, ref, diff;
     imaging::smooth3x3(img, mine);
-    cv::GaussianBlur(img, ref, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(img, ref, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
     cv::absdiff(mine, ref, diff);
     double worst = 0;
     cv::minMaxLoc(diff, nullptr, &worst);
