@@ -41,30 +41,6 @@ int roiCountOf(const CammerSingleton& store, int d)
     return std::clamp(int(store.roiCount[d]), 0, int(CammerRecong::kRois));
 }
 
-// Inclusive bounding box of the shape in force, as x, y, width, height.
-cv::Rect shapeBox(const CammerSingleton& store, int d, int j)
-{
-    int l, t, r, b;
-    switch (store.roiKind[d][j]) {
-    case RoiKind::Rect:
-        l = store.roiRect[d][j].left, t = store.roiRect[d][j].top;
-        r = store.roiRect[d][j].right, b = store.roiRect[d][j].bottom;
-        break;
-    case RoiKind::Circle:
-        l = store.roiCircle[d][j].left, t = store.roiCircle[d][j].top;
-        r = store.roiCircle[d][j].right, b = store.roiCircle[d][j].bottom;
-        break;
-    default:
-        l = store.roiPolygon[d][j].left, t = store.roiPolygon[d][j].top;
-        r = store.roiPolygon[d][j].right, b = store.roiPolygon[d][j].bottom;
-        break;
-    }
-    const int64_t w = int64_t(r) - l + 1, h = int64_t(b) - t + 1;
-    if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX)
-        return {};
-    return cv::Rect(l, t, int(w), int(h));
-}
-
 bool isMask(const cv::Mat& m)
 {
     return !m.empty() && m.type() == CV_8UC1 && m.dims == 2;
@@ -223,7 +199,7 @@ int CammerRecong::placeRoi(const CammerSingleton& store, const cv::Mat (&masks)[
         return NoRoiMask;
     if (detectMask[d].empty())
         return NotTrained;
-    const cv::Rect box = shapeBox(store, d, j);
+    const cv::Rect box = store.RoiBox(d, j);
     if (box.empty())
         return EmptyBox;
     if (!isMask(mask) || mask.cols != box.width || mask.rows != box.height)
@@ -257,7 +233,7 @@ void CammerRecong::CreateShapeImpl(int d, const WizardPara& wp)
     for (int j = 0; j < n && box.empty(); ++j) {
         if (pStore->roiFunction[d][j] != RoiFunc::Position)
             continue;
-        const cv::Rect b = shapeBox(*pStore, d, j);
+        const cv::Rect b = pStore->RoiBox(d, j);
         const cv::Mat& m = pView->roiMask[d][j];
         if (b.empty() || (b & frame) != b || !isMask(m) || m.cols != b.width || m.rows != b.height)
             continue;
