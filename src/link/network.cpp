@@ -5,7 +5,11 @@
 #include "app/types.h"
 #include "link/cntthread.h"
 #include "link/linkbodies.h"
+#include "link/paramreport.h"
 #include "link/peercheck.h"
+#include "app/globals.h"
+#include "app/texttable.h"
+#include "store/wizardpara.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTimerEvent>
 #include <glog/logging.h>
+#include <cstring>
 #include <unistd.h>
 
 CNT_Net* gpNet = nullptr;
@@ -409,11 +414,53 @@ void CNT_Net::CNT_SendStatistics_Once(const QList<param_roi>&, bool, int)
 
 bool CNT_Net::linkOn() const
 {
-    return serverOpen;
+    return serverOpen && gpWPara && gpWPara->cntNetEnable != 0;
 }
 
-void CNT_Net::CNT_SendParam() {}
+void CNT_Net::CNT_SendParam()
+{
+    if (!sendOn(SendParam) || !gpWPara)
+        return;
+    ParamReportCounts counts;
+    for (int c = 0; c < 8; ++c) {
+        counts.all[c] = window.allNum ? window.allNum(c) : 0;
+        counts.fail[c] = window.failNum ? window.failNum(c) : 0;
+    }
+    queueMessage(SendParam, ParamReportBody(*gpWPara, deviceId(), gLan, gSerialNB, counts));
+}
+
 void CNT_Net::CNT_SendROIParam(int, int) {}
-void CNT_Net::CNT_SendManualStop() {}
-void CNT_Net::CNT_SendTelInfo(int, int) {}
-void CNT_Net::CNT_SendCancle() {}
+
+void CNT_Net::CNT_SendManualStop()
+{
+    if (!sendOn(SendManualStop))
+        return;
+    const int runState = window.runState ? window.runState() : RunState::Detecting;
+    manualStop.apply(runState, nowMs(), paramText(&WizardPara::operatorName));
+    const QByteArray body = ManualStopBody(deviceId(), ManualStopState(runState), manualStop);
+    CNT_Path_ManualStop::SaveToFile(body.constData(), body.size());
+    queueMessage(SendManualStop, body);
+}
+
+void CNT_Net::CNT_SendTelInfo(int check, int count)
+{
+    if (sendOn(SendTelInfo))
+        queueMessage(SendTelInfo, TelInfoBody(deviceId(), check, count, paramText(&WizardPara::techName),
+                                              paramText(&WizardPara::techPhone)));
+}
+
+void CNT_Net::CNT_SendCancle()
+{
+    if (!sendOn(SendCancle))
+        return;
+    const int code = window.liftCode ? window.liftCode() : 0;
+    queueMessage(SendCancle, CancelBody(deviceId(), bindUtc, nowMs(), code, paramText(&WizardPara::operatorName)));
+}
+
+QByteArray CNT_Net::paramText(char (WizardPara::*field)[100])
+{
+    if (!gpWPara)
+        return {};
+    const char* t = gpWPara->*field;
+    return QByteArray(t, static_cast<int>(strnlen(t, WizardPara::kTextSize)));
+}

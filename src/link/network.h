@@ -19,6 +19,7 @@
 
 struct param_roi;
 class CammerSingleton;
+class WizardPara;
 class CNT_Thread;
 class QTcpSocket;
 
@@ -145,6 +146,8 @@ private:
     void setConnected(bool on);
     // The link switch of the applied parameters, while the server is open.
     bool linkOn() const;
+    // A text field of the applied parameters as its UTF-8 bytes (empty before they are loaded).
+    static QByteArray paramText(char (WizardPara::*field)[100]);
 
     QMap<int, QString> timerNames;
     QTcpSocket* socket = nullptr;

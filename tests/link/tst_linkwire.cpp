@@ -2,7 +2,10 @@
 // wire, stop and wait, re-send and drop, queueing while no relay is there,
 // heartbeat and restart, switches, peer checks and throughput.
 
+#include "app/globals.h"
 #include "app/systemactions.h"
+#include "app/texttable.h"
+#include "store/wizardpara.h"
 #include "common/testfolder.h"
 #include "link/network.h"
 #include "relay.h"
@@ -46,6 +49,229 @@ void writeParamDb(const QString& cntNet)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
 }
+
+// Applied parameters with the link on; every reported field a value of its own.
+WizardPara& params()
+{
+    static WizardPara p;
+    return p;
+}
+
+void resetParams()
+{
+    WizardPara& p = params();
+    p = WizardPara();
+    p.cntNetEnable = 1;
+    gpWPara = &p;
+}
+
+// Distinct values in every field of the parameter report.
+void fillReported(WizardPara& p)
+{
+    for (int i = 0; i < 8; ++i) {
+        p.trigInDelay[i] = 11 + i;
+        p.exposeTime[i] = 1000 + i;
+        p.adjustPlus[i] = 100 + i;
+        p.sharp[i] = 200 + i;
+        p.contrast[i] = 300 + i;
+    }
+    p.detectEnabled[0] = 1;
+    p.isPswUsed = 1;
+    p.SetUserPassword(QStringLiteral("secret1"));
+    p.semiAuto = 2;
+    p.cavityFollowsProduct = 3;
+    p.motionCorrection = -1;
+    p.stopClampWhenStopped = 4;
+    p.screenSound = 5;
+    p.recheckCount = 6;
+    p.okRecordCount = 7;
+    p.cutEjectorWhenClamp = 8;
+    p.templateCount = 9;
+    p.minSpot = 10;
+    p.ngRecordCount = 21;
+    p.ejectorPulse = 22;
+    p.clampPulse = 23;
+    p.ngEjectorPulseNoAlarm = 24;
+    p.cutClampTimedAfterOk = 25;
+    p.cutEjectorTimedAfterOk = 26;
+    p.productNoEjectorControl = 27;
+    p.pswNoDetect = 28;
+    p.spareOutputFunction = 29;
+    p.maxOffset = 30;
+    p.screenOffSeconds = 31;
+    p.captureSpeed = 32;
+    p.inputTimeout = 33;
+    p.spareInputFunction = 34;
+    p.doorClearsAlarm = 35;
+    p.diffMultiplier = 36;
+    p.enableDefectAlgo = 37;
+    p.enableSpotAlgo = 38;
+    p.enableIgnoreArea = 39;
+    p.enableManualLocate = 40;
+    p.showAllParams = 41;
+    p.autoLogoutSeconds = 42;
+    p.oneNotMold = 43;
+    p.doorTriggersDetect = 44;
+    const int32_t ip[4] = {192, 168, 3, 7}, mask[4] = {255, 255, 0, 0}, gw[4] = {10, 0, 0, 1};
+    std::copy(ip, ip + 4, p.ipAddr);
+    std::copy(mask, mask + 4, p.netMask);
+    std::copy(gw, gw + 4, p.gateway);
+    p.filterSize = 45;
+    p.alarmArea = 46;
+    p.serialPort = 47;
+    p.colorCamera = 48;
+    p.grayChannel = 49;
+    p.showManualSnapshot = 50;
+    p.showFactoryParams = 51;
+    p.outInitState[2] = 1;
+    p.noLensOptimize = 52;
+}
+
+// The report of fillReported(), cameras 1 to 8 with serial "0" on camera 2; no password.
+const char* kParamReport =
+    "{\n"
+    "\t\"device_id\":\t\"dev-7\",\n"
+    "\t\"finished_product_detect\":\t11,\n"
+    "\t\"cavity_detect\":\t12,\n"
+    "\t\"neutron_detect\":\t13,\n"
+    "\t\"fourth_detect\":\t14,\n"
+    "\t\"is_psw_used\":\t1,\n"
+    "\t\"password\":\t\"\",\n"
+    "\t\"semi_auto\":\t2,\n"
+    "\t\"enabe_one_test\":\t1,\n"
+    "\t\"enabe_two_test\":\t3,\n"
+    "\t\"enable_correct\":\t-1,\n"
+    "\t\"enable_stop_mold\":\t4,\n"
+    "\t\"enable_screen_alert\":\t5,\n"
+    "\t\"front_mold_timelen\":\t0,\n"
+    "\t\"front_auto_check_time\":\t6,\n"
+    "\t\"ok_record_max_num\":\t7,\n"
+    "\t\"enable_watch_dog\":\t1,\n"
+    "\t\"mold_cutoff\":\t8,\n"
+    "\t\"max_mold_num\":\t9,\n"
+    "\t\"enable_stop_check\":\t10,\n"
+    "\t\"ng_max_num\":\t21,\n"
+    "\t\"thimble_pulse\":\t22,\n"
+    "\t\"mold_pulse\":\t23,\n"
+    "\t\"enable_stop_not_alarm\":\t24,\n"
+    "\t\"is_cut_ontime\":\t25,\n"
+    "\t\"is_cut_ontime_thimble\":\t26,\n"
+    "\t\"enable_cutoff_ontime\":\t27,\n"
+    "\t\"enable_pass_protect\":\t28,\n"
+    "\t\"language\":\t1,\n"
+    "\t\"enable_mold_backup\":\t29,\n"
+    "\t\"location_adge\":\t30,\n"
+    "\t\"location_level\":\t31,\n"
+    "\t\"capture_speed\":\t32,\n"
+    "\t\"input_timeout_len\":\t33,\n"
+    "\t\"enable_output_thimble_pulse\":\t34,\n"
+    "\t\"enable_disarm_before_open\":\t35,\n"
+    "\t\"difference_multiplier\":\t36,\n"
+    "\t\"enable_defect_detect\":\t37,\n"
+    "\t\"enable_spot_detect\":\t38,\n"
+    "\t\"enable_ignore_area\":\t39,\n"
+    "\t\"enable_manual_edit\":\t40,\n"
+    "\t\"enable_display_detail\":\t41,\n"
+    "\t\"auto_cancel_timelen\":\t42,\n"
+    "\t\"enable_one_not_mold\":\t43,\n"
+    "\t\"enable_trigger_safety\":\t44,\n"
+    "\t\"enable_network\":\t0,\n"
+    "\t\"local_addr_1\":\t\"192.168.3.7\",\n"
+    "\t\"local_addr_2\":\t\"0.0.0.0\",\n"
+    "\t\"local_addr_3\":\t\"0.0.0.0\",\n"
+    "\t\"local_addr_4\":\t\"0.0.0.0\",\n"
+    "\t\"mask_1\":\t\"255.255.0.0\",\n"
+    "\t\"mask_2\":\t\"0.0.0.0\",\n"
+    "\t\"mask_3\":\t\"0.0.0.0\",\n"
+    "\t\"mask_4\":\t\"0.0.0.0\",\n"
+    "\t\"gateway_1\":\t\"10.0.0.1\",\n"
+    "\t\"gateway_2\":\t\"0.0.0.0\",\n"
+    "\t\"gateway_3\":\t\"0.0.0.0\",\n"
+    "\t\"gateway_4\":\t\"0.0.0.0\",\n"
+    "\t\"minimum_size\":\t45,\n"
+    "\t\"minimum_area\":\t46,\n"
+    "\t\"serial_port\":\t47,\n"
+    "\t\"enable_color_camera\":\t48,\n"
+    "\t\"enable_gray_channel\":\t49,\n"
+    "\t\"snap_shot\":\t50,\n"
+    "\t\"min_spot\":\t10,\n"
+    "\t\"factory_param\":\t51,\n"
+    "\t\"report_alarm\":\t1,\n"
+    "\t\"prohibit_optimize\":\t52,\n"
+    "\t\"camera\":\t[{\n"
+    "\t\t\t\"camera_id\":\t\"1\",\n"
+    "\t\t\t\"expose_time\":\t1000,\n"
+    "\t\t\t\"adjust_plus\":\t100,\n"
+    "\t\t\t\"num_fail_detect\":\t50,\n"
+    "\t\t\t\"num_all_detect\":\t500,\n"
+    "\t\t\t\"sharp\":\t200,\n"
+    "\t\t\t\"contrast\":\t300,\n"
+    "\t\t\t\"camera_serial\":\t\"SN-1\"\n"
+    "\t\t}, {\n"
+    "\t\t\t\"camera_id\":\t\"2\",\n"
+    "\t\t\t\"expose_time\":\t1001,\n"
+    "\t\t\t\"adjust_plus\":\t101,\n"
+    "\t\t\t\"num_fail_detect\":\t51,\n"
+    "\t\t\t\"num_all_detect\":\t501,\n"
+    "\t\t\t\"sharp\":\t201,\n"
+    "\t\t\t\"contrast\":\t301,\n"
+    "\t\t\t\"camera_serial\":\t\"0\"\n"
+    "\t\t}, {\n"
+    "\t\t\t\"camera_id\":\t\"3\",\n"
+    "\t\t\t\"expose_time\":\t1002,\n"
+    "\t\t\t\"adjust_plus\":\t102,\n"
+    "\t\t\t\"num_fail_detect\":\t52,\n"
+    "\t\t\t\"num_all_detect\":\t502,\n"
+    "\t\t\t\"sharp\":\t202,\n"
+    "\t\t\t\"contrast\":\t302,\n"
+    "\t\t\t\"camera_serial\":\t\"SN-3\"\n"
+    "\t\t}, {\n"
+    "\t\t\t\"camera_id\":\t\"4\",\n"
+    "\t\t\t\"expose_time\":\t1003,\n"
+    "\t\t\t\"adjust_plus\":\t103,\n"
+    "\t\t\t\"num_fail_detect\":\t53,\n"
+    "\t\t\t\"num_all_detect\":\t503,\n"
+    "\t\t\t\"sharp\":\t203,\n"
+    "\t\t\t\"contrast\":\t303,\n"
+    "\t\t\t\"camera_serial\":\t\"SN-4\"\n"
+    "\t\t}, {\n"
+    "\t\t\t\"camera_id\":\t\"5\",\n"
+    "\t\t\t\"expose_time\":\t1004,\n"
+    "\t\t\t\"adjust_plus\":\t104,\n"
+    "\t\t\t\"num_fail_detect\":\t54,\n"
+    "\t\t\t\"num_all_detect\":\t504,\n"
+    "\t\t\t\"sharp\":\t204,\n"
+    "\t\t\t\"contrast\":\t304,\n"
+    "\t\t\t\"camera_serial\":\t\"SN-5\"\n"
+    "\t\t}, {\n"
+    "\t\t\t\"camera_id\":\t\"6\",\n"
+    "\t\t\t\"expose_time\":\t1005,\n"
+    "\t\t\t\"adjust_plus\":\t105,\n"
+    "\t\t\t\"num_fail_detect\":\t55,\n"
+    "\t\t\t\"num_all_detect\":\t505,\n"
+    "\t\t\t\"sharp\":\t205,\n"
+    "\t\t\t\"contrast\":\t305,\n"
+    "\t\t\t\"camera_serial\":\t\"SN-6\"\n"
+    "\t\t}, {\n"
+    "\t\t\t\"camera_id\":\t\"7\",\n"
+    "\t\t\t\"expose_time\":\t1006,\n"
+    "\t\t\t\"adjust_plus\":\t106,\n"
+    "\t\t\t\"num_fail_detect\":\t56,\n"
+    "\t\t\t\"num_all_detect\":\t506,\n"
+    "\t\t\t\"sharp\":\t206,\n"
+    "\t\t\t\"contrast\":\t306,\n"
+    "\t\t\t\"camera_serial\":\t\"SN-7\"\n"
+    "\t\t}, {\n"
+    "\t\t\t\"camera_id\":\t\"8\",\n"
+    "\t\t\t\"expose_time\":\t1007,\n"
+    "\t\t\t\"adjust_plus\":\t107,\n"
+    "\t\t\t\"num_fail_detect\":\t57,\n"
+    "\t\t\t\"num_all_detect\":\t507,\n"
+    "\t\t\t\"sharp\":\t207,\n"
+    "\t\t\t\"contrast\":\t307,\n"
+    "\t\t\t\"camera_serial\":\t\"SN-8\"\n"
+    "\t\t}]\n"
+    "}";
 
 const QString kStart = QStringLiteral("python3.4 ./cnt_net/runNetClient.py &");
 
@@ -133,6 +359,7 @@ private slots:
 void TestLinkWire::init()
 {
     CNT_Net::tuning() = CNT_Net::Tuning{};
+    resetParams();
 }
 
 void TestLinkWire::framesOnTheWire_data()
@@ -165,6 +392,47 @@ void TestLinkWire::framesOnTheWire_data()
                                          << QByteArray();
     QTest::newRow("ng video start") << Sender([](CNT_Net& n) { n.CNT_SendSaveNgVideo(1, 1); }) << 15
                                     << QByteArray("device_id=dev-7&camera_id=1&product=no set&isng=1");
+    QTest::newRow("alarm sms")
+        << Sender([](CNT_Net& n) {
+               WizardPara::setText(gpWPara->techName, QStringLiteral("张工"));
+               WizardPara::setText(gpWPara->techPhone, QByteArray("13800138000"));
+               n.CNT_SendTelInfo(1, 3);
+           })
+        << 16 << QStringLiteral("device_id=dev-7&check_id=2&product_count=3&worker_name=张工&mobile=13800138000").toUtf8();
+    QTest::newRow("manual stop opened")
+        << Sender([](CNT_Net& n) {
+               WizardPara::setText(gpWPara->operatorName, QStringLiteral("李四"));
+               n.window.runState = [] { return 3; };
+               n.CNT_SendManualStop();
+           })
+        << 10
+        << QStringLiteral("{\n\t\"device_id\":\t\"dev-7\",\n\t\"state\":\t1,\n\t\"utc\":\t{now},\n"
+                          "\t\"stop_check_timeslot\":\t\"{hhmm}---:--\",\n\t\"stop_check_timelen\":\t0,\n"
+                          "\t\"timeout_time\":\t0,\n\t\"operator_id\":\t\"李四\",\n"
+                          "\t\"disalarm_operator_id\":\t\"李四\",\n\t\"stop_check_reason\":\t\"--\"\n}")
+               .toUtf8();
+    QTest::newRow("alarm lifted")
+        << Sender([](CNT_Net& n) {
+               WizardPara::setText(gpWPara->operatorName, QByteArray("op1"));
+               n.window.liftCode = [] { return 8; };
+               n.bindUtc = 1735689600999;
+               n.CNT_SendCancle();
+           })
+        << 20
+        << QStringLiteral("{\n\t\"device_id\":\t\"dev-7\",\n\t\"bind_utc\":\t1735689600999,\n\t\"utc\":\t{now},\n"
+                          "\t\"method\":\t\"重检检测OK\",\n\t\"product_operator\":\t\"op1\"\n}")
+               .toUtf8();
+    QTest::newRow("parameter report")
+        << Sender([](CNT_Net& n) {
+               fillReported(*gpWPara);
+               gLan = 1;
+               for (int c = 0; c < 8; ++c)
+                   qstrncpy(gSerialNB[c], c == 1 ? "0" : QByteArray("SN-" + QByteArray::number(c + 1)).constData(), 100);
+               n.window.allNum = [](int c) { return 500 + c; };
+               n.window.failNum = [](int c) { return 50 + c; };
+               n.CNT_SendParam();
+           })
+        << 2 << QByteArray(kParamReport);
     QTest::newRow("ng video end") << Sender([](CNT_Net& n) { n.CNT_SendSaveNgVideo(1, 0); }) << 15
                                   << QByteArray("device_id=dev-7&camera_id=1&product=no set&isng=0");
 }
@@ -188,6 +456,7 @@ void TestLinkWire::framesOnTheWire()
         const QByteArray got = f.body.mid(now, 13);
         QVERIFY2(got.toLongLong() >= before && got.toLongLong() <= after, got.constData());
         expected.replace("{now}", got);
+        expected.replace("{hhmm}", QDateTime::fromMSecsSinceEpoch(got.toLongLong()).toString("hh:mm").toUtf8());
     }
     QCOMPARE(f.raw, QByteArray::number(type) + ':' + QByteArray::number(expected.size()) + ":..!" + expected);
     QTRY_COMPARE(rig.net->queuedCount(), 0);
