@@ -113,6 +113,11 @@ void TestStartupStores::templateLoadsWithoutRepair()
     QCOMPARE(gpWPara->serialCount, 0);
     QCOMPARE(gpWPara->outInitState[2], 1);
     QVERIFY(gpWPara->CheckUserPassword(""));
+    gTempNum = 0;
+    gisCut = 0;
+    StartupStores::applyStartOptions();
+    QCOMPARE(gTempNum, 10);
+    QCOMPARE(gisCut, 1);
     // Every stored value is in range: saving the loaded record changes nothing.
     gpWPara->SaveDatatoFile();
     StartupStores::closeDatabases();
@@ -138,6 +143,7 @@ void TestStartupStores::damagedDatabaseReplaced_data()
     QTest::addColumn<QByteArray>("content");  // empty: the file is missing
     QTest::newRow("PARAM.db missing") << "PARAM.db" << QByteArray();
     QTest::newRow("PARAM.db not a database") << "PARAM.db" << QByteArray(4096, 'x');
+    QTest::newRow("PARAM.db empty file") << "PARAM.db" << QByteArray("-");
     QTest::newRow("SN.db missing") << "SN.db" << QByteArray();
     QTest::newRow("SN.db truncated header") << "SN.db" << QByteArray("SQLite format 3");
 }
@@ -149,7 +155,9 @@ void TestStartupStores::damagedDatabaseReplaced()
     TestFolder tf;
     QVERIFY(WorkFolder::init(tf.path()));
     QFile::remove(file);
-    if (!content.isEmpty())
+    if (content == "-")
+        QVERIFY(tf.write(file, QByteArray()));  // what a stray open of a missing file leaves
+    else if (!content.isEmpty())
         QVERIFY(tf.write(file, content));
 
     QCOMPARE(StartupStores::openDatabases(), 1);
