@@ -55,3 +55,9 @@ void ChooseBox::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
 }
+
+ChooseBox::~ChooseBox()
+{
+    if (gpChooseBox == this) // the single instance can go with a parent it was lent to
+        gpChooseBox = nullptr;
+}

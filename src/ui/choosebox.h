@@ -13,6 +13,7 @@ class ChooseBox : public QDialog
 {
 public:
     explicit ChooseBox(QWidget* parent = nullptr);
+    ~ChooseBox() override;
 
     ColorButton* yesButton;
     ColorButton* noButton;

@@ -14,13 +14,15 @@ ChooseCaliNumWidget::ChooseCaliNumWidget(QWidget* parent) : ChooseBox(parent)
     pointCombo->setFixedSize(200, 50);
     pointCombo->setFont(Skin::uiFont(large ? 33 : 16));
     pointCombo->setItemHeight(50);
-    pointCombo->move(width() / 2 + 100, height() / 4 - 30);
+    // On small screens the combo box keeps inside the box's right edge.
+    pointCombo->move(large ? width() / 2 + 100 : width() - 210, height() / 4 - 30);
 }
 
 void ChooseCaliNumWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     BoxLook::paintBackground(p, this, true);
-    BoxLook::paintMessage(p, QRect(50, 0, width(), height() / 2), Qt::AlignLeft | Qt::AlignVCenter, message,
-                          Qt::red);
+    // The question stands left of the combo box, wrapped when it is long.
+    BoxLook::paintMessage(p, QRect(50, 0, pointCombo->x() - 60, height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
+                          message, Qt::red);
 }

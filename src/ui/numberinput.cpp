@@ -111,3 +111,9 @@ void PaintKeypadBackground(QWidget* pad, QPaintEvent* event)
     p.setBrush(Qt::NoBrush);
     p.drawRect(0, 0, pad->width() - 1, pad->height() - 1);
 }
+
+NumberInput::~NumberInput()
+{
+    if (gpNumPad == this) // the single instance can go with a parent it was lent to
+        gpNumPad = nullptr;
+}

@@ -15,6 +15,7 @@ class NumberInput : public QWidget
     Q_OBJECT
 public:
     explicit NumberInput(QWidget* parent = nullptr);
+    ~NumberInput() override;
 
     QButtonGroup* keyGroup;
     ColorButton* digitKeys[10]; // ids 0..8 are "1".."9", id 9 is "0"

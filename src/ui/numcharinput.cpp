@@ -151,3 +151,9 @@ void NumCharInput::showEvent(QShowEvent* event)
     SlotChgChar_Punc();
     QWidget::showEvent(event);
 }
+
+NumCharInput::~NumCharInput()
+{
+    if (gpNumCharPad == this) // the single instance can go with a parent it was lent to
+        gpNumCharPad = nullptr;
+}

@@ -15,6 +15,7 @@ class NumCharInput : public QWidget
     Q_OBJECT
 public:
     explicit NumCharInput(QWidget* parent = nullptr);
+    ~NumCharInput() override;
 
     QButtonGroup* keyGroup;
     ColorButton* keys[41]; // 0..36 characters, 37 page, 38 caps, 39 erase, 40 confirm

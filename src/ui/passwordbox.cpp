@@ -12,33 +12,23 @@
 #include "ui/uiclock.h"
 #include "ui/uihost.h"
 
-#if __has_include("store/wizardpara.h")
 #include "store/wizardpara.h"
-#define MM_HAVE_WIZARDPARA 1
-#endif
 
 #include <QPainter>
 
 PasswordBox* gpPasswordBox = nullptr;
 
 namespace {
+// Before the parameters are loaded there is no user password and no
+// password protection.
 bool passwordProtection()
 {
-#ifdef MM_HAVE_WIZARDPARA
     return gpWPara && gpWPara->isPswUsed != 0;
-#else
-    return false;
-#endif
 }
 
 bool userPasswordMatches(const QString& entry)
 {
-#ifdef MM_HAVE_WIZARDPARA
     return gpWPara && gpWPara->CheckUserPassword(entry);
-#else
-    Q_UNUSED(entry);
-    return false;
-#endif
 }
 } // namespace
 
@@ -158,4 +148,10 @@ void PasswordBox::hideEvent(QHideEvent* event)
     if (gpNumPad)
         gpNumPad->HideUpdate();
     QDialog::hideEvent(event);
+}
+
+PasswordBox::~PasswordBox()
+{
+    if (gpPasswordBox == this) // the single instance can go with a parent it was lent to
+        gpPasswordBox = nullptr;
 }

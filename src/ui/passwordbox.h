@@ -20,6 +20,7 @@ class PasswordBox : public QDialog
     Q_OBJECT
 public:
     explicit PasswordBox(QWidget* parent = nullptr);
+    ~PasswordBox() override;
 
     ColorButton* confirmButton;
     ColorButton* cancelButton;

@@ -13,12 +13,6 @@
 #include <QRadialGradient>
 #include <glog/logging.h>
 
-QPixmap* gpPixmapButton[2] = {nullptr, nullptr};
-QPixmap* gpPixmapEdit = nullptr;
-QPixmap* gpPixmapSlideru = nullptr;
-QPixmap* gpPixmapSliderd = nullptr;
-QPixmap* gpPixmapSlidert = nullptr;
-
 namespace {
 
 QImage canvas(int w, int h)
@@ -267,6 +261,8 @@ void Skin::loadSkin()
     set(gpPixmapSlidert, "slidert.png");
     set(gpPixmapButton[0], "buttonu.png");
     set(gpPixmapButton[1], "buttond.png");
+    set(gpPixmapOUT[0], "OUT1.png");
+    set(gpPixmapOUT[1], "OUT0.png");
 }
 
 void Skin::installFonts()

@@ -18,15 +18,9 @@
 #include <QString>
 #include <QStringList>
 
-class QPixmap;
+#include "app/globals.h" // the skin picture globals gpPixmapBG, gpPixmapButton, ...
 
-// Skin pictures of the toolkit (the background, title and line pictures are
-// the foundation's, declared in app/globals.h; skin loading fills them too).
-extern QPixmap* gpPixmapButton[2]; // ColorButton: [0] up, [1] pressed
-extern QPixmap* gpPixmapEdit;      // value box of the slider control
-extern QPixmap* gpPixmapSlideru;   // slider fill
-extern QPixmap* gpPixmapSliderd;   // slider track
-extern QPixmap* gpPixmapSlidert;   // slider thumb
+class QPixmap;
 
 namespace Skin {
 // Every file name of the skin, as kept under "./images/".
@@ -38,7 +32,8 @@ QImage drawSkinImage(const QString& file);
 bool writeSkinImages(const QString& dir);
 // One skin picture: "./images/<file>" when it loads, else the drawn one.
 QPixmap loadPixmap(const QString& file);
-// Loads the skin pictures into their globals (start-up; again in tests).
+// Loads every skin picture into its global, taking the drawn picture for a
+// file that is missing (tests; a start-up that must not depend on the folder).
 void loadSkin();
 
 // Font families used by the screens: "wqy-microhei" and "wenquanyi" are the

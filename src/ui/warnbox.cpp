@@ -52,3 +52,9 @@ void WarnBox::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
 }
+
+WarnBox::~WarnBox()
+{
+    if (gpWarnBox == this) // the single instance can go with a parent it was lent to
+        gpWarnBox = nullptr;
+}

@@ -13,6 +13,7 @@ class WarnBox : public QDialog
 {
 public:
     explicit WarnBox(QWidget* parent = nullptr);
+    ~WarnBox() override;
 
     ColorButton* confirmButton;
     QString message;

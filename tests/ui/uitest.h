@@ -10,8 +10,7 @@ class NumCharInput;
 namespace UiTest {
 // Sets the screen size and builds both keypads (and the skin) for it.
 void setScreen(int w, int h);
-// The text table, with the toolkit's own captions filled in when the table
-// does not have them.
+// Fills the text table and chooses the language.
 void loadTexts(int lan);
 // A press and a release at `at` (the centre when null), as a finger does.
 void touch(QWidget* w, QPoint at = QPoint());
