@@ -58,6 +58,7 @@ int main(int argc, char* argv[])
     // Until the main window takes this over: the stores and the parameters.
     StartupStores::openDatabases();
     StartupStores::loadParameters();
+    StartupStores::applyStartOptions();
     LOG(INFO) << StartupStores::loadedSummary().toStdString();
 
     if (gpWPara->cntNetEnable && gpNet->serverOpen) {

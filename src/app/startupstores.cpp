@@ -10,16 +10,20 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <QVariant>
 #include <glog/logging.h>
 
 namespace {
 
+// The file opens as a database and holds table "sysparam" (an empty file,
+// as a stray open of a missing file leaves behind, does not).
 bool readable(QSqlDatabase& db)
 {
     if (!db.open())
         return false;
     QSqlQuery q(db);
-    return q.exec(QStringLiteral("select count(*) from sqlite_master")) && q.next();
+    return q.exec(QStringLiteral("select count(*) from sqlite_master where type='table' and name='sysparam'"))
+        && q.next() && q.value(0).toInt() == 1;
 }
 
 void announce(const QString& text)
@@ -80,14 +84,24 @@ void StartupStores::loadParameters(int* curSide)
         gpWParaBak = new WizardPara;
 }
 
+void StartupStores::applyStartOptions()
+{
+    if (!gpWPara)
+        return;
+    gTempNum = gpWPara->templateCount;
+    gisGrayHue = gpWPara->grayChannel;
+    gisColor = gpWPara->colorCamera != 0;
+    gisCut = gpWPara->noLensOptimize ? 0 : 1;
+}
+
 QString StartupStores::loadedSummary()
 {
     if (!gpWPara)
         return QStringLiteral("parameters not loaded");
     const WizardPara& p = *gpWPara;
     return QStringLiteral("parameters: machine type %1, detections %2 (slots %3), language %4, "
-                          "templates %5, NG/OK records %6/%7, colour %8, serial port %9, "
-                          "bound serials %10, link %11")
+                          "templates %5, NG/OK records %6/%7, colour %8, gray channel %9, "
+                          "lens optimisation %10, serial port %11, bound serials %12, link %13")
         .arg(p.machineType)
         .arg(gDNum)
         .arg(p.detectSlots)
@@ -96,6 +110,8 @@ QString StartupStores::loadedSummary()
         .arg(p.ngRecordCount)
         .arg(p.okRecordCount)
         .arg(p.colorCamera)
+        .arg(p.grayChannel)
+        .arg(gisCut)
         .arg(p.serialPort)
         .arg(p.serialCount)
         .arg(p.cntNetEnable ? QStringLiteral("on") : QStringLiteral("off"));

@@ -3,10 +3,11 @@
 // system parameters from them.
 //
 // "PARAM.db" is opened as connection "dbIn", "SN.db" as "dbT" (both in the
-// working folder). A file that is missing or cannot be read as a database is
-// announced (English warning), replaced by its copy in "./paraGroup/default",
-// and a reboot is requested through SystemActions; start-up then carries on
-// with the fresh copy until the system ends the process.
+// working folder). A file that is missing, cannot be read as a database or
+// lacks its table "sysparam" is announced (English warning), replaced by its
+// copy in "./paraGroup/default", and a reboot is requested through
+// SystemActions; start-up then carries on with the fresh copy until the
+// system ends the process.
 
 #include <QString>
 
@@ -26,6 +27,10 @@ int openDatabases();
 // IO names, bound serials), then creates gpWParaBak as a plain copy holder.
 // `curSide` takes the active side of a two-sided machine type.
 void loadParameters(int* curSide = nullptr);
+
+// Copies the start-up options of gpWPara into their globals: gTempNum,
+// gisGrayHue, gisColor, gisCut (they take effect only at a start).
+void applyStartOptions();
 
 // One log line with what was loaded.
 QString loadedSummary();

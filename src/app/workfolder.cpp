@@ -60,6 +60,8 @@ WizardPara newDeviceParameters()
         p.gamma[c] = 100;
     }
     p.outInitState[2] = 1;  // the alarm output idles closed
+    for (int i = 4; i <= 7; ++i)
+        p.outInitState[i] = 1;  // group outputs, as the standard type plans them
     p.filterSize = 3;
     p.alarmArea = 100;
     p.templateCount = 10;

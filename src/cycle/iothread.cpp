@@ -31,7 +31,7 @@ bool OpenPort(QSerialPort& port)
 }
 } // namespace
 
-IOThread::IOThread(QObject* parent) : QThread(parent) {}
+IOThread::IOThread(QObject* parent) : QThread(parent), m_portName(PortName()) {}
 
 IOThread::~IOThread()
 {
@@ -57,7 +57,7 @@ void IOThread::run()
     // The port lives in this thread, which has no event loop: all I/O uses
     // the blocking wait calls.
     QSerialPort port;
-    port.setPortName(PortName());
+    port.setPortName(m_portName);
     bool lost = false;
     QObject::connect(&port, &QSerialPort::errorOccurred, [&lost](QSerialPort::SerialPortError e) {
         if (e == QSerialPort::ResourceError)

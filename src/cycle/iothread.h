@@ -23,6 +23,7 @@ public:
     static constexpr int PassMs = 5;         // one exchange with the board
     static constexpr int OpenRetryMs = 500;  // while the port cannot be opened
 
+    // Takes the device name (PortName) now, in the creating thread.
     explicit IOThread(QObject* parent = nullptr);
     // Stops the exchange and waits for the thread.
     ~IOThread() override;
@@ -43,6 +44,7 @@ protected:
     void run() override;
 
 private:
+    const QString m_portName;
     std::atomic<quint64> m_passes{0};
     std::atomic<quint64> m_replies{0};
     std::atomic<quint64> m_outputWrites{0};

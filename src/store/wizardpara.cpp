@@ -311,7 +311,8 @@ bool WizardPara::CheckUserPassword(const QString& entered) const
 
 void WizardPara::SetUserPassword(const QString& clear)
 {
-    setText(password, PasswordHash::make(clear));
+    // The settings screen keeps the Latin-1 bytes of the text, at most 32.
+    setText(password, PasswordHash::make(QString::fromLatin1(clear.toLatin1().left(32))));
 }
 
 bool WizardPara::linkEnabledForThreads()

@@ -172,7 +172,8 @@ public:
 
     // True when `entered` is the user password.
     bool CheckUserPassword(const QString& entered) const;
-    // Sets a new user password (stored as a fresh salted hash).
+    // Sets a new user password: its Latin-1 bytes, cut after 32, stored as a
+    // fresh salted hash.
     void SetUserPassword(const QString& clear);
 
     // Whole-record comparison, byte for byte.

@@ -7,6 +7,7 @@
 #include "peers/ioboard.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 #include <algorithm>
@@ -83,6 +84,8 @@ private slots:
     void faultyReplies_data();
     void faultyReplies();
     void portThatAppearsLater();
+    void boardGoneAndBack();
+    void machineProgram();
 };
 
 void TestIoThread::portName_data()
@@ -129,6 +132,7 @@ void TestIoThread::pollsEveryPass()
         gaps << t[i] - t[i - 1];
     std::sort(gaps.begin(), gaps.end());
     const double median = gaps[gaps.size() / 2];
+    qInfo("poll interval: median %.2f ms, longest %.2f ms", median, gaps.last());
     QVERIFY2(median >= 4.5 && median < 10.0, qPrintable(QString::number(median)));
     // Board and host agree on the (all-zero) output word, and a silent board
     // leaves the inputs alone: nothing but polls goes out.
@@ -235,6 +239,63 @@ void TestIoThread::portThatAppearsLater()
     QTRY_VERIFY_WITH_TIMEOUT(link.board.count(IoFrame::Poll) > 0, 3000);
     link.board.setInputs(0x004);
     QTRY_COMPARE(DataIn(), 0x004);
+}
+
+void TestIoThread::boardGoneAndBack()
+{
+    // A line that goes away (the adapter unplugged) is closed and opened
+    // again once it is back.
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyIO"));
+    Link link(false, device);
+    QVERIFY(QFile::link(link.board.slavePath(), device));
+    link.board.setInputs(0x001);
+    QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x001, 3000);
+    // (The link goes first: a freed terminal number may be taken by another
+    // test at once.)
+    QVERIFY(QFile::remove(device));
+    link.board.stop();
+    QTRY_VERIFY(!link.thread->portOpen());
+
+    IoBoard second;
+    QVERIFY(second.start());
+    second.setInputs(0x002);
+    QVERIFY(QFile::link(second.slavePath(), device));
+    QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x002, 3000);
+    QVERIFY(second.count(IoFrame::Poll) > 0);
+    link.thread.reset();
+}
+
+void TestIoThread::machineProgram()
+{
+    // The board program the demo runs: a machine that opens and closes the
+    // mould, and holds it open while clamping is withheld.
+    QProcess machine;
+    machine.start(qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/peers/ioboard"),
+                  {QStringLiteral("--period"), QStringLiteral("2"), QStringLiteral("--door-every"), QStringLiteral("0"),
+                   QStringLiteral("--hold-on-clamp"), QStringLiteral("0")});
+    QVERIFY2(machine.waitForStarted(), qPrintable(machine.errorString()));
+    QTRY_VERIFY(machine.canReadLine());
+    const QString line = QString::fromLocal8Bit(machine.readLine()).trimmed();
+    QVERIFY2(line.startsWith(QStringLiteral("slave: /")), qPrintable(line));
+
+    CreateGlobalMutexes();
+    SetDataOut(0x001); // clamping withheld
+    TestFolder folder(QStringLiteral("[io]\nserialDevice=%1\n").arg(line.mid(7)));
+    {
+        IOThread thread;
+        thread.start();
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x003, 3000); // door closed, mould open
+        QTest::qWait(1500);
+        QCOMPARE(DataIn() & 0x001, 0x001); // still held open
+        SetDataOut(0x000);
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x002, 3000); // closed
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x003, 3000); // the next cycle
+    }
+    machine.terminate();
+    QVERIFY(machine.waitForFinished(3000));
+    const QString log = QString::fromLocal8Bit(machine.readAll());
+    QVERIFY2(log.contains(QStringLiteral(" driven 0x001")) && log.contains(QStringLiteral(" driven 0x000")), qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(TestIoThread)

@@ -159,6 +159,7 @@ private slots:
     void clearPasswordStoredHashed();
     void newPasswordIsHashed();
     void boundSerials();
+    void linkSwitchForOtherThreads();
 };
 
 void TestWizardPara::constructedValues()
@@ -446,6 +447,12 @@ void TestWizardPara::newPasswordIsHashed()
     const QString stored = table().value("password");
     QVERIFY(PasswordHash::isHash(stored.toUtf8()));
     QVERIFY(PasswordHash::verify(stored.toUtf8(), "4711"));
+    // Only the first 32 bytes are kept, as the settings screen always did.
+    const QString long40 = "0123456789012345678901234567890123456789";
+    p.SetUserPassword(long40);
+    QVERIFY(p.CheckUserPassword(long40.left(32)));
+    QVERIFY(!p.CheckUserPassword(long40));
+    p.SetUserPassword("4711");
     // The edit copy differs from the applied copy after a password change.
     WizardPara bak = p;
     bak.SetUserPassword("4711");
@@ -480,6 +487,25 @@ void TestWizardPara::boundSerials()
     QCOMPARE(t.value("serialNB1"), QString("it's 'quoted'"));
     QCOMPARE(t.value("serialNB2"), QString("old"));
     QCOMPARE(t.size(), 8);
+}
+
+void TestWizardPara::linkSwitchForOtherThreads()
+{
+    // The image writer reads the switch of the applied record as last loaded
+    // or saved; an edit copy never changes it.
+    Stores s(kOldDevice);
+    WizardPara applied;
+    gpWPara = &applied;
+    applied.LoadDatafromFile();
+    QVERIFY(WizardPara::linkEnabledForThreads());
+    WizardPara edit = applied;
+    edit.cntNetEnable = 0;
+    edit.SaveDatatoFile();
+    QVERIFY(WizardPara::linkEnabledForThreads());
+    applied = edit;
+    applied.SaveDatatoFile();
+    QVERIFY(!WizardPara::linkEnabledForThreads());
+    gpWPara = nullptr;
 }
 
 QTEST_GUILESS_MAIN(TestWizardPara)
