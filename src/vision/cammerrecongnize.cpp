@@ -5,6 +5,7 @@
 #include "cycle/mojuwizard.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "vision/imaging/cblobresult.h"
 #include "vision/imaging/moveimage.h"
 #include "vision/imaging/pixelconvert.h"
 #include "vision/imaging/transformimage.h"
@@ -115,25 +116,22 @@ struct BlobSummary {
     std::vector<cv::Rect> boxes; // first kMaxBoxes, ROI pixels
 };
 
-// Connected regions (8-neighbourhood) of the non-zero pixels, in raster order
-// of their first pixel.
+// The blobs (connected regions of non-zero pixels) in the library's order.
 BlobSummary blobsOf(const cv::Mat& img, bool wantBoxes)
 {
     BlobSummary s;
     if (cv::countNonZero(img) == 0)
         return s;
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(img, labels, stats, centroids, 8, CV_32S);
+    const CBlobResult blobs(img);
     double sum = 0;
-    for (int i = 1; i < n; ++i) {
-        const int* st = stats.ptr<int>(i);
-        sum += st[cv::CC_STAT_AREA];
+    for (int i = 0; i < blobs.GetNumBlobs(); ++i) {
+        const CBlob* b = blobs.GetBlob(i);
+        sum = double(int(std::min(b->Area() + sum, double(INT32_MAX))));
         if (wantBoxes && int(s.boxes.size()) < kMaxBoxes)
-            s.boxes.emplace_back(st[cv::CC_STAT_LEFT], st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH],
-                                 st[cv::CC_STAT_HEIGHT]);
+            s.boxes.push_back(b->GetBoundingBox());
     }
-    s.count = n - 1;
-    s.areaSum = int(std::min(sum, double(INT32_MAX)));
+    s.count = blobs.GetNumBlobs();
+    s.areaSum = int(sum);
     return s;
 }
 
