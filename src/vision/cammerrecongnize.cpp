@@ -188,14 +188,15 @@ void CammerRecong::reportError(int d, int code) const
 }
 
 // The ROI's box clipped to the frame and the same part of its mask. The mask
-// must have the size of the unclipped box; 0 or the code of the fault.
+// must have the size of the unclipped box, and unless `trained` is false the
+// detection mask must be there (of the frame's size); 0 or the code of the fault.
 int CammerRecong::placeRoi(const CammerSingleton& store, const cv::Mat (&masks)[8][50], int d, int j,
-                           RoiPlace* place) const
+                           RoiPlace* place, bool trained) const
 {
     const cv::Mat& mask = masks[d][j];
     if (mask.empty())
         return NoRoiMask;
-    if (detectMask[d].empty())
+    if (trained && (!isMask(detectMask[d]) || detectMask[d].cols != gImageW || detectMask[d].rows != gImageH))
         return NotTrained;
     const cv::Rect box = store.RoiBox(d, j);
     if (box.empty())
@@ -229,14 +230,12 @@ void CammerRecong::CreateShapeImpl(int d, const WizardPara& wp)
     int search = 5;
     const int n = roiCountOf(*pStore, d);
     for (int j = 0; j < n && box.empty(); ++j) {
-        if (pStore->roiFunction[d][j] != RoiFunc::Position)
+        RoiPlace place;
+        if (pStore->roiFunction[d][j] != RoiFunc::Position
+            || placeRoi(*pStore, pView->roiMask, d, j, &place, false) != 0)
             continue;
-        const cv::Rect b = pStore->RoiBox(d, j);
-        const cv::Mat& m = pView->roiMask[d][j];
-        if (b.empty() || (b & frame) != b || !isMask(m) || m.cols != b.width || m.rows != b.height)
-            continue;
-        box = b;
-        mask = m;
+        box = place.box;
+        mask = place.mask;
         search = pStore->roiParam1[d][j];
     }
     if (box.empty()) {

@@ -306,6 +306,7 @@ void TstEngine::cannotInspect_data()
     QTest::addColumn<int>("code");
     QTest::newRow("no ROI mask") << "nomask" << -1;
     QTest::newRow("mask of another size") << "masksize" << -1;
+    QTest::newRow("mask of another type") << "masktype" << -1;
     QTest::newRow("never trained") << "untrained" << -2;
     QTest::newRow("empty box") << "emptybox" << -3;
     QTest::newRow("box outside the frame") << "outside" << -3;
@@ -325,6 +326,8 @@ void TstEngine::cannotInspect()
         fx.view->roiMask[2][bad] = cv::Mat();
     else if (fault == "masksize")
         fx.view->roiMask[2][bad] = cv::Mat(10, 10, CV_8UC1, cv::Scalar(255));
+    else if (fault == "masktype")
+        fx.view->roiMask[2][bad] = cv::Mat(kBox.size(), CV_8UC3, cv::Scalar::all(255));
     else if (fault == "emptybox")
         r.right = r.left - 1;
     else if (fault == "outside") {
