@@ -47,9 +47,12 @@ bool isMask(const cv::Mat& m)
     return !m.empty() && m.type() == CV_8UC1 && m.dims == 2;
 }
 
-cv::Mat ellipse(int k)
+// A k x k ellipse for an image of `size`. Elements beyond three times the
+// image's larger side reach every pixel from every other one already, so they
+// are cut there: same result, no huge element for a wild parameter.
+cv::Mat ellipse(int k, cv::Size size)
 {
-    k = std::max(k, 1);
+    k = std::clamp(k, 1, 3 * std::max(size.width, size.height) + 3);
     return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k), cv::Point(-1, -1));
 }
 
@@ -60,7 +63,7 @@ void openWith(const cv::Mat& src, cv::Mat& dst, int k)
         src.copyTo(dst);
         return;
     }
-    cv::morphologyEx(src, dst, cv::MORPH_OPEN, ellipse(k), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+    cv::morphologyEx(src, dst, cv::MORPH_OPEN, ellipse(k, src.size()), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
                      cv::morphologyDefaultBorderValue());
 }
 
@@ -105,7 +108,7 @@ int measureForeground(int f, int p1, int p2, const cv::Mat& roi, const cv::Mat& 
         return minSpot;
     const int s = p1 > 0 ? p1 : 1;
     if (s > 1)
-        cv::morphologyEx(work, work, cv::MORPH_CLOSE, ellipse(s), cv::Point(-1, -1), 1,
+        cv::morphologyEx(work, work, cv::MORPH_CLOSE, ellipse(s, work.size()), cv::Point(-1, -1), 1,
                          cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
     return s;
 }
