@@ -35,7 +35,7 @@ class TestDetectionPlan : public QObject
 private slots:
     void plan_data();
     void plan();
-    void settingsTypeChangeKeepsCount();
+    void groupOutputIdleStates();
     void ioNamesByType_data();
     void ioNamesByType();
     void ioNamesMultiDetect();
@@ -164,7 +164,7 @@ void TestDetectionPlan::plan()
     QCOMPARE(curSide, out.side == -1 ? 42 : out.side);
 }
 
-void TestDetectionPlan::settingsTypeChangeKeepsCount()
+void TestDetectionPlan::groupOutputIdleStates()
 {
     // Standard and auto parts force the group outputs' idle state by the
     // NG ejector pulse switch; the two-sided types leave them alone.
