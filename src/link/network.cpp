@@ -260,7 +260,8 @@ void CNT_Net::incomingConnection(qintptr socketDescriptor)
         outstanding = 0;
     }
     setConnected(true);
-    CNT_SendMemoryInfo();
+    if (gpWPara && gpWPara->videoType != 0)
+        CNT_SendMemoryInfo();
     StartSend();
 }
 

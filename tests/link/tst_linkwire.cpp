@@ -3,6 +3,7 @@
 // heartbeat and restart, switches, peer checks and throughput.
 
 #include "app/globals.h"
+#include "app/types.h"
 #include "app/systemactions.h"
 #include "app/texttable.h"
 #include "store/cammersingleton.h"
@@ -439,10 +440,13 @@ private slots:
     void framesOnTheWire();
     void largeRoiReportArrivesWhole();
     void roiReportSwitchedOff();
+    void manualStopRecordKept();
+    void manualStopSwitchedOff();
     void nextWaitsForAcknowledgement();
     void unansweredWrittenTwiceThenDropped();
     void answerWithoutOutstandingMessageIsIgnored();
     void answerBeforeTheWaitIsNotMissed();
+    void queueingNeverWaitsForTheSocket();
     void queuedWhileAloneArriveInOrder();
     void messageInFlightGoesToTheNextRelay();
     void silentRelayIsRestarted();
@@ -627,6 +631,45 @@ void TestLinkWire::roiReportSwitchedOff()
     QCOMPARE(rig.relay.frames[0].type, 17);
 }
 
+void TestLinkWire::manualStopRecordKept()
+{
+    Rig rig;
+    int state = RunState::Stopped;
+    rig.net->window.runState = [&state] { return state; };
+    QVERIFY(rig.connectRelay());
+    rig.net->CNT_SendManualStop();
+    rig.net->manualStop.stop_check_timelen = 12;  // earlier stops
+    state = RunState::Detecting;
+    rig.net->CNT_SendManualStop();
+    QTRY_COMPARE(rig.relay.frames.size(), 2);
+    QFile file(QStringLiteral("cnt_net/data/ManualStop"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), rig.relay.frames[1].body);
+    QVERIFY(rig.relay.frames[1].body.contains("\"state\":\t0,"));
+
+    // The next start takes the record up again.
+    const CNT_Path_ManualStop before = rig.net->manualStop;
+    rig.net.reset();
+    CNT_Net again;
+    QCOMPARE(again.manualStop.stop_check_timelen, 12);
+    QCOMPARE(again.manualStop.stop_check_timeslot, before.stop_check_timeslot);
+    QCOMPARE(again.manualStop.utc, before.utc);
+    QVERIFY(again.manualStop.valid);
+}
+
+void TestLinkWire::manualStopSwitchedOff()
+{
+    Rig rig(QStringLiteral("1"), R"({"10": false})");
+    rig.net->window.runState = [] { return int(RunState::Stopped); };
+    QVERIFY(rig.connectRelay());
+    rig.net->CNT_SendManualStop();
+    rig.net->CNT_SendGetProduct();
+    QTRY_COMPARE(rig.relay.frames.size(), 1);
+    QCOMPARE(rig.relay.frames[0].type, 14);
+    QVERIFY(rig.net->manualStop.stop_check_timeslot.isEmpty());
+    QVERIFY(!QFile::exists(QStringLiteral("cnt_net/data/ManualStop")));
+}
+
 void TestLinkWire::nextWaitsForAcknowledgement()
 {
     Rig rig;
@@ -710,6 +753,30 @@ void TestLinkWire::answerBeforeTheWaitIsNotMissed()
     QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 10000);
     QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(rig.relay.frames.size(), 5);
+}
+
+void TestLinkWire::queueingNeverWaitsForTheSocket()
+{
+    Rig rig;
+    // A relay that stops reading: the kernel's buffers fill up.
+    QTcpSocket stuck;
+    stuck.setReadBufferSize(1);
+    stuck.connectToHost(QStringLiteral("127.0.0.1"), rig.port);
+    QVERIFY(stuck.waitForConnected(2000));
+    QTRY_VERIFY(rig.net->connected);
+    const QString big(4 * 1024 * 1024, QLatin1Char('p'));
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 20; ++i) {
+        rig.net->CNT_SendTempPic(big);
+        QCoreApplication::processEvents();  // let the writes reach the socket
+    }
+    QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+    QTest::qWait(300);
+    t.restart();
+    sendRecords(*rig.net, 100);
+    QVERIFY2(t.elapsed() < 100, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(rig.net->queuedCount(), 120);
 }
 
 void TestLinkWire::queuedWhileAloneArriveInOrder()
