@@ -45,6 +45,8 @@ private slots:
     void recoversShiftAndAngle();
     void findsNothingWithoutThePart();
     void shiftOnlyModelReportsNoAngle();
+    void fullTurnRange_data();
+    void fullTurnRange();
     void partHangingOutOfTheFrame_data();
     void partHangingOutOfTheFrame();
     void refusesBadArguments_data();
@@ -122,6 +124,29 @@ void TestImagingPosition::shiftOnlyModelReportsNoAngle()
     QVERIFY(std::abs(x - win.x - 17.25) < 0.2);
     QVERIFY(std::abs(y - win.y + 23.5) < 0.2);
     QVERIFY(score > 0.9 && score <= 1.0);
+}
+
+void TestImagingPosition::fullTurnRange_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::newRow("120") << 120.0;
+    QTest::newRow("-170") << -170.0;
+    QTest::newRow("179.5, reported across the seam") << 179.5;
+}
+
+void TestImagingPosition::fullTurnRange()
+{
+    QFETCH(double, angle);
+    const cv::Mat scene = synth::texture(kFrame, 71);
+    FindShape fs;
+    QVERIFY(buildModel(fs, scene, 180));
+    const cv::Rect win = searchWindow();
+    const cv::Mat frame = synth::noisy(synth::moved(scene, modelCentre(), angle, {11.0, -7.0}), 5, 72);
+    double x = 0, y = 0, score = 0, a = 0;
+    QVERIFY(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a));
+    QVERIFY(a >= -180.0 && a <= 180.0);
+    QVERIFY2(std::abs(std::remainder(a + angle, 360.0)) < 0.2, qPrintable(QString::number(a)));
+    QVERIFY(std::hypot(x - win.x + 11.0, y - win.y - 7.0) < 0.5);
 }
 
 void TestImagingPosition::partHangingOutOfTheFrame_data()
