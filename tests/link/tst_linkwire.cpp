@@ -734,12 +734,16 @@ void TestLinkWire::answerWithoutOutstandingMessageIsIgnored()
     // A repeated answer after the last message was taken leaves the next one
     // to its own answer: unanswered, it is written twice.
     CNT_Net::tuning().ackWaitMs = 300;
-    rig.relay.sendBack();
-    QTest::qWait(100);
+    rig.relay.setTwiceGap(50);
+    rig.relay.scriptAcks({TestRelay::Ack::Twice});
+    sendRecords(*rig.net, 1, 8);
+    QTRY_COMPARE(rig.net->queuedCount(), 0);
+    QTRY_COMPARE(rig.relay.acksSent, 7);  // two stale, three, and the repeated pair
+    QTest::qWait(50);
     rig.relay.scriptAcks({TestRelay::Ack::Never, TestRelay::Ack::Never});
     sendRecords(*rig.net, 1, 9);
     QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 5000);
-    QCOMPARE(rig.bodies().mid(3), (QList<QByteArray>{recordBody(9), recordBody(9)}));
+    QCOMPARE(rig.bodies().mid(3), (QList<QByteArray>{recordBody(8), recordBody(9), recordBody(9)}));
 }
 
 void TestLinkWire::answerBeforeTheWaitIsNotMissed()
