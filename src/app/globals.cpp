@@ -1,5 +1,7 @@
 #include "app/globals.h"
 
+#include <QPixmap>
+
 int gImageW = 1280, gImageH = 1024;
 int gImageLen = 1280 * 1024;
 int gColorLen = 1280 * 1024;
@@ -26,6 +28,14 @@ char gSerialNB[8][100] = {};
 QPixmap* gpPixmapBG = nullptr;
 QPixmap* gpPixmapTitle = nullptr;
 QPixmap* gpPixmapLine = nullptr;
+QPixmap* gpPixmapEdit = nullptr;
+QPixmap* gpPixmapSlideru = nullptr;
+QPixmap* gpPixmapSliderd = nullptr;
+QPixmap* gpPixmapSlidert = nullptr;
+QPixmap* gpPixmapButton[2] = {nullptr, nullptr};
+QPixmap* gpPixmapOUT[2] = {nullptr, nullptr};
+
+bool isImageFill[8] = {};
 
 QMutex* pMutex = nullptr;
 QMutex* pMutexIO = nullptr;
@@ -41,4 +51,23 @@ void CreateGlobalMutexes()
         pMutexIO = new QMutex;
     if (!pMutexSaveFail)
         pMutexSaveFail = new QMutex;
+}
+
+void LoadSkinImages()
+{
+    struct Skin {
+        QPixmap** target;
+        const char* file;
+    };
+    const Skin skins[] = {
+        {&gpPixmapBG, "./images/background.png"}, {&gpPixmapTitle, "./images/title.png"},
+        {&gpPixmapLine, "./images/line.png"},     {&gpPixmapEdit, "./images/edit.png"},
+        {&gpPixmapSlideru, "./images/slideru.png"}, {&gpPixmapSliderd, "./images/sliderd.png"},
+        {&gpPixmapSlidert, "./images/slidert.png"}, {&gpPixmapButton[0], "./images/buttonu.png"},
+        {&gpPixmapButton[1], "./images/buttond.png"}, {&gpPixmapOUT[0], "./images/OUT1.png"},
+        {&gpPixmapOUT[1], "./images/OUT0.png"},
+    };
+    for (const Skin& s : skins)
+        if (!*s.target)
+            *s.target = new QPixmap(QString::fromLatin1(s.file));
 }

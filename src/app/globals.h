@@ -37,10 +37,23 @@ extern int gisCut;             // lens optimisation in use
 // Bound camera serials, kept in "SN.db".
 extern char gSerialNB[8][100];
 
-// Skin pictures.
-extern QPixmap* gpPixmapBG;
-extern QPixmap* gpPixmapTitle;
-extern QPixmap* gpPixmapLine;
+// Skin pictures, loaded once at start-up from "./images" (a missing file
+// gives a null pixmap, drawn as nothing).
+extern QPixmap* gpPixmapBG;        // background.png: dialogs and screens
+extern QPixmap* gpPixmapTitle;     // title.png: settings title bar
+extern QPixmap* gpPixmapLine;      // line.png: settings separator
+extern QPixmap* gpPixmapEdit;      // edit.png: value box of the slider control
+extern QPixmap* gpPixmapSlideru;   // slideru.png
+extern QPixmap* gpPixmapSliderd;   // sliderd.png
+extern QPixmap* gpPixmapSlidert;   // slidert.png
+extern QPixmap* gpPixmapButton[2]; // buttonu.png (up), buttond.png (pressed)
+extern QPixmap* gpPixmapOUT[2];    // OUT1.png (IO state 0), OUT0.png (IO state 1)
+
+// Loads the skin pictures above (start-up); safe to call more than once.
+void LoadSkinImages();
+
+// Per camera number: a new frame waits in the view's frame buffer (under pMutex).
+extern bool isImageFill[8];
 
 // Locks: frame buffers and new-frame flags; IO words; result-image buffers.
 extern QMutex* pMutex;

@@ -1,16 +1,25 @@
 // mouldmon: the mould monitor. Runs in its working folder; every relative path
 // of the system is relative to it.
+//
+// Options: "--init-folder DIR" lays out a working folder and ends;
+// "--version" prints the version; "--quit-after MS" ends the event loop after
+// a while (smoke tests).
 
 #include "app/devicesettings.h"
+#include "app/globals.h"
 #include "app/logging.h"
+#include "app/startupstores.h"
 #include "app/texttable.h"
 #include "app/workfolder.h"
+#include "link/network.h"
+#include "store/wizardpara.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
 #include <glog/logging.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static const char* kVersion = "mouldmon 1.0.0";
@@ -29,11 +38,34 @@ int main(int argc, char* argv[])
         }
     }
 
+    // Qt 6 decodes plain strings, the locale and translations as UTF-8.
     QApplication app(argc, argv);
     InitLogging(argv[0]);
-    LOG(INFO) << kVersion << " starting in " << QDir::currentPath().toStdString();
+    LOG(INFO) << kVersion << " release";
+    LOG(INFO) << "working folder " << QDir::currentPath().toStdString();
     DeviceSettings::instance();
+
+    CreateGlobalMutexes();
+    for (bool& f : isImageFill)
+        f = false;
     FillTextTable();
+    LoadSkinImages();
+
+    // The link server reads its own switch from "PARAM.db".
+    if (!gpNet)
+        gpNet = new CNT_Net;
+
+    // Until the main window takes this over: the stores and the parameters.
+    StartupStores::openDatabases();
+    StartupStores::loadParameters();
+    StartupStores::applyStartOptions();
+    LOG(INFO) << StartupStores::loadedSummary().toStdString();
+
+    if (gpWPara->cntNetEnable && gpNet->serverOpen) {
+        gpNet->CNT_FirstInit();
+        CNT_Net::CNT_ReStart();
+        LOG(INFO) << "(start init) 'NetClinet' will restart...";
+    }
 
     // "--quit-after MS": end after a while (used by the smoke test).
     for (int i = 1; i < argc; ++i)

@@ -1,0 +1,41 @@
+#pragma once
+// Opening the parameter and serial databases at start-up and loading the
+// system parameters from them.
+//
+// "PARAM.db" is opened as connection "dbIn", "SN.db" as "dbT" (both in the
+// working folder). A file that is missing, cannot be read as a database or
+// lacks its table "sysparam" is announced (English warning), replaced by its
+// copy in "./paraGroup/default", and a reboot is requested through
+// SystemActions; start-up then carries on with the fresh copy until the
+// system ends the process.
+
+#include <QString>
+
+namespace StartupStores {
+
+constexpr const char* kParamConnection = "dbIn";
+constexpr const char* kSerialConnection = "dbT";
+
+// Opens `file` as `connection`, repairing it from `templateFile` when it is
+// missing or unreadable. Returns false when a repair was needed.
+bool openRepairing(const QString& connection, const QString& file, const QString& templateFile);
+
+// Both databases; returns the number of repairs made.
+int openDatabases();
+
+// Creates gpWPara and loads it (system parameters, language, detection plan,
+// IO names, bound serials), then creates gpWParaBak as a plain copy holder.
+// `curSide` takes the active side of a two-sided machine type.
+void loadParameters(int* curSide = nullptr);
+
+// Copies the start-up options of gpWPara into their globals: gTempNum,
+// gisGrayHue, gisColor, gisCut (they take effect only at a start).
+void applyStartOptions();
+
+// One log line with what was loaded.
+QString loadedSummary();
+
+// Closes and removes both connections (tests).
+void closeDatabases();
+
+}

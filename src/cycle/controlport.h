@@ -1,0 +1,51 @@
+#pragma once
+// The GUI thread's side of the IO board (single instance gpControlIO).
+// Outputs change in a shadow word and reach the board when the whole word is
+// published with IOFlashOut; inputs are taken from the last word the board
+// reported, with edge detection per input. Bit n of either word is the
+// board's output or input n+1 (OutputIndex, InputIndex).
+
+#include <cstdint>
+
+class IOThread;
+
+// A safety-door opening edge was seen (set here, cleared by the cycle at each
+// cycle start, read by the set-up panel).
+extern bool gisSafeDoorOpen;
+
+class ControlPort
+{
+public:
+    // Resets every output to its idle level, publishes the word and starts
+    // the IO thread.
+    ControlPort();
+    // Stops the IO thread (a run never destroys the object).
+    ~ControlPort();
+    ControlPort(const ControlPort&) = delete;
+    ControlPort& operator=(const ControlPort&) = delete;
+
+    // Sets logical output `out` (0..8) in the shadow word; the driven bit is
+    // the logical value inverted when the output idles closed, and lands on
+    // the spare output when that carries `out`.
+    void IOSetOut(int out, int on);
+    // Every output to its idle level (outputs 0..8 in order).
+    void IOResetAllOut();
+    // Hands the shadow word to the IO thread.
+    void IOFlashOut();
+    // Output n as driven (isOut != 0), or input n as the last IOInTrigger
+    // call saw it, after inversion.
+    int IOState(int isOut, int n);
+    // 1 once per active edge of input n; also takes over the input word and
+    // handles a safety-door opening.
+    int IOInTrigger(int n);
+
+    bool prevIn[16];      // last level seen per input
+    int32_t outBits = 0;  // shadow output word
+    int32_t inBits = 0;   // input word of the last IOInTrigger call
+    IOThread* pIOThread = nullptr;
+
+private:
+    bool AlarmOn() const;
+};
+
+extern ControlPort* gpControlIO;

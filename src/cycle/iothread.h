@@ -1,0 +1,52 @@
+#pragma once
+// The thread that talks to the IO board: every 5 ms it takes the replies that
+// arrived, publishes the last input word in gDataIn, writes the output word
+// again when the board reports that it drives something else, and polls.
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+// Last input word received from the board (bit n = board input n+1, bits 0..9).
+// Written by IOThread, read by ControlPort::IOInTrigger; under pMutexIO.
+extern int gDataIn;
+// Output word to be driven (bit n = board output n+1, bits 0..8).
+// Written by ControlPort::IOFlashOut, read by IOThread; under pMutexIO.
+extern int gDataOut;
+// Serial port index of the IO board, copied at start-up from the parameters.
+extern int gisCOM;
+
+class IOThread : public QThread
+{
+public:
+    static constexpr int PassMs = 5;         // one exchange with the board
+    static constexpr int OpenRetryMs = 500;  // while the port cannot be opened
+
+    // Takes the device name (PortName) now, in the creating thread.
+    explicit IOThread(QObject* parent = nullptr);
+    // Stops the exchange and waits for the thread.
+    ~IOThread() override;
+
+    // "/dev/ttyS%1" of a port index: index 0 is ttyS0, index k > 0 is ttyS(k+1).
+    static QString DerivedPortName(int index);
+    // The device opened: the device setting when given, else the derived name
+    // (looked up under the device's system root).
+    static QString PortName();
+
+    // Counters since start, for diagnosis.
+    quint64 passes() const { return m_passes.load(); }
+    quint64 replies() const { return m_replies.load(); }
+    quint64 outputWrites() const { return m_outputWrites.load(); }
+    bool portOpen() const { return m_portOpen.load(); }
+
+protected:
+    void run() override;
+
+private:
+    const QString m_portName;
+    std::atomic<quint64> m_passes{0};
+    std::atomic<quint64> m_replies{0};
+    std::atomic<quint64> m_outputWrites{0};
+    std::atomic<bool> m_portOpen{false};
+};

@@ -1,0 +1,426 @@
+#include "store/cammersingleton.h"
+
+#include "app/texttable.h"
+#include "app/types.h"
+#include "link/network.h"
+#include "store/wizardpara.h"
+#include "ui/warnbox.h"
+#include "vision/imaging/checkinrange.h"
+#include "vision/viewbuffers.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+static_assert(std::is_trivially_copyable_v<CammerSingleton>, "the ROI store is copied as one block");
+static_assert(std::has_unique_object_representations_v<CammerSingleton>,
+              "the ROI store is compared bytewise: no padding allowed");
+
+namespace {
+
+// The parameter database for one load or save: the main window's connection
+// when it is open, else a connection of our own for the duration of the call.
+// A missing "PARAM.db" is not created here (the main window repairs it).
+class ParamDb
+{
+public:
+    ParamDb()
+    {
+        if (QSqlDatabase::contains(QStringLiteral("dbIn"))) {
+            m_db = QSqlDatabase::database(QStringLiteral("dbIn"));
+            if (m_db.isOpen())
+                return;
+        }
+        if (!QFile::exists(QStringLiteral("PARAM.db"))) {
+            m_db = QSqlDatabase();
+            return;
+        }
+        m_own = QStringLiteral("cammerStore");
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_own);
+        m_db.setDatabaseName(QStringLiteral("PARAM.db"));
+        if (!m_db.open())
+            LOG(WARNING) << "ROI store: PARAM.db does not open";
+    }
+    ~ParamDb()
+    {
+        if (m_own.isEmpty())
+            return;
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_own);
+    }
+    ParamDb(const ParamDb&) = delete;
+    ParamDb& operator=(const ParamDb&) = delete;
+
+    bool isOpen() const { return m_db.isOpen(); }
+
+    // Creates the table when the file lacks it (columns name, value).
+    void ensureTable(const QString& table)
+    {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("create table if not exists %1 (name text, value text)").arg(table));
+    }
+
+    // Value of row `name`; false when there is no such row.
+    bool value(const QString& table, const QString& name, QString* out)
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("select value from %1 where name=?").arg(table));
+        q.addBindValue(name);
+        if (!q.exec() || !q.next())
+            return false;
+        *out = q.value(0).toString();
+        return true;
+    }
+
+    void write(const QString& table, const QString& name, const QString& text)
+    {
+        QSqlQuery q(m_db);
+        QString dummy;
+        if (value(table, name, &dummy)) {
+            q.prepare(QStringLiteral("update %1 set value=? where name=?").arg(table));
+            q.addBindValue(text);
+            q.addBindValue(name);
+        } else {
+            q.prepare(QStringLiteral("insert into %1 values(?, ?)").arg(table));
+            q.addBindValue(name);
+            q.addBindValue(text);
+        }
+        q.exec();
+    }
+
+    void remove(const QString& table, const QString& name)
+    {
+        QString dummy;
+        if (!value(table, name, &dummy))
+            return;
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("delete from %1 where name=?").arg(table));
+        q.addBindValue(name);
+        q.exec();
+    }
+
+private:
+    QSqlDatabase m_db;
+    QString m_own;
+};
+
+// Decimal integers separated by any run of white space. A number missing at
+// the end reads as 0 and marks the row short; a token that is no integer in
+// range reads as 0 and marks it bad.
+class RowNumbers
+{
+public:
+    explicit RowNumbers(const QString& text)
+        : m_tokens(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    {
+    }
+    qint64 next(qint64 lo = INT_MIN, qint64 hi = INT_MAX)
+    {
+        if (m_pos >= m_tokens.size()) {
+            m_short = true;
+            return 0;
+        }
+        bool ok = false;
+        const qint64 v = m_tokens.at(m_pos++).toLongLong(&ok, 10);
+        if (!ok || v < lo || v > hi) {
+            m_bad = true;
+            return 0;
+        }
+        return v;
+    }
+    int nextInt() { return int(next()); }
+    bool bad() const { return m_bad; }
+    bool isShort() const { return m_short; }
+
+private:
+    QStringList m_tokens;
+    int m_pos = 0;
+    bool m_bad = false;
+    bool m_short = false;
+};
+
+QString detectName(int d) { return QStringLiteral("detect%1").arg(d); }
+QString roiName(int d, int j) { return QStringLiteral("ROI%1-%2").arg(d).arg(j); }
+
+bool indexOk(int d, int j)
+{
+    return d >= 0 && d < CammerSingleton::kDetections && j >= 0 && j < CammerSingleton::kMaxRois;
+}
+
+int clampedCount(int count) { return std::clamp(count, 0, CammerSingleton::kMaxRois); }
+
+void showFileError()
+{
+    LOG(WARNING) << "ROI store: detection row with a bad ROI count";
+    if (gpWarnBox) {
+        gpWarnBox->setText(LanStr(0));
+        gpWarnBox->exec();
+    }
+}
+
+// ROI reports go out only with the link switched on, its server open and a
+// relay connected.
+bool linkReady()
+{
+    return gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen && gpNet->connected;
+}
+
+// Packed radii of a stored circle: second radius in the high 16 bits, first in the low.
+int32_t packRadii(int32_t outer, int32_t inner)
+{
+    const quint32 v = (quint32(inner & 0xFFFF) << 16) | quint32(outer & 0xFFFF);
+    return int32_t(v);
+}
+
+} // namespace
+
+CammerSingleton::CammerSingleton(int camera) : cameraIndex(camera) {}
+
+bool CammerSingleton::operator==(const CammerSingleton& other) const
+{
+    return std::memcmp(this, &other, sizeof(CammerSingleton)) == 0;
+}
+
+QString CammerSingleton::TableName(int camera) { return QStringLiteral("cammer%1").arg(camera); }
+
+QString CammerSingleton::DetectRowText(int d) const
+{
+    if (!indexOk(d, 0))
+        return QString();
+    QString s = QString::number(clampedCount(roiCount[d]));
+    for (int k = 0; k < kDetectParams; ++k)
+        s += QLatin1Char(' ') + QString::number(detectParam[d][k]);
+    return s;
+}
+
+QString CammerSingleton::RoiRowText(int d, int j) const
+{
+    if (!indexOk(d, j))
+        return QString();
+    QString s;
+    for (int v : {roiParam1[d][j], roiParam2[d][j], roiParam3[d][j], roiFunction[d][j], roiKind[d][j], roiCavity[j]})
+        s += QString::number(v) + QLatin1Char(' ');
+    switch (roiKind[d][j]) {
+    case RoiKind::Rect: {
+        const QRect& r = roiRect[d][j].rect;
+        s += QStringLiteral("0 %1 %2 %3 %4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+        break;
+    }
+    case RoiKind::Circle: {
+        const Circle& c = roiCircle[d][j];
+        s += QStringLiteral("0 %1 %2 %3").arg(c.cx).arg(c.cy).arg(packRadii(c.outerR, c.innerR));
+        break;
+    }
+    case RoiKind::Polygon: {
+        const RePolygon& p = roiPolygon[d][j];
+        const int n = std::clamp(int(p.count), 0, RePolygon::kMaxPoints);
+        s += QString::number(n) + QLatin1Char(' ');
+        for (int k = 0; k < n; ++k)
+            s += QString::number(p.points[k].x()) + QLatin1Char(' ') + QString::number(p.points[k].y()) + QLatin1Char(' ');
+        break;
+    }
+    default:
+        break;
+    }
+    return s;
+}
+
+void CammerSingleton::SetDefaultRoi(int d, int j)
+{
+    if (!indexOk(d, j))
+        return;
+    roiParam1[d][j] = 3;
+    roiParam2[d][j] = 25;
+    roiParam3[d][j] = 100;
+    roiFunction[d][j] = RoiFunc::Defect;
+    roiKind[d][j] = RoiKind::Rect;
+    roiCavity[j] = 0;
+    roiRect[d][j].rect.setCoords(50, 50, 100, 100);
+}
+
+cv::Mat CammerSingleton::BuildMask(int d, int j)
+{
+    if (!indexOk(d, j))
+        return cv::Mat();
+    switch (roiKind[d][j]) {
+    case RoiKind::Rect:
+        roiRect[d][j].setImageRect();
+        return roiRect[d][j].UpdateMask();
+    case RoiKind::Circle:
+        roiCircle[d][j].setImageRect();
+        return roiCircle[d][j].UpdateMask();
+    case RoiKind::Polygon:
+        roiPolygon[d][j].setImageRect();
+        return roiPolygon[d][j].UpdateMask();
+    default:
+        return cv::Mat();
+    }
+}
+
+cv::Rect CammerSingleton::RoiBox(int d, int j) const
+{
+    if (!indexOk(d, j))
+        return cv::Rect();
+    switch (roiKind[d][j]) {
+    case RoiKind::Rect: return roiRect[d][j].imageBox();
+    case RoiKind::Circle: return roiCircle[d][j].imageBox();
+    case RoiKind::Polygon: return roiPolygon[d][j].imageBox();
+    default: return cv::Rect();
+    }
+}
+
+bool CammerSingleton::ParseRoiRow(int d, int j, const QString& value)
+{
+    RowNumbers row(value);
+    const int p1 = row.nextInt(), p2 = row.nextInt(), p3 = row.nextInt();
+    const int function = row.nextInt(), kind = row.nextInt();
+    int cavity = row.nextInt();
+    if (row.bad() || row.isShort())
+        return false;
+    if (cavity < 0 || cavity > kMaxCavity)
+        cavity = 0;
+
+    auto point = [&row]() {
+        int x = row.nextInt(), y = row.nextInt();
+        CheckInRange(&x, 1);
+        CheckInRange(&y, 0);
+        return QPoint(x, y);
+    };
+    switch (kind) {
+    case RoiKind::Rect: {
+        row.next(); // leading 0
+        const QPoint a = point();
+        const QPoint b = point();
+        if (row.bad() || row.isShort())
+            return false;
+        roiRect[d][j].rect = QRect(a, b);
+        break;
+    }
+    case RoiKind::Circle: {
+        row.next();
+        const QPoint c = point();
+        const quint32 r = quint32(row.next(INT_MIN, UINT_MAX) & 0xFFFFFFFF);
+        if (row.bad() || row.isShort())
+            return false;
+        Circle& circle = roiCircle[d][j];
+        circle.cx = c.x();
+        circle.cy = c.y();
+        circle.outerR = int32_t(r & 0xFFFF);
+        circle.innerR = int32_t(r >> 16);
+        circle.FitRadii();
+        circle.UpdateRect();
+        break;
+    }
+    case RoiKind::Polygon: {
+        const qint64 n = row.next();
+        if (row.bad() || row.isShort() || n < 1 || n > RePolygon::kMaxPoints)
+            return false;
+        // Read aside first so that a short row leaves the slot as it was.
+        std::vector<QPoint> pts;
+        pts.reserve(size_t(n));
+        for (int k = 0; k < int(n); ++k)
+            pts.push_back(point());
+        if (row.bad() || row.isShort())
+            return false;
+        roiPolygon[d][j] = RePolygon(int(n), pts.data());
+        break;
+    }
+    default:
+        // No shape for this kind: the slot keeps what its shapes held.
+        break;
+    }
+    roiParam1[d][j] = p1;
+    roiParam2[d][j] = p2;
+    roiParam3[d][j] = p3;
+    roiFunction[d][j] = function;
+    roiKind[d][j] = kind;
+    roiCavity[j] = cavity;
+    return true;
+}
+
+void CammerSingleton::LoadDatafromFile(void* view)
+{
+    LoadDatafromFile(static_cast<ViewBuffers*>(view));
+}
+
+void CammerSingleton::LoadDatafromFile(ViewBuffers* view)
+{
+    if (view) {
+        for (auto& row : view->roiMask)
+            for (cv::Mat& m : row)
+                m.release();
+    }
+    ParamDb db;
+    const bool cameraOk = cameraIndex >= 0 && cameraIndex < 8;
+    if (!db.isOpen() || !cameraOk) {
+        if (!cameraOk)
+            LOG(WARNING) << "ROI store: no table for camera " << cameraIndex;
+        std::fill(std::begin(roiCount), std::end(roiCount), 0);
+        return;
+    }
+    const QString table = TableName(cameraIndex);
+    db.ensureTable(table);
+    for (int d = 0; d < kDetections; ++d) {
+        QString value;
+        if (!db.value(table, detectName(d), &value)) {
+            roiCount[d] = 0;
+            db.write(table, detectName(d), QStringLiteral("0"));
+            continue;
+        }
+        RowNumbers row(value);
+        const qint64 count = row.next();
+        const bool countBad = row.bad();
+        for (int k = 0; k < kDetectParams; ++k)
+            detectParam[d][k] = int32_t(row.next());
+        if (countBad || count < 0 || count > kMaxRois) {
+            showFileError();
+            roiCount[d] = 0;
+            continue;
+        }
+        roiCount[d] = int32_t(count);
+        for (int j = 0; j < roiCount[d]; ++j) {
+            QString text;
+            const bool found = db.value(table, roiName(d, j), &text);
+            if (!found || !ParseRoiRow(d, j, text)) {
+                if (found)
+                    LOG(WARNING) << "ROI store: unreadable row " << table.toStdString() << " "
+                                 << roiName(d, j).toStdString() << ", default ROI put in";
+                SetDefaultRoi(d, j);
+            }
+            cv::Mat mask = BuildMask(d, j);
+            if (view)
+                view->roiMask[d][j] = mask;
+        }
+    }
+}
+
+void CammerSingleton::SaveDatatoFile()
+{
+    if (cameraIndex < 0 || cameraIndex >= 8)
+        return;
+    ParamDb db;
+    if (!db.isOpen())
+        return;
+    const QString table = TableName(cameraIndex);
+    db.ensureTable(table);
+    for (int d = 0; d < kDetections; ++d) {
+        db.write(table, detectName(d), DetectRowText(d));
+        const int count = clampedCount(roiCount[d]);
+        for (int j = 0; j < count; ++j)
+            db.write(table, roiName(d, j), RoiRowText(d, j));
+        for (int j = count; j < kMaxRois; ++j)
+            db.remove(table, roiName(d, j));
+        if (linkReady())
+            gpNet->CNT_SendROIParam(cameraIndex, d);
+    }
+}

@@ -1,0 +1,302 @@
+// The IO thread against the simulated board on a real pseudo-terminal.
+
+#include "app/globals.h"
+#include "common/testfolder.h"
+#include "cycle/ioframe.h"
+#include "cycle/iothread.h"
+#include "peers/ioboard.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+int DataIn()
+{
+    QMutexLocker lock(pMutexIO);
+    return gDataIn;
+}
+
+void SetDataOut(int w)
+{
+    QMutexLocker lock(pMutexIO);
+    gDataOut = w;
+}
+
+// A board on its pseudo-terminal, a working folder whose device.ini names the
+// board's side of the pair, and the IO thread on it.
+struct Link {
+    IoBoard board;
+    std::unique_ptr<TestFolder> folder;
+    std::unique_ptr<IOThread> thread;
+
+    explicit Link(bool silent = false, const QString& device = {})
+    {
+        CreateGlobalMutexes();
+        gDataIn = 0;
+        gDataOut = 0;
+        board.setSilent(silent);
+        if (!board.start())
+            qFatal("no pseudo-terminal: %s", qPrintable(board.errorString()));
+        folder = std::make_unique<TestFolder>(
+            QStringLiteral("[io]\nserialDevice=%1\n").arg(device.isEmpty() ? board.slavePath() : device));
+        thread = std::make_unique<IOThread>();
+        thread->start();
+    }
+    ~Link() { thread.reset(); }
+
+    // Waits until the thread made `n` more passes.
+    bool passes(int n, int timeoutMs = 3000)
+    {
+        const quint64 until = thread->passes() + quint64(n);
+        QElapsedTimer t;
+        t.start();
+        while (thread->passes() < until && t.elapsed() < timeoutMs)
+            QThread::msleep(1);
+        return thread->passes() >= until;
+    }
+};
+
+QVector<double> PollTimes(const IoBoard& b)
+{
+    QVector<double> t;
+    for (const IoBoard::HostFrame& f : b.frames())
+        if (f.cmd == IoFrame::Poll)
+            t << f.ms;
+    return t;
+}
+} // namespace
+
+class TestIoThread : public QObject
+{
+    Q_OBJECT
+private slots:
+    void portName_data();
+    void portName();
+    void pollsEveryPass_data();
+    void pollsEveryPass();
+    void inputWordReachesDataIn();
+    void outputWordReachesBoard();
+    void boardIgnoringWritesGetsThemEveryPass();
+    void faultyReplies_data();
+    void faultyReplies();
+    void portThatAppearsLater();
+    void boardGoneAndBack();
+    void machineProgram();
+};
+
+void TestIoThread::portName_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("index 0") << 0 << "/dev/ttyS0";
+    QTest::newRow("index 1 skips ttyS1") << 1 << "/dev/ttyS2";
+    QTest::newRow("index 2") << 2 << "/dev/ttyS3";
+    QTest::newRow("index 6") << 6 << "/dev/ttyS7";
+}
+
+void TestIoThread::portName()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QCOMPARE(IOThread::DerivedPortName(index), name);
+
+    // Without a device setting the derived name is looked up under the root.
+    TestFolder folder;
+    const int old = gisCOM;
+    gisCOM = index;
+    QCOMPARE(IOThread::PortName(), folder.root() + name);
+    gisCOM = old;
+    TestFolder named(QStringLiteral("[io]\nserialDevice=/tmp/ttyIO\n"));
+    QCOMPARE(IOThread::PortName(), QStringLiteral("/tmp/ttyIO"));
+}
+
+void TestIoThread::pollsEveryPass_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("board answering") << false;
+    QTest::newRow("no board answering") << true;
+}
+
+void TestIoThread::pollsEveryPass()
+{
+    QFETCH(bool, silent);
+    Link link(silent);
+    QTRY_VERIFY_WITH_TIMEOUT(link.board.count(IoFrame::Poll) >= 101, 5000);
+    const QVector<double> t = PollTimes(link.board);
+    QVector<double> gaps;
+    for (int i = 1; i < t.size(); ++i)
+        gaps << t[i] - t[i - 1];
+    std::sort(gaps.begin(), gaps.end());
+    const double median = gaps[gaps.size() / 2];
+    qInfo("poll interval: median %.2f ms, longest %.2f ms", median, gaps.last());
+    QVERIFY2(median >= 4.5 && median < 10.0, qPrintable(QString::number(median)));
+    // Board and host agree on the (all-zero) output word, and a silent board
+    // leaves the inputs alone: nothing but polls goes out.
+    QCOMPARE(link.board.count(IoFrame::SetOutputs), 0);
+    QCOMPARE(DataIn(), 0);
+    QCOMPARE(link.thread->replies() > 0, !silent);
+}
+
+void TestIoThread::inputWordReachesDataIn()
+{
+    Link link;
+    for (int w : {0x001, 0x3FF, 0x202, 0x000}) {
+        link.board.setInputs(w);
+        QTRY_COMPARE(DataIn(), w);
+    }
+}
+
+void TestIoThread::outputWordReachesBoard()
+{
+    Link link;
+    QVERIFY(link.passes(3));
+    for (int w : {0x1FF, 0x005, 0x100, 0x000}) {
+        const int before = link.board.count(IoFrame::SetOutputs);
+        SetDataOut(w);
+        QTRY_COMPARE(link.board.driven(), w);
+        QVERIFY(link.board.count(IoFrame::SetOutputs) > before);
+        QCOMPARE(link.board.drivenLog().last().word, w);
+    }
+    // Once the echo matches only polls go out.
+    QVERIFY(link.passes(2));
+    const int settled = link.board.count(IoFrame::SetOutputs);
+    QVERIFY(link.passes(20));
+    QCOMPARE(link.board.count(IoFrame::SetOutputs), settled);
+}
+
+void TestIoThread::boardIgnoringWritesGetsThemEveryPass()
+{
+    Link link;
+    link.board.setIgnoreSetOutputs(true);
+    SetDataOut(0x003);
+    QTRY_VERIFY(link.board.count(IoFrame::SetOutputs) > 0);
+    link.board.clearLog();
+    QTRY_VERIFY(link.board.count(IoFrame::Poll) >= 40);
+    // Every reply showed the old echo, so every pass wrote the word again.
+    const QVector<IoBoard::HostFrame> f = link.board.frames();
+    const int polls = int(std::count_if(f.begin(), f.end(), [](const auto& x) { return x.cmd == IoFrame::Poll; }));
+    const int writes = int(std::count_if(f.begin(), f.end(), [](const auto& x) {
+        return x.cmd == IoFrame::SetOutputs && x.value == 0x003;
+    }));
+    // (A pass that found no reply yet writes nothing; allow for a loaded machine.)
+    QVERIFY2(writes >= polls * 3 / 4, qPrintable(QStringLiteral("%1 writes, %2 polls").arg(writes).arg(polls)));
+    QCOMPARE(link.board.driven(), 0);
+
+    link.board.setIgnoreSetOutputs(false);
+    QTRY_COMPARE(link.board.driven(), 0x003);
+}
+
+void TestIoThread::faultyReplies_data()
+{
+    QTest::addColumn<int>("fault"); // IoBoard::Fault, or -1: garbage then a reply
+    QTest::addColumn<int>("replies");
+    QTest::addColumn<int>("dataIn");
+    // The board's own inputs are 0x2AA; faulty frames carry 0x155.
+    QTest::newRow("bad sum") << int(IoBoard::Fault::BadSum) << 0 << 0;
+    QTest::newRow("missing end byte") << int(IoBoard::Fault::NoEnd) << 0 << 0;
+    QTest::newRow("split reply") << int(IoBoard::Fault::Split) << 1 << 0x2AA;
+    QTest::newRow("two replies at once, the second wins") << int(IoBoard::Fault::Double) << 2 << 0x2AA;
+    QTest::newRow("3000 bytes of garbage waiting") << -1 << 1 << 0x2AA;
+}
+
+void TestIoThread::faultyReplies()
+{
+    QFETCH(int, fault);
+    QFETCH(int, replies);
+    QFETCH(int, dataIn);
+    Link link(true);
+    link.board.setInputs(0x2AA);
+    QVERIFY(link.passes(3));
+    QCOMPARE(link.thread->replies(), 0u);
+    if (fault < 0) {
+        link.board.sendRaw(IoBoard::garbage(3000, 7) + EncodeBoardFrame(0x2AA, 0));
+    } else {
+        link.board.injectNextReply(IoBoard::Fault(fault), 0x155);
+        QTRY_VERIFY(!link.board.faultPending());
+    }
+    QVERIFY(link.passes(8));
+    QCOMPARE(int(link.thread->replies()), replies);
+    QCOMPARE(DataIn(), dataIn);
+    QCOMPARE(link.board.count(IoFrame::SetOutputs), 0);
+}
+
+void TestIoThread::portThatAppearsLater()
+{
+    // The device setting names a link that does not exist yet: the thread
+    // keeps trying (without passes) and starts polling once it is there.
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyIO"));
+    Link link(false, device);
+    QTest::qWait(300);
+    QVERIFY(!link.thread->portOpen());
+    QCOMPARE(link.thread->passes(), 0u);
+    QCOMPARE(link.board.count(IoFrame::Poll), 0);
+    QVERIFY(QFile::link(link.board.slavePath(), device));
+    QTRY_VERIFY_WITH_TIMEOUT(link.board.count(IoFrame::Poll) > 0, 3000);
+    link.board.setInputs(0x004);
+    QTRY_COMPARE(DataIn(), 0x004);
+}
+
+void TestIoThread::boardGoneAndBack()
+{
+    // A line that goes away (the adapter unplugged) is closed and opened
+    // again once it is back.
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyIO"));
+    Link link(false, device);
+    QVERIFY(QFile::link(link.board.slavePath(), device));
+    link.board.setInputs(0x001);
+    QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x001, 3000);
+    // (The link goes first: a freed terminal number may be taken by another
+    // test at once.)
+    QVERIFY(QFile::remove(device));
+    link.board.stop();
+    QTRY_VERIFY(!link.thread->portOpen());
+
+    IoBoard second;
+    QVERIFY(second.start());
+    second.setInputs(0x002);
+    QVERIFY(QFile::link(second.slavePath(), device));
+    QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x002, 3000);
+    QVERIFY(second.count(IoFrame::Poll) > 0);
+    link.thread.reset();
+}
+
+void TestIoThread::machineProgram()
+{
+    // The board program the demo runs: a machine that opens and closes the
+    // mould, and holds it open while clamping is withheld.
+    QProcess machine;
+    machine.start(qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/peers/ioboard"),
+                  {QStringLiteral("--period"), QStringLiteral("2"), QStringLiteral("--door-every"), QStringLiteral("0"),
+                   QStringLiteral("--hold-on-clamp"), QStringLiteral("0")});
+    QVERIFY2(machine.waitForStarted(), qPrintable(machine.errorString()));
+    QTRY_VERIFY(machine.canReadLine());
+    const QString line = QString::fromLocal8Bit(machine.readLine()).trimmed();
+    QVERIFY2(line.startsWith(QStringLiteral("slave: /")), qPrintable(line));
+
+    CreateGlobalMutexes();
+    SetDataOut(0x001); // clamping withheld
+    TestFolder folder(QStringLiteral("[io]\nserialDevice=%1\n").arg(line.mid(7)));
+    {
+        IOThread thread;
+        thread.start();
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x003, 3000); // door closed, mould open
+        QTest::qWait(1500);
+        QCOMPARE(DataIn() & 0x001, 0x001); // still held open
+        SetDataOut(0x000);
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x002, 3000); // closed
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x003, 3000); // the next cycle
+    }
+    machine.terminate();
+    QVERIFY(machine.waitForFinished(3000));
+    const QString log = QString::fromLocal8Bit(machine.readAll());
+    QVERIFY2(log.contains(QStringLiteral(" driven 0x001")) && log.contains(QStringLiteral(" driven 0x000")), qPrintable(log));
+}
+
+QTEST_GUILESS_MAIN(TestIoThread)
+#include "tst_iothread.moc"
