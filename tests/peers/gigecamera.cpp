@@ -174,25 +174,7 @@ void GigeCamera::handleGvcp(const uint8_t* p, int n, uint16_t srcPort)
         putText(a, 144, 32, "1.0");
         putText(a, 176, 48, m_cfg.manufacturerInfo);
         putText(a, 224, 16, "SIM0001");
-        switch (m_cfg.discoveryAck) {
-        case GigeCameraConfig::AckMode::Ok:
-            sendUdpBroadcast(srcPort, a);
-            if (m_cfg.duplicateDiscovery)
-                sendUdpBroadcast(srcPort, a);
-            break;
-        case GigeCameraConfig::AckMode::None:
-            break;
-        case GigeCameraConfig::AckMode::Error:
-            put16(a, 0, 0x8001);
-            sendUdpBroadcast(srcPort, a);
-            break;
-        case GigeCameraConfig::AckMode::Broken: {
-            sendUdpBroadcast(srcPort, std::vector<uint8_t>(a.begin(), a.begin() + 200));
-            put16(a, 6, uint16_t(id + 1));
-            sendUdpBroadcast(srcPort, a);
-            break;
-        }
-        }
+        sendAck(m_cfg.discoveryAck, srcPort, a, 200, m_cfg.duplicateDiscovery ? 2 : 1);
         return;
     }
     if (cmd == 0xF008) {
@@ -202,25 +184,34 @@ void GigeCamera::handleGvcp(const uint8_t* p, int n, uint16_t srcPort)
         std::vector<uint8_t> a(8, 0);
         put16(a, 2, 0xF009);
         put16(a, 6, id);
-        switch (m_cfg.forceIpAck) {
-        case GigeCameraConfig::AckMode::Ok:
+        if (m_cfg.forceIpAck == GigeCameraConfig::AckMode::Ok) {
             std::memcpy(m_ip, p + 14, 4);
             std::memcpy(m_mask, p + 18, 4);
             m_log("address", std::vector<uint8_t>(p + 14, p + 22));
-            sendUdpBroadcast(srcPort, a);
-            break;
-        case GigeCameraConfig::AckMode::None:
-            break;
-        case GigeCameraConfig::AckMode::Error:
-            put16(a, 0, 0x8001);
-            sendUdpBroadcast(srcPort, a);
-            break;
-        case GigeCameraConfig::AckMode::Broken:
-            sendUdpBroadcast(srcPort, std::vector<uint8_t>(a.begin(), a.begin() + 6));
-            put16(a, 6, uint16_t(id - 1));
-            sendUdpBroadcast(srcPort, a);
-            break;
         }
+        sendAck(m_cfg.forceIpAck, srcPort, a, 6, 1);
+    }
+}
+
+void GigeCamera::sendAck(GigeCameraConfig::AckMode mode, uint16_t dstPort, std::vector<uint8_t> ack,
+                         size_t shortLength, int copies)
+{
+    switch (mode) {
+    case GigeCameraConfig::AckMode::Ok:
+        for (int i = 0; i < copies; ++i)
+            sendUdpBroadcast(dstPort, ack);
+        break;
+    case GigeCameraConfig::AckMode::None:
+        break;
+    case GigeCameraConfig::AckMode::Error:
+        put16(ack, 0, 0x8001);
+        sendUdpBroadcast(dstPort, ack);
+        break;
+    case GigeCameraConfig::AckMode::Broken:
+        sendUdpBroadcast(dstPort, std::vector<uint8_t>(ack.begin(), ack.begin() + long(shortLength)));
+        put16(ack, 6, uint16_t(get16(&ack[6]) + 1));
+        sendUdpBroadcast(dstPort, ack);
+        break;
     }
 }
 

@@ -54,6 +54,10 @@ private:
     void handleFrame(const uint8_t* f, int n);
     void handleArp(const uint8_t* f, int n);
     void handleGvcp(const uint8_t* payload, int n, uint16_t srcPort);
+    // Sends `ack` as `mode` says: whole (`copies` times), not at all, with an
+    // error status, or cut to `shortLength` bytes plus once for another id.
+    void sendAck(GigeCameraConfig::AckMode mode, uint16_t dstPort, std::vector<uint8_t> ack, size_t shortLength,
+                 int copies);
     void sendUdpBroadcast(uint16_t dstPort, const std::vector<uint8_t>& payload);
     void sendFrame(const std::vector<uint8_t>& frame);
 
