@@ -2,6 +2,8 @@
 // Circle (ring) ROI shape: the disc of the outer radius without the disc of
 // the inner radius. A plain value inside the fixed-size ROI store.
 
+#include "vision/imaging/shapebox.h"
+
 #include <QPoint>
 #include <QRect>
 #include <cstdint>
@@ -9,7 +11,7 @@
 
 class QPainter;
 
-class Circle
+class Circle : public ShapeBox
 {
 public:
     Circle() = default;
@@ -22,20 +24,12 @@ public:
     int32_t cy = 0;
     int32_t outerR = 0; // first radius
     int32_t innerR = 0; // second radius, 0 for a full disc
-    // Inclusive bounding box in image pixels (setImageRect); empty until set.
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = -1;
-    int32_t bottom = -1;
-    int32_t selected = 0;
 
     // The point lies in the outer disc (the hole counts: a ring is picked and
     // moved as a whole).
     bool Contains(const QPoint& point) const;
     // Handle 0..7 of the circle's square box under the point.
     bool PtInCtrl(QPoint point, int* handle) const;
-    void SetSelected(bool on) { selected = on ? 1 : 0; }
-    bool IsSelected() const { return selected != 0; }
     void setImageRect();
     cv::Mat UpdateMask() const;
     // Drags a handle of the square box: an edge handle sets the diameter, a
@@ -53,5 +47,4 @@ public:
     void FitRadii();
     // The square box of the circle in view pixels.
     QRect circleBox() const;
-    cv::Rect imageBox() const { return cv::Rect(left, top, right - left + 1, bottom - top + 1); }
 };

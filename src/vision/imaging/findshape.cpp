@@ -1,0 +1,572 @@
+#include "vision/imaging/findshape.h"
+
+#include "vision/imaging/imagingguard.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxLevels = 6;
+constexpr int kCoarseMinSide = 16;     // shortest template side at the top level
+constexpr int kCoarseMinArea = 1000;   // template pixels at the top level
+constexpr int kSamplesPerLevel = 2500; // gradient samples of the refinement
+constexpr int kVerifyMaxArea = 40000;  // template pixels of the scoring level
+constexpr int kCandidates = 4;         // coarse poses carried into refinement
+
+// Rotation by a (radians), counter-clockwise on screen (y axis downwards):
+// (x, y) -> (cos a * x + sin a * y, -sin a * x + cos a * y), the convention
+// of cv::getRotationMatrix2D.
+struct Pose {
+    double mx = 0, my = 0; // template centre in window pixels of the level
+    double phi = 0;        // rotation of the part, radians
+    double score = -1;
+};
+
+struct Sample {
+    float dx, dy; // offset from the template centre
+    float t;      // template value
+    float gx, gy; // template gradient
+};
+
+struct Level {
+    cv::Mat t8;   // template
+    cv::Mat mask; // 255 where the model holds
+    double cx = 0, cy = 0;
+    std::vector<Sample> samples;
+};
+
+struct Rotation {
+    double phi;     // radians
+    cv::Mat zeroed; // rotated template minus its mean over the common mask, 0 outside
+    double norm;    // sqrt of the sum of squares of zeroed
+};
+
+inline bool bilinear(const cv::Mat& img, double x, double y, float& v)
+{
+    if (!(x >= 0.0 && y >= 0.0 && x < img.cols - 1 && y < img.rows - 1))
+        return false;
+    const int x0 = int(x), y0 = int(y);
+    const float fx = float(x - x0), fy = float(y - y0);
+    const uchar* p = img.ptr<uchar>(y0) + x0;
+    const uchar* q = p + img.step[0];
+    const float top = p[0] + (p[1] - p[0]) * fx;
+    const float bot = q[0] + (q[1] - q[0]) * fx;
+    v = top + (bot - top) * fy;
+    return true;
+}
+
+// Picks up to n well-spread samples with strong gradient inside the mask.
+std::vector<Sample> pickSamples(const cv::Mat& t8, const cv::Mat& mask, double cx, double cy, int n)
+{
+    cv::Mat tf, gx, gy;
+    t8.convertTo(tf, CV_32F);
+    cv::Sobel(tf, gx, CV_32F, 1, 0, 3, 1.0 / 8.0);
+    cv::Sobel(tf, gy, CV_32F, 0, 1, 3, 1.0 / 8.0);
+    cv::Mat inner;
+    cv::erode(mask, inner, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+
+    const int valid = cv::countNonZero(inner);
+    std::vector<Sample> out;
+    if (valid == 0)
+        return out;
+    // One sample per grid cell: the strongest gradient of the cell.
+    const int cell = std::max(1, int(std::floor(std::sqrt(double(valid) / n))));
+    const float minMag2 = 0.25f; // flat cells give no information
+    for (int y0 = 0; y0 < t8.rows; y0 += cell) {
+        for (int x0 = 0; x0 < t8.cols; x0 += cell) {
+            float best = minMag2;
+            int bx = -1, by = -1;
+            for (int y = y0; y < std::min(y0 + cell, t8.rows); ++y) {
+                const uchar* m = inner.ptr<uchar>(y);
+                const float* px = gx.ptr<float>(y);
+                const float* py = gy.ptr<float>(y);
+                for (int x = x0; x < std::min(x0 + cell, t8.cols); ++x) {
+                    if (!m[x])
+                        continue;
+                    const float g2 = px[x] * px[x] + py[x] * py[x];
+                    if (g2 > best) {
+                        best = g2;
+                        bx = x;
+                        by = y;
+                    }
+                }
+            }
+            if (bx >= 0)
+                out.push_back({float(bx - cx), float(by - cy), tf.at<float>(by, bx), gx.at<float>(by, bx),
+                               gy.at<float>(by, bx)});
+        }
+    }
+    return out;
+}
+
+// Parabola vertex offset of three equally spaced values, in -0.5..0.5.
+inline double vertex(double a, double b, double c)
+{
+    const double den = a - 2 * b + c;
+    if (den >= 0)
+        return 0;
+    return std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+}
+
+} // namespace
+
+struct FindShape::Model {
+    std::vector<Level> levels; // 0 = full resolution
+    std::vector<Rotation> rotations;
+    cv::Mat commonMask;        // float 0/1 at the top level
+    double commonCount = 0;
+    double angleCentre = 0;    // degrees
+    double angleRange = 0;     // degrees
+    double minScore = 0.55;
+    int verifyLevel = 0;
+    int width = 0, height = 0;
+    double frameCx = 0, frameCy = 0; // model centre in frame pixels
+
+    int top() const { return int(levels.size()) - 1; }
+};
+
+FindShape::FindShape() = default;
+FindShape::~FindShape() = default;
+
+bool FindShape::IsValid() const { return m != nullptr; }
+
+void FindShape::Clear() { m.reset(); }
+
+double FindShape::MinScore() const { return m ? m->minScore : 0.0; }
+
+bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels, int angleRange,
+                            int centreX, int centreY, bool, int maskLevel, const cv::Mat& mask,
+                            int searchParam, int)
+{
+    m.reset();
+    if (!imaging::isGray8(templ) || templ.cols < 8 || templ.rows < 8)
+        return false;
+    if (!mask.empty() && !imaging::isGray8(mask, templ.cols, templ.rows))
+        return false;
+    if (!std::isfinite(angleCentre))
+        return false;
+    return imaging::guarded(false, [&] {
+        auto model = std::make_unique<Model>();
+        model->width = templ.cols;
+        model->height = templ.rows;
+        model->angleCentre = angleCentre;
+        model->angleRange = std::clamp(angleRange, 0, 180);
+        model->minScore = 0.30 + 0.05 * std::clamp(searchParam, 0, 10);
+
+        cv::Mat m0;
+        if (mask.empty())
+            m0 = cv::Mat(templ.size(), CV_8UC1, cv::Scalar(255));
+        else
+            cv::compare(mask, std::clamp(maskLevel, 1, 255), m0, cv::CMP_GE);
+        if (cv::countNonZero(m0) < 16)
+            return false;
+
+        // Pyramid depth: as deep as the template stays informative.
+        int top = 0;
+        if (levels > 0) {
+            top = std::min(levels, kMaxLevels);
+        } else {
+            while (top < kMaxLevels) {
+                const int w = templ.cols >> (top + 1), h = templ.rows >> (top + 1);
+                if (std::min(w, h) < kCoarseMinSide || w * h < kCoarseMinArea)
+                    break;
+                ++top;
+            }
+        }
+        // The model centre relative to the region: the region's left edge is
+        // centreX - width / 2 in the frame.
+        model->frameCx = centreX;
+        model->frameCy = centreY;
+        const double cx0 = templ.cols / 2, cy0 = templ.rows / 2;
+
+        Level l0;
+        templ.copyTo(l0.t8);
+        l0.mask = m0;
+        l0.cx = cx0;
+        l0.cy = cy0;
+        model->levels.push_back(l0);
+        for (int l = 1; l <= top; ++l) {
+            const Level& prev = model->levels.back();
+            if (prev.t8.cols < 4 || prev.t8.rows < 4)
+                break;
+            Level cur;
+            cv::pyrDown(prev.t8, cur.t8);
+            cv::Mat mk;
+            cv::pyrDown(prev.mask, mk);
+            cv::compare(mk, 255, cur.mask, cv::CMP_GE);
+            // The pyramid of the template region reflects at its edges where
+            // the window has real pixels: keep those edges out of the model.
+            cv::rectangle(cur.mask, cv::Rect(0, 0, cur.mask.cols, cur.mask.rows), cv::Scalar(0), 2);
+            cur.cx = prev.cx / 2;
+            cur.cy = prev.cy / 2;
+            if (cv::countNonZero(cur.mask) < 16)
+                break;
+            model->levels.push_back(cur);
+        }
+        for (Level& l : model->levels)
+            l.samples = pickSamples(l.t8, l.mask, l.cx, l.cy, kSamplesPerLevel);
+        model->verifyLevel = 0;
+        while (model->verifyLevel < model->top()
+               && model->levels[model->verifyLevel].t8.total() > size_t(kVerifyMaxArea))
+            ++model->verifyLevel;
+
+        // Rotated templates of the top level, one angle step moving the
+        // template's rim by about one pixel.
+        const Level& tl = model->levels.back();
+        std::vector<double> angles;
+        if (model->angleRange == 0) {
+            angles.push_back(angleCentre);
+        } else {
+            const double radius = 0.5 * std::hypot(tl.t8.cols, tl.t8.rows);
+            const double step = std::max(0.2, 180.0 / kPi / std::max(radius, 1.0));
+            const int n = int(std::ceil(2.0 * model->angleRange / step));
+            for (int i = 0; i <= n; ++i)
+                angles.push_back(angleCentre - model->angleRange + 2.0 * model->angleRange * i / n);
+        }
+        cv::Mat tf;
+        tl.t8.convertTo(tf, CV_32F);
+        std::vector<cv::Mat> rotated;
+        cv::Mat common = tl.mask.clone();
+        for (double a : angles) {
+            const cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(float(tl.cx), float(tl.cy)), a, 1.0);
+            cv::Mat rt, rm;
+            cv::warpAffine(tf, rt, rot, tf.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+            cv::warpAffine(tl.mask, rm, rot, tf.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+            cv::compare(rm, 250, rm, cv::CMP_GE);
+            cv::bitwise_and(common, rm, common);
+            rotated.push_back(rt);
+        }
+        model->commonCount = cv::countNonZero(common);
+        if (model->commonCount < 16)
+            return false;
+        common.convertTo(model->commonMask, CV_32F, 1.0 / 255.0);
+        for (size_t i = 0; i < angles.size(); ++i) {
+            Rotation r;
+            r.phi = angles[i] * kPi / 180.0;
+            const double mean = cv::mean(rotated[i], common)[0];
+            cv::subtract(rotated[i], cv::Scalar(mean), r.zeroed);
+            r.zeroed = r.zeroed.mul(model->commonMask);
+            r.norm = std::sqrt(r.zeroed.dot(r.zeroed));
+            if (r.norm < 1e-3)
+                continue; // a flat template cannot be correlated
+            model->rotations.push_back(r);
+        }
+        if (model->rotations.empty())
+            return false;
+        m = std::move(model);
+        return true;
+    });
+}
+
+namespace {
+
+// Inverse compositional alignment of one level; returns the sample
+// correlation of the final pose (or -1 when too few samples fall inside).
+double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations)
+{
+    const size_t n = lv.samples.size();
+    std::vector<float> warped(n);
+    std::vector<unsigned char> ok(n);
+    double corr = -1;
+    for (int it = 0; it < iterations; ++it) {
+        const double c = std::cos(p.phi), s = std::sin(p.phi);
+        double si = 0, sii = 0, st = 0, stt = 0, sit = 0;
+        int cnt = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const Sample& q = lv.samples[k];
+            const double wx = c * q.dx + s * q.dy + p.mx;
+            const double wy = -s * q.dx + c * q.dy + p.my;
+            float v;
+            ok[k] = bilinear(img, wx, wy, v);
+            if (!ok[k])
+                continue;
+            warped[k] = v;
+            si += v;
+            sii += double(v) * v;
+            st += q.t;
+            stt += double(q.t) * q.t;
+            sit += double(v) * q.t;
+            ++cnt;
+        }
+        if (cnt < 12)
+            return -1;
+        const double mi = si / cnt, mt = st / cnt;
+        const double vi = std::max(sii / cnt - mi * mi, 1e-6);
+        const double vt = std::max(stt / cnt - mt * mt, 1e-6);
+        corr = (sit / cnt - mi * mt) / std::sqrt(vi * vt);
+        const double gain = std::clamp(std::sqrt(vt / vi), 0.25, 4.0);
+
+        // Normal equations of (shift x, shift y, rotation).
+        double h[3][3] = {}, b[3] = {};
+        for (size_t k = 0; k < n; ++k) {
+            if (!ok[k])
+                continue;
+            const Sample& q = lv.samples[k];
+            const double e = (warped[k] - mi) * gain + mt - q.t;
+            const double j[3] = {q.gx, q.gy, rotate ? q.gx * q.dy - q.gy * q.dx : 0.0};
+            for (int r = 0; r < 3; ++r) {
+                b[r] += j[r] * e;
+                for (int col = r; col < 3; ++col)
+                    h[r][col] += j[r] * j[col];
+            }
+        }
+        double d[3] = {0, 0, 0};
+        if (rotate) {
+            h[1][0] = h[0][1];
+            h[2][0] = h[0][2];
+            h[2][1] = h[1][2];
+            const cv::Matx33d hm(h[0][0], h[0][1], h[0][2], h[1][0], h[1][1], h[1][2], h[2][0], h[2][1], h[2][2]);
+            cv::Vec3d x;
+            if (!cv::solve(hm, cv::Vec3d(b[0], b[1], b[2]), x, cv::DECOMP_CHOLESKY))
+                return -1;
+            d[0] = x[0];
+            d[1] = x[1];
+            d[2] = x[2];
+        } else {
+            const double det = h[0][0] * h[1][1] - h[0][1] * h[0][1];
+            if (std::abs(det) < 1e-12)
+                return -1;
+            d[0] = (h[1][1] * b[0] - h[0][1] * b[1]) / det;
+            d[1] = (h[0][0] * b[1] - h[0][1] * b[0]) / det;
+        }
+        // Keep each step inside the basin of the level.
+        d[0] = std::clamp(d[0], -2.0, 2.0);
+        d[1] = std::clamp(d[1], -2.0, 2.0);
+        d[2] = std::clamp(d[2], -0.05, 0.05);
+        p.phi -= d[2];
+        const double c2 = std::cos(p.phi), s2 = std::sin(p.phi);
+        p.mx -= c2 * d[0] + s2 * d[1];
+        p.my -= -s2 * d[0] + c2 * d[1];
+        if (std::abs(d[0]) < 0.004 && std::abs(d[1]) < 0.004 && std::abs(d[2]) < 2e-5)
+            break;
+    }
+    return corr;
+}
+
+// Dense masked normalised correlation of the window under the pose.
+double denseScore(const Level& lv, const cv::Mat& img, const Pose& p)
+{
+    const double c = std::cos(p.phi), s = std::sin(p.phi);
+    // Template pixel t -> window R(phi) (t - centre) + m.
+    const cv::Matx23d a(c, s, p.mx - c * lv.cx - s * lv.cy, -s, c, p.my + s * lv.cx - c * lv.cy);
+    cv::Mat warped, inside;
+    cv::warpAffine(img, warped, a, lv.t8.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                   cv::Scalar(0));
+    cv::Mat ones(img.size(), CV_8UC1, cv::Scalar(255));
+    cv::warpAffine(ones, inside, a, lv.t8.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                   cv::Scalar(0));
+    cv::bitwise_and(inside, lv.mask, inside);
+    const double n = cv::countNonZero(inside);
+    if (n < 0.5 * cv::countNonZero(lv.mask) || n < 16)
+        return -1; // most of the part lies outside the window
+    cv::Scalar mi, si, mt, st;
+    cv::meanStdDev(warped, mi, si, inside);
+    cv::meanStdDev(lv.t8, mt, st, inside);
+    if (si[0] < 1e-3 || st[0] < 1e-3)
+        return 0;
+    cv::Mat wf, tf;
+    warped.convertTo(wf, CV_32F, 1.0, -mi[0]);
+    lv.t8.convertTo(tf, CV_32F, 1.0, -mt[0]);
+    cv::Mat inf;
+    inside.convertTo(inf, CV_32F, 1.0 / 255.0);
+    const double cov = wf.mul(inf).dot(tf) / n;
+    return cov / (si[0] * st[0]);
+}
+
+// Correlation of the template's gradients (turned by the pose) with the
+// window's gradients at the sample points. Unlike the gray correlation it is
+// carried by the fine detail of the part, so smooth unrelated scenes do not
+// reach it by chance.
+double gradientScore(const Level& lv, const cv::Mat& img, const Pose& p)
+{
+    const double c = std::cos(p.phi), s = std::sin(p.phi);
+    double stt = 0, sii = 0, sti = 0;
+    size_t inside = 0;
+    for (const Sample& q : lv.samples) {
+        const double wx = c * q.dx + s * q.dy + p.mx;
+        const double wy = -s * q.dx + c * q.dy + p.my;
+        float l, r, u, d;
+        if (!bilinear(img, wx - 1, wy, l) || !bilinear(img, wx + 1, wy, r) || !bilinear(img, wx, wy - 1, u)
+            || !bilinear(img, wx, wy + 1, d))
+            continue;
+        ++inside;
+        const double gx = 0.5 * (r - l), gy = 0.5 * (d - u);
+        const double tx = c * q.gx + s * q.gy, ty = -s * q.gx + c * q.gy;
+        stt += tx * tx + ty * ty;
+        sii += gx * gx + gy * gy;
+        sti += tx * gx + ty * gy;
+    }
+    if (inside < lv.samples.size() / 2 || inside < 12 || stt <= 0 || sii <= 0)
+        return -1;
+    return sti / std::sqrt(stt * sii);
+}
+
+} // namespace
+
+bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* y, double* score,
+                     double* angle) const
+{
+    if (!m || !imaging::isGray8(window))
+        return false;
+    if (window.cols < m->width || window.rows < m->height)
+        return false;
+    return imaging::guarded(false, [&] {
+        const Model& md = *m;
+        const int top = md.top();
+        std::vector<cv::Mat> pyr(top + 1);
+        pyr[0] = window;
+        for (int l = 1; l <= top; ++l)
+            cv::pyrDown(pyr[l - 1], pyr[l]);
+
+        // Coarse search: masked normalised correlation of every rotation.
+        const Level& tl = md.levels[top];
+        const cv::Mat& wt = pyr[top];
+        if (wt.cols < tl.t8.cols || wt.rows < tl.t8.rows)
+            return false;
+        cv::Mat wf, wf2, s1, s2;
+        wt.convertTo(wf, CV_32F);
+        cv::multiply(wf, wf, wf2);
+        cv::matchTemplate(wf, md.commonMask, s1, cv::TM_CCORR);
+        cv::matchTemplate(wf2, md.commonMask, s2, cv::TM_CCORR);
+        cv::Mat den(s1.size(), CV_32F);
+        for (int r = 0; r < s1.rows; ++r) {
+            const float* a = s1.ptr<float>(r);
+            const float* b = s2.ptr<float>(r);
+            float* o = den.ptr<float>(r);
+            for (int c = 0; c < s1.cols; ++c) {
+                const double var = b[c] - double(a[c]) * a[c] / md.commonCount;
+                o[c] = float(var > 1e-3 ? 1.0 / std::sqrt(var) : 0.0);
+            }
+        }
+        std::vector<cv::Mat> maps(md.rotations.size());
+        for (size_t k = 0; k < md.rotations.size(); ++k) {
+            cv::matchTemplate(wf, md.rotations[k].zeroed, maps[k], cv::TM_CCORR);
+            maps[k] = maps[k].mul(den, 1.0 / md.rotations[k].norm);
+        }
+
+        struct Peak {
+            float v;
+            int x, y, k;
+        };
+        std::vector<Peak> peaks;
+        const float floorScore = float(std::max(0.1, (minScore > 0 ? minScore : md.minScore) - 0.35));
+        for (size_t k = 0; k < maps.size(); ++k) {
+            const cv::Mat& r = maps[k];
+            for (int yy = 0; yy < r.rows; ++yy) {
+                const float* row = r.ptr<float>(yy);
+                for (int xx = 0; xx < r.cols; ++xx) {
+                    const float v = row[xx];
+                    if (v < floorScore)
+                        continue;
+                    bool isMax = true;
+                    for (int dy = -1; dy <= 1 && isMax; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int u = xx + dx, w = yy + dy;
+                            if ((dx || dy) && u >= 0 && w >= 0 && u < r.cols && w < r.rows
+                                && r.at<float>(w, u) > v) {
+                                isMax = false;
+                                break;
+                            }
+                        }
+                    if (isMax)
+                        peaks.push_back({v, xx, yy, int(k)});
+                }
+            }
+        }
+        std::sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.v > b.v; });
+        std::vector<Peak> chosen;
+        for (const Peak& pk : peaks) {
+            bool near = false;
+            for (const Peak& c : chosen)
+                if (std::abs(c.x - pk.x) <= 2 && std::abs(c.y - pk.y) <= 2 && std::abs(c.k - pk.k) <= 3)
+                    near = true;
+            if (!near)
+                chosen.push_back(pk);
+            if (int(chosen.size()) >= kCandidates)
+                break;
+        }
+        if (chosen.empty())
+            return false;
+
+        const bool rotate = md.angleRange > 0;
+        const double step = md.rotations.size() > 1 ? md.rotations[1].phi - md.rotations[0].phi : 0.0;
+        std::vector<Pose> poses;
+        for (const Peak& pk : chosen) {
+            const cv::Mat& r = maps[pk.k];
+            Pose p;
+            double ox = 0, oy = 0, ok = 0;
+            if (pk.x > 0 && pk.x < r.cols - 1)
+                ox = vertex(r.at<float>(pk.y, pk.x - 1), pk.v, r.at<float>(pk.y, pk.x + 1));
+            if (pk.y > 0 && pk.y < r.rows - 1)
+                oy = vertex(r.at<float>(pk.y - 1, pk.x), pk.v, r.at<float>(pk.y + 1, pk.x));
+            if (pk.k > 0 && pk.k + 1 < int(maps.size()))
+                ok = vertex(maps[pk.k - 1].at<float>(pk.y, pk.x), pk.v, maps[pk.k + 1].at<float>(pk.y, pk.x));
+            p.mx = pk.x + ox + tl.cx;
+            p.my = pk.y + oy + tl.cy;
+            p.phi = md.rotations[pk.k].phi + ok * step;
+            p.score = refine(tl, wt, p, rotate, 20);
+            if (p.score > 0)
+                poses.push_back(p);
+        }
+        if (poses.empty())
+            return false;
+        std::sort(poses.begin(), poses.end(), [](const Pose& a, const Pose& b) { return a.score > b.score; });
+
+        // Down the pyramid: only poses close to the best one stay in the race.
+        for (int l = top - 1; l >= 0; --l) {
+            const double best = poses.front().score;
+            std::vector<Pose> next;
+            for (Pose p : poses) {
+                if (p.score < best - 0.15 || int(next.size()) >= 2)
+                    continue;
+                p.mx = p.mx * 2;
+                p.my = p.my * 2;
+                p.score = refine(md.levels[l], pyr[l], p, rotate, 12);
+                if (p.score > 0)
+                    next.push_back(p);
+            }
+            if (next.empty())
+                return false;
+            std::sort(next.begin(), next.end(), [](const Pose& a, const Pose& b) { return a.score > b.score; });
+            poses.swap(next);
+        }
+
+        const double limitPhi = (md.angleRange + 1.0) * kPi / 180.0;
+        const double centrePhi = md.angleCentre * kPi / 180.0;
+        const double need = minScore > 0 ? minScore : md.minScore;
+        const int vl = md.verifyLevel;
+        const double scale = 1.0 / (1 << vl);
+        Pose bestPose;
+        double bestScore = -1;
+        for (const Pose& p : poses) {
+            if (rotate && std::abs(p.phi - centrePhi) > limitPhi)
+                continue;
+            Pose pv = p;
+            pv.mx = p.mx * scale;
+            pv.my = p.my * scale;
+            const double sc = std::min(denseScore(md.levels[vl], pyr[vl], pv), gradientScore(md.levels[vl], pyr[vl], pv));
+            if (sc > bestScore) {
+                bestScore = sc;
+                bestPose = p;
+            }
+        }
+        if (bestScore < need)
+            return false;
+        // Shift of the frame = model centre - found centre (frame pixels);
+        // the caller subtracts the window corner from x, y.
+        if (x)
+            *x = md.frameCx - bestPose.mx;
+        if (y)
+            *y = md.frameCy - bestPose.my;
+        if (score)
+            *score = bestScore;
+        if (angle)
+            *angle = rotate ? -bestPose.phi * 180.0 / kPi : 0.0;
+        return true;
+    });
+}

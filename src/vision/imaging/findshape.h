@@ -1,0 +1,79 @@
+#pragma once
+// Positioning model: finds a trained part in a search window, with shift and
+// rotation, to sub-pixel and sub-degree accuracy.
+//
+// Coordinates: the model is built from a template region whose centre in the
+// frame is (centreX, centreY). Find() reports x, y such that, with the
+// window's top-left corner (left, top) in frame coordinates,
+// (x - left, y - top) is the shift that moves the frame's part centre onto
+// the model centre, and angle is the rotation (degrees, counter-clockwise as
+// shown on screen, about the model centre) that then turns it onto the
+// template. TransformImage(frame, aligned, shift, centre, angle) applies
+// exactly this pair.
+//
+// Search: a Gaussian pyramid of template and window; at the coarsest level a
+// masked, normalised cross-correlation of a set of rotated templates over the
+// whole window; the best few candidates are refined level by level down to
+// full resolution by a gradient-based (inverse compositional) alignment that
+// also absorbs gain and offset changes of the lighting; the winner is scored
+// by a dense masked normalised correlation and accepted when it reaches the
+// minimum score.
+//
+// No call throws; bad sizes or types make CreateShape fail (IsValid false)
+// and Find return false.
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+
+class FindShape
+{
+public:
+    FindShape();
+    ~FindShape();
+    FindShape(const FindShape&) = delete;
+    FindShape& operator=(const FindShape&) = delete;
+
+    // Free word of the owner; the engine writes 0 after construction. The
+    // model never reads it.
+    int tag = 0;
+
+    // Builds the model.
+    //  templ       8-bit one-channel template region (a view into the base
+    //              template is fine; it is copied)
+    //  angleCentre centre of the searched angle range, degrees (usually 0.0)
+    //  levels      pyramid levels above full resolution; 0 chooses them from
+    //              the template size
+    //  angleRange  the part may turn by up to +-angleRange degrees (0..180;
+    //              0 searches shift only and reports angle 0)
+    //  centreX/Y   the template region's centre in frame pixels
+    //  reserved    pass false
+    //  maskLevel   mask pixels at or above this value belong to the model
+    //              (255 for a 0/255 mask)
+    //  mask        8-bit mask of the template's size; empty = whole template
+    //  searchParam search setting 0..10 of the positioning region: the
+    //              minimum score is 0.30 + 0.05 * searchParam (5 gives 0.55)
+    //  reserved2   pass 0
+    // Returns IsValid().
+    bool CreateShape(const cv::Mat& templ, double angleCentre, int levels, int angleRange,
+                     int centreX, int centreY, bool reserved, int maskLevel, const cv::Mat& mask,
+                     int searchParam, int reserved2);
+
+    bool IsValid() const;
+    void Clear();
+
+    // Searches the window (8-bit one-channel, any size that holds the
+    // template). minScore overrides the model's minimum score when above 0
+    // (0..1). On success x, y and angle are as described above and score is
+    // the normalised correlation (0..1) of the found pose; returns true.
+    // Returns false, leaving the outputs unchanged, when nothing reaches the
+    // minimum score.
+    bool Find(const cv::Mat& window, double minScore, double* x, double* y, double* score,
+              double* angle) const;
+
+    double MinScore() const;
+
+private:
+    struct Model;
+    std::unique_ptr<Model> m;
+};

@@ -1,0 +1,164 @@
+#include "vision/imaging/surf.h"
+
+#include "vision/imaging/imagingguard.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kC = 20.0 * 20.0;
+constexpr double kLightSpan = 96.0; // mean difference that scores 0 on a flat template
+
+void smooth(const cv::Mat& in, cv::Mat& out)
+{
+    cv::GaussianBlur(in, out, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
+}
+
+struct Stats {
+    double score = -1;
+    double mt = 0, st = 0, mr = 0, sr = 0;
+};
+
+// Masked similarity of two equally sized 8-bit images.
+Stats similarity(const cv::Mat& t, const cv::Mat& r, const cv::Mat& m01, const cv::Mat& m255)
+{
+    Stats s;
+    const double n = cv::countNonZero(m255);
+    if (n < 1)
+        return s;
+    const double sumT = t.dot(m01), sumR = r.dot(m01);
+    cv::Mat tm, rm;
+    cv::bitwise_and(t, m255, tm);
+    cv::bitwise_and(r, m255, rm);
+    const double stt = tm.dot(tm), srr = rm.dot(rm), str = tm.dot(rm);
+    s.mt = sumT / n;
+    s.mr = sumR / n;
+    const double vt = std::max(stt / n - s.mt * s.mt, 0.0);
+    const double vr = std::max(srr / n - s.mr * s.mr, 0.0);
+    const double cov = str / n - s.mt * s.mr;
+    s.st = std::sqrt(vt);
+    s.sr = std::sqrt(vr);
+    const double structure = (2 * cov + kC) / (vt + vr + kC);
+    // Brightness counts in full for a flat template and less the more
+    // texture it has (there a change of light moves the mean).
+    const double light = std::pow(std::max(0.0, 1.0 - std::abs(s.mt - s.mr) / kLightSpan), kC / (vt + kC));
+    s.score = std::clamp(100.0 * structure * light, 0.0, 100.0);
+    return s;
+}
+
+} // namespace
+
+void SURF::Clear()
+{
+    width = height = 0;
+    radius = 1;
+    diffLevel = 50;
+    minScore = 0;
+    trained = false;
+    mask.release();
+    temps.clear();
+}
+
+bool SURF::Create(int w, int h, const cv::Mat& m)
+{
+    if (w < 1 || h < 1 || w > 1 << 15 || h > 1 << 15)
+        return false;
+    if (!m.empty() && !imaging::isGray8(m, w, h))
+        return false;
+    return imaging::guarded(false, [&] {
+        Clear();
+        width = w;
+        height = h;
+        if (m.empty())
+            mask = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
+        else
+            cv::compare(m, 0, mask, cv::CMP_NE);
+        return true;
+    });
+}
+
+bool SURF::AddTemp(const cv::Mat& region, int shiftRadius, int diff, int minimum)
+{
+    if (width == 0 || !imaging::isGray8(region, width, height))
+        return false;
+    return imaging::guarded(false, [&] {
+        Temp t;
+        smooth(region, t.smooth);
+        const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+        cv::erode(t.smooth, t.low, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        cv::dilate(t.smooth, t.high, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        temps.push_back(t);
+        radius = std::clamp(shiftRadius, 0, 4);
+        diffLevel = std::clamp(diff, 1, 255);
+        minScore = minimum;
+        trained = false;
+        return true;
+    });
+}
+
+bool SURF::Train(int, int, int, int)
+{
+    trained = width > 0 && !temps.empty() && cv::countNonZero(mask) > 0;
+    return trained;
+}
+
+float SURF::Match(const cv::Mat& region, cv::Mat& out) const
+{
+    if (imaging::isGray8(out))
+        out.setTo(0); // nothing outlined rather than whatever the buffer held
+    if (!trained || !imaging::isGray8(region, width, height))
+        return 0.0f;
+    return imaging::guarded(0.0f, [&] {
+        out.create(height, width, CV_8UC1);
+        out.setTo(0);
+        cv::Mat r;
+        smooth(region, r);
+
+        // Every shift compares the template's inner part (radius cut off on
+        // every side) with the region moved by (sx, sy).
+        const int rad = std::min(radius, std::min(width, height) / 4);
+        const cv::Rect inner(rad, rad, width - 2 * rad, height - 2 * rad);
+        const cv::Mat m255 = mask(inner);
+        cv::Mat m01;
+        m255.convertTo(m01, CV_8U, 1.0 / 255.0);
+        Stats best;
+        int bestT = 0, bestX = 0, bestY = 0;
+        for (size_t i = 0; i < temps.size(); ++i) {
+            const cv::Mat t = temps[i].smooth(inner);
+            for (int sy = -rad; sy <= rad; ++sy)
+                for (int sx = -rad; sx <= rad; ++sx) {
+                    const Stats s = similarity(t, r(inner + cv::Point(sx, sy)), m01, m255);
+                    if (s.score > best.score) {
+                        best = s;
+                        bestT = int(i);
+                        bestX = sx;
+                        bestY = sy;
+                    }
+                }
+        }
+        if (best.score < 0)
+            return 0.0f;
+
+        // Difference map against the best template, photometrically matched.
+        const Temp& t = temps[size_t(bestT)];
+        const double gain = best.sr > 1.0 ? std::clamp(best.st / best.sr, 0.5, 2.0) : 1.0;
+        cv::Mat adjusted;
+        r(inner + cv::Point(bestX, bestY)).convertTo(adjusted, CV_8U, gain, best.mt - gain * best.mr);
+        cv::Mat lo, hi, over, under, diffMap;
+        cv::subtract(t.low(inner), cv::Scalar(diffLevel), lo);
+        cv::add(t.high(inner), cv::Scalar(diffLevel), hi);
+        cv::compare(adjusted, lo, under, cv::CMP_LT);
+        cv::compare(adjusted, hi, over, cv::CMP_GT);
+        cv::bitwise_or(under, over, diffMap);
+        cv::bitwise_and(diffMap, m255, diffMap);
+        const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+        cv::morphologyEx(diffMap, diffMap, cv::MORPH_OPEN, k, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                         cv::Scalar(0));
+        cv::Mat dst = out(inner);
+        diffMap.copyTo(dst);
+        return float(best.score);
+    });
+}

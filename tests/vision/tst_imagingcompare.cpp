@@ -1,0 +1,289 @@
+// Defect comparison (GrayMatch) and similarity scoring (SURF) against good
+// templates, on textured regions with camera noise.
+
+#include "tst_imagingsynth.h"
+#include "vision/imaging/cblobresult.h"
+#include "vision/imaging/graymatch.h"
+#include "vision/imaging/surf.h"
+
+#include <QtTest>
+
+namespace {
+
+const cv::Size kRoi(200, 150);
+const double kNoise = 5.0;
+
+// The engine's filter step after the comparison: an opening with a small
+// elliptic element, then the blobs.
+CBlobResult defects(const cv::Mat& out, int k = 3)
+{
+    cv::Mat opened;
+    const cv::Mat e = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
+    cv::morphologyEx(out, opened, cv::MORPH_OPEN, e, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                     cv::morphologyDefaultBorderValue());
+    return CBlobResult(opened);
+}
+
+cv::Mat withPatch(const cv::Mat& img, const cv::Rect& r, int delta)
+{
+    cv::Mat out = img.clone();
+    cv::Mat p = out(r);
+    cv::add(p, cv::Scalar(delta > 0 ? delta : 0), p);
+    cv::subtract(p, cv::Scalar(delta < 0 ? -delta : 0), p);
+    return out;
+}
+
+cv::Mat brighter(const cv::Mat& img, int delta)
+{
+    cv::Mat out;
+    img.convertTo(out, CV_8U, 1.0, delta);
+    return out;
+}
+
+} // namespace
+
+class TestImagingCompare : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void patchIsFound_data();
+    void patchIsFound();
+    void lightingSpreadWidensTolerance_data();
+    void lightingSpreadWidensTolerance();
+    void maskedPixelsNeverReport();
+    void grayMatchRefusesBadInput();
+    void similarityScores_data();
+    void similarityScores();
+    void similarityOutlinesTheChange();
+    void similarityRefusesBadInput();
+};
+
+void TestImagingCompare::patchIsFound_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("sensitivity");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("exactBox");
+    QTest::newRow("60 brighter, sensitivity 25") << 60 << 25 << true << true;
+    QTest::newRow("60 darker, sensitivity 25") << -60 << 25 << true << true;
+    QTest::newRow("20 brighter, sensitivity 25") << 20 << 25 << false << false;
+    QTest::newRow("20 brighter, sensitivity 10") << 20 << 10 << true << false;
+    QTest::newRow("20 darker, sensitivity 10") << -20 << 10 << true << false;
+    QTest::newRow("no patch, sensitivity 10") << 0 << 10 << false << false;
+}
+
+void TestImagingCompare::patchIsFound()
+{
+    QFETCH(int, delta);
+    QFETCH(int, sensitivity);
+    QFETCH(bool, found);
+    QFETCH(bool, exactBox);
+    const cv::Mat scene = synth::texture(kRoi, 101);
+    const cv::Rect patch(120, 70, 10, 10);
+    // Several frames, so that one lucky noise draw cannot carry the case.
+    for (int round = 0; round < 5; ++round) {
+        GrayMatch gm;
+        QVERIFY(gm.Create(kRoi.width, kRoi.height, cv::Mat(), 0));
+        QVERIFY(gm.AddTemp(synth::noisy(scene, kNoise, 200 + round)));
+        QVERIFY(gm.AddTemp(synth::noisy(scene, kNoise, 300 + round)));
+        QVERIFY(gm.Train(sensitivity, 2, 100, 150));
+        QVERIFY(gm.IsValid());
+        const cv::Mat frame = withPatch(synth::noisy(scene, kNoise, 400 + round), patch, delta);
+        cv::Mat out(kRoi, CV_8UC1, cv::Scalar(7));
+        QVERIFY(gm.Match(frame, out));
+        const CBlobResult blobs = defects(out);
+        if (!found) {
+            QCOMPARE(blobs.GetNumBlobs(), 0);
+            continue;
+        }
+        if (exactBox) {
+            QCOMPARE(blobs.GetNumBlobs(), 1);
+            QCOMPARE(blobs.GetBlob(0)->GetBoundingBox(), patch);
+            continue;
+        }
+        // A faint patch may come out in pieces, but all inside it.
+        QVERIFY(blobs.GetNumBlobs() >= 1);
+        double area = 0;
+        for (const CBlob* b : blobs.blobs) {
+            QVERIFY((b->GetBoundingBox() & patch) == b->GetBoundingBox());
+            area += b->Area();
+        }
+        QVERIFY2(area >= 40, qPrintable(QString::number(area)));
+    }
+}
+
+void TestImagingCompare::lightingSpreadWidensTolerance_data()
+{
+    QTest::addColumn<int>("secondTemplate"); // brightness of the second template, -1 = only one
+    QTest::addColumn<int>("multiplier");
+    QTest::addColumn<int>("frameLight");
+    QTest::addColumn<bool>("flagged");
+    QTest::newRow("one template, frame 30 brighter") << -1 << 2 << 30 << true;
+    QTest::newRow("templates 0 and 30, frame 30 brighter") << 30 << 2 << 30 << false;
+    QTest::newRow("templates 0 and 30, frame 15 brighter") << 30 << 2 << 15 << false;
+    QTest::newRow("templates 0 and 30, frame 70 brighter, multiplier 2") << 30 << 2 << 70 << false;
+    QTest::newRow("templates 0 and 30, frame 70 brighter, multiplier 0") << 30 << 0 << 70 << true;
+    QTest::newRow("templates 0 and 30, frame 120 brighter, multiplier 2") << 30 << 2 << 120 << true;
+}
+
+void TestImagingCompare::lightingSpreadWidensTolerance()
+{
+    QFETCH(int, secondTemplate);
+    QFETCH(int, multiplier);
+    QFETCH(int, frameLight);
+    QFETCH(bool, flagged);
+    cv::Mat scene;
+    synth::texture(kRoi, 111).convertTo(scene, CV_8U, 0.5, 20); // darker scene: room for light
+    GrayMatch gm;
+    QVERIFY(gm.Create(kRoi.width, kRoi.height, cv::Mat(), 0));
+    QVERIFY(gm.AddTemp(synth::noisy(scene, kNoise, 1)));
+    if (secondTemplate >= 0)
+        QVERIFY(gm.AddTemp(synth::noisy(brighter(scene, secondTemplate), kNoise, 2)));
+    QVERIFY(gm.Train(25, multiplier, 100, 150));
+    cv::Mat out;
+    QVERIFY(gm.Match(synth::noisy(brighter(scene, frameLight), kNoise, 3), out));
+    const double share = cv::countNonZero(out) / double(out.total());
+    if (flagged)
+        QVERIFY2(share > 0.5, qPrintable(QString::number(share)));
+    else
+        QVERIFY2(share < 0.001, qPrintable(QString::number(share)));
+}
+
+void TestImagingCompare::maskedPixelsNeverReport()
+{
+    const cv::Mat scene = synth::texture(kRoi, 121);
+    cv::Mat mask(kRoi, CV_8UC1, cv::Scalar(255));
+    mask(cv::Rect(0, 0, 100, 150)).setTo(0); // left half not inspected
+    GrayMatch gm;
+    QVERIFY(gm.Create(kRoi.width, kRoi.height, mask, 0));
+    QVERIFY(gm.AddTemp(scene));
+    QVERIFY(gm.Train(25, 2, 100, 150));
+    // A frame that is wrong everywhere reports only the inspected half.
+    cv::Mat out;
+    QVERIFY(gm.Match(255 - scene, out));
+    QCOMPARE(cv::countNonZero(out(cv::Rect(0, 0, 100, 150))), 0);
+    QVERIFY(cv::countNonZero(out(cv::Rect(100, 0, 100, 150))) > 100 * 150 / 2);
+}
+
+void TestImagingCompare::grayMatchRefusesBadInput()
+{
+    const cv::Mat scene = synth::texture(kRoi, 131);
+    GrayMatch gm;
+    cv::Mat out(kRoi, CV_8UC1, cv::Scalar(9));
+    QVERIFY(!gm.IsValid());
+    QVERIFY(!gm.Match(scene, out)); // never built
+    QCOMPARE(cv::countNonZero(out), 0);
+    QVERIFY(!gm.Create(0, 10, cv::Mat(), 0));
+    QVERIFY(!gm.Create(200, 150, cv::Mat(10, 10, CV_8UC1), 0));
+    QVERIFY(gm.Create(kRoi.width, kRoi.height, cv::Mat(), 0));
+    QVERIFY(!gm.Train(25, 2, 100, 150)); // no template: nothing to compare with
+    QVERIFY(!gm.IsValid());
+    QVERIFY(!gm.AddTemp(scene(cv::Rect(0, 0, 100, 100))));
+    cv::Mat colour;
+    cv::cvtColor(scene, colour, cv::COLOR_GRAY2BGRA);
+    QVERIFY(!gm.AddTemp(colour));
+    QVERIFY(gm.AddTemp(scene));
+    QVERIFY(gm.Train(25, 2, 100, 150));
+    QVERIFY(!gm.Match(scene(cv::Rect(0, 0, 199, 150)), out));
+    QVERIFY(gm.Match(scene, out));
+    QCOMPARE(cv::countNonZero(out), 0);
+    gm.Clear();
+    QVERIFY(!gm.IsValid());
+    QVERIFY(!gm.Match(scene, out));
+}
+
+void TestImagingCompare::similarityScores_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::newRow("same region") << "same" << 95.0 << 100.0;
+    QTest::newRow("same region moved by a pixel") << "moved" << 95.0 << 100.0;
+    QTest::newRow("same region, 20 % less light") << "dimmer" << 85.0 << 100.0;
+    QTest::newRow("same flat region") << "flat" << 95.0 << 100.0;
+    QTest::newRow("flat region, much brighter") << "flatBright" << 0.0 << 30.0;
+    QTest::newRow("unrelated region") << "other" << 0.0 << 30.0;
+    QTest::newRow("empty (flat) instead of the part") << "empty" << 0.0 << 30.0;
+}
+
+void TestImagingCompare::similarityScores()
+{
+    QFETCH(QString, kind);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    const cv::Mat scene = synth::texture(kRoi, 141);
+    const cv::Mat flat(kRoi, CV_8UC1, cv::Scalar(100));
+    const bool flatTemplate = kind.startsWith("flat");
+    SURF sf;
+    QVERIFY(sf.Create(kRoi.width, kRoi.height, cv::Mat()));
+    QVERIFY(sf.AddTemp(synth::noisy(flatTemplate ? flat : scene, kNoise, 1), 1, 50, 60));
+    QVERIFY(sf.Train(0, 0, 0, 0));
+    cv::Mat frame;
+    if (kind == "same")
+        frame = scene;
+    else if (kind == "moved")
+        frame = synth::moved(scene, {100, 75}, 0.0, {1.0, 0.0});
+    else if (kind == "dimmer")
+        scene.convertTo(frame, CV_8U, 0.8);
+    else if (kind == "flat")
+        frame = flat;
+    else if (kind == "flatBright")
+        frame = cv::Mat(kRoi, CV_8UC1, cv::Scalar(180));
+    else if (kind == "other")
+        frame = synth::texture(kRoi, 999);
+    else
+        frame = cv::Mat(kRoi, CV_8UC1, cv::Scalar(128));
+    cv::Mat out;
+    const float score = sf.Match(synth::noisy(frame, kNoise, 2), out);
+    QVERIFY2(score >= low && score <= high, qPrintable(QString::number(score)));
+    QCOMPARE(out.size(), kRoi);
+    if (low >= 95.0)
+        QCOMPARE(CBlobResult(out).GetNumBlobs(), 0);
+}
+
+void TestImagingCompare::similarityOutlinesTheChange()
+{
+    const cv::Mat scene = synth::texture(kRoi, 151);
+    SURF sf;
+    QVERIFY(sf.Create(kRoi.width, kRoi.height, cv::Mat()));
+    QVERIFY(sf.AddTemp(synth::noisy(scene, kNoise, 1), 1, 50, 60));
+    QVERIFY(sf.AddTemp(synth::noisy(scene, kNoise, 2), 1, 50, 60));
+    QVERIFY(sf.Train(0, 0, 0, 0));
+    cv::Mat out;
+    const float clean = sf.Match(synth::noisy(scene, kNoise, 3), out);
+    const cv::Rect object(40, 30, 30, 24);
+    const float changed = sf.Match(synth::noisy(withPatch(scene, object, 90), kNoise, 4), out);
+    QVERIFY(changed < clean);
+    const CBlobResult blobs(out);
+    QCOMPARE(blobs.GetNumBlobs(), 1);
+    const cv::Rect box = blobs.GetBlob(0)->GetBoundingBox();
+    QVERIFY2((box & object).area() >= object.area() * 3 / 4, qPrintable(QString("%1 %2 %3 %4")
+                                                                     .arg(box.x).arg(box.y).arg(box.width).arg(box.height)));
+    QVERIFY((box & object) == box);
+}
+
+void TestImagingCompare::similarityRefusesBadInput()
+{
+    const cv::Mat scene = synth::texture(kRoi, 161);
+    SURF sf;
+    cv::Mat out(kRoi, CV_8UC1, cv::Scalar(5));
+    QCOMPARE(sf.Match(scene, out), 0.0f); // never built
+    QCOMPARE(cv::countNonZero(out), 0);
+    QVERIFY(!sf.Create(-1, 10, cv::Mat()));
+    QVERIFY(sf.Create(kRoi.width, kRoi.height, cv::Mat()));
+    QVERIFY(!sf.Train(0, 0, 0, 0)); // no template
+    QVERIFY(!sf.AddTemp(scene(cv::Rect(0, 0, 50, 50)), 1, 50, 60));
+    QVERIFY(sf.AddTemp(scene, 1, 50, 60));
+    QVERIFY(sf.Train(0, 0, 0, 0));
+    QCOMPARE(sf.MinScore(), 60);
+    QCOMPARE(sf.Match(scene(cv::Rect(0, 0, 10, 10)), out), 0.0f);
+    cv::Mat colour;
+    cv::cvtColor(scene, colour, cv::COLOR_GRAY2BGRA);
+    QCOMPARE(sf.Match(colour, out), 0.0f);
+    sf.Clear();
+    QVERIFY(!sf.IsValid());
+}
+
+QTEST_GUILESS_MAIN(TestImagingCompare)
+#include "tst_imagingcompare.moc"

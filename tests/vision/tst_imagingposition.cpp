@@ -1,0 +1,242 @@
+// Positioning (FindShape) and the frame moves that apply its result.
+
+#include "tst_imagingsynth.h"
+#include "vision/imaging/findshape.h"
+#include "vision/imaging/moveimage.h"
+#include "vision/imaging/transformimage.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Scene geometry of the positioning cases: a 640 x 512 frame, the model box
+// in its middle and a search window grown by 48 pixels.
+const cv::Size kFrame(640, 512);
+const cv::Rect kBox(160, 128, 320, 256);
+const int kMaxOffset = 48;
+
+cv::Point modelCentre() { return {kBox.x + kBox.width / 2, kBox.y + kBox.height / 2}; }
+
+cv::Rect searchWindow()
+{
+    const int l = std::max(kBox.x - kMaxOffset, 0), t = std::max(kBox.y - kMaxOffset, 0);
+    const int r = std::min(kBox.x + kBox.width + kMaxOffset, kFrame.width);
+    const int b = std::min(kBox.y + kBox.height + kMaxOffset, kFrame.height);
+    return {l, t, r - l, b - t};
+}
+
+bool buildModel(FindShape& fs, const cv::Mat& base, int angleRange, int searchParam = 5)
+{
+    const cv::Point c = modelCentre();
+    const cv::Mat mask(kBox.size(), CV_8UC1, cv::Scalar(255));
+    return fs.CreateShape(base(kBox), 0.0, 0, angleRange, c.x, c.y, false, 255, mask, searchParam, 0);
+}
+
+} // namespace
+
+class TestImagingPosition : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recoversShiftAndAngle();
+    void findsNothingWithoutThePart();
+    void shiftOnlyModelReportsNoAngle();
+    void refusesBadArguments_data();
+    void refusesBadArguments();
+    void moveImage_data();
+    void moveImage();
+    void transformUndoesTheMeasuredMove();
+    void transformRejectsMismatchedBuffers();
+};
+
+void TestImagingPosition::recoversShiftAndAngle()
+{
+    const cv::Mat scene = synth::texture(kFrame, 11);
+    FindShape fs;
+    QVERIFY(buildModel(fs, synth::noisy(scene, 5, 12), 10));
+    QVERIFY(fs.IsValid());
+
+    cv::RNG rng(2024);
+    const cv::Rect win = searchWindow();
+    const int cases = 200;
+    int good = 0;
+    double worstShift = 0, worstAngle = 0;
+    for (int i = 0; i < cases; ++i) {
+        const cv::Point2d shift(rng.uniform(-40.0, 40.0), rng.uniform(-40.0, 40.0));
+        const double angle = rng.uniform(-10.0, 10.0);
+        const cv::Mat frame = synth::noisy(synth::moved(scene, modelCentre(), angle, shift), 5, 1000 + i);
+        double x = 0, y = 0, score = 0, a = 0;
+        const bool found = fs.Find(frame(win).clone(), 0, &x, &y, &score, &a);
+        // The aligning move is the inverse of the one applied.
+        const double es = std::hypot(x - win.x + shift.x, y - win.y + shift.y);
+        const double ea = std::abs(a + angle);
+        if (found && es <= 0.5 && ea <= 0.2)
+            ++good;
+        if (found) {
+            worstShift = std::max(worstShift, es);
+            worstAngle = std::max(worstAngle, ea);
+        }
+    }
+    qInfo("positioning: %d of %d within 0.5 px / 0.2 deg (worst %.3f px, %.3f deg)", good, cases, worstShift,
+          worstAngle);
+    QVERIFY2(good >= cases * 95 / 100, qPrintable(QString::number(good)));
+}
+
+void TestImagingPosition::findsNothingWithoutThePart()
+{
+    const cv::Mat scene = synth::texture(kFrame, 21);
+    FindShape fs;
+    QVERIFY(buildModel(fs, synth::noisy(scene, 5, 22), 10));
+    const cv::Rect win = searchWindow();
+    int found = 0;
+    for (int i = 0; i < 100; ++i) {
+        // Other scenes, and every fifth an empty (flat, noisy) mould.
+        cv::Mat frame = i % 5 == 4 ? cv::Mat(kFrame, CV_8UC1, cv::Scalar(90 + i))
+                                   : synth::texture(kFrame, 5000 + i);
+        frame = synth::noisy(frame, 5, 7000 + i);
+        double x = -1, y = -1, score = 0, a = 0;
+        if (fs.Find(frame(win).clone(), 0, &x, &y, &score, &a))
+            ++found;
+    }
+    QCOMPARE(found, 0);
+}
+
+void TestImagingPosition::shiftOnlyModelReportsNoAngle()
+{
+    const cv::Mat scene = synth::texture(kFrame, 31);
+    FindShape fs;
+    QVERIFY(buildModel(fs, scene, 0));
+    const cv::Rect win = searchWindow();
+    const cv::Mat frame = synth::noisy(synth::moved(scene, modelCentre(), 0.0, {-17.25, 23.5}), 5, 32);
+    double x = 0, y = 0, score = 0, a = 99;
+    QVERIFY(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a));
+    QCOMPARE(a, 0.0);
+    QVERIFY(std::abs(x - win.x - 17.25) < 0.2);
+    QVERIFY(std::abs(y - win.y + 23.5) < 0.2);
+    QVERIFY(score > 0.9 && score <= 1.0);
+}
+
+void TestImagingPosition::refusesBadArguments_data()
+{
+    QTest::addColumn<int>("templW");
+    QTest::addColumn<int>("templType");
+    QTest::addColumn<int>("maskW");
+    QTest::addColumn<int>("windowW");
+    QTest::addColumn<int>("windowType");
+    QTest::addColumn<bool>("built");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("window smaller than template") << 200 << CV_8UC1 << 200 << 150 << CV_8UC1 << true << false;
+    QTest::newRow("colour window") << 200 << CV_8UC1 << 200 << 300 << CV_8UC4 << true << false;
+    QTest::newRow("colour template") << 200 << CV_8UC4 << 200 << 300 << CV_8UC1 << false << false;
+    QTest::newRow("mask of another size") << 200 << CV_8UC1 << 100 << 300 << CV_8UC1 << false << false;
+    QTest::newRow("tiny template") << 4 << CV_8UC1 << 4 << 300 << CV_8UC1 << false << false;
+    QTest::newRow("empty template") << 0 << CV_8UC1 << 0 << 300 << CV_8UC1 << false << false;
+    QTest::newRow("fitting window") << 200 << CV_8UC1 << 200 << 300 << CV_8UC1 << true << true;
+}
+
+void TestImagingPosition::refusesBadArguments()
+{
+    QFETCH(int, templW);
+    QFETCH(int, templType);
+    QFETCH(int, maskW);
+    QFETCH(int, windowW);
+    QFETCH(int, windowType);
+    QFETCH(bool, built);
+    QFETCH(bool, found);
+    const cv::Mat scene = synth::texture(cv::Size(400, 400), 41);
+    cv::Mat templ = templW > 0 ? scene(cv::Rect(100, 100, templW, templW)).clone() : cv::Mat();
+    if (templType != CV_8UC1 && !templ.empty())
+        cv::cvtColor(templ, templ, cv::COLOR_GRAY2BGRA);
+    const cv::Mat mask = maskW > 0 ? cv::Mat(maskW, maskW, CV_8UC1, cv::Scalar(255)) : cv::Mat();
+    FindShape fs;
+    QCOMPARE(fs.CreateShape(templ, 0.0, 0, 5, 200, 200, false, 255, mask, 5, 0), built);
+    QCOMPARE(fs.IsValid(), built);
+    cv::Mat window = scene(cv::Rect(50, 50, windowW, windowW)).clone();
+    if (windowType != CV_8UC1)
+        cv::cvtColor(window, window, cv::COLOR_GRAY2BGRA);
+    double x = -7, y = -7, s = -7, a = -7;
+    QCOMPARE(fs.Find(window, 0, &x, &y, &s, &a), found);
+    if (!found) {
+        QCOMPARE(x, -7.0); // outputs untouched
+    } else {
+        // The template was cut at (100, 100), the window at (50, 50): the
+        // frame did not move, so the shift is zero.
+        QVERIFY(std::abs(x - 50) < 0.1);
+        QVERIFY(std::abs(y - 50) < 0.1);
+    }
+}
+
+void TestImagingPosition::moveImage_data()
+{
+    QTest::addColumn<double>("dx");
+    QTest::addColumn<double>("dy");
+    QTest::newRow("right and down") << 3.0 << 2.0;
+    QTest::newRow("left and up") << -4.0 << -1.0;
+    QTest::newRow("rounds to the nearest pixel") << 1.4 << -2.6;
+    QTest::newRow("no move") << 0.0 << 0.0;
+    QTest::newRow("beyond the image") << 20.0 << 0.0;
+}
+
+void TestImagingPosition::moveImage()
+{
+    QFETCH(double, dx);
+    QFETCH(double, dy);
+    cv::Mat src(12, 16, CV_8UC1);
+    for (int y = 0; y < src.rows; ++y)
+        for (int x = 0; x < src.cols; ++x)
+            src.at<uchar>(y, x) = uchar(1 + x + 16 * y);
+    cv::Mat dst(src.size(), CV_8UC1, cv::Scalar(0));
+    QVERIFY(MoveImage(src, dst, dx, dy));
+    const int ix = int(std::lround(dx)), iy = int(std::lround(dy));
+    for (int y = 0; y < src.rows; ++y)
+        for (int x = 0; x < src.cols; ++x) {
+            const int sx = x - ix, sy = y - iy;
+            const bool inside = sx >= 0 && sy >= 0 && sx < src.cols && sy < src.rows;
+            // Pixels no source reaches keep what the buffer held (not cleared).
+            QCOMPARE(int(dst.at<uchar>(y, x)), inside ? int(src.at<uchar>(sy, sx)) : 0);
+        }
+}
+
+void TestImagingPosition::transformUndoesTheMeasuredMove()
+{
+    // A frame moved and turned by the part's motion, then found and put back,
+    // matches the template inside the model box.
+    const cv::Mat scene = synth::texture(kFrame, 51);
+    FindShape fs;
+    QVERIFY(buildModel(fs, scene, 10));
+    const cv::Rect win = searchWindow();
+    const cv::Mat frame = synth::moved(scene, modelCentre(), 6.5, {21.0, -13.0});
+    double x = 0, y = 0, score = 0, a = 0;
+    QVERIFY(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a));
+    cv::Mat aligned(kFrame, CV_8UC1, cv::Scalar(0));
+    QVERIFY(TransformImage(frame, aligned, {x - win.x, y - win.y}, modelCentre(), a));
+    cv::Mat diff;
+    cv::absdiff(aligned(kBox), scene(kBox), diff);
+    QVERIFY2(cv::mean(diff)[0] < 1.5, qPrintable(QString::number(cv::mean(diff)[0])));
+}
+
+void TestImagingPosition::transformRejectsMismatchedBuffers()
+{
+    const cv::Mat src(20, 30, CV_8UC1, cv::Scalar(9));
+    cv::Mat small(20, 29, CV_8UC1, cv::Scalar(1));
+    cv::Mat colour(20, 30, CV_8UC4, cv::Scalar(1, 1, 1, 1));
+    QVERIFY(!TransformImage(src, small, {0, 0}, {15, 10}, 3.0));
+    QVERIFY(!TransformImage(src, colour, {0, 0}, {15, 10}, 3.0));
+    QVERIFY(!TransformImage(src, small, {0, 0}, {15, 10}, std::nan("")));
+    QVERIFY(!MoveImage(src, small, 1, 1));
+    QVERIFY(!MoveImage(cv::Mat(), small, 1, 1));
+    QCOMPARE(cv::countNonZero(small != 1), 0); // untouched
+    // In place is allowed: the source is read before it is overwritten.
+    cv::Mat img = src.clone();
+    img.col(0).setTo(100);
+    QVERIFY(MoveImage(img, img, 1, 0));
+    QCOMPARE(int(img.at<uchar>(5, 1)), 100);
+    QCOMPARE(int(img.at<uchar>(5, 0)), 100);
+}
+
+QTEST_GUILESS_MAIN(TestImagingPosition)
+#include "tst_imagingposition.moc"
