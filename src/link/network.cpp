@@ -7,6 +7,8 @@
 #include "link/linkbodies.h"
 #include "link/paramreport.h"
 #include "link/peercheck.h"
+#include "link/roireport.h"
+#include "store/cammersingleton.h"
 #include "app/globals.h"
 #include "app/texttable.h"
 #include "store/wizardpara.h"
@@ -258,7 +260,8 @@ void CNT_Net::incomingConnection(qintptr socketDescriptor)
         outstanding = 0;
     }
     setConnected(true);
-    CNT_SendMemoryInfo();
+    if (gpWPara && gpWPara->videoType != 0)
+        CNT_SendMemoryInfo();
     StartSend();
 }
 
@@ -429,7 +432,17 @@ void CNT_Net::CNT_SendParam()
     queueMessage(SendParam, ParamReportBody(*gpWPara, deviceId(), gLan, gSerialNB, counts));
 }
 
-void CNT_Net::CNT_SendROIParam(int, int) {}
+void CNT_Net::CNT_SendROIParam(int camera, int detect)
+{
+    if (!sendOn(SendROIParam))
+        return;
+    const CammerSingleton* store = window.appliedStore ? window.appliedStore(camera) : nullptr;
+    if (!store || detect < 0 || detect >= CammerSingleton::kDetections) {
+        LOG(WARNING) << "CNT: no ROI store of camera " << camera << " detection " << detect << " to report";
+        return;
+    }
+    queueMessage(SendROIParam, RoiReportBody(deviceId(), *store, detect));
+}
 
 void CNT_Net::CNT_SendManualStop()
 {

@@ -3,14 +3,18 @@
 // heartbeat and restart, switches, peer checks and throughput.
 
 #include "app/globals.h"
+#include "app/types.h"
 #include "app/systemactions.h"
 #include "app/texttable.h"
+#include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "common/testfolder.h"
 #include "link/network.h"
 #include "relay.h"
 
-#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -273,6 +277,104 @@ const char* kParamReport =
     "\t\t}]\n"
     "}";
 
+// Camera 3's store: detection 1 (index 1) without ROIs, detection 2 with a
+// rectangle, a ring, a polygon of five points and a slot of an unknown kind.
+std::shared_ptr<CammerSingleton> roiStore()
+{
+    auto s = std::make_shared<CammerSingleton>(2);
+    const int d = 2;
+    s->roiCount[d] = 4;
+    for (int j = 0; j < 4; ++j) {
+        s->roiParam1[d][j] = 10 + j;
+        s->roiParam2[d][j] = 20 + j;
+        s->roiParam3[d][j] = 30 + j;
+        s->roiFunction[d][j] = j;
+        s->roiCavity[j] = 3 - j;
+    }
+    s->roiKind[d][0] = RoiKind::Rect;
+    s->roiRect[d][0].rect.setCoords(40, 50, 140, 90);
+    s->roiKind[d][1] = RoiKind::Circle;
+    s->roiCircle[d][1].cx = 300;
+    s->roiCircle[d][1].cy = 200;
+    s->roiCircle[d][1].outerR = 80;
+    s->roiCircle[d][1].innerR = 30;
+    s->roiKind[d][2] = RoiKind::Polygon;
+    const QPoint pts[5] = {{1, 2}, {30, 4}, {50, 60}, {20, 70}, {5, 40}};
+    s->roiPolygon[d][2] = RePolygon(5, pts);
+    s->roiKind[d][3] = 3;
+    return s;
+}
+
+// The report of detection index 2 of roiStore().
+const char* kRoiReport =
+    "{\n"
+    "\t\"device_id\":\t\"dev-7\",\n"
+    "\t\"camera_id\":\t\"3\",\n"
+    "\t\"detect\":\t3,\n"
+    "\t\"count\":\t4,\n"
+    "\t\"roi\":\t[{\n"
+    "\t\t\t\"roi_idx\":\t1,\n"
+    "\t\t\t\"min_size\":\t10,\n"
+    "\t\t\t\"sensibility\":\t20,\n"
+    "\t\t\t\"max_area\":\t30,\n"
+    "\t\t\t\"algorithm\":\t0,\n"
+    "\t\t\t\"output_point\":\t3,\n"
+    "\t\t\t\"roi_type\":\t0,\n"
+    "\t\t\t\"top_point_count\":\t2,\n"
+    "\t\t\t\"top_0_x\":\t40,\n"
+    "\t\t\t\"top_0_y\":\t50,\n"
+    "\t\t\t\"top_1_x\":\t140,\n"
+    "\t\t\t\"top_1_y\":\t90,\n"
+    "\t\t\t\"in_r\":\t0,\n"
+    "\t\t\t\"out_r\":\t0\n"
+    "\t\t}, {\n"
+    "\t\t\t\"roi_idx\":\t2,\n"
+    "\t\t\t\"min_size\":\t11,\n"
+    "\t\t\t\"sensibility\":\t21,\n"
+    "\t\t\t\"max_area\":\t31,\n"
+    "\t\t\t\"algorithm\":\t1,\n"
+    "\t\t\t\"output_point\":\t2,\n"
+    "\t\t\t\"roi_type\":\t1,\n"
+    "\t\t\t\"top_point_count\":\t1,\n"
+    "\t\t\t\"top_0_x\":\t300,\n"
+    "\t\t\t\"top_0_y\":\t200,\n"
+    "\t\t\t\"in_r\":\t30,\n"
+    "\t\t\t\"out_r\":\t80\n"
+    "\t\t}, {\n"
+    "\t\t\t\"roi_idx\":\t3,\n"
+    "\t\t\t\"min_size\":\t12,\n"
+    "\t\t\t\"sensibility\":\t22,\n"
+    "\t\t\t\"max_area\":\t32,\n"
+    "\t\t\t\"algorithm\":\t2,\n"
+    "\t\t\t\"output_point\":\t1,\n"
+    "\t\t\t\"roi_type\":\t2,\n"
+    "\t\t\t\"top_point_count\":\t5,\n"
+    "\t\t\t\"top_0_x\":\t1,\n"
+    "\t\t\t\"top_0_y\":\t2,\n"
+    "\t\t\t\"top_1_x\":\t30,\n"
+    "\t\t\t\"top_1_y\":\t4,\n"
+    "\t\t\t\"top_2_x\":\t50,\n"
+    "\t\t\t\"top_2_y\":\t60,\n"
+    "\t\t\t\"top_3_x\":\t20,\n"
+    "\t\t\t\"top_3_y\":\t70,\n"
+    "\t\t\t\"top_4_x\":\t5,\n"
+    "\t\t\t\"top_4_y\":\t40,\n"
+    "\t\t\t\"in_r\":\t0,\n"
+    "\t\t\t\"out_r\":\t0\n"
+    "\t\t}, {\n"
+    "\t\t\t\"roi_idx\":\t4,\n"
+    "\t\t\t\"min_size\":\t13,\n"
+    "\t\t\t\"sensibility\":\t23,\n"
+    "\t\t\t\"max_area\":\t33,\n"
+    "\t\t\t\"algorithm\":\t3,\n"
+    "\t\t\t\"output_point\":\t0,\n"
+    "\t\t\t\"roi_type\":\t-1,\n"
+    "\t\t\t\"top_point_count\":\t0,\n"
+    "\t\t\t\"in_r\":\t0,\n"
+    "\t\t\t\"out_r\":\t0\n"
+    "\t\t}]\n"
+    "}";
+
 const QString kStart = QStringLiteral("python3.4 ./cnt_net/runNetClient.py &");
 
 // A working folder with the link switched on (or as given), one device and one relay.
@@ -336,10 +438,15 @@ private slots:
     void init();
     void framesOnTheWire_data();
     void framesOnTheWire();
+    void largeRoiReportArrivesWhole();
+    void roiReportSwitchedOff();
+    void manualStopRecordKept();
+    void manualStopSwitchedOff();
     void nextWaitsForAcknowledgement();
     void unansweredWrittenTwiceThenDropped();
     void answerWithoutOutstandingMessageIsIgnored();
     void answerBeforeTheWaitIsNotMissed();
+    void queueingNeverWaitsForTheSocket();
     void queuedWhileAloneArriveInOrder();
     void messageInFlightGoesToTheNextRelay();
     void silentRelayIsRestarted();
@@ -433,6 +540,18 @@ void TestLinkWire::framesOnTheWire_data()
                n.CNT_SendParam();
            })
         << 2 << QByteArray(kParamReport);
+    const auto store = roiStore();
+    const auto withStore = [store](int detect) {
+        return Sender([store, detect](CNT_Net& n) {
+            n.window.appliedStore = [store](int camera) { return camera == 2 ? store.get() : nullptr; };
+            n.CNT_SendROIParam(2, detect);
+        });
+    };
+    QTest::newRow("roi report without rois")
+        << withStore(1) << 8
+        << QByteArray("{\n\t\"device_id\":\t\"dev-7\",\n\t\"camera_id\":\t\"3\",\n\t\"detect\":\t2,\n"
+                      "\t\"count\":\t0,\n\t\"roi\":\t[]\n}");
+    QTest::newRow("roi report of every shape") << withStore(2) << 8 << QByteArray(kRoiReport);
     QTest::newRow("ng video end") << Sender([](CNT_Net& n) { n.CNT_SendSaveNgVideo(1, 0); }) << 15
                                   << QByteArray("device_id=dev-7&camera_id=1&product=no set&isng=0");
 }
@@ -460,6 +579,95 @@ void TestLinkWire::framesOnTheWire()
     }
     QCOMPARE(f.raw, QByteArray::number(type) + ':' + QByteArray::number(expected.size()) + ":..!" + expected);
     QTRY_COMPARE(rig.net->queuedCount(), 0);
+}
+
+void TestLinkWire::largeRoiReportArrivesWhole()
+{
+    // Three polygons of the largest size: well over a megabyte in one frame.
+    auto store = std::make_shared<CammerSingleton>(0);
+    store->roiCount[0] = 3;
+    for (int j = 0; j < 3; ++j) {
+        store->roiKind[0][j] = RoiKind::Polygon;
+        RePolygon& p = store->roiPolygon[0][j];
+        p.count = RePolygon::kMaxPoints;
+        for (int i = 0; i < p.count; ++i)
+            p.points[i] = QPoint(i % 1024, (i * 7 + j) % 768);
+    }
+    Rig rig;
+    rig.net->window.appliedStore = [store](int) { return store.get(); };
+    QVERIFY(rig.connectRelay());
+    rig.net->CNT_SendROIParam(0, 0);
+    rig.net->CNT_SendGetProduct();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.relay.frames.size(), 2, 10000);
+    const TestRelay::Frame& f = rig.relay.frames.first();
+    QCOMPARE(f.type, 8);
+    QVERIFY2(f.body.size() > 1000000, qPrintable(QString::number(f.body.size())));
+    QVERIFY(f.raw.startsWith("8:" + QByteArray::number(f.body.size()) + ":..!{"));
+    QVERIFY(f.body.endsWith("}]\n}"));
+    QCOMPARE(rig.relay.frames[1].raw, QByteArray("14:0:..!"));
+
+    QJsonParseError err;
+    const QJsonObject o = QJsonDocument::fromJson(f.body, &err).object();
+    QCOMPARE(err.error, QJsonParseError::NoError);
+    const QJsonArray rois = o.value("roi").toArray();
+    QCOMPARE(rois.size(), 3);
+    const QJsonObject last = rois[2].toObject();
+    QCOMPARE(last.value("top_point_count").toInt(), RePolygon::kMaxPoints);
+    QCOMPARE(last.size(), 10 + 2 * RePolygon::kMaxPoints);
+    QCOMPARE(last.value("top_8095_x").toInt(), 8095 % 1024);
+    QCOMPARE(last.value("top_8095_y").toInt(), (8095 * 7 + 2) % 768);
+}
+
+void TestLinkWire::roiReportSwitchedOff()
+{
+    auto store = roiStore();
+    Rig rig(QStringLiteral("1"), R"({"8": false})");
+    rig.net->window.appliedStore = [store](int) { return store.get(); };
+    QVERIFY(rig.connectRelay());
+    for (int d = 0; d < 8; ++d)
+        rig.net->CNT_SendROIParam(2, d);
+    rig.net->CNT_SendGetRemindList();
+    QTRY_COMPARE(rig.relay.frames.size(), 1);
+    QCOMPARE(rig.relay.frames[0].type, 17);
+}
+
+void TestLinkWire::manualStopRecordKept()
+{
+    Rig rig;
+    int state = RunState::Stopped;
+    rig.net->window.runState = [&state] { return state; };
+    QVERIFY(rig.connectRelay());
+    rig.net->CNT_SendManualStop();
+    rig.net->manualStop.stop_check_timelen = 12;  // earlier stops
+    state = RunState::Detecting;
+    rig.net->CNT_SendManualStop();
+    QTRY_COMPARE(rig.relay.frames.size(), 2);
+    QFile file(QStringLiteral("cnt_net/data/ManualStop"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), rig.relay.frames[1].body);
+    QVERIFY(rig.relay.frames[1].body.contains("\"state\":\t0,"));
+
+    // The next start takes the record up again.
+    const CNT_Path_ManualStop before = rig.net->manualStop;
+    rig.net.reset();
+    CNT_Net again;
+    QCOMPARE(again.manualStop.stop_check_timelen, 12);
+    QCOMPARE(again.manualStop.stop_check_timeslot, before.stop_check_timeslot);
+    QCOMPARE(again.manualStop.utc, before.utc);
+    QVERIFY(again.manualStop.valid);
+}
+
+void TestLinkWire::manualStopSwitchedOff()
+{
+    Rig rig(QStringLiteral("1"), R"({"10": false})");
+    rig.net->window.runState = [] { return int(RunState::Stopped); };
+    QVERIFY(rig.connectRelay());
+    rig.net->CNT_SendManualStop();
+    rig.net->CNT_SendGetProduct();
+    QTRY_COMPARE(rig.relay.frames.size(), 1);
+    QCOMPARE(rig.relay.frames[0].type, 14);
+    QVERIFY(rig.net->manualStop.stop_check_timeslot.isEmpty());
+    QVERIFY(!QFile::exists(QStringLiteral("cnt_net/data/ManualStop")));
 }
 
 void TestLinkWire::nextWaitsForAcknowledgement()
@@ -545,6 +753,30 @@ void TestLinkWire::answerBeforeTheWaitIsNotMissed()
     QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 10000);
     QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(rig.relay.frames.size(), 5);
+}
+
+void TestLinkWire::queueingNeverWaitsForTheSocket()
+{
+    Rig rig;
+    // A relay that stops reading: the kernel's buffers fill up.
+    QTcpSocket stuck;
+    stuck.setReadBufferSize(1);
+    stuck.connectToHost(QStringLiteral("127.0.0.1"), rig.port);
+    QVERIFY(stuck.waitForConnected(2000));
+    QTRY_VERIFY(rig.net->connected);
+    const QString big(4 * 1024 * 1024, QLatin1Char('p'));
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 20; ++i) {
+        rig.net->CNT_SendTempPic(big);
+        QCoreApplication::processEvents();  // let the writes reach the socket
+    }
+    QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+    QTest::qWait(300);
+    t.restart();
+    sendRecords(*rig.net, 100);
+    QVERIFY2(t.elapsed() < 100, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(rig.net->queuedCount(), 120);
 }
 
 void TestLinkWire::queuedWhileAloneArriveInOrder()
