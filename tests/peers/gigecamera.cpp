@@ -249,6 +249,15 @@ void GigeCamera::sendFrame(const std::vector<uint8_t>& frame)
     ::sendto(m_fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
 }
 
+bool InPrivateNetworkNamespace()
+{
+    char own[128] = {0}, first[128] = {0};
+    if (::readlink("/proc/self/ns/net", own, sizeof(own) - 1) <= 0
+        || ::readlink("/proc/1/ns/net", first, sizeof(first) - 1) <= 0)
+        return false;
+    return std::strcmp(own, first) != 0;
+}
+
 bool ParseMac(const std::string& text, uint8_t mac[6])
 {
     unsigned v[6];

@@ -101,6 +101,10 @@ int main(int argc, char** argv)
     }
     if (cfg.interfaceName.empty())
         return usage("--interface");
+    if (!InPrivateNetworkNamespace()) {
+        std::fprintf(stderr, "gigecamera: runs only inside a network namespace made for a test\n");
+        return 3;
+    }
 
     FILE* log = logPath.empty() ? stderr : std::fopen(logPath.c_str(), "w");
     if (!log) {

@@ -5,6 +5,7 @@
 //
 //   gigerepair [--passes N]
 
+#include "gigecamera.h"
 #include "vision/cameraip.h"
 
 #include <cstdio>
@@ -19,6 +20,10 @@ int main(int argc, char** argv)
     else if (argc != 1) {
         std::fprintf(stderr, "usage: gigerepair [--passes N]\n");
         return 2;
+    }
+    if (!InPrivateNetworkNamespace()) {
+        std::fprintf(stderr, "gigerepair: runs only inside a network namespace made for a test\n");
+        return 3;
     }
     for (int i = 0; i < passes; ++i) {
         std::printf("result %d\n", RepairAllCameraIP());
