@@ -9,6 +9,7 @@
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -249,13 +250,14 @@ void GigeCamera::sendFrame(const std::vector<uint8_t>& frame)
     ::sendto(m_fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
 }
 
-bool InPrivateNetworkNamespace()
+bool InNamedNetworkNamespace(const std::string& name)
 {
-    char own[128] = {0}, first[128] = {0};
-    if (::readlink("/proc/self/ns/net", own, sizeof(own) - 1) <= 0
-        || ::readlink("/proc/1/ns/net", first, sizeof(first) - 1) <= 0)
+    if (name.empty() || name.find('/') != std::string::npos)
         return false;
-    return std::strcmp(own, first) != 0;
+    struct stat own {}, named {};
+    if (::stat("/proc/self/ns/net", &own) != 0 || ::stat(("/run/netns/" + name).c_str(), &named) != 0)
+        return false;
+    return own.st_ino == named.st_ino && own.st_dev == named.st_dev;
 }
 
 bool ParseMac(const std::string& text, uint8_t mac[6])

@@ -71,9 +71,9 @@ private:
     uint16_t m_ipId = 1;
 };
 
-// True when this process runs in a network namespace other than that of
-// process 1, i.e. in one a test made; the GigE peers refuse to run otherwise.
-bool InPrivateNetworkNamespace();
+// True when this process runs in the named network namespace of "ip netns"
+// (/run/netns/NAME); the GigE peers refuse to run anywhere else.
+bool InNamedNetworkNamespace(const std::string& name);
 
 // "02:00:00:00:01:64" and "10.0.0.5" into bytes; false when malformed.
 bool ParseMac(const std::string& text, uint8_t mac[6]);
