@@ -3,6 +3,7 @@
 #include "app/texttable.h"
 #include "ui/skin.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 
@@ -29,6 +30,24 @@ int ColorButton::captionSize(int kind, bool large, int lan)
     return english ? 22 : 27;
 }
 
+QFont ColorButton::captionFont() const
+{
+    int size = captionSize(kind, Skin::isLarge(), gLan);
+    QFont f = Skin::uiFont(size);
+    // A margin of 4 pixels each side keeps the text off the picture's rim.
+    const QRect room(0, 0, width() - 8, height());
+    if (room.width() <= 0 || text().isEmpty())
+        return f;
+    auto need = [&] { return QFontMetrics(f).boundingRect(room, Qt::AlignCenter, text()); };
+    // A long word is first set narrower (down to 80 %), then smaller.
+    const int w = need().width();
+    if (w > room.width())
+        f.setStretch(qMax(80, 100 * room.width() / w));
+    while (size > 8 && (need().width() > room.width() || need().height() > room.height()))
+        f.setPixelSize(--size);
+    return f;
+}
+
 void ColorButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -36,6 +55,6 @@ void ColorButton::paintEvent(QPaintEvent*)
     if (pm && !pm->isNull())
         p.drawPixmap(rect(), *pm);
     p.setPen(Qt::white);
-    p.setFont(Skin::uiFont(captionSize(kind, Skin::isLarge(), gLan)));
+    p.setFont(captionFont());
     p.drawText(rect(), Qt::AlignCenter, text());
 }

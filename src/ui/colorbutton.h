@@ -17,6 +17,9 @@ public:
 
     // Caption size for a kind, layout and language (gLan 1 English, else Chinese).
     static int captionSize(int kind, bool large, int lan);
+    // The caption's font: the size of its kind; a caption that would not fit
+    // inside the button is set narrower and, when still needed, smaller.
+    QFont captionFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -29,6 +29,7 @@ EditIP::EditIP(const QString& title, QWidget* parent) : QWidget(parent)
             dot->setFont(font);
             dot->setPalette(pal);
             dot->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+            dot->setFixedHeight(large ? 50 : 30); // the dot sits on the fields' bottom line
             lay->addWidget(dot, 0);
         }
         octets[n] = new Edit(9, this, 1);
