@@ -1,5 +1,6 @@
 #include "app/workfolder.h"
 
+#include "cycle/cycleassets.h"
 #include "store/passwordhash.h"
 #include "store/wizardpara.h"
 
@@ -12,10 +13,8 @@
 #include <functional>
 #include <glog/logging.h>
 
-namespace {
-
 // Runs `fill` on a new SQLite file at `file` through a private connection.
-bool writeDatabase(const QString& file, const std::function<bool(QSqlDatabase&)>& fill)
+bool WorkFolder::writeDatabase(const QString& file, const std::function<bool(QSqlDatabase&)>& fill)
 {
     if (QFile::exists(file))
         return false;
@@ -38,6 +37,8 @@ bool writeDatabase(const QString& file, const std::function<bool(QSqlDatabase&)>
     }
     return ok;
 }
+
+namespace {
 
 bool exec(QSqlDatabase& db, const QString& statement, const QVariantList& values = {})
 {
@@ -136,5 +137,6 @@ bool WorkFolder::init(const QString& dir)
         if (!QFile::exists(live))
             ok = QFile::copy(recovery, live) && ok;
     }
+    ok = CycleAssets::layOut(dir) && ok;
     return ok;
 }

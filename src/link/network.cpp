@@ -1,7 +1,479 @@
 #include "link/network.h"
 
+#include "app/devicesettings.h"
+#include "app/systemactions.h"
 #include "app/types.h"
+#include "link/cntthread.h"
+#include "link/linkbodies.h"
+#include "link/paramreport.h"
+#include "link/peercheck.h"
+#include "link/roireport.h"
+#include "store/cammersingleton.h"
+#include "app/globals.h"
+#include "app/texttable.h"
+#include "store/wizardpara.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTimerEvent>
+#include <glog/logging.h>
+#include <cstring>
+#include <unistd.h>
 
 CNT_Net* gpNet = nullptr;
 
-CNT_Net::CNT_Net(QObject* parent) : QObject(parent) {}
+namespace {
+const char* kRelayScript = "./cnt_net/runNetClient.py";
+const char* kWhichSendFile = "./cnt_net/whichsend.config";
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+} // namespace
+
+CNT_Net::Tuning& CNT_Net::tuning()
+{
+    static Tuning t;
+    return t;
+}
+
+CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
+{
+    netCard.interfaces = getNewNetCardInfo();
+    netCard.hostName = getNetHostName();
+    netCard.macs = getNetMac();
+    serverOpen = false;
+
+    // The link's own look at its switch. A missing "PARAM.db" is not created here.
+    int enabled = 0;
+    {
+        const QString name = QStringLiteral("isopen");
+        bool opened = false;
+        if (QFile::exists(QStringLiteral("PARAM.db"))) {
+            QSqlDatabase linkDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            linkDb.setDatabaseName(QStringLiteral("PARAM.db"));
+            linkDb.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            opened = linkDb.open();
+            if (opened) {
+                QSqlQuery linkQuery(linkDb);
+                linkQuery.setForwardOnly(true);
+                if (linkQuery.exec(QStringLiteral("select value from sysparam where name='CntNet'"))
+                    && linkQuery.next())
+                    enabled = linkQuery.value(0).toString().split(' ', Qt::SkipEmptyParts).value(0).toInt();
+                linkQuery.clear();
+            }
+            linkDb.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!opened) {
+            LOG(INFO) << "ErrorOpen";
+            return;
+        }
+    }
+    if (enabled == 0)
+        return;
+
+    QDir().mkpath(QStringLiteral("./cnt_net/data"));
+    QFile::remove(QStringLiteral("./cnt_net/chknettimes"));
+
+    const quint16 port = static_cast<quint16>(DeviceSettings::instance().relayPort);
+    if (!listen(QHostAddress::LocalHost, port))
+        LOG(WARNING) << "CNT: cannot listen on port " << port << ": " << errorString().toStdString();
+    LOG(INFO) << "CNT: server is alread open...";
+
+    sendThread = new CNT_Thread(this);
+    {
+        QMutexLocker lock(sendThread->sendMutex);
+        sendQueue.clear();
+    }
+    sendThread->start();
+
+    lastHeard = QDateTime::currentDateTime();
+    timerNames.insert(startTimer(tuning().heartbeatMs), QStringLiteral("heart_timer"));
+
+    socket = nullptr;
+    connected = false;
+    memInfoSent = false;
+    memInfoReady = false;
+    sendCount = 0;
+    serverInfoChanged = false;
+
+    InitManualStop();
+    serverOpen = true;
+    getWhichSend();
+}
+
+CNT_Net::~CNT_Net()
+{
+    delete sendThread;  // stops and joins the sender first
+    sendThread = nullptr;
+    close();
+}
+
+void CNT_Net::CNT_ReStart()
+{
+    const QString command = DeviceSettings::instance().relayStartCommand;
+    // The stock relay runs as a script of its own; it is started only when present.
+    if (command.contains(QLatin1String("runNetClient.py")) && !QFile::exists(QString::fromLatin1(kRelayScript)))
+        return;
+    QStringList args = QProcess::splitCommand(command);
+    if (args.isEmpty())
+        return;
+    bool detached = false;
+    if (args.last() == QLatin1String("&")) {
+        detached = true;
+        args.removeLast();
+    } else if (args.last().endsWith('&')) {
+        detached = true;
+        args.last().chop(1);
+    }
+    if (args.isEmpty())
+        return;
+    const QString program = args.takeFirst();
+    if (detached)
+        SystemActions::startDetached(program, args);
+    else
+        SystemActions::run(program, args);
+}
+
+void CNT_Net::getWhichSend()
+{
+    QByteArray text;
+    QFile f(QString::fromLatin1(kWhichSendFile));
+    if (f.exists() && f.open(QIODevice::ReadOnly))
+        text = f.readAll();
+    whichSend = CNT_ParseWhichSend(text);
+}
+
+int CNT_Net::queuedCount() const
+{
+    if (!sendThread)
+        return 0;
+    QMutexLocker lock(sendThread->sendMutex);
+    return sendQueue.size();
+}
+
+void CNT_Net::queueMessage(int type, const QByteArray& body)
+{
+    if (!sendThread)
+        return;
+    const QByteArray framed = CNT_Frame(type, body);
+    {
+        QMutexLocker lock(sendThread->sendMutex);
+        if (sendQueue.size() >= tuning().maxQueued) {
+            // Nobody has taken the messages for a long time: make room by
+            // dropping the oldest one that is not being written.
+            const int drop = (!sendQueue.isEmpty() && sendQueue.first().serial == outstanding) ? 1 : 0;
+            if (drop < sendQueue.size())
+                sendQueue.removeAt(drop);
+            LOG_EVERY_N(WARNING, 100) << "CNT: send queue full, oldest message dropped";
+        }
+        sendQueue.append(Queued{nextSerial++, framed});
+    }
+    StartSend();
+}
+
+void CNT_Net::StartSend()
+{
+    if (!sendThread)
+        return;
+    QMutexLocker lock(sendThread->sendMutex);
+    sendThread->socket = socket;
+    sendThread->ackCond.wakeAll();
+}
+
+void CNT_Net::writeToRelay(quint64 conn, const QByteArray& bytes)
+{
+    if (!socket || conn != connection)
+        return;
+    socket->write(bytes);
+    socket->flush();
+}
+
+void CNT_Net::acknowledge()
+{
+    if (!sendThread)
+        return;
+    QMutexLocker lock(sendThread->sendMutex);
+    // Only the message that was written and is waiting may go: a late or
+    // repeated acknowledgement must not take one that never went out.
+    if (outstanding == 0 || sendQueue.isEmpty() || sendQueue.first().serial != outstanding) {
+        LOG(INFO) << "CNT: acknowledgement without a message waiting, ignored";
+        return;
+    }
+    sendQueue.removeFirst();
+    outstanding = 0;
+    sendCount = 0;
+    sendThread->ackCond.wakeAll();
+}
+
+void CNT_Net::setConnected(bool on)
+{
+    connected = on;
+    if (sendThread) {
+        QMutexLocker lock(sendThread->sendMutex);
+        sendThread->ackCond.wakeAll();
+    }
+}
+
+void CNT_Net::incomingConnection(qintptr socketDescriptor)
+{
+    auto* s = new QTcpSocket(this);
+    if (!s->setSocketDescriptor(socketDescriptor)) {
+        delete s;
+        return;
+    }
+    if (socket) {
+        // One relay at a time; the open connection stays as it is.
+        LOG(INFO) << "CNT: second relay connection refused";
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+    const int want = tuning().relayUid >= 0 ? tuning().relayUid : static_cast<int>(geteuid());
+    const int uid = LoopbackPeerUid(s->peerPort(), s->localPort());
+    if (uid != want) {
+        LOG(WARNING) << "CNT: relay connection from port " << s->peerPort() << " of user " << uid
+                     << " refused (device runs as " << want << ")";
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+
+    lastHeard = QDateTime::currentDateTime();
+    LOG(INFO) << "CNT: new connected";
+    socket = s;
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::disconnected, this, &CNT_Net::SlotDisConnetced);
+    connect(socket, &QTcpSocket::readyRead, this, &CNT_Net::SlotReadyRead);
+    {
+        QMutexLocker lock(sendThread->sendMutex);
+        static quint64 connections = 0;
+        connection = ++connections;
+        sendThread->socket = socket;
+        sendCount = 0;
+        outstanding = 0;
+    }
+    setConnected(true);
+    if (gpWPara && gpWPara->videoType != 0)
+        CNT_SendMemoryInfo();
+    StartSend();
+}
+
+void CNT_Net::SlotDisConnetced()
+{
+    auto* s = qobject_cast<QTcpSocket*>(sender());
+    if (!s || s != socket)
+        return;
+    LOG(INFO) << "CNT: has disconnect";
+    socket->disconnect(this);
+    socket->deleteLater();
+    socket = nullptr;
+    {
+        QMutexLocker lock(sendThread->sendMutex);
+        sendThread->socket = nullptr;
+        connection = 0;
+        outstanding = 0;
+    }
+    memInfoSent = false;
+    setConnected(false);
+}
+
+void CNT_Net::SlotReadyRead()
+{
+    // Reads of at most the buffer's size; what does not fit is the next read.
+    while (socket && socket->bytesAvailable() > 0) {
+        const QString text = CNT_ReadReply(socket);
+        DLOG(INFO) << "CNT: read buff";
+        ParsingBackBuf(text);
+    }
+}
+
+void CNT_Net::ParsingBackBuf(const QString& text)
+{
+    const CNT_Reply reply = CNT_ParseReply(text);
+    switch (reply.kind) {
+    case CNT_Reply::Back:
+        acknowledge();
+        break;
+    case CNT_Reply::Heart:
+        setConnected(true);
+        lastHeard = QDateTime::currentDateTime();
+        break;
+    case CNT_Reply::Reline:
+        setConnected(false);
+        if (linkOn()) {
+            LOG(INFO) << "(recv info) 'NetClinet' will restart...";
+            CNT_ReStart();
+        }
+        lastHeard = QDateTime::currentDateTime();
+        break;
+    case CNT_Reply::Session:
+        // The product and remind lists are read by the link settings dialog.
+        break;
+    case CNT_Reply::Ignored:
+        break;
+    }
+}
+
+void CNT_Net::CheckHeartbeat(qint64 now)
+{
+    const qint64 d = now - lastHeard.toMSecsSinceEpoch();
+    if (d < tuning().heartbeatLimitMs) {
+        lastHeard = QDateTime::fromMSecsSinceEpoch(now);
+        setConnected(true);
+        return;
+    }
+    setConnected(false);
+    if (linkOn()) {
+        LOG(INFO) << "(hearttimes timeout) 'NetClinet' will restart...";
+        CNT_ReStart();
+    }
+    lastHeard = QDateTime::fromMSecsSinceEpoch(now);
+}
+
+void CNT_Net::timerEvent(QTimerEvent* event)
+{
+    const QString name = timerNames.value(event->timerId());
+    if (name == QLatin1String("heart_timer"))
+        CheckHeartbeat(nowMs());
+}
+
+void CNT_Net::InitManualStop()
+{
+    QFile f(QString::fromLatin1(CNT_Path_ManualStop::filePath()));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = f.read(8191);
+    f.close();
+    if (!manualStop.parse(text))
+        return;
+    if (!manualStop.valid)
+        QFile::remove(QString::fromLatin1(CNT_Path_ManualStop::filePath()));
+}
+
+void CNT_Net::CNT_AddNgTimes(int ms)
+{
+    ngTimes.append(ms);
+}
+
+// ---- senders ----
+
+void CNT_Net::CNT_SendRecord(const QDateTime& time, const QString& operater, const QString& description)
+{
+    if (sendOn(SendRecord))
+        queueMessage(SendRecord, RecordBody(deviceId(), time, operater, description));
+}
+
+void CNT_Net::CNT_SendAlarmPic(const QString& path)
+{
+    if (sendOn(SendAlarmPic))
+        queueMessage(SendAlarmPic, path.toUtf8());
+}
+
+void CNT_Net::CNT_SendTempPic(const QString& path)
+{
+    if (sendOn(SendTempPic))
+        queueMessage(SendTempPic, path.toUtf8());
+}
+
+void CNT_Net::CNT_SendDelTempPic(int camera, int detect, const QString& name)
+{
+    if (sendOn(SendDelTempPic))
+        queueMessage(SendDelTempPic,
+                     DelTempPicBody(deviceId(), camera, detect, name, nowMs(), manualStop.operator_id));
+}
+
+void CNT_Net::CNT_SendGetProduct()
+{
+    if (sendOn(SendGetProduct))
+        queueMessage(SendGetProduct, {});
+}
+
+void CNT_Net::CNT_SendGetRemindList()
+{
+    if (sendOn(SendGetRemindList))
+        queueMessage(SendGetRemindList, {});
+}
+
+void CNT_Net::CNT_SendSaveNgVideo(int camera, int isng)
+{
+    if (sendOn(SendSaveNgVideo))
+        queueMessage(SendSaveNgVideo, SaveNgVideoBody(deviceId(), camera, statistics.product_name, isng));
+}
+
+void CNT_Net::CNT_SendStatistics_Once(const QList<param_roi>&, bool, int)
+{
+    // The per-detection report itself belongs to the production statistics;
+    // its time binds the next lifted alarm.
+    if (sendOn(SendStatisticsOnce))
+        bindUtc = nowMs();
+}
+
+bool CNT_Net::linkOn() const
+{
+    return serverOpen && gpWPara && gpWPara->cntNetEnable != 0;
+}
+
+void CNT_Net::CNT_SendParam()
+{
+    if (!sendOn(SendParam) || !gpWPara)
+        return;
+    ParamReportCounts counts;
+    for (int c = 0; c < 8; ++c) {
+        counts.all[c] = window.allNum ? window.allNum(c) : 0;
+        counts.fail[c] = window.failNum ? window.failNum(c) : 0;
+    }
+    queueMessage(SendParam, ParamReportBody(*gpWPara, deviceId(), gLan, gSerialNB, counts));
+}
+
+void CNT_Net::CNT_SendROIParam(int camera, int detect)
+{
+    if (!sendOn(SendROIParam))
+        return;
+    const CammerSingleton* store = window.appliedStore ? window.appliedStore(camera) : nullptr;
+    if (!store || detect < 0 || detect >= CammerSingleton::kDetections) {
+        LOG(WARNING) << "CNT: no ROI store of camera " << camera << " detection " << detect << " to report";
+        return;
+    }
+    queueMessage(SendROIParam, RoiReportBody(deviceId(), *store, detect));
+}
+
+void CNT_Net::CNT_SendManualStop()
+{
+    if (!sendOn(SendManualStop))
+        return;
+    const int runState = window.runState ? window.runState() : RunState::Detecting;
+    manualStop.apply(runState, nowMs(), paramText(&WizardPara::operatorName));
+    const QByteArray body = ManualStopBody(deviceId(), ManualStopState(runState), manualStop);
+    CNT_Path_ManualStop::SaveToFile(body.constData(), body.size());
+    queueMessage(SendManualStop, body);
+}
+
+void CNT_Net::CNT_SendTelInfo(int check, int count)
+{
+    if (sendOn(SendTelInfo))
+        queueMessage(SendTelInfo, TelInfoBody(deviceId(), check, count, paramText(&WizardPara::techName),
+                                              paramText(&WizardPara::techPhone)));
+}
+
+void CNT_Net::CNT_SendCancle()
+{
+    if (!sendOn(SendCancle))
+        return;
+    const int code = window.liftCode ? window.liftCode() : 0;
+    queueMessage(SendCancle, CancelBody(deviceId(), bindUtc, nowMs(), code, paramText(&WizardPara::operatorName)));
+}
+
+QByteArray CNT_Net::paramText(char (WizardPara::*field)[100])
+{
+    if (!gpWPara)
+        return {};
+    const char* t = gpWPara->*field;
+    return QByteArray(t, static_cast<int>(strnlen(t, WizardPara::kTextSize)));
+}

@@ -1,40 +1,163 @@
 #pragma once
-// The data-system link server (single instance gpNet).
-// Placeholder: the senders exist and do nothing until the link is built.
+// The data-system link server (single instance gpNet): a TCP server on
+// 127.0.0.1 for the one local relay client, the send queue with its sender
+// thread, the relay's replies, the heartbeat and the relay restart.
+
+#include "link/linkprotocol.h"
+#include "link/manualstop.h"
+#include "link/netcard.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTcpServer>
+#include <QVector>
+#include <atomic>
+#include <functional>
 
 struct param_roi;
+class CammerSingleton;
+class WizardPara;
+class CNT_Thread;
+class QTcpSocket;
 
-class CNT_Net : public QObject
+// What the link reads of the main window and its camera views. The main
+// window fills these in when it is built; until then the link reports
+// detection running, no lift code, zero counts and no ROI store.
+struct CNT_WindowState {
+    std::function<int()> runState;                            // RunState of detection
+    std::function<int()> liftCode;                            // result-image state of camera 0, detection 0
+    std::function<int(int camera)> allNum;                    // cycles inspected by the camera
+    std::function<int(int camera)> failNum;                   // NG cycles of the camera
+    std::function<const CammerSingleton*(int camera)> appliedStore; // the camera view's applied ROI store
+};
+
+// Production statistics kept by the link; only what the event messages use.
+struct CNT_Path_Statistics {
+    QByteArray product_name = "no set";
+};
+
+class CNT_Net : public QTcpServer
 {
     Q_OBJECT
 public:
+    // Times of the link. Tests shorten them; the defaults are the device's.
+    struct Tuning {
+        int ackWaitMs = 5000;            // wait for each acknowledgement
+        int heartbeatMs = 60000;         // liveness check period
+        int heartbeatLimitMs = 59001;    // silence from which the relay counts as lost
+        int ackWaitStartDelayMs = 0;     // pause between handing a write over and waiting (tests)
+        int relayUid = -1;               // user the relay must run as; -1: this process's user
+        int maxQueued = 20000;           // messages kept while no relay takes them
+    };
+    static Tuning& tuning();
+
     explicit CNT_Net(QObject* parent = nullptr);
+    ~CNT_Net() override;
 
+    NetCard netCard;
+    NetCard netCardBak;
     bool serverOpen = false;
-    bool connected = false;
+    std::atomic<bool> connected{false};
+    bool memInfoSent = false;
+    bool memInfoReady = false;
+    QDateTime lastHeard;
+    QVector<qint32> ngTimes;
+    bool serverInfoChanged = false;
+    qint64 bindUtc = 0;
+    CNT_Path_ManualStop manualStop;
+    CNT_Path_Statistics statistics;
+    QMap<int, bool> whichSend;
+    CNT_WindowState window;
 
+    // Start-up of the frame share and the relay client.
     void CNT_FirstInit() {}
-    static void CNT_ReStart() {}
+    static void CNT_ReStart();
+
+    // Frame sources for the relay (registered by the camera views).
     void CNT_AddUseMemory(int, int, int, void*) {}
     void CNT_SendMemoryInfo() {}
-    void CNT_SendRecord(const QDateTime&, const QString&, const QString&) {}
-    void CNT_SendParam() {}
-    void CNT_SendROIParam(int, int) {}
-    void CNT_SendTempPic(const QString&) {}
-    void CNT_SendAlarmPic(const QString&) {}
+
+    // Senders, one per message type; each queues its message and returns at once.
+    void CNT_SendRecord(const QDateTime& time, const QString& operater, const QString& description);
+    void CNT_SendParam();
+    void CNT_SendROIParam(int camera, int detect);
+    void CNT_SendTempPic(const QString& path);
+    void CNT_SendAlarmPic(const QString& path);
+    void CNT_SendDelTempPic(int camera, int detect, const QString& name);
     void CNT_SendStatistics(const QString&) {}
-    void CNT_SendManualStop() {}
-    void CNT_SendStatistics_Once(const QList<param_roi>&, bool, int) {}
-    void CNT_SendSaveNgVideo(int, int) {}
-    void CNT_SendTelInfo(int, int) {}
+    void CNT_SendManualStop();
+    void CNT_SendStatistics_Once(const QList<param_roi>& list, bool ng, int trigger);
+    void CNT_SendSaveNgVideo(int camera, int isng);
+    void CNT_SendTelInfo(int check, int count);
+    void CNT_SendGetProduct();
+    void CNT_SendGetRemindList();
+    void CNT_SendCancle();
+
+    // Statistics of alarms, kept for the production statistics.
     void ChkandAddStaticticsItem(int, int, int) {}
-    void CNT_AddNgTimes(int) {}
-    void CNT_SendCancle() {}
+    void CNT_AddNgTimes(int ms);
+
+    // The stop record from its file.
+    void InitManualStop();
+
+    // Per-type switches from "./cnt_net/whichsend.config".
+    void getWhichSend();
+    // Hands the connection to the sender and wakes it.
+    void StartSend();
+    // Interprets one reply of the relay.
+    void ParsingBackBuf(const QString& text);
+    // The liveness check of one heartbeat tick at `nowMs` (ms since 1970 UTC).
+    void CheckHeartbeat(qint64 nowMs);
+
+    // Network snapshot readers.
+    static QMap<QString, QStringList> getNewNetCardInfo() { return ReadNetCardInterfaces(); }
+    static QMap<QString, QString> getNetMac() { return ReadNetCardMacs(); }
+    static QString getNetHostName() { return ReadNetHostName(); }
+
+    // Messages waiting for the relay (tests and the log).
+    int queuedCount() const;
+
+public slots:
+    void SlotDisConnetced();
+    void SlotReadyRead();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    friend class CNT_Thread;
+    struct Queued {
+        quint64 serial;
+        QByteArray bytes;
+    };
+
+    // Frames the body and appends it to the queue when its type is switched on.
+    void queueMessage(int type, const QByteArray& body);
+    bool sendOn(int type) const { return whichSend.value(type, true); }
+    QString deviceId() const { return netCard.hostName; }
+    // On the socket's thread: writes one message handed over by the sender.
+    void writeToRelay(quint64 connection, const QByteArray& bytes);
+    // From the reply parser: the acknowledgement of the outstanding message.
+    void acknowledge();
+    void setConnected(bool on);
+    // The link switch of the applied parameters, while the server is open.
+    bool linkOn() const;
+    // A text field of the applied parameters as its UTF-8 bytes (empty before they are loaded).
+    static QByteArray paramText(char (WizardPara::*field)[100]);
+
+    QMap<int, QString> timerNames;
+    QTcpSocket* socket = nullptr;
+    CNT_Thread* sendThread = nullptr;
+    // Guarded by the sender's mutex:
+    QList<Queued> sendQueue;
+    int sendCount = 0;
+    quint64 nextSerial = 1;
+    quint64 outstanding = 0;     // serial of the message written and not yet answered, 0 none
+    quint64 connection = 0;      // number of the current relay connection, 0 none
 };
 
 extern CNT_Net* gpNet;

@@ -1,21 +1,31 @@
 #pragma once
-// The warning box (single instance gpWarnBox): a message and one Confirm button.
-// Placeholder until the toolkit is built: it logs the text and returns at once.
+// The warning box (single instance gpWarnBox): a message and one Confirm
+// button. setText, then exec() (the result is not looked at), or make it
+// visible as a notice that stays until Confirm or until its caller hides it.
+// Showing it wakes a dark screen.
 
 #include <QDialog>
 #include <QString>
 
+class ColorButton;
+
 class WarnBox : public QDialog
 {
-    Q_OBJECT
 public:
-    explicit WarnBox(QWidget* parent = nullptr) : QDialog(parent) {}
-    void setText(const QString& text);
-    int exec() override;
-    QString text() const { return m_text; }
+    explicit WarnBox(QWidget* parent = nullptr);
+    ~WarnBox() override;
 
-private:
-    QString m_text;
+    ColorButton* confirmButton;
+    QString message;
+
+    void setText(const QString& text);
+    QString text() const { return message; }
+    int exec() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 };
 
 extern WarnBox* gpWarnBox;

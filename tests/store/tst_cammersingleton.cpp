@@ -2,7 +2,9 @@
 #include "app/texttable.h"
 #include "app/types.h"
 #include "common/testfolder.h"
+#include "link/network.h"
 #include "store/cammersingleton.h"
+#include "store/wizardpara.h"
 #include "ui/warnbox.h"
 #include "vision/viewbuffers.h"
 
@@ -366,6 +368,54 @@ private slots:
         QCOMPARE(t->roiCount[0], 0);
         t->SaveDatatoFile();
         QVERIFY(!QFile::exists(QStringLiteral("PARAM.db")));
+    }
+
+    void savingReportsEveryDetection_data()
+    {
+        QTest::addColumn<int>("linkSwitch");
+        QTest::addColumn<bool>("serverOpen");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<int>("reports");
+        QTest::newRow("link off") << 0 << true << true << 0;
+        QTest::newRow("no relay connected") << 1 << true << false << 0;
+        QTest::newRow("server closed") << 1 << false << true << 0;
+        QTest::newRow("connected relay") << 1 << true << true << 8;
+    }
+    void savingReportsEveryDetection()
+    {
+        QFETCH(int, linkSwitch);
+        QFETCH(bool, serverOpen);
+        QFETCH(bool, connected);
+        QFETCH(int, reports);
+        writeTable(emptyDetections(), 3);
+        auto s = std::make_unique<CammerSingleton>(3);
+        s->roiCount[2] = 1;
+        s->SetDefaultRoi(2, 0);
+
+        auto params = std::make_unique<WizardPara>();
+        params->cntNetEnable = linkSwitch;
+        auto net = std::make_unique<CNT_Net>();
+        net->serverOpen = serverOpen;
+        net->connected = connected;
+        // Each report takes the camera's applied store once; the rows of the
+        // detection must be written by then.
+        QList<int> cameras;
+        QList<int> rowsWritten;
+        net->window.appliedStore = [&](int camera) -> const CammerSingleton* {
+            cameras << camera;
+            rowsWritten << readTable(3).size();
+            return s.get();
+        };
+        gpWPara = params.get();
+        gpNet = net.get();
+        s->SaveDatatoFile();
+        gpNet = nullptr;
+        gpWPara = nullptr;
+
+        QCOMPARE(cameras, QList<int>(reports, 3));
+        if (reports) // detection rows 0..7, and the ROI row with detection 2
+            QCOMPARE(rowsWritten, QList<int>({8, 8, 9, 9, 9, 9, 9, 9}));
+        QCOMPARE(readTable(3).value(QStringLiteral("ROI2-0")), kDefaultRow);
     }
 
     void copiesCompareWhole()

@@ -1,0 +1,138 @@
+// One camera's detection: positioning of an 8-bit 1280 x 1024 frame on its
+// base template, then inspection of 10 ROIs of mixed functions. Target: at
+// most 10 ms per detection on one thread.
+
+#include "app/globals.h"
+#include "app/types.h"
+#include "store/cammersingleton.h"
+#include "store/wizardpara.h"
+#include "vision/cammerrecongnize.h"
+#include "vision/viewbuffers.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+
+#include <memory>
+
+namespace {
+
+constexpr int W = 1280, H = 1024;
+
+cv::Mat partImage()
+{
+    cv::Mat img(H, W, CV_8UC1, cv::Scalar(40));
+    cv::RNG rng(11);
+    cv::rectangle(img, cv::Rect(340, 260, 600, 500), cv::Scalar(160), cv::FILLED);
+    for (int i = 0; i < 60; ++i) {
+        const cv::Point c(rng.uniform(360, 920), rng.uniform(280, 740));
+        cv::circle(img, c, rng.uniform(5, 30), cv::Scalar(rng.uniform(60, 250)), cv::FILLED);
+    }
+    for (int i = 0; i < 20; ++i)
+        cv::line(img, cv::Point(rng.uniform(360, 920), rng.uniform(280, 740)),
+                 cv::Point(rng.uniform(360, 920), rng.uniform(280, 740)), cv::Scalar(rng.uniform(0, 255)), 3);
+    cv::GaussianBlur(img, img, cv::Size(5, 5), 1.2);
+    return img;
+}
+
+struct Setup {
+    std::unique_ptr<WizardPara> params;
+    std::unique_ptr<ViewBuffers> view;
+    std::unique_ptr<CammerSingleton> store;
+    std::unique_ptr<CammerRecong> engine;
+    cv::Mat frame;
+
+    void addRect(int func, cv::Rect box, int p1, int p2, int p3)
+    {
+        const int j = store->roiCount[0]++;
+        store->roiKind[0][j] = RoiKind::Rect;
+        store->roiFunction[0][j] = func;
+        store->roiParam1[0][j] = p1;
+        store->roiParam2[0][j] = p2;
+        store->roiParam3[0][j] = p3;
+        ClustomRect& r = store->roiRect[0][j];
+        r.left = box.x;
+        r.top = box.y;
+        r.right = box.x + box.width - 1;
+        r.bottom = box.y + box.height - 1;
+        view->roiMask[0][j] = cv::Mat(box.size(), CV_8UC1, cv::Scalar(255));
+    }
+
+    Setup()
+    {
+        cv::setNumThreads(0); // one thread, as in the GUI thread's cycle
+        gImageW = W;
+        gImageH = H;
+        gImageLen = W * H;
+        gColorLen = gImageLen;
+        gisColor = false;
+        gTempNum = 2;
+        params = std::make_unique<WizardPara>();
+        gpWPara = params.get();
+        params->motionCorrection = 0;
+        params->rotationAngle = 5;
+        params->maxOffset = 30;
+        params->filterSize = 3;
+        params->alarmArea = 20;
+        params->minSpot = 3;
+        params->diffMultiplier = 1;
+        view = std::make_unique<ViewBuffers>();
+        view->AllocateEngineBuffers();
+        store = std::make_unique<CammerSingleton>(0);
+        view->pSingleton = store.get();
+
+        const cv::Mat part = partImage();
+        part.copyTo(cv::Mat(H, W, CV_8UC1, view->pTemplate[0][0]));
+        view->templateValid[0][0] = 1;
+        view->validTemplates[0] = 1;
+
+        addRect(RoiFunc::Position, cv::Rect(400, 300, 480, 400), 5, 0, 0);
+        addRect(RoiFunc::Defect, cv::Rect(360, 280, 200, 150), 3, 30, 20);
+        addRect(RoiFunc::Defect, cv::Rect(600, 300, 200, 150), 3, 30, 20);
+        addRect(RoiFunc::Defect, cv::Rect(400, 500, 250, 200), 3, 30, 20);
+        addRect(RoiFunc::Spot, cv::Rect(700, 500, 120, 120), 0x3200, 0, 500);
+        addRect(RoiFunc::Spot, cv::Rect(820, 300, 100, 100), 0xFFC8, 0, 500);
+        addRect(RoiFunc::BlackArea, cv::Rect(360, 600, 150, 120), 0, 30, 500);
+        addRect(RoiFunc::WhiteArea, cv::Rect(700, 620, 200, 120), 0, 240, 500);
+        addRect(RoiFunc::WhiteCount, cv::Rect(520, 440, 150, 150), 3, 240, 50);
+        addRect(RoiFunc::Similarity, cv::Rect(760, 420, 150, 150), 0, 60, 0);
+        addRect(RoiFunc::Ignore, cv::Rect(560, 460, 40, 40), 0, 0, 0);
+        engine = std::make_unique<CammerRecong>(store.get(), view.get());
+        engine->CreateShape(0);
+        engine->VarTrain(0);
+
+        cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(640, 512), 1.5, 1.0);
+        rot.at<double>(0, 2) += 9;
+        rot.at<double>(1, 2) -= 6;
+        cv::warpAffine(part, frame, rot, part.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(40));
+    }
+    ~Setup() { gpWPara = nullptr; }
+};
+
+void BM_DetectOneCamera(benchmark::State& state)
+{
+    Setup s;
+    s.frame.copyTo(cv::Mat(H, W, CV_8UC1, s.view->pWorkBuf));
+    int ng = 0;
+    for (auto _ : state) {
+        s.engine->ShapeMatch(0);
+        s.engine->Run(0, 0);
+        ng += s.view->resultOk ? 0 : 1;
+        benchmark::DoNotOptimize(s.view->pDefectMask);
+    }
+    state.counters["ng"] = ng;
+    state.counters["positioned"] = s.engine->positionModel[0].IsValid() ? 1 : 0;
+}
+BENCHMARK(BM_DetectOneCamera)->Unit(benchmark::kMillisecond)->Threads(1);
+
+void BM_PositionOnly(benchmark::State& state)
+{
+    Setup s;
+    s.frame.copyTo(cv::Mat(H, W, CV_8UC1, s.view->pWorkBuf));
+    for (auto _ : state)
+        s.engine->ShapeMatch(0);
+}
+BENCHMARK(BM_PositionOnly)->Unit(benchmark::kMillisecond)->Threads(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

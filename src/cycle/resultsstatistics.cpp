@@ -1,0 +1,215 @@
+#include "cycle/resultsstatistics.h"
+
+#include "app/globals.h"
+#include "app/workfolder.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kCameras = 8;
+constexpr int kDetections = 8;
+constexpr int kUnusedDetections = 12; // stored zeros after the eight pairs
+
+QList<CountDetect> zeroedDetections()
+{
+    return QList<CountDetect>(kDetections);
+}
+
+// Blank-separated decimal integers of a stored text, at most `max`.
+QList<int> numbers(const QString& text, int max)
+{
+    QList<int> out;
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i < words.size() && i < max; ++i)
+        out << words[i].toInt();
+    return out;
+}
+
+// The first row of `name`, when there is one.
+bool selectRow(QSqlQuery& query, const QString& name, QString& okText, QString& ngText)
+{
+    query.prepare(QStringLiteral("select value1 ,value2 from resstatistics where name=?"));
+    query.addBindValue(name);
+    if (!query.exec() || !query.next())
+        return false;
+    okText = query.value(0).toString();
+    ngText = query.value(1).toString();
+    query.finish();
+    return true;
+}
+
+void loadDetections(QSqlQuery& query, const QString& name, QList<CountDetect>& detect)
+{
+    QString okText, ngText;
+    if (!selectRow(query, name, okText, ngText))
+        return;
+    const QList<int> ok = numbers(okText, kDetections);
+    const QList<int> ng = numbers(ngText, kDetections);
+    for (int d = 0; d < ok.size(); ++d)
+        detect[d].ok = ok[d];
+    for (int d = 0; d < ng.size(); ++d)
+        detect[d].ng = ng[d];
+}
+
+void loadPair(QSqlQuery& query, const QString& name, int32_t& ok, int32_t& ng)
+{
+    QString okText, ngText;
+    if (!selectRow(query, name, okText, ngText))
+        return;
+    const QList<int> okValue = numbers(okText, 1);
+    const QList<int> ngValue = numbers(ngText, 1);
+    if (!okValue.isEmpty())
+        ok = okValue[0];
+    if (!ngValue.isEmpty())
+        ng = ngValue[0];
+}
+
+void updateRow(QSqlQuery& query, const QString& name, const QString& okText, const QString& ngText)
+{
+    query.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"));
+    query.addBindValue(okText);
+    query.addBindValue(ngText);
+    query.addBindValue(name);
+    query.exec();
+}
+
+QString detectRowName(int camera)
+{
+    return camera < 0 ? QStringLiteral("C_D") : QStringLiteral("C%1_D").arg(camera);
+}
+
+QString cameraRowName(int camera)
+{
+    return camera < 0 ? QStringLiteral("C") : QStringLiteral("C%1").arg(camera);
+}
+
+} // namespace
+
+void ResultsStatistics::initStuCountAllCamera(CountAllCamera& all)
+{
+    all.ng = 0;
+    all.ok = 0;
+    all.detect = zeroedDetections();
+    all.camera.clear();
+    for (int c = 0; c < kCameras; ++c) {
+        CountCamera camera;
+        camera.detect = zeroedDetections();
+        all.camera << camera;
+    }
+}
+
+void ResultsStatistics::updateCount(CountAllCamera& all, DetectResult result)
+{
+    bool performed[kDetections] = {};
+    bool allOk[kDetections];
+    std::fill(std::begin(allOk), std::end(allOk), true);
+
+    const int cameras = std::min({numCamera, kCameras, int(all.camera.size())});
+    for (int c = 0; c < cameras; ++c) {
+        CountCamera& camera = all.camera[c];
+        bool cameraOk = true;
+        for (int d = 0; d < kDetections && d < camera.detect.size(); ++d) {
+            if (!result.done[c][d])
+                continue;
+            performed[d] = true;
+            if (result.ok[c][d]) {
+                ++camera.detect[d].ok;
+            } else {
+                ++camera.detect[d].ng;
+                allOk[d] = false;
+                cameraOk = false;
+            }
+        }
+        if (cameraOk)
+            ++camera.ok;
+        else
+            ++camera.ng;
+    }
+
+    bool cycleOk = true;
+    for (int d = 0; d < kDetections && d < all.detect.size(); ++d) {
+        if (!performed[d])
+            continue;
+        if (allOk[d]) {
+            ++all.detect[d].ok;
+        } else {
+            ++all.detect[d].ng;
+            cycleOk = false;
+        }
+    }
+    if (cycleOk)
+        ++all.ok;
+    else
+        ++all.ng;
+}
+
+QString ResultsStatistics::countText(int value)
+{
+    return QString::number(value) + QLatin1Char(' ');
+}
+
+QString ResultsStatistics::detectText(const QList<CountDetect>& detect, bool ok)
+{
+    QString text;
+    for (int d = 0; d < kDetections; ++d)
+        text += countText(d < detect.size() ? (ok ? detect[d].ok : detect[d].ng) : 0);
+    for (int i = 0; i < kUnusedDetections; ++i)
+        text += countText(0);
+    return text;
+}
+
+void ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery query)
+{
+    // One cycle's rows go in one transaction: one disk sync instead of 18.
+    QSqlDriver* driver = const_cast<QSqlDriver*>(query.driver());
+    const bool inTransaction = driver && driver->hasFeature(QSqlDriver::Transactions) && driver->beginTransaction();
+    for (int k = 0; k < kCameras; ++k) {
+        const CountCamera camera = k < all.camera.size() ? all.camera[k] : CountCamera();
+        updateRow(query, detectRowName(k), detectText(camera.detect, true), detectText(camera.detect, false));
+        updateRow(query, cameraRowName(k), countText(camera.ok), countText(camera.ng));
+    }
+    updateRow(query, detectRowName(-1), detectText(all.detect, true), detectText(all.detect, false));
+    updateRow(query, cameraRowName(-1), countText(all.ok), countText(all.ng));
+    query.finish();
+    if (inTransaction)
+        driver->commitTransaction();
+}
+
+void ResultsStatistics::loadCount(CountAllCamera& all, QSqlQuery query)
+{
+    initStuCountAllCamera(all);
+    for (int k = 0; k < kCameras; ++k) {
+        loadDetections(query, detectRowName(k), all.camera[k].detect);
+        loadPair(query, cameraRowName(k), all.camera[k].ok, all.camera[k].ng);
+    }
+    loadDetections(query, detectRowName(-1), all.detect);
+    loadPair(query, cameraRowName(-1), all.ok, all.ng);
+}
+
+bool ResultsStatistics::writeTemplate(const QString& file)
+{
+    return WorkFolder::writeDatabase(file, [](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        bool ok = query.exec(QStringLiteral("create table resstatistics (name text, value1 text, value2 text)"));
+        const QString zeroDetections = detectText({}, true);
+        QStringList names{cameraRowName(-1), detectRowName(-1)};
+        for (int k = 0; k < kCameras; ++k)
+            names << cameraRowName(k) << detectRowName(k);
+        for (const QString& name : names) {
+            const bool detectRow = name.endsWith(QLatin1String("_D"));
+            const QString zero = detectRow ? zeroDetections : countText(0);
+            query.prepare(QStringLiteral("insert into resstatistics values(?, ?, ?)"));
+            query.addBindValue(name);
+            query.addBindValue(zero);
+            query.addBindValue(zero);
+            ok = query.exec() && ok;
+        }
+        return ok;
+    });
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The production counters and their table "resstatistics" (connection
+// "dbRS", file "ResStatistics.db"): 18 rows (name, value1 = OK counts,
+// value2 = NG counts), all text:
+//   "C"      the whole, one number followed by a blank;
+//   "C_D"    the totals of detections 0..7 followed by twelve zeros, each
+//            number followed by a blank;
+//   "C%1"    camera %1 (0..7), like "C";
+//   "C%1_D"  the detections of camera %1, like "C_D".
+// The rows come with the template "ResStatisticsNULL.db"; saving only
+// updates them. No operation reports a failure: a closed database or a
+// missing row makes the statement do nothing and the counters in memory go on.
+
+#include "cycle/countallcamera.h"
+#include "cycle/detectresult.h"
+
+#include <QSqlQuery>
+#include <QString>
+
+class ResultsStatistics
+{
+public:
+    ResultsStatistics() = delete;
+
+    // Zero counts, 8 detection pairs, 8 cameras with 8 zeroed pairs each.
+    static void initStuCountAllCamera(CountAllCamera& all);
+    // Adds one cycle: one to OK or NG of the whole and of every camera in use
+    // (numCamera, at most 8), one per performed detection to the camera's
+    // pair and to the detection's total (NG when any camera was NG in it).
+    static void updateCount(CountAllCamera& all, DetectResult result);
+    // Writes all 18 rows (one transaction).
+    static void saveCount(CountAllCamera all, QSqlQuery query);
+    // Zeroes `all`, then reads the 18 rows; a missing row leaves zeros.
+    static void loadCount(CountAllCamera& all, QSqlQuery query);
+
+    // The stored text of a counter row: each number followed by one blank;
+    // a detection row carries the 8 pairs and then twelve zeros.
+    static QString countText(int value);
+    static QString detectText(const QList<CountDetect>& detect, bool ok);
+
+    // Writes the empty template (table and its 18 zeroed rows) to `file`;
+    // false with a log line when it exists or cannot be written.
+    static bool writeTemplate(const QString& file);
+};

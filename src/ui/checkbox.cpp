@@ -1,0 +1,28 @@
+#include "ui/checkbox.h"
+
+#include "ui/skin.h"
+
+#include <QEvent>
+
+CheckBox::CheckBox(QWidget* parent, const QString& text) : QCheckBox(text, parent)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::All, QPalette::WindowText, Qt::yellow);
+    setPalette(pal);
+    const bool large = Skin::isLarge();
+    setFont(Skin::uiFont(large ? 28 : 14));
+    const int side = large ? 32 : 16;
+    setStyleSheet(QStringLiteral("QCheckBox::indicator {width: %1px; height: %2px;} "
+                                 "QCheckBox::indicator:checked {image: url(images/check.png);}")
+                      .arg(side)
+                      .arg(side));
+    touched = false;
+    installEventFilter(this);
+}
+
+bool CheckBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == this && event->type() == QEvent::MouseButtonPress)
+        touched = true;
+    return QCheckBox::eventFilter(watched, event);
+}

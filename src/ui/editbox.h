@@ -1,0 +1,69 @@
+#pragma once
+// The titled spin box: title, "- 5", "- 1", number field, "+ 1", "+ 5"
+// (steps shown divided by `scale`). The value is held to [minValue,
+// maxValue], with 0 kept when use0 is set (a value that means "off").
+//
+// Typing on the numeric keypad builds the value from the digits typed (the
+// field shows the value as it grows, erase takes back the last digit); the
+// range rule is applied once, when the entry ends (the field loses the focus,
+// which closing the keypad does). So with a minimum of 10 the keys 2 and 5
+// give 25, and 1, 2, erase, 3 gives 13.
+
+#include <QString>
+#include <QWidget>
+
+class ColorButton;
+class EditParam;
+class QLabel;
+
+class EditBox : public QWidget
+{
+    Q_OBJECT
+public:
+    EditBox(int min, int max, QWidget* parent, const QString& title, QString unit, int type, int scale);
+
+    int minValue;
+    int maxValue;
+    int currentValue = 0;
+    bool use0 = false;
+    int scale;
+    int displayType; // 0 integer, 2 currentValue / scale as a decimal, else the field is left alone
+    QString title;
+
+    QLabel* titleLabel;
+    ColorButton* subFiveButton;
+    ColorButton* subOneButton;
+    EditParam* field;
+    ColorButton* addOneButton;
+    ColorButton* addFiveButton;
+
+    int value() const { return currentValue; }
+    void setValue(int v);   // then CheckRange
+    void setValue();        // shows currentValue in the field
+    void setUse0(bool on) { use0 = on; }
+    void setText(const QString& text);
+
+    // The range rule alone.
+    static int clampValue(int v, int min, int max, bool use0);
+
+    // Keypad entry (the numeric keypad calls these for the box's field).
+    void typeDigit(int digit, bool replace);
+    void typeErase();
+
+public slots:
+    void CheckRange(); // range rule, show, emit valueChanged (also when unchanged)
+    void AddOne();
+    void SubOne();
+    void AddFive();
+    void SubFive();
+
+signals:
+    void valueChanged(int value);
+
+private:
+    void step(int delta);
+    void showTyped();
+    QString typed;          // digits typed in the entry under way
+    bool typing = false;
+    int valueBeforeEntry = 0;
+};

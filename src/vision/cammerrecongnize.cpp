@@ -1,0 +1,584 @@
+#include "vision/cammerrecongnize.h"
+
+#include "app/globals.h"
+#include "app/types.h"
+#include "cycle/mojuwizard.h"
+#include "store/cammersingleton.h"
+#include "store/wizardpara.h"
+#include "vision/imaging/cblobresult.h"
+#include "vision/imaging/moveimage.h"
+#include "vision/imaging/pixelconvert.h"
+#include "vision/imaging/transformimage.h"
+#include "vision/viewbuffers.h"
+
+#include <glog/logging.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxBoxes = 99;   // boxes kept per ROI
+constexpr int kMaxCount = 100;  // white count is counted up to this
+
+// The parameters the engine reads; a missing record reads as a fresh one.
+const WizardPara& params()
+{
+    static const WizardPara fresh;
+    return gpWPara ? *gpWPara : fresh;
+}
+
+bool validDetection(int d)
+{
+    return d >= 0 && d < CammerRecong::kDetections;
+}
+
+int roiCountOf(const CammerSingleton& store, int d)
+{
+    return std::clamp(int(store.roiCount[d]), 0, int(CammerRecong::kRois));
+}
+
+bool isMask(const cv::Mat& m)
+{
+    return !m.empty() && m.type() == CV_8UC1 && m.dims == 2;
+}
+
+cv::Mat ellipse(int k)
+{
+    k = std::max(k, 1);
+    return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k), cv::Point(-1, -1));
+}
+
+// Opening with a k x k ellipse; a 1 x 1 element leaves the image as it is.
+void openWith(const cv::Mat& src, cv::Mat& dst, int k)
+{
+    if (std::max(k, 1) == 1) {
+        src.copyTo(dst);
+        return;
+    }
+    cv::morphologyEx(src, dst, cv::MORPH_OPEN, ellipse(k), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                     cv::morphologyDefaultBorderValue());
+}
+
+// Gray bounds of the measuring functions, lower <= upper.
+void grayBounds(int f, int p1, int p2, int* lower, int* upper)
+{
+    switch (f) {
+    case RoiFunc::Spot: {
+        const int a = p1 & 0xFF, b = (p1 >> 8) & 0xFF;
+        *lower = std::min(a, b);
+        *upper = std::max(a, b);
+        break;
+    }
+    case RoiFunc::BlackArea:
+        *lower = 0;
+        *upper = p2 & 0xFF;
+        break;
+    default: // white area, white count
+        *lower = p2 & 0xFF;
+        *upper = 255;
+        break;
+    }
+}
+
+bool isMeasure(int f)
+{
+    return f == RoiFunc::Spot || f == RoiFunc::BlackArea || f == RoiFunc::WhiteArea
+        || f == RoiFunc::WhiteCount;
+}
+
+// Foreground of a measuring ROI: the masked pixels whose gray lies between
+// the bounds (both included), cleaned by the white count's closing. Gives the
+// element size of the following opening.
+int measureForeground(int f, int p1, int p2, const cv::Mat& roi, const cv::Mat& mask, int minSpot,
+                      cv::Mat& work)
+{
+    int lower, upper;
+    grayBounds(f, p1, p2, &lower, &upper);
+    cv::inRange(roi, cv::Scalar(lower), cv::Scalar(upper), work);
+    cv::bitwise_and(work, mask, work);
+    if (f != RoiFunc::WhiteCount)
+        return minSpot;
+    const int s = p1 > 0 ? p1 : 1;
+    if (s > 1)
+        cv::morphologyEx(work, work, cv::MORPH_CLOSE, ellipse(s), cv::Point(-1, -1), 1,
+                         cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+    return s;
+}
+
+struct BlobSummary {
+    int areaSum = 0;
+    int count = 0;     // all blobs
+    std::vector<cv::Rect> boxes; // first kMaxBoxes, ROI pixels
+};
+
+// The blobs (connected regions of non-zero pixels) in the library's order.
+BlobSummary blobsOf(const cv::Mat& img, bool wantBoxes)
+{
+    BlobSummary s;
+    if (cv::countNonZero(img) == 0)
+        return s;
+    const CBlobResult blobs(img);
+    double sum = 0;
+    for (int i = 0; i < blobs.GetNumBlobs(); ++i) {
+        const CBlob* b = blobs.GetBlob(i);
+        sum = double(int(std::min(b->Area() + sum, double(INT32_MAX))));
+        if (wantBoxes && int(s.boxes.size()) < kMaxBoxes)
+            s.boxes.push_back(b->GetBoundingBox());
+    }
+    s.count = blobs.GetNumBlobs();
+    s.areaSum = int(sum);
+    return s;
+}
+
+template <typename F>
+void guarded(const char* what, F&& f, const std::function<void()>& onError = {})
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        LOG(ERROR) << "engine: " << what << " failed: " << e.what();
+        if (onError)
+            onError();
+    } catch (...) {
+        LOG(ERROR) << "engine: " << what << " failed";
+        if (onError)
+            onError();
+    }
+}
+
+} // namespace
+
+CammerRecong::CammerRecong(CammerSingleton* store, ViewBuffers* view) : pStore(store), pView(view)
+{
+    for (int d = 0; d < kDetections; ++d) {
+        positionModel[d].tag = 0;
+        searchRect[d] = cv::Rect();
+    }
+    const WizardPara& wp = params();
+    for (int d = 0; d < kDetections; ++d) {
+        if (wp.detectEnabled[d] != 0) {
+            CreateShape(d);
+            VarTrain(d);
+        }
+    }
+}
+
+bool CammerRecong::frameUsable() const
+{
+    return pView && pView->BuffersFitGeometry() && pView->pWorkBuf && pView->pAlignBuf
+        && (!gisColor || pView->pGrayBuf) && pView->pDefectMask;
+}
+
+cv::Mat CammerRecong::grayView(unsigned char* buffer) const
+{
+    return cv::Mat(gImageH, gImageW, CV_8UC1, buffer);
+}
+
+void CammerRecong::reportError(int d, int code) const
+{
+    InsertRecordLine(QStringLiteral("REG RUN ERROR = %1, %2, %3")
+                         .arg(pView ? pView->cameraIndex : -1)
+                         .arg(d)
+                         .arg(code));
+}
+
+// The ROI's box clipped to the frame and the same part of its mask. The mask
+// must have the size of the unclipped box; 0 or the code of the fault.
+int CammerRecong::placeRoi(const CammerSingleton& store, const cv::Mat (&masks)[8][50], int d, int j,
+                           RoiPlace* place) const
+{
+    const cv::Mat& mask = masks[d][j];
+    if (mask.empty())
+        return NoRoiMask;
+    if (detectMask[d].empty())
+        return NotTrained;
+    const cv::Rect box = store.RoiBox(d, j);
+    if (box.empty())
+        return EmptyBox;
+    if (!isMask(mask) || mask.cols != box.width || mask.rows != box.height)
+        return NoRoiMask;
+    const cv::Rect clipped = box & cv::Rect(0, 0, gImageW, gImageH);
+    if (clipped.empty())
+        return EmptyBox;
+    place->box = clipped;
+    place->mask = mask(cv::Rect(clipped.x - box.x, clipped.y - box.y, clipped.width, clipped.height));
+    return 0;
+}
+
+void CammerRecong::CreateShape(int detection)
+{
+    if (!validDetection(detection))
+        return;
+    guarded("positioning model", [&] { CreateShapeImpl(detection, params()); });
+}
+
+void CammerRecong::CreateShapeImpl(int d, const WizardPara& wp)
+{
+    if (wp.motionCorrection == -1 || gisColor || !pStore || !frameUsable())
+        return;
+    const cv::Rect frame(0, 0, gImageW, gImageH);
+    // The positioning ROI: box, mask and search parameter all of the first
+    // usable one.
+    cv::Rect box;
+    cv::Mat mask;
+    int search = 5;
+    const int n = roiCountOf(*pStore, d);
+    for (int j = 0; j < n && box.empty(); ++j) {
+        if (pStore->roiFunction[d][j] != RoiFunc::Position)
+            continue;
+        const cv::Rect b = pStore->RoiBox(d, j);
+        const cv::Mat& m = pView->roiMask[d][j];
+        if (b.empty() || (b & frame) != b || !isMask(m) || m.cols != b.width || m.rows != b.height)
+            continue;
+        box = b;
+        mask = m;
+        search = pStore->roiParam1[d][j];
+    }
+    if (box.empty()) {
+        box = cv::Rect(gImageW / 4, gImageH / 4, 3 * gImageW / 4, 3 * gImageH / 4) & frame;
+        mask = cv::Mat(box.size(), CV_8UC1, cv::Scalar(255));
+        search = 5;
+    }
+    if (box.empty() || pView->pTemplate[d].empty() || !pView->pTemplate[d][0])
+        return;
+    modelCentreX[d] = box.x + box.width / 2;
+    modelCentreY[d] = box.y + box.height / 2;
+    const cv::Mat templ = grayView(pView->pTemplate[d][0])(box);
+    const int angleRange = (wp.rotationAngle >= 1 && wp.rotationAngle <= 180) ? wp.rotationAngle
+                                                                              : wp.motionCorrection;
+    positionModel[d].CreateShape(templ, 0.0, 0, angleRange, modelCentreX[d], modelCentreY[d], false,
+                                 255, mask, search, 0);
+    const int off = std::max(wp.maxOffset, 0);
+    const int left = std::max(box.x - off, 0), top = std::max(box.y - off, 0);
+    const int right = std::min(box.x + box.width + off, gImageW);
+    const int bottom = std::min(box.y + box.height + off, gImageH);
+    searchRect[d] = (right - left >= 1 && bottom - top >= 1) ? cv::Rect(left, top, right - left, bottom - top)
+                                                             : cv::Rect();
+}
+
+void CammerRecong::VarTrain(int detection)
+{
+    if (!validDetection(detection))
+        return;
+    guarded("training", [&] { VarTrainImpl(detection, params()); });
+}
+
+void CammerRecong::VarTrainImpl(int d, const WizardPara& wp)
+{
+    for (int j = 0; j < kRois; ++j) {
+        if (defectMatcher[d][j].IsValid())
+            defectMatcher[d][j].Clear();
+        if (similarityMatcher[d][j].IsValid())
+            similarityMatcher[d][j].Clear();
+    }
+    if (!pStore || !frameUsable() || !pView->pIgnoreMask[d]) {
+        detectMask[d].release();
+        return;
+    }
+    const cv::Rect frame(0, 0, gImageW, gImageH);
+    detectMask[d] = grayView(pView->pIgnoreMask[d]).clone();
+    const int n = roiCountOf(*pStore, d);
+    for (int j = 0; j < n; ++j) {
+        if (pStore->roiFunction[d][j] != RoiFunc::Ignore)
+            continue;
+        RoiPlace place;
+        if (placeRoi(*pStore, pView->roiMask, d, j, &place) == 0)
+            place.mask.copyTo(detectMask[d](place.box));
+    }
+    cv::bitwise_not(detectMask[d], detectMask[d]);
+
+    // The gray images of the valid template slots that training uses, in slot
+    // order; in colour mode converted once for all ROIs.
+    std::vector<cv::Mat> templates;
+    std::vector<cv::Mat> converted;
+    const int slotCount = std::min<int>({gTempNum, int(pView->pTemplate[d].size()),
+                                     int(pView->templateValid[d].size())});
+    for (int t = 0; t < slotCount; ++t) {
+        if (!pView->templateValid[d][size_t(t)] || !pView->pTemplate[d][size_t(t)])
+            continue;
+        if (gisColor) {
+            cv::Mat g(gImageH, gImageW, CV_8UC1);
+            if (gisGrayHue == 0)
+                RGBA2Hue(g.data, pView->pTemplate[d][size_t(t)], gImageW, gImageH);
+            else
+                RGBA2Gray(g.data, pView->pTemplate[d][size_t(t)], gImageW, gImageH);
+            converted.push_back(g);
+            templates.push_back(g);
+        } else {
+            templates.push_back(grayView(pView->pTemplate[d][size_t(t)]));
+        }
+        if (int(templates.size()) >= pView->validTemplates[d])
+            break;
+    }
+
+    bool trainedAny = false;
+    for (int j = 0; j < n; ++j) {
+        const int f = pStore->roiFunction[d][j];
+        if (f != RoiFunc::Defect && f != RoiFunc::Similarity)
+            continue;
+        RoiPlace place;
+        if (placeRoi(*pStore, pView->roiMask, d, j, &place) != 0)
+            continue;
+        const cv::Rect& box = place.box;
+        cv::Mat effective;
+        cv::bitwise_and(detectMask[d](box), place.mask, effective);
+        if (f == RoiFunc::Defect) {
+            GrayMatch& m = defectMatcher[d][j];
+            m.Create(box.width, box.height, effective, 0);
+            for (const cv::Mat& t : templates)
+                m.AddTemp(t(box));
+            m.Train(pStore->roiParam2[d][j], wp.diffMultiplier, 100, 150);
+        } else {
+            SURF& m = similarityMatcher[d][j];
+            m.Create(box.width, box.height, effective);
+            for (const cv::Mat& t : templates)
+                m.AddTemp(t(box).clone(), 1, 50, pStore->roiParam2[d][j]);
+            m.Train(0, 0, 0, 0);
+        }
+        trainedAny = true;
+    }
+    // Colour mode leaves the last converted template in the gray buffer.
+    if (gisColor && trainedAny && !converted.empty())
+        std::memcpy(pView->pGrayBuf, converted.back().data, pView->GrayBytes());
+}
+
+void CammerRecong::ShapeMatch(int detection)
+{
+    if (!frameUsable())
+        return;
+    const auto plainCopy = [this] { std::memcpy(pView->pAlignBuf, pView->pWorkBuf, pView->FrameBytes()); };
+    if (!validDetection(detection)) {
+        plainCopy();
+        return;
+    }
+    guarded("positioning", [&] { ShapeMatchImpl(detection, params()); }, plainCopy);
+}
+
+void CammerRecong::ShapeMatchImpl(int d, const WizardPara& wp)
+{
+    const cv::Rect frame(0, 0, gImageW, gImageH);
+    const cv::Rect& win = searchRect[d];
+    if (wp.motionCorrection != -1 && positionModel[d].IsValid() && !gisColor && !win.empty()
+        && (win & frame) == win) {
+        const cv::Mat work = grayView(pView->pWorkBuf);
+        const cv::Mat window = work(win).clone();
+        double x = 0, y = 0, second = 0, angle = 0;
+        if (positionModel[d].Find(window, 0, &x, &y, &second, &angle)) {
+            const double dx = x - win.x, dy = y - win.y;
+            const cv::Mat aligned = grayView(pView->pAlignBuf);
+            const bool rotate = wp.rotationAngle >= 1 && wp.rotationAngle <= 180;
+            const bool done = rotate ? TransformImage(work, aligned, cv::Point2d(dx, dy),
+                                                      cv::Point2d(modelCentreX[d], modelCentreY[d]), angle)
+                                     : MoveImage(work, aligned, dx, dy);
+            if (done)
+                return;
+        }
+    }
+    std::memcpy(pView->pAlignBuf, pView->pWorkBuf, pView->FrameBytes());
+}
+
+// The 8-bit image that is inspected: the aligned frame, in colour mode its
+// gray or hue conversion.
+bool CammerRecong::inspectionImage(cv::Mat* image)
+{
+    if (!gisColor) {
+        *image = grayView(pView->pAlignBuf);
+        return true;
+    }
+    const bool ok = gisGrayHue == 0 ? RGBA2Hue(pView->pGrayBuf, pView->pAlignBuf, gImageW, gImageH)
+                                    : RGBA2Gray(pView->pGrayBuf, pView->pAlignBuf, gImageW, gImageH);
+    *image = grayView(pView->pGrayBuf);
+    return ok;
+}
+
+void CammerRecong::Run(int detection, int trigSource)
+{
+    if (!pView)
+        return;
+    pView->resultOk = true;
+    if (!validDetection(detection) || !pStore || !frameUsable()) {
+        pView->resultOk = false;
+        reportError(detection, BadBuffers);
+        return;
+    }
+    guarded("inspection", [&] { RunImpl(detection, trigSource, params()); },
+            [&] {
+                pView->resultOk = false;
+                reportError(detection, BadBuffers);
+            });
+}
+
+void CammerRecong::RunImpl(int d, int trigSource, const WizardPara& wp)
+{
+    ViewBuffers& v = *pView;
+    const int n = roiCountOf(*pStore, d);
+    for (int j = 0; j < n; ++j)
+        v.roiOk[d][j] = true;
+    cv::Mat image;
+    const bool imageOk = inspectionImage(&image);
+    std::memset(v.pDefectMask, 0, v.GrayBytes());
+    if (!imageOk) {
+        v.resultOk = false;
+        reportError(d, BadBuffers);
+        return;
+    }
+    cv::Mat defects = grayView(v.pDefectMask);
+    const bool queue = trigSource != 0 && wp.cntNetEnable != 0;
+
+    for (int j = 0; j < n; ++j) {
+        const int f = pStore->roiFunction[d][j];
+        const int p1 = pStore->roiParam1[d][j], p2 = pStore->roiParam2[d][j], p3 = pStore->roiParam3[d][j];
+        if (f == RoiFunc::Ignore || f == RoiFunc::Position) {
+            v.roiMeasure[d][j] = 0;
+            v.roiBlobRects[d][j][0][0] = 0;
+            continue;
+        }
+        RoiPlace place;
+        const int code = placeRoi(*pStore, v.roiMask, d, j, &place);
+        if (code != 0) {
+            v.resultOk = false;
+            v.roiOk[d][j] = false;
+            reportError(d, code);
+            continue;
+        }
+        const cv::Rect& box = place.box;
+        const cv::Mat roi = image(box);
+        cv::Mat effective;
+        cv::bitwise_and(detectMask[d](box), place.mask, effective);
+        cv::Mat work = cv::Mat::zeros(box.size(), CV_8UC1);
+        int k = 1;
+        int score = 0;
+        if (f == RoiFunc::Defect) {
+            k = wp.showAllParams ? p1 : wp.filterSize;
+            if (defectMatcher[d][j].IsValid() && defectMatcher[d][j].Width() == box.width
+                && defectMatcher[d][j].Height() == box.height) {
+                if (defectMatcher[d][j].Match(roi, work))
+                    cv::bitwise_and(work, effective, work);
+                else
+                    work.setTo(0);
+            }
+        } else if (f == RoiFunc::Similarity) {
+            if (similarityMatcher[d][j].IsValid())
+                score = int(similarityMatcher[d][j].Match(roi.clone(), work));
+            if (work.size() != box.size() || work.type() != CV_8UC1)
+                work = cv::Mat::zeros(box.size(), CV_8UC1);
+        } else if (isMeasure(f)) {
+            k = measureForeground(f, p1, p2, roi, effective, wp.minSpot, work);
+        } else {
+            // An unknown function code has nothing to measure: no blob, OK.
+        }
+        cv::Mat opened;
+        openWith(work, opened, k);
+        opened.copyTo(defects(box));
+
+        const BlobSummary blobs = blobsOf(opened, true);
+        v.roiMeasure[d][j] = blobs.areaSum;
+        int32_t(*rects)[4] = v.roiBlobRects[d][j];
+        for (size_t i = 0; i < blobs.boxes.size(); ++i) {
+            const cv::Rect& b = blobs.boxes[i];
+            rects[i + 1][0] = b.x + box.x;
+            rects[i + 1][1] = b.y + box.y;
+            rects[i + 1][2] = b.x + b.width + box.x;
+            rects[i + 1][3] = b.y + b.height + box.y;
+        }
+        rects[0][0] = int32_t(blobs.boxes.size());
+
+        bool ng = false;
+        int premin = 0, premax = p3;
+        const int m = v.roiMeasure[d][j];
+        switch (f) {
+        case RoiFunc::Defect: {
+            const int limit = wp.showAllParams ? p3 : wp.alarmArea;
+            ng = wp.templateIsNg ? m < limit : m > limit;
+            break;
+        }
+        case RoiFunc::Spot:
+            ng = m < p2 || m > p3;
+            premin = p2;
+            break;
+        case RoiFunc::BlackArea:
+        case RoiFunc::WhiteArea:
+            ng = m > p3;
+            break;
+        case RoiFunc::WhiteCount:
+            v.roiMeasure[d][j] = std::min(blobs.count, kMaxCount);
+            ng = v.roiMeasure[d][j] > p3;
+            break;
+        case RoiFunc::Similarity:
+            v.roiMeasure[d][j] = score;
+            ng = score < p2;
+            premin = p2;
+            premax = -1;
+            break;
+        default:
+            break;
+        }
+        if (ng) {
+            v.resultOk = false;
+            v.roiOk[d][j] = false;
+        }
+        if (queue) {
+            param_roi r;
+            r.cameraId = v.cameraIndex;
+            r.detectId = d;
+            r.roiId = j;
+            r.algorithmType = f;
+            r.algorithmResult = v.roiMeasure[d][j];
+            r.algorithmPremin = premin;
+            r.algorithmPremax = premax;
+            r.resultOk = v.resultOk ? 1 : 0;
+            g_listParamROI.append(r);
+        }
+    }
+}
+
+void CammerRecong::RunTest(int detection, int roi)
+{
+    if (!pView || !validDetection(detection) || !frameUsable())
+        return;
+    guarded("preview", [&] { RunTestImpl(detection, roi, params()); });
+}
+
+void CammerRecong::RunTestImpl(int d, int j, const WizardPara& wp)
+{
+    ViewBuffers& v = *pView;
+    const CammerSingleton* edit = v.pSingletonEdit;
+    std::memset(v.pDefectMask, 0, v.GrayBytes());
+    if (!edit || j < 0 || j >= roiCountOf(*edit, d))
+        return;
+    const int f = edit->roiFunction[d][j];
+    if (!isMeasure(f)) {
+        v.roiMeasure[d][j] = 0;
+        v.roiBlobRects[d][j][0][0] = 0;
+        v.RequestRepaint();
+        return;
+    }
+    cv::Mat image;
+    if (gisColor) {
+        image = grayView(v.pGrayBuf);
+    } else {
+        const int t = v.shownTemplate;
+        if (t < 0 || t >= int(v.pTemplate[d].size()) || !v.pTemplate[d][size_t(t)])
+            return;
+        image = grayView(v.pTemplate[d][size_t(t)]);
+    }
+    RoiPlace place;
+    if (placeRoi(*edit, v.roiMaskEdit, d, j, &place) != 0)
+        return;
+    const cv::Rect& box = place.box;
+    cv::Mat effective, work, opened;
+    cv::bitwise_and(detectMask[d](box), place.mask, effective);
+    const int k = measureForeground(f, edit->roiParam1[d][j], edit->roiParam2[d][j], image(box), effective,
+                                    wp.minSpot, work);
+    openWith(work, opened, k);
+    opened.copyTo(grayView(v.pDefectMask)(box));
+    const BlobSummary blobs = blobsOf(opened, false);
+    v.roiMeasure[d][j] = f == RoiFunc::WhiteCount ? blobs.count : blobs.areaSum;
+    v.showTestResult = true;
+    v.RequestRepaint();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Detection engine of one camera: positions each new frame on the base
+// template of a detection, trains one gray comparator per defect ROI and one
+// similarity scorer per similarity ROI, and inspects every ROI of a detection.
+//
+// The engine reads the camera view's applied ROI store (the edit copy only in
+// the preview), the system parameters (gpWPara) and the view's buffers,
+// template slots and masks (ViewBuffers); it writes the per-ROI results back
+// into the view. It runs in the GUI thread only and takes no lock. No call
+// throws: bad sizes or an unusable view end in an ROI that cannot be inspected
+// (record line "REG RUN ERROR = camera, detection, code") or, for positioning,
+// in an unaligned frame.
+//
+// Codes of an ROI that cannot be inspected:
+//   -1  the ROI mask is empty or does not have the size of the ROI box
+//   -2  the detection was never trained (no detection mask)
+//   -3  the ROI box is empty or lies outside the frame
+//   -4  the view's buffers do not fit the frame geometry (once per Run)
+
+#include "vision/imaging/findshape.h"
+#include "vision/imaging/graymatch.h"
+#include "vision/imaging/surf.h"
+
+#include <opencv2/core.hpp>
+
+class CammerSingleton;
+class ViewBuffers;
+class WizardPara;
+
+class CammerRecong
+{
+public:
+    static constexpr int kDetections = 8;
+    static constexpr int kRois = 50;
+
+    // Codes of an ROI that cannot be inspected (see above).
+    enum RunError : int { NoRoiMask = -1, NotTrained = -2, EmptyBox = -3, BadBuffers = -4 };
+
+    // `view` is the owning camera view (CammerWidget derives from ViewBuffers),
+    // with its template slots, ignore masks and applied store loaded. Builds
+    // the positioning model and trains every detection enabled in gpWPara.
+    CammerRecong(CammerSingleton* store, ViewBuffers* view);
+    CammerRecong(const CammerRecong&) = delete;
+    CammerRecong& operator=(const CammerRecong&) = delete;
+
+    // (Re)builds the positioning model of one detection (gray mode, positioning on).
+    void CreateShape(int detection);
+    // Rebuilds the detection mask and retrains the comparators and scorers of one detection.
+    void VarTrain(int detection);
+    // Aligns the working frame pWorkBuf into pAlignBuf for `detection` (the
+    // main window's curDetect); a plain copy when positioning cannot run or
+    // does not find the part.
+    void ShapeMatch(int detection);
+    // Inspects every ROI of `detection` on pAlignBuf and writes resultOk,
+    // roiOk, roiMeasure, roiBlobRects and pDefectMask. One param_roi record per
+    // inspected ROI goes to g_listParamROI while `trigSource` (the main
+    // window's trigger of the detection) is non-zero and the link is on.
+    void Run(int detection, int trigSource);
+    // Live preview of ROI `roi` of the set-up copy on the shown template.
+    void RunTest(int detection, int roi);
+
+    CammerSingleton* pStore = nullptr;
+    ViewBuffers* pView = nullptr;
+    cv::Mat detectMask[8];                // 255 = inspect; empty until trained
+    GrayMatch defectMatcher[8][50];
+    SURF similarityMatcher[8][50];
+    FindShape positionModel[8];
+    int modelCentreX[8] = {};
+    int modelCentreY[8] = {};
+    cv::Rect searchRect[8];               // (0, 0, 0, 0) when none
+
+private:
+    // One ROI's box clipped to the frame with the matching part of its mask.
+    struct RoiPlace {
+        cv::Rect box;  // inside the frame, not empty
+        cv::Mat mask;  // box size, 255 inside the shape
+    };
+    int placeRoi(const CammerSingleton& store, const cv::Mat (&masks)[8][50], int d, int j,
+                 RoiPlace* place) const;
+    bool frameUsable() const;
+    cv::Mat grayView(unsigned char* buffer) const;
+    bool inspectionImage(cv::Mat* image);
+    void CreateShapeImpl(int d, const WizardPara& wp);
+    void VarTrainImpl(int d, const WizardPara& wp);
+    void ShapeMatchImpl(int d, const WizardPara& wp);
+    void RunImpl(int d, int trigSource, const WizardPara& wp);
+    void RunTestImpl(int d, int j, const WizardPara& wp);
+    void reportError(int d, int code) const;
+};

@@ -1,0 +1,355 @@
+// The modal boxes: where they stand on both screen sizes, how a person and a
+// test answer them, the password box's levels and prompts, the time dialog.
+
+#include "uitest.h"
+
+#include "app/globals.h"
+#include "app/systemactions.h"
+#include "app/texttable.h"
+#include "app/types.h"
+#include "common/testfolder.h"
+#include "store/wizardpara.h"
+#include "ui/boxhook.h"
+#include "ui/choosebox.h"
+#include "ui/choosecalinumwidget.h"
+#include "ui/colorbutton.h"
+#include "ui/combobox.h"
+#include "ui/edit.h"
+#include "ui/editdatetime.h"
+#include "ui/modifytimewidget.h"
+#include "ui/numberinput.h"
+#include "ui/passwordbox.h"
+#include "ui/uiclock.h"
+#include "ui/uihost.h"
+#include "ui/warnbox.h"
+
+#include <QDateEdit>
+#include <QTimeEdit>
+#include <QtTest>
+#include <memory>
+
+class TestBoxes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void geometry_data();
+    void geometry();
+    void answeredByAPerson();
+    void answeredByTheHook();
+    void warningWakesTheScreen();
+    void passwordLevels_data();
+    void passwordLevels();
+    void passwordPrompts();
+    void passwordCheckedFromBackgroundAndCancel();
+    void timeDialogSetsClock();
+
+private:
+    std::unique_ptr<TestFolder> folder;
+    std::unique_ptr<WizardPara> para;
+    void typePassword(const QString& digits);
+};
+
+void TestBoxes::init()
+{
+    folder = std::make_unique<TestFolder>();
+    UiTest::setScreen(1920, 1080);
+    UiTest::loadTexts(1);
+    BoxHook::clear();
+    UiClock::setNow(QDateTime(QDate(2026, 3, 7), QTime(9, 15, 30)));
+    para = std::make_unique<WizardPara>();
+    gpWPara = para.get();
+    UiHost::setUserLevel(UserLevel::Unlogged);
+    delete gpPasswordBox;
+    gpPasswordBox = new PasswordBox;
+}
+
+void TestBoxes::cleanup()
+{
+    delete gpPasswordBox;
+    gpPasswordBox = nullptr;
+    gpWPara = nullptr;
+    UiClock::reset();
+    BoxHook::clear();
+    UiHost::setScreenWaker(nullptr);
+    folder.reset();
+}
+
+void TestBoxes::geometry_data()
+{
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QRect>("expected");
+    for (const char* b : {"warn", "choose", "time", "calibration"}) {
+        QTest::addRow("%s 1024", b) << 1024 << 768 << b << QRect(302, 294, 420, 180);
+        QTest::addRow("%s 1920", b) << 1920 << 1080 << b << QRect(585, 355, 750, 370);
+    }
+    QTest::newRow("password 1024") << 1024 << 768 << "password" << QRect(302, 264, 420, 240);
+    QTest::newRow("password 1920") << 1920 << 1080 << "password" << QRect(585, 355, 750, 370);
+    QTest::newRow("warn 1280 is large") << 1280 << 1024 << "warn" << QRect(265, 327, 750, 370);
+}
+
+void TestBoxes::geometry()
+{
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(QString, box);
+    QFETCH(QRect, expected);
+    UiTest::setScreen(w, h);
+    std::unique_ptr<QDialog> d;
+    if (box == "warn")
+        d = std::make_unique<WarnBox>();
+    else if (box == "choose")
+        d = std::make_unique<ChooseBox>();
+    else if (box == "time")
+        d = std::make_unique<ModifyTimeWidget>(nullptr);
+    else if (box == "calibration")
+        d = std::make_unique<ChooseCaliNumWidget>(nullptr);
+    else
+        d = std::make_unique<PasswordBox>();
+    d->show();
+    QCOMPARE(d->geometry(), expected);
+    // Every child stays inside the box.
+    for (QWidget* c : d->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!c->isHidden() && !qobject_cast<NumberInput*>(c))
+            QVERIFY2(d->rect().contains(c->geometry()), qPrintable(c->metaObject()->className()));
+}
+
+void TestBoxes::answeredByAPerson()
+{
+    WarnBox warn;
+    warn.setText("Camera 1 lost");
+    QTimer::singleShot(0, [&] { QTest::mouseClick(warn.confirmButton, Qt::LeftButton); });
+    QCOMPARE(warn.exec(), int(QDialog::Accepted));
+
+    ChooseBox choose;
+    choose.setText("Save?");
+    QTimer::singleShot(0, [&] { QTest::mouseClick(choose.noButton, Qt::LeftButton); });
+    QCOMPARE(choose.exec(), 0);
+    QTimer::singleShot(0, [&] { QTest::mouseClick(choose.yesButton, Qt::LeftButton); });
+    QCOMPARE(choose.exec(), 1);
+
+    ModifyTimeWidget time(nullptr);
+    QCOMPARE(time.yesButton->text(), LanStr(121));
+    QCOMPARE(time.noButton->text(), LanStr(124));
+    QTimer::singleShot(0, [&] { QTest::mouseClick(time.yesButton, Qt::LeftButton); });
+    QCOMPARE(time.exec(), 1);
+
+    ChooseCaliNumWidget cali(nullptr);
+    QCOMPARE(cali.pointCombo->count(), 3);
+    QCOMPARE(cali.pointCombo->itemText(2), QString(" 25 "));
+    QTimer::singleShot(0, [&] {
+        cali.pointCombo->setCurrentIndex(1);
+        QTest::mouseClick(cali.yesButton, Qt::LeftButton);
+    });
+    QCOMPARE(cali.exec(), 1);
+    QCOMPARE(cali.pointCombo->currentIndex(), 1);
+
+    gpPasswordBox->setWindowModality(Qt::ApplicationModal);
+    QTimer::singleShot(0, [&] {
+        typePassword("6482");
+        QTest::mouseClick(gpNumPad->confirmKey, Qt::LeftButton);
+    });
+    QCOMPARE(gpPasswordBox->exec(), int(QDialog::Accepted));
+    QCOMPARE(UiHost::userLevel(), int(UserLevel::Advanced));
+}
+
+void TestBoxes::answeredByTheHook()
+{
+    BoxHook::setAnswer(0);
+    gpChooseBox = new ChooseBox;
+    gpChooseBox->setText("Clear the serials?");
+    QCOMPARE(gpChooseBox->exec(), 0);
+    QVERIFY(!gpChooseBox->isVisible());
+    WarnBox warn;
+    warn.setText("No input");
+    QCOMPARE(warn.exec(), 0);
+    warn.setText(LanStr(133)); // a notice: shown without waiting, noted too
+    warn.show();
+    warn.hide();
+    QCOMPARE(BoxHook::messages(), QStringList({"Clear the serials?", "No input", LanStr(133)}));
+
+    // An answer may act on the box: here it types the administrator code.
+    BoxHook::setAnswer([](QDialog* d, const QString&) {
+        auto* p = qobject_cast<PasswordBox*>(d);
+        p->passwordEdit->setText("6482");
+        p->accept();
+        return p->result();
+    });
+    QCOMPARE(gpPasswordBox->exec(), 1);
+    QCOMPARE(UiHost::userLevel(), int(UserLevel::Advanced));
+    delete gpChooseBox;
+    gpChooseBox = nullptr;
+}
+
+void TestBoxes::warningWakesTheScreen()
+{
+    int wakes = 0;
+    UiHost::setScreenWaker([&] { ++wakes; });
+    WarnBox warn;
+    warn.show();
+    warn.hide();
+    warn.show();
+    QCOMPARE(wakes, 2);
+    ChooseBox choose;
+    choose.show();
+    QCOMPARE(wakes, 2);
+}
+
+void TestBoxes::typePassword(const QString& digits)
+{
+    UiTest::touch(gpPasswordBox->passwordEdit);
+    QVERIFY(gpNumPad->isVisible());
+    QCOMPARE(gpNumPad->parentWidget(), gpPasswordBox);
+    UiTest::digits(digits);
+}
+
+void TestBoxes::passwordLevels_data()
+{
+    QTest::addColumn<QString>("deviceIni");
+    QTest::addColumn<int>("pswUsed");
+    QTest::addColumn<QString>("userPassword");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("level");
+    // The clock stands at 09:15 on 7 March: the time digits are 090307.
+    QTest::newRow("code, protection off") << "" << 0 << "1357" << 0 << "6482" << 2;
+    QTest::newRow("code with time, protection off") << "" << 0 << "1357" << 0 << "6482090307" << 0;
+    QTest::newRow("code alone, protection on") << "" << 1 << "1357" << 0 << "6482" << 0;
+    QTest::newRow("code with time, protection on") << "" << 1 << "1357" << 0 << "6482090307" << 2;
+    QTest::newRow("previous hour, protection on") << "" << 1 << "1357" << 0 << "6482080307" << 0;
+    QTest::newRow("day and month swapped") << "" << 1 << "1357" << 0 << "6482090703" << 0;
+    QTest::newRow("user password") << "" << 1 << "1357" << 0 << "1357" << 1;
+    QTest::newRow("user password equal to code") << "" << 0 << "6482" << 0 << "6482" << 2;
+    QTest::newRow("wrong drops primary") << "" << 0 << "1357" << 1 << "1358" << 0;
+    QTest::newRow("wrong drops advanced") << "" << 1 << "1357" << 2 << "6482" << 0;
+    QTest::newRow("device's own code") << "[access]\nmasterCode=2468\n" << 0 << "1357" << 0 << "2468" << 2;
+    QTest::newRow("factory code not valid on device") << "[access]\nmasterCode=2468\n" << 0 << "1357" << 0 << "6482" << 0;
+    QTest::newRow("empty code never matches") << "[access]\nmasterCode=\n" << 0 << "1357" << 0 << "" << 0;
+}
+
+void TestBoxes::passwordLevels()
+{
+    QFETCH(QString, deviceIni);
+    QFETCH(int, pswUsed);
+    QFETCH(QString, userPassword);
+    QFETCH(int, before);
+    QFETCH(QString, entry);
+    QFETCH(int, level);
+    TestFolder tf(deviceIni);
+    para->isPswUsed = pswUsed;
+    para->SetUserPassword(userPassword);
+    QVERIFY(QByteArray(para->password).startsWith("$pbkdf2$")); // never kept in the clear
+    UiHost::setUserLevel(before);
+
+    gpPasswordBox->show();
+    if (entry.isEmpty()) {
+        QTest::mouseClick(gpPasswordBox->confirmButton, Qt::LeftButton);
+    } else {
+        typePassword(entry);
+        QTest::mouseClick(gpNumPad->confirmKey, Qt::LeftButton);
+    }
+    QCOMPARE(UiHost::userLevel(), level);
+    QCOMPARE(gpPasswordBox->isVisible(), level == 0); // a wrong entry keeps the box open
+    if (level == 0) {
+        QCOMPARE(gpPasswordBox->passwordEdit->text(), QString());
+        QCOMPARE(gpPasswordBox->passwordEdit->placeholderText(), LanStr(357));
+        QVERIFY(!gpNumPad->isVisible());
+    } else {
+        QCOMPARE(gpPasswordBox->result(), int(QDialog::Accepted));
+    }
+}
+
+void TestBoxes::passwordPrompts()
+{
+    para->SetUserPassword("1357");
+    PasswordBox* box = gpPasswordBox;
+    Edit* field = box->passwordEdit;
+    box->show();
+    QCOMPARE(field->placeholderText(), LanStr(125));
+
+    // Wrong with an empty field: the notice waits for the field to be emptied again.
+    QTest::mouseClick(box->confirmButton, Qt::LeftButton);
+    QCOMPARE(box->failState, 2);
+    typePassword("4");
+    QCOMPARE(field->placeholderText(), QString());
+    QCOMPARE(box->failState, 2);
+    QTest::mouseClick(gpNumPad->eraseKey, Qt::LeftButton);
+    QCOMPARE(field->placeholderText(), LanStr(357)); // emptied again: the notice, once
+    QCOMPARE(box->failState, 0);
+    UiTest::digit(5);
+    QTest::mouseClick(gpNumPad->eraseKey, Qt::LeftButton);
+    QCOMPARE(field->placeholderText(), LanStr(125));
+
+    // Wrong with text in the field: the field empties at once, the notice shows.
+    UiTest::digit(9);
+    QTest::mouseClick(gpNumPad->confirmKey, Qt::LeftButton);
+    QCOMPARE(field->placeholderText(), LanStr(357));
+    QCOMPARE(box->failState, 0);
+    QVERIFY(!gpNumPad->isVisible());
+    // Touching the field again brings back the prompt and the keypad.
+    typePassword("13");
+    QCOMPARE(field->text(), QString("13"));
+    QCOMPARE(field->placeholderText(), QString());
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+
+    // Hidden and shown again: empty field, the prompt; failState kept.
+    box->failState = 2;
+    box->hide();
+    QVERIFY(!gpNumPad->isVisible());
+    box->show();
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(field->placeholderText(), LanStr(125));
+    QCOMPARE(box->failState, 2);
+}
+
+void TestBoxes::passwordCheckedFromBackgroundAndCancel()
+{
+    para->SetUserPassword("1357");
+    PasswordBox* box = gpPasswordBox;
+    box->show();
+    typePassword("1357");
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20)); // the background
+    QCOMPARE(UiHost::userLevel(), int(UserLevel::Primary));
+    QVERIFY(!box->isVisible());
+    QVERIFY(!gpNumPad->isVisible());
+
+    // Primary, then a wrong entry for an administrator action and Cancel: level 0.
+    QTimer::singleShot(0, [&] {
+        typePassword("1111");
+        QTest::mouseClick(gpNumPad->confirmKey, Qt::LeftButton);
+        QVERIFY(box->isVisible());
+        QTest::mouseClick(box->cancelButton, Qt::LeftButton);
+    });
+    QCOMPARE(box->exec(), 0);
+    QCOMPARE(UiHost::userLevel(), int(UserLevel::Unlogged));
+
+    // Cancel alone leaves the level as it is.
+    UiHost::setUserLevel(UserLevel::Primary);
+    QTimer::singleShot(0, [&] { QTest::mouseClick(box->cancelButton, Qt::LeftButton); });
+    QCOMPARE(box->exec(), 0);
+    QCOMPARE(UiHost::userLevel(), int(UserLevel::Primary));
+}
+
+void TestBoxes::timeDialogSetsClock()
+{
+    ModifyTimeWidget time(nullptr);
+    EditDateTime* e = time.dateTimeEdit;
+    e->ShowDateTime();
+    QCOMPARE(e->dateEdit->date(), QDate(2026, 3, 7));
+    QCOMPARE(e->timeEdit->time(), QTime(9, 15, 30));
+    QCOMPARE(e->dateEdit->displayFormat(), QString("yyyy-MM-dd"));
+    QCOMPARE(e->timeEdit->displayFormat(), QString("HH:mm:ss"));
+    e->dateEdit->setDate(QDate(2027, 1, 31));
+    e->timeEdit->setTime(QTime(23, 59, 58));
+    SystemActions::clearRecorded();
+    e->setSysDateTime();
+    const qint64 secs = QDateTime(QDate(2027, 1, 31), QTime(23, 59, 58), Qt::LocalTime).toSecsSinceEpoch();
+    QCOMPARE(SystemActions::recorded(), QStringList({QString("clock_settime %1").arg(secs)}));
+    QCOMPARE(e->dateTime.toSecsSinceEpoch(), secs);
+}
+
+QTEST_MAIN(TestBoxes)
+#include "tst_boxes.moc"

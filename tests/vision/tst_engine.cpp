@@ -1,0 +1,454 @@
+// Inspection of single ROIs: the decision of every ROI function at and around
+// its limits, the result records, and the ROIs that cannot be inspected.
+
+#include "enginefixture.h"
+
+#include <QtTest>
+
+namespace {
+
+const cv::Rect kBox(8, 8, 40, 30);
+
+// A 64 x 48 frame of gray 128 with `count` blocks of 4 x 5 pixels of `gray`,
+// the first at (12, 15), one every 8 columns.
+cv::Mat frameWithBlobs(int gray, int count)
+{
+    cv::Mat f(48, 64, CV_8UC1, cv::Scalar(128));
+    for (int i = 0; i < count; ++i)
+        f(cv::Rect(12 + 8 * i, 15, 4, 5)).setTo(gray);
+    return f;
+}
+
+} // namespace
+
+class TstEngine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void measureFunctions_data();
+    void measureFunctions();
+    void blobBoxesInImagePixels();
+    void whiteCountManyBlobs();
+    void whiteCountClosingJoinsNearBlobs();
+    void defectLimits_data();
+    void defectLimits();
+    void similarityScore();
+    void records_data();
+    void records();
+    void cannotInspect_data();
+    void cannotInspect();
+    void boxPartlyOutsideFrameIsClipped();
+    void unusableViewNeverAsserts();
+    void noRoisIsOk();
+    void preview_data();
+    void preview();
+};
+
+void TstEngine::measureFunctions_data()
+{
+    QTest::addColumn<int>("func");
+    QTest::addColumn<int>("p1");
+    QTest::addColumn<int>("p2");
+    QTest::addColumn<int>("p3");
+    QTest::addColumn<int>("gray");
+    QTest::addColumn<int>("blobs");
+    QTest::addColumn<int>("measure");
+    QTest::addColumn<bool>("ok");
+
+    // Spot: gray bounds in the two bytes of p1, area between p2 and p3.
+    QTest::newRow("spot inside limits") << int(RoiFunc::Spot) << 0x3200 << 10 << 30 << 20 << 1 << 20 << true;
+    QTest::newRow("spot bounds in either byte") << int(RoiFunc::Spot) << 0x0032 << 10 << 30 << 20 << 1 << 20 << true;
+    QTest::newRow("spot area equal to max") << int(RoiFunc::Spot) << 0x3200 << 10 << 20 << 20 << 1 << 20 << true;
+    QTest::newRow("spot area above max") << int(RoiFunc::Spot) << 0x3200 << 10 << 19 << 20 << 1 << 20 << false;
+    QTest::newRow("spot area equal to min") << int(RoiFunc::Spot) << 0x3200 << 20 << 30 << 20 << 1 << 20 << true;
+    QTest::newRow("spot area below min") << int(RoiFunc::Spot) << 0x3200 << 21 << 30 << 20 << 1 << 20 << false;
+    QTest::newRow("spot missing") << int(RoiFunc::Spot) << 0x3200 << 1 << 30 << 200 << 1 << 0 << false;
+    QTest::newRow("spot gray on lower bound") << int(RoiFunc::Spot) << 0x1432 << 10 << 30 << 20 << 1 << 20 << true;
+    QTest::newRow("spot gray just above upper") << int(RoiFunc::Spot) << 0x3200 << 0 << 30 << 51 << 1 << 0 << true;
+    QTest::newRow("spot two blobs summed") << int(RoiFunc::Spot) << 0x3200 << 10 << 30 << 20 << 2 << 40 << false;
+    // Black area: pixels at or below p2, alarm above p3.
+    QTest::newRow("black dark blob equal to limit") << int(RoiFunc::BlackArea) << 0 << 50 << 20 << 20 << 1 << 20 << true;
+    QTest::newRow("black dark blob above limit") << int(RoiFunc::BlackArea) << 0 << 50 << 19 << 20 << 1 << 20 << false;
+    QTest::newRow("black gray on bound") << int(RoiFunc::BlackArea) << 0 << 20 << 19 << 20 << 1 << 20 << false;
+    QTest::newRow("black ignores bright blob") << int(RoiFunc::BlackArea) << 0 << 50 << 0 << 200 << 1 << 0 << true;
+    // White area: pixels at or above p2, alarm above p3.
+    QTest::newRow("white bright blob equal to limit") << int(RoiFunc::WhiteArea) << 0 << 180 << 20 << 200 << 1 << 20 << true;
+    QTest::newRow("white bright blob above limit") << int(RoiFunc::WhiteArea) << 0 << 180 << 19 << 200 << 1 << 20 << false;
+    QTest::newRow("white gray on bound") << int(RoiFunc::WhiteArea) << 0 << 200 << 19 << 200 << 1 << 20 << false;
+    QTest::newRow("white ignores dark blob") << int(RoiFunc::WhiteArea) << 0 << 180 << 0 << 20 << 1 << 0 << true;
+    // White count: bright blobs counted, alarm above p3.
+    QTest::newRow("white count equal to limit") << int(RoiFunc::WhiteCount) << 1 << 180 << 3 << 200 << 3 << 3 << true;
+    QTest::newRow("white count above limit") << int(RoiFunc::WhiteCount) << 1 << 180 << 2 << 200 << 3 << 3 << false;
+    QTest::newRow("white count ignores dark blobs") << int(RoiFunc::WhiteCount) << 0 << 180 << 0 << 20 << 3 << 0 << true;
+}
+
+void TstEngine::measureFunctions()
+{
+    QFETCH(int, func);
+    QFETCH(int, p1);
+    QFETCH(int, p2);
+    QFETCH(int, p3);
+    QFETCH(int, gray);
+    QFETCH(int, blobs);
+    QFETCH(int, measure);
+    QFETCH(bool, ok);
+
+    EngineFixture fx;
+    const int j = fx.addRect(0, func, kBox, p1, p2, p3);
+    fx.engine().VarTrain(0);
+    fx.inspect(0, frameWithBlobs(gray, blobs));
+
+    QCOMPARE(fx.view->roiMeasure[0][j], measure);
+    QCOMPARE(fx.view->roiOk[0][j], ok);
+    QCOMPARE(fx.view->resultOk, ok);
+    // The defect mask holds the foreground of the box.
+    QCOMPARE(cv::countNonZero(fx.defects()), func == RoiFunc::WhiteCount ? measure * 20 : measure);
+    QVERIFY(fx.records().isEmpty());
+}
+
+void TstEngine::blobBoxesInImagePixels()
+{
+    EngineFixture fx;
+    const int j = fx.addRect(0, RoiFunc::BlackArea, kBox, 0, 50, 100);
+    fx.engine().VarTrain(0);
+    fx.inspect(0, frameWithBlobs(20, 2));
+    const auto& r = fx.view->roiBlobRects[0][j];
+    QCOMPARE(r[0][0], 2);
+    // left, top, one past right, one past bottom
+    QCOMPARE(QList<int>({r[1][0], r[1][1], r[1][2], r[1][3]}), QList<int>({12, 15, 16, 20}));
+    QCOMPARE(QList<int>({r[2][0], r[2][1], r[2][2], r[2][3]}), QList<int>({20, 15, 24, 20}));
+}
+
+void TstEngine::whiteCountManyBlobs()
+{
+    // 150 single bright pixels: the count stops at 100, 99 boxes are kept.
+    EngineFixture fx(64, 48);
+    const int j = fx.addRect(0, RoiFunc::WhiteCount, cv::Rect(0, 0, 64, 48), 1, 180, 99);
+    fx.engine().VarTrain(0);
+    cv::Mat f(48, 64, CV_8UC1, cv::Scalar(0));
+    int planted = 0;
+    for (int y = 1; y < 48 && planted < 150; y += 3)
+        for (int x = 1; x < 64 && planted < 150; x += 3, ++planted)
+            f.at<uchar>(y, x) = 255;
+    QCOMPARE(planted, 150);
+    fx.inspect(0, f);
+    QCOMPARE(fx.view->roiMeasure[0][j], 100);
+    QVERIFY(!fx.view->roiOk[0][j]);
+    QCOMPARE(fx.view->roiBlobRects[0][j][0][0], 99);
+}
+
+void TstEngine::whiteCountClosingJoinsNearBlobs()
+{
+    // Two bright blocks 2 pixels apart: apart without a filter, one blob after
+    // a 5 x 5 closing.
+    for (int filter : {1, 5}) {
+        EngineFixture fx;
+        const int j = fx.addRect(0, RoiFunc::WhiteCount, kBox, filter, 180, 1);
+        fx.engine().VarTrain(0);
+        cv::Mat f(48, 64, CV_8UC1, cv::Scalar(128));
+        f(cv::Rect(14, 14, 8, 8)).setTo(220);
+        f(cv::Rect(24, 14, 8, 8)).setTo(220);
+        fx.inspect(0, f);
+        QCOMPARE(fx.view->roiMeasure[0][j], filter == 1 ? 2 : 1);
+        QCOMPARE(fx.view->roiOk[0][j], filter != 1);
+    }
+}
+
+void TstEngine::defectLimits_data()
+{
+    QTest::addColumn<bool>("showAll");
+    QTest::addColumn<bool>("templateIsNg");
+    QTest::addColumn<int>("limitOffset"); // limit = measured area + offset
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("area equal to limit") << false << false << 0 << true;
+    QTest::newRow("area above limit") << false << false << -1 << false;
+    QTest::newRow("template is NG, area equal") << false << true << 0 << true;
+    QTest::newRow("template is NG, area below") << false << true << 1 << false;
+    QTest::newRow("all params: own limit equal") << true << false << 0 << true;
+    QTest::newRow("all params: own limit below") << true << false << -1 << false;
+}
+
+void TstEngine::defectLimits()
+{
+    QFETCH(bool, showAll);
+    QFETCH(bool, templateIsNg);
+    QFETCH(int, limitOffset);
+    QFETCH(bool, ok);
+
+    EngineFixture fx;
+    fx.setTemplate(0, 0, cv::Mat(48, 64, CV_8UC1, cv::Scalar(128)));
+    const int j = fx.addRect(0, RoiFunc::Defect, kBox, 1, 20, 100000);
+    fx.params->alarmArea = 100000;
+    fx.engine().VarTrain(0);
+    QVERIFY(fx.engine().defectMatcher[0][j].IsValid());
+
+    // A clean frame finds nothing; a bright block is found.
+    fx.inspect(0, frameWithBlobs(128, 0));
+    QCOMPARE(fx.view->roiMeasure[0][j], 0);
+    const cv::Mat bad = frameWithBlobs(230, 1);
+    fx.inspect(0, bad);
+    const int area = fx.view->roiMeasure[0][j];
+    QVERIFY2(area >= 12 && area <= 40, qPrintable(QString::number(area)));
+
+    fx.params->showAllParams = showAll;
+    fx.params->templateIsNg = templateIsNg;
+    // The limit in force is the global one unless all parameters are shown;
+    // the other one is set far off so that using it would flip the result.
+    const int far = templateIsNg ? 0 : 100000;
+    fx.params->alarmArea = showAll ? far : area + limitOffset;
+    fx.store->roiParam3[0][j] = showAll ? area + limitOffset : far;
+    fx.inspect(0, bad);
+    QCOMPARE(fx.view->roiMeasure[0][j], area);
+    QCOMPARE(fx.view->roiOk[0][j], ok);
+    QCOMPARE(fx.view->resultOk, ok);
+    QCOMPARE(g_listParamROI.size(), 3);
+    QCOMPARE(g_listParamROI.last().algorithmPremax, fx.store->roiParam3[0][j]);
+}
+
+void TstEngine::similarityScore()
+{
+    EngineFixture fx;
+    cv::Mat textured(48, 64, CV_8UC1);
+    cv::RNG rng(7);
+    rng.fill(textured, cv::RNG::UNIFORM, 40, 220);
+    cv::GaussianBlur(textured, textured, cv::Size(5, 5), 1.5);
+    const int j = fx.addRect(0, RoiFunc::Similarity, kBox, 0, 0);
+
+    // Untrained: score 0, NG as soon as the minimum is above 0.
+    fx.engine().VarTrain(0);
+    fx.store->roiParam2[0][j] = 1;
+    fx.inspect(0, textured);
+    QCOMPARE(fx.view->roiMeasure[0][j], 0);
+    QVERIFY(!fx.view->roiOk[0][j]);
+
+    fx.setTemplate(0, 0, textured);
+    fx.engine().VarTrain(0);
+    QVERIFY(fx.engine().similarityMatcher[0][j].IsValid());
+    fx.inspect(0, textured);
+    const int same = fx.view->roiMeasure[0][j];
+    QVERIFY2(same >= 90, qPrintable(QString::number(same)));
+
+    cv::Mat other = textured.clone();
+    cv::flip(textured(kBox), other(kBox), 1);
+    fx.inspect(0, other);
+    const int differs = fx.view->roiMeasure[0][j];
+    QVERIFY2(differs < same - 20, qPrintable(QString("%1 %2").arg(same).arg(differs)));
+
+    // Score equal to the minimum passes, one below fails; the record carries
+    // the score and the limits (minimum, -1).
+    fx.store->roiParam2[0][j] = same;
+    g_listParamROI.clear();
+    fx.inspect(0, textured);
+    QVERIFY(fx.view->roiOk[0][j]);
+    fx.store->roiParam2[0][j] = same + 1;
+    fx.inspect(0, textured);
+    QVERIFY(!fx.view->roiOk[0][j]);
+    QCOMPARE(g_listParamROI.size(), 2);
+    const param_roi r = g_listParamROI.last();
+    QCOMPARE(r.algorithmType, int(RoiFunc::Similarity));
+    QCOMPARE(r.algorithmResult, same);
+    QCOMPARE(r.algorithmPremin, same + 1);
+    QCOMPARE(r.algorithmPremax, -1);
+    QCOMPARE(r.resultOk, 0);
+}
+
+void TstEngine::records_data()
+{
+    QTest::addColumn<int>("trigSource");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("input trigger, link on") << 3 << true << true;
+    QTest::newRow("manual trigger, link on") << -1 << true << true;
+    QTest::newRow("no trigger") << 0 << true << false;
+    QTest::newRow("link off") << 3 << false << false;
+}
+
+void TstEngine::records()
+{
+    QFETCH(int, trigSource);
+    QFETCH(bool, link);
+    QFETCH(bool, queued);
+
+    EngineFixture fx;
+    fx.view->cameraIndex = 2;
+    fx.params->cntNetEnable = link;
+    fx.addRect(3, RoiFunc::WhiteArea, kBox, 0, 180, 100);      // OK
+    fx.addRect(3, RoiFunc::Position, kBox, 5);                  // not inspected
+    fx.addRect(3, RoiFunc::Spot, kBox, 0x3200, 5, 50);          // NG: no dark spot
+    fx.addRect(3, RoiFunc::Ignore, cv::Rect(0, 0, 4, 4));       // not inspected
+    fx.addRect(3, RoiFunc::BlackArea, kBox, 0, 50, 100);        // OK, after an NG
+    fx.engine().VarTrain(3);
+    fx.inspect(3, frameWithBlobs(200, 1), trigSource);
+
+    QVERIFY(!fx.view->resultOk);
+    if (!queued) {
+        QVERIFY(g_listParamROI.isEmpty());
+        return;
+    }
+    QCOMPARE(g_listParamROI.size(), 3);
+    const param_roi& a = g_listParamROI[0];
+    const param_roi& b = g_listParamROI[1];
+    const param_roi& c = g_listParamROI[2];
+    QCOMPARE(QList<int>({a.cameraId, a.detectId, a.roiId, a.algorithmType, a.algorithmResult,
+                         a.algorithmPremin, a.algorithmPremax, a.resultOk}),
+             QList<int>({2, 3, 0, RoiFunc::WhiteArea, 20, 0, 100, 1}));
+    QCOMPARE(QList<int>({b.roiId, b.algorithmType, b.algorithmResult, b.algorithmPremin, b.algorithmPremax,
+                         b.resultOk}),
+             QList<int>({2, RoiFunc::Spot, 0, 5, 50, 0}));
+    // The camera result stays NG for the ROIs after the NG one.
+    QCOMPARE(QList<int>({c.roiId, c.algorithmType, c.resultOk}), QList<int>({4, RoiFunc::BlackArea, 0}));
+    QVERIFY(fx.view->roiOk[3][0] && !fx.view->roiOk[3][2] && fx.view->roiOk[3][4]);
+}
+
+void TstEngine::cannotInspect_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("code");
+    QTest::newRow("no ROI mask") << "nomask" << -1;
+    QTest::newRow("mask of another size") << "masksize" << -1;
+    QTest::newRow("never trained") << "untrained" << -2;
+    QTest::newRow("empty box") << "emptybox" << -3;
+    QTest::newRow("box outside the frame") << "outside" << -3;
+}
+
+void TstEngine::cannotInspect()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, code);
+
+    EngineFixture fx;
+    fx.view->cameraIndex = 1;
+    const int bad = fx.addRect(2, RoiFunc::WhiteArea, kBox, 0, 180, 100);
+    const int good = fx.addRect(2, RoiFunc::BlackArea, kBox, 0, 50, 0);
+    ClustomRect& r = fx.store->roiRect[2][bad];
+    if (fault == "nomask")
+        fx.view->roiMask[2][bad] = cv::Mat();
+    else if (fault == "masksize")
+        fx.view->roiMask[2][bad] = cv::Mat(10, 10, CV_8UC1, cv::Scalar(255));
+    else if (fault == "emptybox")
+        r.right = r.left - 1;
+    else if (fault == "outside") {
+        r.left = 100, r.right = 139, r.top = -50, r.bottom = -21;
+    }
+    if (fault != "untrained")
+        fx.engine().VarTrain(2);
+    fx.view->roiMeasure[2][bad] = 77;
+    fx.inspect(2, frameWithBlobs(20, 1));
+
+    QVERIFY(!fx.view->resultOk);
+    QVERIFY(!fx.view->roiOk[2][bad]);
+    QCOMPARE(fx.view->roiMeasure[2][bad], 77); // left as it was
+    QCOMPARE(fx.records().count(QString("REG RUN ERROR = 1, 2, %1").arg(code)),
+             fault == "untrained" ? 2 : 1);
+    // The other ROI is still inspected (and queued) unless it cannot be either.
+    if (fault == "untrained") {
+        QVERIFY(g_listParamROI.isEmpty());
+    } else {
+        QCOMPARE(fx.view->roiMeasure[2][good], 20);
+        QCOMPARE(g_listParamROI.size(), 1);
+        QCOMPARE(g_listParamROI[0].roiId, good);
+    }
+}
+
+void TstEngine::boxPartlyOutsideFrameIsClipped()
+{
+    // A 30 x 20 box reaching 16 columns and 10 rows past the frame is
+    // inspected on its part inside the frame.
+    EngineFixture fx;
+    const int j = fx.addRect(0, RoiFunc::BlackArea, cv::Rect(50, 38, 30, 20), 0, 50, 5);
+    fx.engine().VarTrain(0);
+    cv::Mat f(48, 64, CV_8UC1, cv::Scalar(128));
+    f(cv::Rect(58, 42, 6, 6)).setTo(10);
+    fx.inspect(0, f);
+    QCOMPARE(fx.view->roiMeasure[0][j], 36);
+    QVERIFY(!fx.view->resultOk);
+    QVERIFY(fx.records().isEmpty());
+}
+
+void TstEngine::unusableViewNeverAsserts()
+{
+    EngineFixture fx;
+    fx.addRect(0, RoiFunc::Spot, kBox, 0x3200, 0, 10);
+    fx.engine().VarTrain(0);
+    // A detection out of range and buffers made for another frame size.
+    fx.engine().ShapeMatch(9);
+    fx.engine().Run(9, 1);
+    QVERIFY(!fx.view->resultOk);
+    QCOMPARE(fx.records(), QStringList({"REG RUN ERROR = 0, 9, -4"}));
+    gImageW = 128;
+    fx.engine().ShapeMatch(0);
+    fx.engine().Run(0, 1);
+    fx.engine().RunTest(0, 0);
+    fx.engine().VarTrain(0);
+    fx.engine().CreateShape(0);
+    QVERIFY(!fx.view->resultOk);
+    QCOMPARE(fx.records().last(), QString("REG RUN ERROR = 0, 0, -4"));
+    QVERIFY(g_listParamROI.isEmpty());
+}
+
+void TstEngine::noRoisIsOk()
+{
+    EngineFixture fx;
+    fx.engine().VarTrain(0);
+    fx.defects().setTo(9);
+    fx.view->resultOk = false;
+    fx.inspect(0, frameWithBlobs(20, 1));
+    QVERIFY(fx.view->resultOk);
+    QCOMPARE(cv::countNonZero(fx.defects()), 0);
+    QVERIFY(g_listParamROI.isEmpty());
+    QVERIFY(fx.records().isEmpty());
+}
+
+void TstEngine::preview_data()
+{
+    QTest::addColumn<int>("func");
+    QTest::addColumn<bool>("trained");
+    QTest::addColumn<int>("measure");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("repaints");
+    QTest::newRow("black area") << int(RoiFunc::BlackArea) << true << 40 << true << 1;
+    QTest::newRow("white count, not limited") << int(RoiFunc::WhiteCount) << true << 2 << true << 1;
+    QTest::newRow("defect gets no preview") << int(RoiFunc::Defect) << true << 0 << false << 1;
+    QTest::newRow("similarity gets no preview") << int(RoiFunc::Similarity) << true << 0 << false << 1;
+    QTest::newRow("never trained") << int(RoiFunc::BlackArea) << false << 55 << false << 0;
+}
+
+void TstEngine::preview()
+{
+    QFETCH(int, func);
+    QFETCH(bool, trained);
+    QFETCH(int, measure);
+    QFETCH(bool, shown);
+    QFETCH(int, repaints);
+
+    EngineFixture fx;
+    // The preview works on the edit copy and the shown template, not on the frame.
+    fx.addRect(0, RoiFunc::Ignore, cv::Rect(0, 0, 2, 2), 0, 0, 0, true);
+    const int e = fx.addRect(0, func, kBox, 1, func == RoiFunc::BlackArea ? 50 : 180, 0, true);
+    fx.view->shownTemplate = 1;
+    fx.templ(0, 1).setTo(128);
+    fx.templ(0, 1)(cv::Rect(12, 15, 4, 5)).setTo(func == RoiFunc::BlackArea ? 20 : 200);
+    fx.templ(0, 1)(cv::Rect(20, 15, 4, 5)).setTo(func == RoiFunc::BlackArea ? 20 : 200);
+    if (trained)
+        fx.engine().VarTrain(0);
+    fx.view->roiMeasure[0][e] = 55;
+    fx.view->roiBlobRects[0][e][0][0] = 3;
+    fx.defects().setTo(1);
+    fx.engine().RunTest(0, e);
+
+    QCOMPARE(fx.view->roiMeasure[0][e], measure);
+    QCOMPARE(fx.view->showTestResult, shown);
+    QCOMPARE(fx.view->repaints, repaints);
+    QCOMPARE(cv::countNonZero(fx.defects()), shown ? 40 : 0);
+    // The box list is only touched for functions without a preview.
+    QCOMPARE(fx.view->roiBlobRects[0][e][0][0], (func == RoiFunc::Defect || func == RoiFunc::Similarity) ? 0 : 3);
+    QVERIFY(fx.records().isEmpty());
+    QVERIFY(g_listParamROI.isEmpty());
+
+    // An index past the edit copy's ROIs only clears the defect mask.
+    fx.engine().RunTest(0, 7);
+    QCOMPARE(fx.view->repaints, repaints);
+}
+
+QTEST_MAIN(TstEngine)
+#include "tst_engine.moc"

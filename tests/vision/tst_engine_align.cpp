@@ -1,0 +1,299 @@
+// Positioning and training: the positioning model's box and search window,
+// alignment of shifted and turned frames followed by inspection, the cases
+// that leave the frame unaligned, and what training takes from the view.
+
+#include "enginefixture.h"
+
+#include <QtTest>
+
+namespace {
+
+// A textured part on a dark background, 320 x 240: the base template.
+cv::Mat partImage()
+{
+    cv::Mat img(240, 320, CV_8UC1, cv::Scalar(40));
+    cv::rectangle(img, cv::Rect(90, 60, 140, 120), cv::Scalar(170), cv::FILLED);
+    cv::circle(img, cv::Point(130, 100), 18, cv::Scalar(230), cv::FILLED);
+    cv::circle(img, cv::Point(195, 145), 12, cv::Scalar(90), cv::FILLED);
+    cv::rectangle(img, cv::Rect(110, 140, 40, 14), cv::Scalar(110), cv::FILLED);
+    cv::line(img, cv::Point(160, 70), cv::Point(220, 110), cv::Scalar(250), 3);
+    cv::GaussianBlur(img, img, cv::Size(5, 5), 1.2);
+    return img;
+}
+
+// The part moved by (dx, dy) and turned by `angle` degrees about (cx, cy):
+// what a camera sees when the part sits elsewhere.
+cv::Mat moved(const cv::Mat& img, double dx, double dy, double angle, cv::Point2f centre)
+{
+    cv::Mat rot = cv::getRotationMatrix2D(centre, angle, 1.0);
+    rot.at<double>(0, 2) += dx;
+    rot.at<double>(1, 2) += dy;
+    cv::Mat out;
+    cv::warpAffine(img, out, rot, img.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(40));
+    return out;
+}
+
+cv::Point2f movedPoint(cv::Point2f p, double dx, double dy, double angle, cv::Point2f centre)
+{
+    cv::Mat rot = cv::getRotationMatrix2D(centre, angle, 1.0);
+    return cv::Point2f(float(rot.at<double>(0, 0) * p.x + rot.at<double>(0, 1) * p.y + rot.at<double>(0, 2) + dx),
+                       float(rot.at<double>(1, 0) * p.x + rot.at<double>(1, 1) * p.y + rot.at<double>(1, 2) + dy));
+}
+
+bool sameBytes(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && cv::countNonZero(a != b) == 0;
+}
+
+} // namespace
+
+class TstEngineAlign : public QObject
+{
+    Q_OBJECT
+private slots:
+    void defaultPositioningBox();
+    void searchWindow_data();
+    void searchWindow();
+    void twoPositioningRoisUseOneBox();
+    void alignAndInspect_data();
+    void alignAndInspect();
+    void unalignedFrame_data();
+    void unalignedFrame();
+    void colourModeCopiesFrame();
+    void ignoreAreasCutTheDetectionMask();
+    void trainingTakesValidSlotsUpToCount();
+    void constructionTrainsEnabledDetections();
+};
+
+void TstEngineAlign::defaultPositioningBox()
+{
+    // Without a positioning ROI the box runs from a quarter of the frame to
+    // its right and bottom edges, with a full mask.
+    EngineFixture fx(64, 48, 1);
+    fx.params->motionCorrection = 0;
+    fx.params->maxOffset = 4;
+    fx.templ(0, 0).setTo(0);
+    cv::rectangle(fx.templ(0, 0), cv::Rect(24, 18, 20, 14), cv::Scalar(200), cv::FILLED);
+    fx.engine().CreateShape(0);
+    QCOMPARE(fx.engine().modelCentreX[0], 16 + 48 / 2);
+    QCOMPARE(fx.engine().modelCentreY[0], 12 + 36 / 2);
+    QCOMPARE(fx.engine().searchRect[0], cv::Rect(12, 8, 52, 40));
+    QVERIFY(fx.engine().positionModel[0].IsValid());
+}
+
+void TstEngineAlign::searchWindow_data()
+{
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<int>("maxOffset");
+    QTest::addColumn<QRect>("window");
+    QTest::newRow("inside") << QRect(20, 15, 20, 16) << 3 << QRect(17, 12, 26, 22);
+    QTest::newRow("no offset") << QRect(20, 15, 20, 16) << 0 << QRect(20, 15, 20, 16);
+    QTest::newRow("clipped at the border") << QRect(2, 30, 20, 16) << 10 << QRect(0, 20, 32, 28);
+    QTest::newRow("large offset: whole frame") << QRect(20, 15, 20, 16) << 500 << QRect(0, 0, 64, 48);
+}
+
+void TstEngineAlign::searchWindow()
+{
+    QFETCH(QRect, box);
+    QFETCH(int, maxOffset);
+    QFETCH(QRect, window);
+    EngineFixture fx(64, 48, 1);
+    fx.params->motionCorrection = 0;
+    fx.params->maxOffset = maxOffset;
+    cv::randu(fx.templ(0, 0), 0, 255);
+    fx.addRect(0, RoiFunc::Position, cv::Rect(box.x(), box.y(), box.width(), box.height()), 5);
+    fx.engine().CreateShape(0);
+    QCOMPARE(fx.engine().searchRect[0], cv::Rect(window.x(), window.y(), window.width(), window.height()));
+    QCOMPARE(fx.engine().modelCentreX[0], box.x() + box.width() / 2);
+}
+
+void TstEngineAlign::twoPositioningRoisUseOneBox()
+{
+    // Box, mask and search parameter all come from the first positioning ROI;
+    // a second one of another size changes nothing.
+    EngineFixture fx(64, 48, 1);
+    fx.params->motionCorrection = 0;
+    cv::randu(fx.templ(0, 0), 0, 255);
+    fx.addRect(0, RoiFunc::Position, cv::Rect(10, 10, 20, 16), 5);
+    fx.addRect(0, RoiFunc::Position, cv::Rect(30, 20, 30, 24), 5);
+    fx.engine().CreateShape(0);
+    QVERIFY(fx.engine().positionModel[0].IsValid());
+    QCOMPARE(fx.engine().modelCentreX[0], 20);
+    QCOMPARE(fx.engine().modelCentreY[0], 18);
+    QCOMPARE(fx.engine().searchRect[0], cv::Rect(10, 10, 20, 16));
+}
+
+void TstEngineAlign::alignAndInspect_data()
+{
+    QTest::addColumn<double>("dx");
+    QTest::addColumn<double>("dy");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<int>("rotation"); // rotationAngle setting
+    QTest::newRow("shifted, shift only") << 9.0 << -6.0 << 0.0 << 0;
+    QTest::newRow("shifted, rotation on") << -7.0 << 5.0 << 0.0 << 10;
+    QTest::newRow("shifted and turned") << 8.0 << 6.0 << 4.0 << 10;
+    QTest::newRow("turned the other way") << -5.0 << -4.0 << -6.0 << 15;
+}
+
+void TstEngineAlign::alignAndInspect()
+{
+    QFETCH(double, dx);
+    QFETCH(double, dy);
+    QFETCH(double, angle);
+    QFETCH(int, rotation);
+
+    EngineFixture fx(320, 240, 1);
+    fx.params->motionCorrection = 0;
+    fx.params->rotationAngle = rotation;
+    fx.params->maxOffset = 20;
+    fx.params->filterSize = 3;
+    fx.params->alarmArea = 12;
+    const cv::Mat part = partImage();
+    fx.setTemplate(0, 0, part);
+    fx.addRect(0, RoiFunc::Position, cv::Rect(80, 50, 160, 140), 5);
+    const int defect = fx.addRect(0, RoiFunc::Defect, cv::Rect(100, 70, 120, 100), 3, 30, 12);
+    fx.engine().CreateShape(0);
+    fx.engine().VarTrain(0);
+    QVERIFY(fx.engine().positionModel[0].IsValid());
+    QVERIFY(fx.engine().defectMatcher[0][defect].IsValid());
+
+    const cv::Point2f centre(160, 120);
+    // A clean part anywhere in reach passes.
+    fx.inspect(0, moved(part, dx, dy, angle, centre));
+    QVERIFY2(fx.view->resultOk, qPrintable(QString::number(fx.view->roiMeasure[0][defect])));
+
+    // A dark flaw on the part is found where it sits on the template.
+    const cv::Point2f flaw(175, 125);
+    cv::Mat bad = moved(part, dx, dy, angle, centre);
+    cv::circle(bad, cv::Point(cvRound(movedPoint(flaw, dx, dy, angle, centre).x),
+                              cvRound(movedPoint(flaw, dx, dy, angle, centre).y)),
+               4, cv::Scalar(20), cv::FILLED);
+    fx.inspect(0, bad);
+    QVERIFY(!fx.view->resultOk);
+    QVERIFY(!fx.view->roiOk[0][defect]);
+    const auto& r = fx.view->roiBlobRects[0][defect];
+    QCOMPARE(r[0][0], 1);
+    const QRect found(QPoint(r[1][0], r[1][1]), QPoint(r[1][2] - 1, r[1][3] - 1));
+    QVERIFY2(found.adjusted(-2, -2, 2, 2).contains(QPoint(175, 125)),
+             qPrintable(QString("%1 %2 %3 %4").arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height())));
+    QVERIFY(found.width() <= 14 && found.height() <= 14);
+    QVERIFY(fx.defects().at<uchar>(125, 175) != 0);
+}
+
+void TstEngineAlign::unalignedFrame_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::newRow("positioning off") << "off";
+    QTest::newRow("model never built") << "unbuilt";
+    QTest::newRow("part not found") << "notfound";
+}
+
+void TstEngineAlign::unalignedFrame()
+{
+    QFETCH(QString, why);
+    EngineFixture fx(320, 240, 1);
+    fx.params->motionCorrection = 0;
+    fx.params->maxOffset = 20;
+    fx.setTemplate(0, 0, partImage());
+    fx.addRect(0, RoiFunc::Position, cv::Rect(80, 50, 160, 140), 5);
+    if (why != "unbuilt")
+        fx.engine().CreateShape(0);
+    if (why == "off")
+        fx.params->motionCorrection = -1;
+    cv::Mat frame(240, 320, CV_8UC1);
+    if (why == "notfound")
+        frame.setTo(40);
+    else
+        frame = moved(partImage(), 6, 3, 0, cv::Point2f(160, 120));
+    fx.aligned().setTo(7);
+    frame.copyTo(fx.work());
+    fx.engine().ShapeMatch(0);
+    QVERIFY(sameBytes(fx.aligned(), frame));
+}
+
+void TstEngineAlign::colourModeCopiesFrame()
+{
+    EngineFixture fx(32, 24, 1, true);
+    fx.params->motionCorrection = 0;
+    cv::Mat work(24, 32, CV_8UC4, fx.view->pWorkBuf);
+    cv::randu(work, 0, 255);
+    fx.engine().CreateShape(0);
+    QVERIFY(!fx.engine().positionModel[0].IsValid());
+    fx.engine().ShapeMatch(0);
+    QVERIFY(std::memcmp(fx.view->pWorkBuf, fx.view->pAlignBuf, size_t(gColorLen)) == 0);
+
+    // Colour frames are inspected on their gray conversion.
+    cv::Mat(24, 32, CV_8UC4, fx.view->pAlignBuf).setTo(cv::Scalar(10, 10, 10, 255));
+    fx.addRect(0, RoiFunc::BlackArea, cv::Rect(0, 0, 32, 24), 0, 50, 767);
+    fx.engine().VarTrain(0);
+    fx.engine().Run(0, 1);
+    QCOMPARE(fx.view->roiMeasure[0][0], 768);
+    QVERIFY(!fx.view->resultOk);
+}
+
+void TstEngineAlign::ignoreAreasCutTheDetectionMask()
+{
+    // Ignore points inside a circular ignore ROI's box but outside the circle
+    // are inspected again; inside the circle nothing is.
+    EngineFixture fx;
+    fx.ignore(0).setTo(0);
+    fx.ignore(0)(cv::Rect(20, 10, 21, 21)).setTo(255); // exactly the circle's box
+    fx.ignore(0).at<uchar>(40, 5) = 255;               // elsewhere, stays ignored
+    fx.addCircle(0, RoiFunc::Ignore, 30, 20, 10);
+    fx.engine().VarTrain(0);
+    const cv::Mat& m = fx.engine().detectMask[0];
+    QCOMPARE(m.at<uchar>(20, 30), uchar(0));   // centre: ignored
+    QCOMPARE(m.at<uchar>(10, 20), uchar(255)); // box corner: inspected again
+    QCOMPARE(m.at<uchar>(40, 5), uchar(0));
+    QCOMPARE(m.at<uchar>(0, 0), uchar(255));
+
+    // An area inspection does not see the ignored pixels.
+    fx.addRect(0, RoiFunc::BlackArea, cv::Rect(0, 0, 64, 48), 0, 50, 0);
+    fx.engine().VarTrain(0);
+    cv::Mat f(48, 64, CV_8UC1, cv::Scalar(128));
+    f(cv::Rect(28, 18, 5, 5)).setTo(0);
+    fx.inspect(0, f);
+    QVERIFY(fx.view->resultOk);
+    f.at<uchar>(10, 20) = 0;
+    fx.inspect(0, f);
+    QCOMPARE(fx.view->roiMeasure[0][1], 1);
+}
+
+void TstEngineAlign::trainingTakesValidSlotsUpToCount()
+{
+    EngineFixture fx(64, 48, 6);
+    for (int t : {0, 2, 5})
+        fx.setTemplate(0, t, cv::Mat(48, 64, CV_8UC1, cv::Scalar(100 + t)));
+    fx.view->validTemplates[0] = 2;
+    const int defect = fx.addRect(0, RoiFunc::Defect, cv::Rect(4, 4, 20, 20), 1, 30);
+    const int similar = fx.addRect(0, RoiFunc::Similarity, cv::Rect(30, 4, 20, 20), 0, 50);
+    const int empty = fx.addRect(0, RoiFunc::Defect, cv::Rect(4, 30, 20, 10), 1, 30);
+    fx.store->roiRect[0][empty].right = fx.store->roiRect[0][empty].left - 1;
+    fx.engine().VarTrain(0);
+    QCOMPARE(fx.engine().defectMatcher[0][defect].TemplateCount(), 2);
+    QCOMPARE(fx.engine().similarityMatcher[0][similar].TemplateCount(), 2);
+    QVERIFY(!fx.engine().defectMatcher[0][empty].IsValid());
+
+    // A function changed away from defect leaves a cleared comparator.
+    fx.store->roiFunction[0][defect] = RoiFunc::Spot;
+    fx.engine().VarTrain(0);
+    QVERIFY(!fx.engine().defectMatcher[0][defect].IsValid());
+}
+
+void TstEngineAlign::constructionTrainsEnabledDetections()
+{
+    EngineFixture fx;
+    fx.params->motionCorrection = 0;
+    fx.params->detectEnabled[1] = 1;
+    cv::randu(fx.templ(1, 0), 0, 255);
+    fx.addRect(1, RoiFunc::Spot, cv::Rect(0, 0, 8, 8), 0x3200, 0, 10);
+    fx.engine();
+    QVERIFY(fx.engine().detectMask[0].empty());
+    QVERIFY(!fx.engine().detectMask[1].empty());
+    QVERIFY(fx.engine().positionModel[1].IsValid());
+    QVERIFY(!fx.engine().positionModel[0].IsValid());
+    QCOMPARE(fx.engine().positionModel[1].tag, 0);
+}
+
+QTEST_MAIN(TstEngineAlign)
+#include "tst_engine_align.moc"
