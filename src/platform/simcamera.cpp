@@ -45,7 +45,7 @@ std::vector<SimCamera::Preset> defaultPresets(int maxW, int maxH)
 QStringList splitList(const QVariant& v)
 {
     QStringList out;
-    const QStringList parts = v.type() == QVariant::StringList ? v.toStringList() : QStringList{v.toString()};
+    const QStringList parts = v.typeId() == QMetaType::QStringList ? v.toStringList() : QStringList{v.toString()};
     for (const QString& p : parts)
         for (const QString& w : p.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             out << w.trimmed();
