@@ -124,8 +124,8 @@ void SimCamera::load(const QString& file)
     QString control;
     if (QFile::exists(file)) {
         QSettings ini(file, QSettings::IniFormat);
-        const int defSdk = sdkFromText(ini.value(QStringLiteral("general/sdk")).toString(), MindVision);
-        control = ini.value(QStringLiteral("general/control"), QStringLiteral("camctl.txt")).toString();
+        const int defSdk = sdkFromText(ini.value(QStringLiteral("bus/sdk")).toString(), MindVision);
+        control = ini.value(QStringLiteral("bus/control"), QStringLiteral("camctl.txt")).toString();
         for (int i = 1; i <= 16; ++i) {
             const QString g = QStringLiteral("camera%1/").arg(i);
             if (!ini.contains(g + QStringLiteral("serial")) && !ini.contains(g + QStringLiteral("sdk")))

@@ -8,7 +8,7 @@
 // (the demo).
 //
 // Description (INI), one group per camera in bus order:
-//   [general]  sdk = ueye | mindvision | hikvision   (default for the cameras)
+//   [bus]      sdk = ueye | mindvision | hikvision   (default for the cameras)
 //              control = camctl.txt                  (control file, polled)
 //   [camera1]  sdk = ...            serial = 4102345678
 //              width = 1280         height = 1024     (frame size served)
