@@ -29,12 +29,21 @@ PEERS+=($!)
 for _ in $(seq 50); do [ -s io-slave.txt ] && break; sleep 0.1; done
 SLAVE="$(cat io-slave.txt)"
 
+# The data system's relay on the link's local port; the link is switched on
+# in the demo's parameters.
+PORT="${MM_RELAY_PORT:-8890}"
+sqlite3 PARAM.db "update sysparam set value = '1' || substr(value, 2) where name = 'CntNet' and value like '0 %'"
+"$ROOT/build/tests/peers/relay" --port "$PORT" --heartbeat 30000 --log relay.log >/dev/null 2>&1 &
+PEERS+=($!)
+
 cat > device.ini <<INI
 [system]
 actions=record
 root=$DEMO/root
 [io]
 serialDevice=$SLAVE
+[link]
+port=$PORT
 [camera]
 gigeRepair=false
 INI
@@ -42,5 +51,5 @@ INI
 if [ -z "$QT_QPA_PLATFORM" ]; then
   if [ -n "$DISPLAY" ]; then export QT_QPA_PLATFORM=xcb; else export QT_QPA_PLATFORM="vnc:size=1920x1080"; fi
 fi
-echo "demo folder: $DEMO (IO board on $SLAVE, platform $QT_QPA_PLATFORM)"
+echo "demo folder: $DEMO (IO board on $SLAVE, relay on port $PORT, platform $QT_QPA_PLATFORM)"
 "$ROOT/build/mouldmon" "$@"

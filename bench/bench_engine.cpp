@@ -124,6 +124,27 @@ void BM_DetectOneCamera(benchmark::State& state)
 }
 BENCHMARK(BM_DetectOneCamera)->Unit(benchmark::kMillisecond)->Threads(1);
 
+// The same with flaws in every inspected area: more blobs to extract and box.
+void BM_DetectOneCameraNg(benchmark::State& state)
+{
+    Setup s;
+    cv::Mat frame = s.frame.clone();
+    cv::RNG rng(5);
+    for (int i = 0; i < 40; ++i)
+        cv::circle(frame, cv::Point(rng.uniform(360, 920), rng.uniform(280, 740)), rng.uniform(2, 6),
+                   cv::Scalar(i % 2 ? 5 : 250), cv::FILLED);
+    frame.copyTo(cv::Mat(H, W, CV_8UC1, s.view->pWorkBuf));
+    int ng = 0;
+    for (auto _ : state) {
+        s.engine->ShapeMatch(0);
+        s.engine->Run(0, 0);
+        ng += s.view->resultOk ? 0 : 1;
+        benchmark::DoNotOptimize(s.view->pDefectMask);
+    }
+    state.counters["ng"] = ng;
+}
+BENCHMARK(BM_DetectOneCameraNg)->Unit(benchmark::kMillisecond)->Threads(1);
+
 void BM_PositionOnly(benchmark::State& state)
 {
     Setup s;

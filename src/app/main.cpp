@@ -13,6 +13,7 @@
 #include "app/workfolder.h"
 #include "link/network.h"
 #include "store/wizardpara.h"
+#include "ui/skin.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +30,10 @@ int main(int argc, char* argv[])
     // "--init-folder DIR": lay out a working folder and end.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--init-folder") == 0 && i + 1 < argc) {
+            // The skin pictures are drawn with fonts: a GUI application,
+            // without a screen.
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            QApplication app(argc, argv);
             InitLogging(argv[0]);
             return WorkFolder::init(QString::fromLocal8Bit(argv[i + 1])) ? 0 : 1;
         }
@@ -49,7 +54,7 @@ int main(int argc, char* argv[])
     for (bool& f : isImageFill)
         f = false;
     FillTextTable();
-    LoadSkinImages();
+    Skin::loadSkin();
 
     // The link server reads its own switch from "PARAM.db".
     if (!gpNet)

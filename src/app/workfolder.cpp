@@ -1,8 +1,11 @@
 #include "app/workfolder.h"
 
+#include "ui/skin.h"
+
 #include "cycle/cycleassets.h"
 #include "store/passwordhash.h"
 #include "store/wizardpara.h"
+#include "ui/skin.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,5 +141,6 @@ bool WorkFolder::init(const QString& dir)
             ok = QFile::copy(recovery, live) && ok;
     }
     ok = CycleAssets::layOut(dir) && ok;
+    ok = Skin::writeSkinImages(d.filePath(QStringLiteral("images"))) && ok;
     return ok;
 }

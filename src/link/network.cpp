@@ -110,6 +110,8 @@ CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
 
 CNT_Net::~CNT_Net()
 {
+    if (socket)
+        socket->disconnect(this);
     delete sendThread;  // stops and joins the sender first
     sendThread = nullptr;
     close();

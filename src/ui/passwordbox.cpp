@@ -87,6 +87,7 @@ void PasswordBox::accept()
     UiHost::setUserLevel(level);
     if (level != UserLevel::Unlogged) {
         failState = 0;
+        passwordEdit->clear(); // the entry is not kept once checked
         QDialog::accept();
         return;
     }

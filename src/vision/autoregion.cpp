@@ -121,7 +121,9 @@ bool ApplyAutoRegion(ViewBuffers& view, int detection, const AutoRegion& region)
     return true;
 }
 
-bool AutogenerateRegion(ViewBuffers& view, int detection)
+namespace {
+
+bool autogenerate(ViewBuffers& view, int detection)
 {
     if (!view.pSingletonEdit || detection < 0 || detection >= ViewBuffers::kDetections
         || view.pSingletonEdit->roiCount[detection] != 0 || !view.BuffersFitGeometry())
@@ -151,4 +153,16 @@ bool AutogenerateRegion(ViewBuffers& view, int detection)
         return false;
     view.RequestRepaint();
     return true;
+}
+
+} // namespace
+
+bool AutogenerateRegion(ViewBuffers& view, int detection)
+{
+    try {
+        return autogenerate(view, detection);
+    } catch (const std::exception& e) {
+        LOG(ERROR) << "auto region failed: " << e.what();
+        return false;
+    }
 }

@@ -47,9 +47,12 @@ bool isMask(const cv::Mat& m)
     return !m.empty() && m.type() == CV_8UC1 && m.dims == 2;
 }
 
-cv::Mat ellipse(int k)
+// A k x k ellipse for an image of `size`. Elements beyond three times the
+// image's larger side reach every pixel from every other one already, so they
+// are cut there: same result, no huge element for a wild parameter.
+cv::Mat ellipse(int k, cv::Size size)
 {
-    k = std::max(k, 1);
+    k = std::clamp(k, 1, 3 * std::max(size.width, size.height) + 3);
     return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k), cv::Point(-1, -1));
 }
 
@@ -60,7 +63,7 @@ void openWith(const cv::Mat& src, cv::Mat& dst, int k)
         src.copyTo(dst);
         return;
     }
-    cv::morphologyEx(src, dst, cv::MORPH_OPEN, ellipse(k), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+    cv::morphologyEx(src, dst, cv::MORPH_OPEN, ellipse(k, src.size()), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
                      cv::morphologyDefaultBorderValue());
 }
 
@@ -105,7 +108,7 @@ int measureForeground(int f, int p1, int p2, const cv::Mat& roi, const cv::Mat& 
         return minSpot;
     const int s = p1 > 0 ? p1 : 1;
     if (s > 1)
-        cv::morphologyEx(work, work, cv::MORPH_CLOSE, ellipse(s), cv::Point(-1, -1), 1,
+        cv::morphologyEx(work, work, cv::MORPH_CLOSE, ellipse(s, work.size()), cv::Point(-1, -1), 1,
                          cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
     return s;
 }
@@ -188,14 +191,15 @@ void CammerRecong::reportError(int d, int code) const
 }
 
 // The ROI's box clipped to the frame and the same part of its mask. The mask
-// must have the size of the unclipped box; 0 or the code of the fault.
+// must have the size of the unclipped box, and unless `trained` is false the
+// detection mask must be there (of the frame's size); 0 or the code of the fault.
 int CammerRecong::placeRoi(const CammerSingleton& store, const cv::Mat (&masks)[8][50], int d, int j,
-                           RoiPlace* place) const
+                           RoiPlace* place, bool trained) const
 {
     const cv::Mat& mask = masks[d][j];
     if (mask.empty())
         return NoRoiMask;
-    if (detectMask[d].empty())
+    if (trained && (!isMask(detectMask[d]) || detectMask[d].cols != gImageW || detectMask[d].rows != gImageH))
         return NotTrained;
     const cv::Rect box = store.RoiBox(d, j);
     if (box.empty())
@@ -229,14 +233,12 @@ void CammerRecong::CreateShapeImpl(int d, const WizardPara& wp)
     int search = 5;
     const int n = roiCountOf(*pStore, d);
     for (int j = 0; j < n && box.empty(); ++j) {
-        if (pStore->roiFunction[d][j] != RoiFunc::Position)
+        RoiPlace place;
+        if (pStore->roiFunction[d][j] != RoiFunc::Position
+            || placeRoi(*pStore, pView->roiMask, d, j, &place, false) != 0)
             continue;
-        const cv::Rect b = pStore->RoiBox(d, j);
-        const cv::Mat& m = pView->roiMask[d][j];
-        if (b.empty() || (b & frame) != b || !isMask(m) || m.cols != b.width || m.rows != b.height)
-            continue;
-        box = b;
-        mask = m;
+        box = place.box;
+        mask = place.mask;
         search = pStore->roiParam1[d][j];
     }
     if (box.empty()) {

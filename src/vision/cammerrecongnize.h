@@ -76,7 +76,7 @@ private:
         cv::Mat mask;  // box size, 255 inside the shape
     };
     int placeRoi(const CammerSingleton& store, const cv::Mat (&masks)[8][50], int d, int j,
-                 RoiPlace* place) const;
+                 RoiPlace* place, bool trained = true) const;
     bool frameUsable() const;
     cv::Mat grayView(unsigned char* buffer) const;
     bool inspectionImage(cv::Mat* image);

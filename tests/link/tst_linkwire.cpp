@@ -13,6 +13,7 @@
 #include "relay.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -461,6 +462,7 @@ private slots:
     void relayOfAnotherUserRefused();
     void secondRelayRefused();
     void throughput();
+    void relayProgram();
 };
 
 void TestLinkWire::init()
@@ -732,12 +734,16 @@ void TestLinkWire::answerWithoutOutstandingMessageIsIgnored()
     // A repeated answer after the last message was taken leaves the next one
     // to its own answer: unanswered, it is written twice.
     CNT_Net::tuning().ackWaitMs = 300;
-    rig.relay.sendBack();
-    QTest::qWait(100);
+    rig.relay.setTwiceGap(50);
+    rig.relay.scriptAcks({TestRelay::Ack::Twice});
+    sendRecords(*rig.net, 1, 8);
+    QTRY_COMPARE(rig.net->queuedCount(), 0);
+    QTRY_COMPARE(rig.relay.acksSent, 7);  // two stale, three, and the repeated pair
+    QTest::qWait(50);
     rig.relay.scriptAcks({TestRelay::Ack::Never, TestRelay::Ack::Never});
     sendRecords(*rig.net, 1, 9);
     QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 5000);
-    QCOMPARE(rig.bodies().mid(3), (QList<QByteArray>{recordBody(9), recordBody(9)}));
+    QCOMPARE(rig.bodies().mid(3), (QList<QByteArray>{recordBody(8), recordBody(9), recordBody(9)}));
 }
 
 void TestLinkWire::answerBeforeTheWaitIsNotMissed()
@@ -998,6 +1004,35 @@ void TestLinkWire::throughput()
     QCOMPARE(rig.relay.frames.size(), 1000);
     QCOMPARE(rig.relay.frames.last().body, recordBody(999));
     QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
+}
+
+void TestLinkWire::relayProgram()
+{
+    const QString exe = qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/peers/relay");
+    if (!QFile::exists(exe))
+        QSKIP("relay program not built");
+    Rig rig;
+    rig.folder.write(QStringLiteral("cnt_net/runNetClient.py"), "# relay\n");
+    QProcess relay;
+    relay.start(exe, {"--port", QString::number(rig.port), "--heartbeat", "100", "--log", rig.folder.file("relay.log")});
+    QVERIFY(relay.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.net->connected, 5000);
+    rig.net->CNT_SendRecord(QDateTime::fromMSecsSinceEpoch(1700000000000), QStringLiteral("L1"),
+                            QStringLiteral("开模"));
+    rig.net->CNT_SendGetProduct();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 5000);
+    QFile log(rig.folder.file("relay.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    QVERIFY(lines.size() >= 2);
+    QVERIFY(lines[0].contains("type=1 length=") && lines[0].contains(QStringLiteral("开模").toUtf8()));
+    QVERIFY(lines[1].contains("type=14 length=0"));
+    // Its heartbeats come in.
+    rig.net->lastHeard = QDateTime::currentDateTime().addSecs(-600);
+    QTRY_VERIFY(rig.net->lastHeard.secsTo(QDateTime::currentDateTime()) < 5);
+    relay.terminate();
+    QVERIFY(relay.waitForFinished(5000));
+    QTRY_VERIFY(!rig.net->connected);
 }
 
 QTEST_GUILESS_MAIN(TestLinkWire)

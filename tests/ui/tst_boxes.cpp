@@ -253,8 +253,8 @@ void TestBoxes::passwordLevels()
     }
     QCOMPARE(UiHost::userLevel(), level);
     QCOMPARE(gpPasswordBox->isVisible(), level == 0); // a wrong entry keeps the box open
+    QCOMPARE(gpPasswordBox->passwordEdit->text(), QString()); // the entry is not kept
     if (level == 0) {
-        QCOMPARE(gpPasswordBox->passwordEdit->text(), QString());
         QCOMPARE(gpPasswordBox->passwordEdit->placeholderText(), LanStr(357));
         QVERIFY(!gpNumPad->isVisible());
     } else {

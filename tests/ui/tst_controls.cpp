@@ -6,6 +6,7 @@
 
 #include "app/globals.h"
 #include "app/texttable.h"
+#include "common/testfolder.h"
 #include "ui/c_slider.h"
 #include "ui/checkbox.h"
 #include "ui/colorbutton.h"
@@ -31,6 +32,9 @@ private slots:
     void fontsAreTheInstalledFace_data();
     void fontsAreTheInstalledFace();
     void skinPictures();
+
+private:
+    TestFolder folder;
 };
 
 void TestControls::captionSize_data()

@@ -39,6 +39,7 @@ private slots:
     void sliderDragAndTypedValue();
 
 private:
+    TestFolder folder;
     QWidget host;
 };
 

@@ -125,7 +125,7 @@ public:
         return *recong;
     }
 
-    // Trains detection d, copies `frame` into the working buffer, aligns and inspects it.
+    // Copies `frame` into the working buffer, aligns it and inspects detection d.
     void inspect(int d, const cv::Mat& frame, int trigSource = 1)
     {
         frame.copyTo(work());

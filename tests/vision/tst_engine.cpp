@@ -30,6 +30,8 @@ private slots:
     void blobBoxesInImagePixels();
     void whiteCountManyBlobs();
     void whiteCountClosingJoinsNearBlobs();
+    void filterSize_data();
+    void filterSize();
     void defectLimits_data();
     void defectLimits();
     void similarityScore();
@@ -152,6 +154,36 @@ void TstEngine::whiteCountClosingJoinsNearBlobs()
         QCOMPARE(fx.view->roiMeasure[0][j], filter == 1 ? 2 : 1);
         QCOMPARE(fx.view->roiOk[0][j], filter != 1);
     }
+}
+
+void TstEngine::filterSize_data()
+{
+    QTest::addColumn<int>("minSpot");
+    QTest::addColumn<int>("blob");    // side of a dark square block
+    QTest::addColumn<int>("measure");
+    QTest::newRow("0 counts as 1") << 0 << 3 << 9;
+    QTest::newRow("element smaller than the blob") << 3 << 6 << 32; // corners go
+    QTest::newRow("element larger than the blob") << 9 << 6 << 0;
+    // A wild size neither hangs nor changes what an opening does: a box dark
+    // all over stays, a blob goes.
+    QTest::newRow("huge element, blob") << 1000000 << 6 << 0;
+    QTest::newRow("huge element, whole box") << 1000000 << 40 << 30 * 40;
+}
+
+void TstEngine::filterSize()
+{
+    QFETCH(int, minSpot);
+    QFETCH(int, blob);
+    QFETCH(int, measure);
+    EngineFixture fx;
+    fx.params->minSpot = minSpot;
+    const int j = fx.addRect(0, RoiFunc::BlackArea, kBox, 0, 50, 100000);
+    fx.engine().VarTrain(0);
+    cv::Mat f(48, 64, CV_8UC1, cv::Scalar(128));
+    // Inside the box, or the whole box.
+    f(blob >= 30 ? kBox : cv::Rect(20, 18, blob, blob)).setTo(0);
+    fx.inspect(0, f);
+    QCOMPARE(fx.view->roiMeasure[0][j], measure);
 }
 
 void TstEngine::defectLimits_data()
@@ -306,6 +338,7 @@ void TstEngine::cannotInspect_data()
     QTest::addColumn<int>("code");
     QTest::newRow("no ROI mask") << "nomask" << -1;
     QTest::newRow("mask of another size") << "masksize" << -1;
+    QTest::newRow("mask of another type") << "masktype" << -1;
     QTest::newRow("never trained") << "untrained" << -2;
     QTest::newRow("empty box") << "emptybox" << -3;
     QTest::newRow("box outside the frame") << "outside" << -3;
@@ -325,6 +358,8 @@ void TstEngine::cannotInspect()
         fx.view->roiMask[2][bad] = cv::Mat();
     else if (fault == "masksize")
         fx.view->roiMask[2][bad] = cv::Mat(10, 10, CV_8UC1, cv::Scalar(255));
+    else if (fault == "masktype")
+        fx.view->roiMask[2][bad] = cv::Mat(kBox.size(), CV_8UC3, cv::Scalar::all(255));
     else if (fault == "emptybox")
         r.right = r.left - 1;
     else if (fault == "outside") {

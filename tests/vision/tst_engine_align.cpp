@@ -60,6 +60,7 @@ private slots:
     void unalignedFrame_data();
     void unalignedFrame();
     void colourModeCopiesFrame();
+    void colourTrainingUsesConvertedTemplates();
     void ignoreAreasCutTheDetectionMask();
     void trainingTakesValidSlotsUpToCount();
     void constructionTrainsEnabledDetections();
@@ -229,6 +230,31 @@ void TstEngineAlign::colourModeCopiesFrame()
     fx.engine().Run(0, 1);
     QCOMPARE(fx.view->roiMeasure[0][0], 768);
     QVERIFY(!fx.view->resultOk);
+}
+
+void TstEngineAlign::colourTrainingUsesConvertedTemplates()
+{
+    EngineFixture fx(64, 48, 2, true);
+    auto rgba = [](unsigned char* p) { return cv::Mat(48, 64, CV_8UC4, p); };
+    rgba(fx.view->pTemplate[0][0]).setTo(cv::Scalar(100, 100, 100, 255));
+    rgba(fx.view->pTemplate[0][1]).setTo(cv::Scalar(104, 104, 104, 255));
+    fx.view->templateValid[0][0] = fx.view->templateValid[0][1] = 1;
+    fx.view->validTemplates[0] = 2;
+    const int j = fx.addRect(0, RoiFunc::Defect, cv::Rect(8, 8, 40, 30), 1, 20);
+    fx.engine().VarTrain(0);
+    QCOMPARE(fx.engine().defectMatcher[0][j].TemplateCount(), 2);
+    // The last converted template stays in the gray buffer.
+    QCOMPARE(cv::countNonZero(fx.gray(fx.view->pGrayBuf) != 104), 0);
+
+    rgba(fx.view->pWorkBuf).setTo(cv::Scalar(102, 102, 102, 255));
+    fx.engine().ShapeMatch(0);
+    fx.engine().Run(0, 1);
+    QVERIFY(fx.view->resultOk);
+    rgba(fx.view->pWorkBuf)(cv::Rect(20, 20, 5, 5)).setTo(cv::Scalar(250, 250, 250, 255));
+    fx.engine().ShapeMatch(0);
+    fx.engine().Run(0, 1);
+    QVERIFY(!fx.view->resultOk);
+    QCOMPARE(fx.view->roiBlobRects[0][j][0][0], 1);
 }
 
 void TstEngineAlign::ignoreAreasCutTheDetectionMask()

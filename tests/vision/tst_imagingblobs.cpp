@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <opencv2/imgproc.hpp>
+
 namespace {
 
 // Rows of '.' (gray 0), '1' (gray 1) and '#' (gray 255).
@@ -40,6 +42,8 @@ private slots:
     void maskLimitsTheBlobs();
     void refusesOtherImageTypes();
     void copiesKeepTheirOwnBlobs();
+    void agreesWithConnectedComponents_data();
+    void agreesWithConnectedComponents();
 };
 
 void TestImagingBlobs::areasAndBoxes_data()
@@ -114,6 +118,46 @@ void TestImagingBlobs::copiesKeepTheirOwnBlobs()
     QCOMPARE(a.GetNumBlobs(), 0);
     QCOMPARE(describe(b), (QStringList{"1 0 0 1 1", "1 2 0 1 1"}));
     QCOMPARE(describe(c), (QStringList{"1 0 0 1 1", "1 2 0 1 1"}));
+}
+
+void TestImagingBlobs::agreesWithConnectedComponents_data()
+{
+    QTest::addColumn<double>("density");
+    QTest::newRow("sparse specks") << 0.01;
+    QTest::newRow("scattered") << 0.2;
+    QTest::newRow("mostly foreground") << 0.6;
+}
+
+void TestImagingBlobs::agreesWithConnectedComponents()
+{
+    // Random pictures: the same regions as OpenCV's labelling (8-connected),
+    // each with its first pixel in scan order.
+    QFETCH(double, density);
+    cv::RNG rng(77);
+    for (int round = 0; round < 20; ++round) {
+        cv::Mat noise(37 + round, 53 + 2 * round, CV_32F);
+        rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+        const cv::Mat img = noise < density;
+        cv::Mat labels, stats, centroids;
+        const int n = cv::connectedComponentsWithStats(img, labels, stats, centroids, 8, CV_32S);
+        QStringList expected;
+        QList<int> firstSeen;
+        for (int y = 0; y < labels.rows; ++y)
+            for (int x = 0; x < labels.cols; ++x) {
+                const int l = labels.at<int>(y, x);
+                if (l > 0 && !firstSeen.contains(l))
+                    firstSeen << l;
+            }
+        for (int l : firstSeen)
+            expected << QString("%1 %2 %3 %4 %5")
+                            .arg(stats.at<int>(l, cv::CC_STAT_AREA))
+                            .arg(stats.at<int>(l, cv::CC_STAT_LEFT))
+                            .arg(stats.at<int>(l, cv::CC_STAT_TOP))
+                            .arg(stats.at<int>(l, cv::CC_STAT_WIDTH))
+                            .arg(stats.at<int>(l, cv::CC_STAT_HEIGHT));
+        QCOMPARE(firstSeen.size(), n - 1);
+        QCOMPARE(describe(CBlobResult(img)), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImagingBlobs)

@@ -4,6 +4,7 @@
 #include "tst_imagingsynth.h"
 #include "vision/imaging/cblobresult.h"
 #include "vision/imaging/graymatch.h"
+#include "vision/imaging/smoothing.h"
 #include "vision/imaging/surf.h"
 
 #include <QtTest>
@@ -47,6 +48,8 @@ class TestImagingCompare : public QObject
     Q_OBJECT
 
 private slots:
+    void smoothingMatchesBinomialFilter_data();
+    void smoothingMatchesBinomialFilter();
     void patchIsFound_data();
     void patchIsFound();
     void lightingSpreadWidensTolerance_data();
@@ -58,6 +61,32 @@ private slots:
     void similarityOutlinesTheChange();
     void similarityRefusesBadInput();
 };
+
+void TestImagingCompare::smoothingMatchesBinomialFilter_data()
+{
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::newRow("one pixel") << 1 << 1;
+    QTest::newRow("one row") << 37 << 1;
+    QTest::newRow("odd width, vector tail") << 45 << 7;
+    QTest::newRow("wide") << 200 << 9;
+}
+
+void TestImagingCompare::smoothingMatchesBinomialFilter()
+{
+    QFETCH(int, w);
+    QFETCH(int, h);
+    cv::Mat big(h + 4, w + 6, CV_8UC1);
+    cv::randu(big, 0, 256);
+    const cv::Mat img = big(cv::Rect(3, 2, w, h)); // a view, rows not contiguous
+    cv::Mat mine, ref, diff;
+    imaging::smooth3x3(img, mine);
+    cv::GaussianBlur(img, ref, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    cv::absdiff(mine, ref, diff);
+    double worst = 0;
+    cv::minMaxLoc(diff, nullptr, &worst);
+    QVERIFY(worst <= 1); // rounding only
+}
 
 void TestImagingCompare::patchIsFound_data()
 {

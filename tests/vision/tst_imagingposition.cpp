@@ -45,6 +45,8 @@ private slots:
     void recoversShiftAndAngle();
     void findsNothingWithoutThePart();
     void shiftOnlyModelReportsNoAngle();
+    void partHangingOutOfTheFrame_data();
+    void partHangingOutOfTheFrame();
     void refusesBadArguments_data();
     void refusesBadArguments();
     void moveImage_data();
@@ -55,17 +57,19 @@ private slots:
 
 void TestImagingPosition::recoversShiftAndAngle()
 {
-    const cv::Mat scene = synth::texture(kFrame, 11);
-    FindShape fs;
-    QVERIFY(buildModel(fs, synth::noisy(scene, 5, 12), 10));
-    QVERIFY(fs.IsValid());
-
+    // Ten scenes of 20 moves each, every scene with its own model.
     cv::RNG rng(2024);
     const cv::Rect win = searchWindow();
     const int cases = 200;
     int good = 0;
     double worstShift = 0, worstAngle = 0;
+    cv::Mat scene;
+    FindShape fs;
     for (int i = 0; i < cases; ++i) {
+        if (i % 20 == 0) {
+            scene = synth::texture(kFrame, 11 + i);
+            QVERIFY(buildModel(fs, synth::noisy(scene, 5, 12 + i), 10));
+        }
         const cv::Point2d shift(rng.uniform(-40.0, 40.0), rng.uniform(-40.0, 40.0));
         const double angle = rng.uniform(-10.0, 10.0);
         const cv::Mat frame = synth::noisy(synth::moved(scene, modelCentre(), angle, shift), 5, 1000 + i);
@@ -88,12 +92,12 @@ void TestImagingPosition::recoversShiftAndAngle()
 
 void TestImagingPosition::findsNothingWithoutThePart()
 {
-    const cv::Mat scene = synth::texture(kFrame, 21);
-    FindShape fs;
-    QVERIFY(buildModel(fs, synth::noisy(scene, 5, 22), 10));
     const cv::Rect win = searchWindow();
     int found = 0;
+    FindShape fs;
     for (int i = 0; i < 100; ++i) {
+        if (i % 25 == 0)
+            QVERIFY(buildModel(fs, synth::noisy(synth::texture(kFrame, 21 + i), 5, 22 + i), 10));
         // Other scenes, and every fifth an empty (flat, noisy) mould.
         cv::Mat frame = i % 5 == 4 ? cv::Mat(kFrame, CV_8UC1, cv::Scalar(90 + i))
                                    : synth::texture(kFrame, 5000 + i);
@@ -118,6 +122,42 @@ void TestImagingPosition::shiftOnlyModelReportsNoAngle()
     QVERIFY(std::abs(x - win.x - 17.25) < 0.2);
     QVERIFY(std::abs(y - win.y + 23.5) < 0.2);
     QVERIFY(score > 0.9 && score <= 1.0);
+}
+
+void TestImagingPosition::partHangingOutOfTheFrame_data()
+{
+    QTest::addColumn<double>("dx");
+    QTest::addColumn<double>("dy");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("right by 30") << 30.0 << 0.0 << 0.0 << true;
+    QTest::newRow("down by 40, turned") << 0.0 << 40.0 << 4.0 << true;
+    QTest::newRow("right and down by 25") << 25.0 << 25.0 << -3.0 << true;
+    QTest::newRow("left by 40 (inside)") << -40.0 << 0.0 << 0.0 << true;
+    QTest::newRow("mostly gone") << 200.0 << 0.0 << 0.0 << false;
+}
+
+void TestImagingPosition::partHangingOutOfTheFrame()
+{
+    // The model box without a drawn positioning region reaches the right and
+    // bottom edges of the frame, so a part moving that way leaves the frame.
+    QFETCH(double, dx);
+    QFETCH(double, dy);
+    QFETCH(double, angle);
+    QFETCH(bool, found);
+    const cv::Rect box(kFrame.width / 4, kFrame.height / 4, 3 * kFrame.width / 4, 3 * kFrame.height / 4);
+    const cv::Point c(box.x + box.width / 2, box.y + box.height / 2);
+    const cv::Rect win(box.x - kMaxOffset, box.y - kMaxOffset, box.width + kMaxOffset, box.height + kMaxOffset);
+    const cv::Mat scene = synth::texture(kFrame, 61);
+    FindShape fs;
+    QVERIFY(fs.CreateShape(scene(box), 0.0, 0, 10, c.x, c.y, false, 255, cv::Mat(), 5, 0));
+    const cv::Mat frame = synth::noisy(synth::moved(scene, c, angle, {dx, dy}), 5, 62);
+    double x = 0, y = 0, score = 0, a = 0;
+    QCOMPARE(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a), found);
+    if (found) {
+        QVERIFY2(std::hypot(x - win.x + dx, y - win.y + dy) < 0.5, qPrintable(QString("%1 %2").arg(x - win.x).arg(y - win.y)));
+        QVERIFY(std::abs(a + angle) < 0.2);
+    }
 }
 
 void TestImagingPosition::refusesBadArguments_data()

@@ -14,9 +14,11 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxLevels = 6;
 constexpr int kCoarseMinSide = 16;     // shortest template side at the top level
 constexpr int kCoarseMinArea = 1000;   // template pixels at the top level
-constexpr int kSamplesPerLevel = 2500; // gradient samples of the refinement
+constexpr int kSamplesFull = 2000;     // gradient samples of the refinement at full resolution
+constexpr int kSamplesCoarse = 1000;   // ... and at the coarser levels
 constexpr int kVerifyMaxArea = 40000;  // template pixels of the scoring level
 constexpr int kCandidates = 4;         // coarse poses carried into refinement
+constexpr double kMinOverlap = 0.6;    // share of the model inside the window
 
 // Rotation by a (radians), counter-clockwise on screen (y axis downwards):
 // (x, y) -> (cos a * x + sin a * y, -sin a * x + cos a * y), the convention
@@ -43,7 +45,7 @@ struct Level {
 struct Rotation {
     double phi;     // radians
     cv::Mat zeroed; // rotated template minus its mean over the common mask, 0 outside
-    double norm;    // sqrt of the sum of squares of zeroed
+    double energy;  // sum of squares of zeroed
 };
 
 inline bool bilinear(const cv::Mat& img, double x, double y, float& v)
@@ -128,7 +130,35 @@ struct FindShape::Model {
     double frameCx = 0, frameCy = 0; // model centre in frame pixels
 
     int top() const { return int(levels.size()) - 1; }
+
+    // Spectra of the model for correlating windows of one size at the top
+    // level; rebuilt when the window size changes.
+    mutable cv::Size spectraFor;
+    mutable cv::Size dftSize;
+    mutable cv::Mat maskSpectrum;
+    mutable std::vector<cv::Mat> rotationSpectra;
 };
+
+namespace {
+
+cv::Mat spectrum(const cv::Mat& img, cv::Size n)
+{
+    cv::Mat pad(n, CV_32F, cv::Scalar(0));
+    img.copyTo(pad(cv::Rect(0, 0, img.cols, img.rows)));
+    cv::dft(pad, pad, 0, img.rows);
+    return pad;
+}
+
+// Valid cross-correlation (as cv::matchTemplate with TM_CCORR) from spectra.
+cv::Mat correlate(const cv::Mat& imageSpectrum, const cv::Mat& templSpectrum, cv::Size valid)
+{
+    cv::Mat prod;
+    cv::mulSpectrums(imageSpectrum, templSpectrum, prod, 0, true);
+    cv::dft(prod, prod, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE, valid.height);
+    return prod(cv::Rect(0, 0, valid.width, valid.height));
+}
+
+} // namespace
 
 FindShape::FindShape() = default;
 FindShape::~FindShape() = default;
@@ -208,8 +238,10 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
                 break;
             model->levels.push_back(cur);
         }
-        for (Level& l : model->levels)
-            l.samples = pickSamples(l.t8, l.mask, l.cx, l.cy, kSamplesPerLevel);
+        for (size_t l = 0; l < model->levels.size(); ++l) {
+            Level& lv = model->levels[l];
+            lv.samples = pickSamples(lv.t8, lv.mask, lv.cx, lv.cy, l == 0 ? kSamplesFull : kSamplesCoarse);
+        }
         model->verifyLevel = 0;
         while (model->verifyLevel < model->top()
                && model->levels[model->verifyLevel].t8.total() > size_t(kVerifyMaxArea))
@@ -251,8 +283,8 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
             const double mean = cv::mean(rotated[i], common)[0];
             cv::subtract(rotated[i], cv::Scalar(mean), r.zeroed);
             r.zeroed = r.zeroed.mul(model->commonMask);
-            r.norm = std::sqrt(r.zeroed.dot(r.zeroed));
-            if (r.norm < 1e-3)
+            r.energy = r.zeroed.dot(r.zeroed);
+            if (r.energy < 1e-3 * model->commonCount)
                 continue; // a flat template cannot be correlated
             model->rotations.push_back(r);
         }
@@ -342,7 +374,7 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
         const double c2 = std::cos(p.phi), s2 = std::sin(p.phi);
         p.mx -= c2 * d[0] + s2 * d[1];
         p.my -= -s2 * d[0] + c2 * d[1];
-        if (std::abs(d[0]) < 0.004 && std::abs(d[1]) < 0.004 && std::abs(d[2]) < 2e-5)
+        if (std::abs(d[0]) < 0.01 && std::abs(d[1]) < 0.01 && std::abs(d[2]) < 5e-5)
             break;
     }
     return corr;
@@ -406,6 +438,23 @@ double gradientScore(const Level& lv, const cv::Mat& img, const Pose& p)
     return sti / std::sqrt(stt * sii);
 }
 
+// Best first; poses that converged onto one another (within a pixel at the
+// template's rim) are kept once.
+void sortDistinct(std::vector<Pose>& poses, const Level& lv)
+{
+    std::sort(poses.begin(), poses.end(), [](const Pose& a, const Pose& b) { return a.score > b.score; });
+    const double rim = std::max(1.0, 0.5 * std::hypot(lv.t8.cols, lv.t8.rows));
+    std::vector<Pose> out;
+    for (const Pose& p : poses) {
+        bool same = false;
+        for (const Pose& q : out)
+            same = same || (std::hypot(p.mx - q.mx, p.my - q.my) < 1.0 && std::abs(p.phi - q.phi) * rim < 1.0);
+        if (!same)
+            out.push_back(p);
+    }
+    poses.swap(out);
+}
+
 } // namespace
 
 bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* y, double* score,
@@ -423,31 +472,70 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         for (int l = 1; l <= top; ++l)
             cv::pyrDown(pyr[l - 1], pyr[l]);
 
-        // Coarse search: masked normalised correlation of every rotation.
+        // Coarse search: masked normalised correlation of every rotation at
+        // every position where at least kMinOverlap of the model lies inside
+        // the window (a part near the frame edge may hang out of it). The
+        // window is padded with invalid pixels for that.
         const Level& tl = md.levels[top];
-        const cv::Mat& wt = pyr[top];
-        if (wt.cols < tl.t8.cols || wt.rows < tl.t8.rows)
-            return false;
-        cv::Mat wf, wf2, s1, s2;
-        wt.convertTo(wf, CV_32F);
+        const int padX = tl.t8.cols / 4, padY = tl.t8.rows / 4;
+        cv::Mat wf(pyr[top].rows + 2 * padY, pyr[top].cols + 2 * padX, CV_32F, cv::Scalar(0));
+        cv::Mat valid(wf.size(), CV_32F, cv::Scalar(0));
+        pyr[top].convertTo(wf(cv::Rect(padX, padY, pyr[top].cols, pyr[top].rows)), CV_32F);
+        valid(cv::Rect(padX, padY, pyr[top].cols, pyr[top].rows)).setTo(1.0);
+        cv::Mat wf2;
         cv::multiply(wf, wf, wf2);
-        cv::matchTemplate(wf, md.commonMask, s1, cv::TM_CCORR);
-        cv::matchTemplate(wf2, md.commonMask, s2, cv::TM_CCORR);
-        cv::Mat den(s1.size(), CV_32F);
-        for (int r = 0; r < s1.rows; ++r) {
-            const float* a = s1.ptr<float>(r);
-            const float* b = s2.ptr<float>(r);
-            float* o = den.ptr<float>(r);
-            for (int c = 0; c < s1.cols; ++c) {
-                const double var = b[c] - double(a[c]) * a[c] / md.commonCount;
-                o[c] = float(var > 1e-3 ? 1.0 / std::sqrt(var) : 0.0);
+        if (md.spectraFor != wf.size()) {
+            md.spectraFor = wf.size();
+            md.dftSize = cv::Size(cv::getOptimalDFTSize(wf.cols), cv::getOptimalDFTSize(wf.rows));
+            md.maskSpectrum = spectrum(md.commonMask, md.dftSize);
+            md.rotationSpectra.clear();
+            for (const Rotation& r : md.rotations)
+                md.rotationSpectra.push_back(spectrum(r.zeroed, md.dftSize));
+        }
+        const cv::Size positions(wf.cols - tl.t8.cols + 1, wf.rows - tl.t8.rows + 1);
+        const cv::Mat fw = spectrum(wf, md.dftSize), fv = spectrum(valid, md.dftSize);
+        const cv::Mat sn = correlate(fv, md.maskSpectrum, positions);
+        const cv::Mat sw = correlate(fw, md.maskSpectrum, positions);
+        const cv::Mat sw2 = correlate(spectrum(wf2, md.dftSize), md.maskSpectrum, positions);
+        const float needCount = float(kMinOverlap * md.commonCount);
+        // Window mean and spread under the model at every position.
+        cv::Mat meanW(sn.size(), CV_32F), base(sn.size(), CV_32F);
+        bool partial = false;
+        for (int r = 0; r < sn.rows; ++r) {
+            const float* n = sn.ptr<float>(r);
+            const float* a = sw.ptr<float>(r);
+            const float* a2 = sw2.ptr<float>(r);
+            float* m = meanW.ptr<float>(r);
+            float* o = base.ptr<float>(r);
+            for (int c = 0; c < sn.cols; ++c) {
+                o[c] = 0;
+                m[c] = 0;
+                if (n[c] < needCount)
+                    continue;
+                partial = partial || n[c] < md.commonCount - 0.5;
+                m[c] = a[c] / n[c];
+                const double varW = a2[c] - double(a[c]) * a[c] / n[c];
+                // Where the model hangs out of the window, its part inside is
+                // taken to have the whole model's spread: good enough to
+                // nominate candidates, which the refinement scores properly.
+                if (varW > 1e-3)
+                    o[c] = float(1.0 / std::sqrt(varW * n[c] / md.commonCount));
             }
         }
         std::vector<cv::Mat> maps(md.rotations.size());
+        cv::Mat inside;
         for (size_t k = 0; k < md.rotations.size(); ++k) {
-            cv::matchTemplate(wf, md.rotations[k].zeroed, maps[k], cv::TM_CCORR);
-            maps[k] = maps[k].mul(den, 1.0 / md.rotations[k].norm);
+            maps[k] = correlate(fw, md.rotationSpectra[k], positions);
+            if (partial) {
+                // The zero-mean model is no longer zero-mean over the part
+                // inside: take the window mean out explicitly.
+                inside = correlate(fv, md.rotationSpectra[k], positions);
+                maps[k] -= meanW.mul(inside);
+            }
+            maps[k] = maps[k].mul(base, 1.0 / std::sqrt(md.rotations[k].energy));
+            cv::min(maps[k], 1.0, maps[k]);
         }
+        const cv::Mat& wt = pyr[top];
 
         struct Peak {
             float v;
@@ -506,8 +594,8 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
                 oy = vertex(r.at<float>(pk.y - 1, pk.x), pk.v, r.at<float>(pk.y + 1, pk.x));
             if (pk.k > 0 && pk.k + 1 < int(maps.size()))
                 ok = vertex(maps[pk.k - 1].at<float>(pk.y, pk.x), pk.v, maps[pk.k + 1].at<float>(pk.y, pk.x));
-            p.mx = pk.x + ox + tl.cx;
-            p.my = pk.y + oy + tl.cy;
+            p.mx = pk.x + ox + tl.cx - padX;
+            p.my = pk.y + oy + tl.cy - padY;
             p.phi = md.rotations[pk.k].phi + ok * step;
             p.score = refine(tl, wt, p, rotate, 20);
             if (p.score > 0)
@@ -515,14 +603,14 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         }
         if (poses.empty())
             return false;
-        std::sort(poses.begin(), poses.end(), [](const Pose& a, const Pose& b) { return a.score > b.score; });
+        sortDistinct(poses, tl);
 
         // Down the pyramid: only poses close to the best one stay in the race.
         for (int l = top - 1; l >= 0; --l) {
             const double best = poses.front().score;
             std::vector<Pose> next;
             for (Pose p : poses) {
-                if (p.score < best - 0.15 || int(next.size()) >= 2)
+                if (p.score < best - 0.05 || int(next.size()) >= 2)
                     continue;
                 p.mx = p.mx * 2;
                 p.my = p.my * 2;
@@ -532,7 +620,7 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
             }
             if (next.empty())
                 return false;
-            std::sort(next.begin(), next.end(), [](const Pose& a, const Pose& b) { return a.score > b.score; });
+            sortDistinct(next, md.levels[l]);
             poses.swap(next);
         }
 

@@ -20,7 +20,11 @@
 // minimum score.
 //
 // No call throws; bad sizes or types make CreateShape fail (IsValid false)
-// and Find return false.
+// and Find return false. One thread at a time per object: Find keeps the
+// model's spectra for the last window size.
+//
+// A part near the edge of the frame may hang out of the window: it is still
+// found while at least 60 % of the model lies inside (and half of it scores).
 
 #include <opencv2/core.hpp>
 

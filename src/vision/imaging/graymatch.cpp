@@ -1,6 +1,7 @@
 #include "vision/imaging/graymatch.h"
 
 #include "vision/imaging/imagingguard.h"
+#include "vision/imaging/smoothing.h"
 
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -13,11 +14,6 @@ namespace {
 // frame aligned to the nearest pixel is off by up to half a pixel on each
 // axis, plus the positioning error.
 constexpr int kShiftShare = 75;
-
-void smooth(const cv::Mat& in, cv::Mat& out)
-{
-    cv::GaussianBlur(in, out, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
-}
 
 } // namespace
 
@@ -57,7 +53,7 @@ bool GrayMatch::AddTemp(const cv::Mat& region)
         return false;
     return imaging::guarded(false, [&] {
         cv::Mat s;
-        smooth(region, s);
+        imaging::smooth3x3(region, s);
         if (templates == 0) {
             lowest = s.clone();
             highest = s;
@@ -124,11 +120,10 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
         return false;
     }
     return imaging::guarded(false, [&] {
-        cv::Mat s;
-        smooth(region, s);
         out.create(height, width, CV_8UC1);
+        imaging::RowSmoother smoother(region);
         for (int y = 0; y < height; ++y) {
-            const uchar* v = s.ptr<uchar>(y);
+            const uchar* v = smoother.row(y);
             const uchar* l = lowLimit.ptr<uchar>(y);
             const uchar* h = highLimit.ptr<uchar>(y);
             uchar* o = out.ptr<uchar>(y);

@@ -1,6 +1,7 @@
 #include "vision/imaging/surf.h"
 
 #include "vision/imaging/imagingguard.h"
+#include "vision/imaging/smoothing.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -11,11 +12,6 @@ namespace {
 
 constexpr double kC = 20.0 * 20.0;
 constexpr double kLightSpan = 96.0; // mean difference that scores 0 on a flat template
-
-void smooth(const cv::Mat& in, cv::Mat& out)
-{
-    cv::GaussianBlur(in, out, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
-}
 
 struct Stats {
     double score = -1;
@@ -86,7 +82,7 @@ bool SURF::AddTemp(const cv::Mat& region, int shiftRadius, int diff, int minimum
         return false;
     return imaging::guarded(false, [&] {
         Temp t;
-        smooth(region, t.smooth);
+        imaging::smooth3x3(region, t.smooth);
         const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
         cv::erode(t.smooth, t.low, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
         cv::dilate(t.smooth, t.high, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
@@ -115,7 +111,7 @@ float SURF::Match(const cv::Mat& region, cv::Mat& out) const
         out.create(height, width, CV_8UC1);
         out.setTo(0);
         cv::Mat r;
-        smooth(region, r);
+        imaging::smooth3x3(region, r);
 
         // Every shift compares the template's inner part (radius cut off on
         // every side) with the region moved by (sx, sy).
