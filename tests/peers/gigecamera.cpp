@@ -9,6 +9,7 @@
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -247,6 +248,16 @@ void GigeCamera::sendFrame(const std::vector<uint8_t>& frame)
     to.sll_halen = 6;
     std::memcpy(to.sll_addr, frame.data(), 6);
     ::sendto(m_fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+}
+
+bool InNamedNetworkNamespace(const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return false;
+    struct stat own {}, named {};
+    if (::stat("/proc/self/ns/net", &own) != 0 || ::stat(("/run/netns/" + name).c_str(), &named) != 0)
+        return false;
+    return own.st_ino == named.st_ino && own.st_dev == named.st_dev;
 }
 
 bool ParseMac(const std::string& text, uint8_t mac[6])

@@ -71,6 +71,10 @@ private:
     uint16_t m_ipId = 1;
 };
 
+// True when this process runs in the named network namespace of "ip netns"
+// (/run/netns/NAME); the GigE peers refuse to run anywhere else.
+bool InNamedNetworkNamespace(const std::string& name);
+
 // "02:00:00:00:01:64" and "10.0.0.5" into bytes; false when malformed.
 bool ParseMac(const std::string& text, uint8_t mac[6]);
 bool ParseIPv4(const std::string& text, uint8_t ip[4]);

@@ -4,7 +4,7 @@
 // request, and every address taken, is written to the log file as
 // "<monotonic ms> <kind> <hex bytes>".
 //
-//   gigecamera --interface NAME [--mac 02:00:00:00:01:64] [--ip 192.168.1.64]
+//   gigecamera --netns NS --interface NAME [--mac 02:00:00:00:01:64] [--ip 192.168.1.64]
 //              [--mask 255.255.255.0] [--info TEXT] [--duplicate]
 //              [--discovery-ack ok|none|error|broken] [--forceip-ack ok|none|error|broken]
 //              [--arp-answers N|all] [--log FILE]
@@ -62,6 +62,7 @@ int main(int argc, char** argv)
 {
     GigeCameraConfig cfg;
     std::string logPath;
+    std::string netns;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -73,7 +74,9 @@ int main(int argc, char** argv)
         if (!hasValue)
             return usage(a.c_str());
         ++i;
-        if (a == "--interface")
+        if (a == "--netns")
+            netns = v;
+        else if (a == "--interface")
             cfg.interfaceName = v;
         else if (a == "--mac") {
             if (!ParseMac(v, cfg.mac))
@@ -101,6 +104,10 @@ int main(int argc, char** argv)
     }
     if (cfg.interfaceName.empty())
         return usage("--interface");
+    if (!InNamedNetworkNamespace(netns)) {
+        std::fprintf(stderr, "gigecamera: runs only inside the network namespace given with --netns\n");
+        return 3;
+    }
 
     FILE* log = logPath.empty() ? stderr : std::fopen(logPath.c_str(), "w");
     if (!log) {

@@ -227,7 +227,7 @@ bool TestCameraIp::setUp(Scenario& s)
                 return false;
             c.log = m_folder->file(QStringLiteral("%1-%2-%3.log").arg(s.tag).arg(l).arg(c.tag));
             c.proc = new QProcess(this);
-            c.proc->start(m_ip, QStringList{"netns", "exec", far, m_cameraProgram, "--interface", "cam", "--log", c.log}
+            c.proc->start(m_ip, QStringList{"netns", "exec", far, m_cameraProgram, "--netns", far, "--interface", "cam", "--log", c.log}
                               + c.args);
             if (!c.proc->waitForReadyRead(10000) || !c.proc->readAllStandardOutput().startsWith("ready")) {
                 s.error = QStringLiteral("camera %1 did not start: %2")
@@ -297,7 +297,7 @@ void TestCameraIp::initTestCase()
         QVERIFY2(setUp(s), qPrintable(s.tag + ": " + s.error));
     for (Scenario& s : m_scenarios) {
         s.repair = new QProcess(this);
-        s.repair->start(m_ip, {"netns", "exec", s.nearNs, m_repairProgram, "--passes", QString::number(s.passes)});
+        s.repair->start(m_ip, {"netns", "exec", s.nearNs, m_repairProgram, "--netns", s.nearNs, "--passes", QString::number(s.passes)});
     }
     for (Scenario& s : m_scenarios) {
         QVERIFY2(s.repair->waitForFinished(280000), qPrintable(s.tag + ": repair did not finish"));
