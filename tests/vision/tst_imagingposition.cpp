@@ -47,6 +47,7 @@ private slots:
     void shiftOnlyModelReportsNoAngle();
     void findsUnderChangedConditions_data();
     void findsUnderChangedConditions();
+    void smallModelInAWholeFrame();
     void fullTurnRange_data();
     void fullTurnRange();
     void partHangingOutOfTheFrame_data();
@@ -175,6 +176,40 @@ void TestImagingPosition::findsUnderChangedConditions()
     QVERIFY2(std::hypot(x - win.x + shift.x, y - win.y + shift.y) < 0.5,
              qPrintable(QString("%1 %2").arg(x - win.x).arg(y - win.y)));
     QVERIFY2(std::abs(a + angle) < 0.2, qPrintable(QString::number(a)));
+}
+
+void TestImagingPosition::smallModelInAWholeFrame()
+{
+    // A small positioning region searched over the whole frame (the largest
+    // offset allowed covers the frame) takes the deeper search level.
+    const cv::Rect box(272, 216, 96, 80);
+    const cv::Point c(box.x + box.width / 2, box.y + box.height / 2);
+    cv::RNG rng(111);
+    for (int i = 0; i < 10; ++i) {
+        const cv::Mat scene = synth::texture(kFrame, 112 + i);
+        FindShape fs;
+        QVERIFY(fs.CreateShape(synth::noisy(scene, 5, 1)(box), 0.0, 0, 10, c.x, c.y, false, 255, cv::Mat(), 5, 0));
+        const cv::Point2d shift(rng.uniform(-150.0, 150.0), rng.uniform(-120.0, 120.0));
+        const double angle = rng.uniform(-10.0, 10.0);
+        const cv::Mat frame = synth::noisy(synth::moved(scene, c, angle, shift), 5, 2 + i);
+        double x = 0, y = 0, score = 0, a = 0;
+        QVERIFY(fs.Find(frame, 0, &x, &y, &score, &a));
+        QVERIFY2(std::hypot(x + shift.x, y + shift.y) < 0.5, qPrintable(QString("%1 %2").arg(x).arg(y)));
+        QVERIFY(std::abs(a + angle) < 0.2);
+        QVERIFY(!fs.Find(synth::noisy(synth::texture(kFrame, 500 + i), 5, 3), 0, &x, &y, &score, &a));
+    }
+    // A tiny region in a tight window: searched at full resolution, scored
+    // one level up.
+    const cv::Rect tiny(300, 230, 64, 48);
+    const cv::Point tc(tiny.x + 32, tiny.y + 24);
+    const cv::Rect win(tiny.x - 20, tiny.y - 20, tiny.width + 40, tiny.height + 40);
+    const cv::Mat scene = synth::texture(kFrame, 130);
+    FindShape fs;
+    QVERIFY(fs.CreateShape(scene(tiny), 0.0, 0, 10, tc.x, tc.y, false, 255, cv::Mat(), 5, 0));
+    const cv::Mat frame = synth::noisy(synth::moved(scene, tc, 2.0, {-6.0, 4.5}), 5, 131);
+    double x = 0, y = 0, score = 0, a = 0;
+    QVERIFY(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a));
+    QVERIFY2(std::hypot(x - win.x - 6.0, y - win.y + 4.5) < 0.5, qPrintable(QString("%1 %2").arg(x - win.x).arg(y - win.y)));
 }
 
 void TestImagingPosition::fullTurnRange_data()

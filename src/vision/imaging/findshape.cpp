@@ -16,9 +16,13 @@ constexpr int kCoarseMinSide = 16;     // shortest template side at the top leve
 constexpr int kCoarseMinArea = 1000;   // template pixels at the top level
 constexpr int kSamplesFull = 2000;     // gradient samples of the refinement at full resolution
 constexpr int kSamplesCoarse = 1000;   // ... and at the coarser levels
-constexpr int kVerifyMaxArea = 40000;  // template pixels of the scoring level
+constexpr int kVerifyMaxArea = 40000;  // template pixels of the scoring level ...
+constexpr int kVerifyMinArea = 400;     // ... and at least, when above full resolution
 constexpr int kCandidates = 4;         // coarse poses carried into refinement
 constexpr double kMinOverlap = 0.6;    // share of the model inside the window
+constexpr int kDeepMinSide = 10;       // the deeper search level for large windows ...
+constexpr int kDeepMinArea = 600;
+constexpr double kDeepPositions = 96.0 * 96.0; // ... used beyond this many positions
 
 // Rotation by a (radians), counter-clockwise on screen (y axis downwards):
 // (x, y) -> (cos a * x + sin a * y, -sin a * x + cos a * y), the convention
@@ -117,26 +121,31 @@ inline double vertex(double a, double b, double c)
 
 } // namespace
 
-struct FindShape::Model {
-    std::vector<Level> levels; // 0 = full resolution
+// The rotated templates of one pyramid level for the coarse search.
+struct Coarse {
+    int level = 0;
     std::vector<Rotation> rotations;
-    cv::Mat commonMask;        // float 0/1 at the top level
+    cv::Mat commonMask; // float 0/1: pixels inside the model at every angle
     double commonCount = 0;
-    double angleCentre = 0;    // degrees
-    double angleRange = 0;     // degrees
-    double minScore = 0.55;
-    int verifyLevel = 0;
-    int width = 0, height = 0;
-    double frameCx = 0, frameCy = 0; // model centre in frame pixels
-
-    int top() const { return int(levels.size()) - 1; }
-
-    // Spectra of the model for correlating windows of one size at the top
-    // level; rebuilt when the window size changes.
+    // Spectra for correlating windows of one size; rebuilt when it changes.
     mutable cv::Size spectraFor;
     mutable cv::Size dftSize;
     mutable cv::Mat maskSpectrum;
     mutable std::vector<cv::Mat> rotationSpectra;
+};
+
+struct FindShape::Model {
+    std::vector<Level> levels; // 0 = full resolution
+    std::vector<Coarse> coarse; // search levels, the finer first
+    double angleCentre = 0;    // degrees
+    double angleRange = 0;     // degrees
+    double minScore = 0.55;
+    int denseLevel = 0;    // level of the gray correlation score
+    int gradientLevel = 0; // level of the gradient score
+    int width = 0, height = 0;
+    double frameCx = 0, frameCy = 0; // model centre in frame pixels
+
+    int top() const { return int(levels.size()) - 1; }
 };
 
 namespace {
@@ -156,6 +165,56 @@ cv::Mat correlate(const cv::Mat& imageSpectrum, const cv::Mat& templSpectrum, cv
     cv::mulSpectrums(imageSpectrum, templSpectrum, prod, 0, true);
     cv::dft(prod, prod, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE, valid.height);
     return prod(cv::Rect(0, 0, valid.width, valid.height));
+}
+
+} // namespace
+
+namespace {
+
+// Rotated templates of one level, one angle step moving the template's rim
+// by about one pixel.
+bool buildCoarse(const Level& tl, int level, double angleCentre, double angleRange, Coarse& out)
+{
+    out.level = level;
+    std::vector<double> angles;
+    if (angleRange == 0) {
+        angles.push_back(angleCentre);
+    } else {
+        const double radius = 0.5 * std::hypot(tl.t8.cols, tl.t8.rows);
+        const double step = std::max(0.2, 180.0 / kPi / std::max(radius, 1.0));
+        const int n = int(std::ceil(2.0 * angleRange / step));
+        for (int i = 0; i <= n; ++i)
+            angles.push_back(angleCentre - angleRange + 2.0 * angleRange * i / n);
+    }
+    cv::Mat tf;
+    tl.t8.convertTo(tf, CV_32F);
+    std::vector<cv::Mat> rotated;
+    cv::Mat common = tl.mask.clone();
+    for (double a : angles) {
+        const cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(float(tl.cx), float(tl.cy)), a, 1.0);
+        cv::Mat rt, rm;
+        cv::warpAffine(tf, rt, rot, tf.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::warpAffine(tl.mask, rm, rot, tf.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::compare(rm, 250, rm, cv::CMP_GE);
+        cv::bitwise_and(common, rm, common);
+        rotated.push_back(rt);
+    }
+    out.commonCount = cv::countNonZero(common);
+    if (out.commonCount < 16)
+        return false;
+    common.convertTo(out.commonMask, CV_32F, 1.0 / 255.0);
+    for (size_t i = 0; i < angles.size(); ++i) {
+        Rotation r;
+        r.phi = angles[i] * kPi / 180.0;
+        const double mean = cv::mean(rotated[i], common)[0];
+        cv::subtract(rotated[i], cv::Scalar(mean), r.zeroed);
+        r.zeroed = r.zeroed.mul(out.commonMask);
+        r.energy = r.zeroed.dot(r.zeroed);
+        if (r.energy < 1e-3 * out.commonCount)
+            continue; // a flat template cannot be correlated
+        out.rotations.push_back(r);
+    }
+    return !out.rotations.empty();
 }
 
 } // namespace
@@ -196,8 +255,11 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         if (cv::countNonZero(m0) < 16)
             return false;
 
-        // Pyramid depth: as deep as the template stays informative.
+        // Pyramid depth: as deep as the template stays informative; one
+        // level deeper, where it still holds some detail, serves windows much
+        // larger than the template.
         int top = 0;
+        bool deep = false;
         if (levels > 0) {
             top = std::min(levels, kMaxLevels);
         } else {
@@ -207,7 +269,12 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
                     break;
                 ++top;
             }
+            const int w = templ.cols >> (top + 1), h = templ.rows >> (top + 1);
+            deep = top < kMaxLevels && std::min(w, h) >= kDeepMinSide && w * h >= kDeepMinArea;
         }
+        const int primary = top;
+        if (deep)
+            ++top;
         // The model centre relative to the region: the region's left edge is
         // centreX - width / 2 in the frame.
         model->frameCx = centreX;
@@ -242,53 +309,26 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
             Level& lv = model->levels[l];
             lv.samples = pickSamples(lv.t8, lv.mask, lv.cx, lv.cy, l == 0 ? kSamplesFull : kSamplesCoarse);
         }
-        model->verifyLevel = 0;
-        while (model->verifyLevel < model->top()
-               && model->levels[model->verifyLevel].t8.total() > size_t(kVerifyMaxArea))
-            ++model->verifyLevel;
+        // Scoring levels: the gray correlation at the finest level of at
+        // most kVerifyMaxArea pixels; the gradients there too, but not at full
+        // resolution while a smoother level still holds kVerifyMinArea pixels
+        // of the part (the camera noise would weigh on them).
+        const int scoreTop = std::min(primary, model->top());
+        while (model->denseLevel < scoreTop
+               && model->levels[size_t(model->denseLevel)].t8.total() > size_t(kVerifyMaxArea))
+            ++model->denseLevel;
+        model->gradientLevel = model->denseLevel;
+        if (model->gradientLevel == 0 && model->top() >= 1
+            && model->levels[1].t8.total() >= size_t(kVerifyMinArea))
+            model->gradientLevel = 1;
 
-        // Rotated templates of the top level, one angle step moving the
-        // template's rim by about one pixel.
-        const Level& tl = model->levels.back();
-        std::vector<double> angles;
-        if (model->angleRange == 0) {
-            angles.push_back(angleCentre);
-        } else {
-            const double radius = 0.5 * std::hypot(tl.t8.cols, tl.t8.rows);
-            const double step = std::max(0.2, 180.0 / kPi / std::max(radius, 1.0));
-            const int n = int(std::ceil(2.0 * model->angleRange / step));
-            for (int i = 0; i <= n; ++i)
-                angles.push_back(angleCentre - model->angleRange + 2.0 * model->angleRange * i / n);
+        for (int l = std::min(primary, model->top()); l <= model->top(); ++l) {
+            Coarse c;
+            if (!buildCoarse(model->levels[size_t(l)], l, angleCentre, model->angleRange, c))
+                break;
+            model->coarse.push_back(std::move(c));
         }
-        cv::Mat tf;
-        tl.t8.convertTo(tf, CV_32F);
-        std::vector<cv::Mat> rotated;
-        cv::Mat common = tl.mask.clone();
-        for (double a : angles) {
-            const cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(float(tl.cx), float(tl.cy)), a, 1.0);
-            cv::Mat rt, rm;
-            cv::warpAffine(tf, rt, rot, tf.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
-            cv::warpAffine(tl.mask, rm, rot, tf.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
-            cv::compare(rm, 250, rm, cv::CMP_GE);
-            cv::bitwise_and(common, rm, common);
-            rotated.push_back(rt);
-        }
-        model->commonCount = cv::countNonZero(common);
-        if (model->commonCount < 16)
-            return false;
-        common.convertTo(model->commonMask, CV_32F, 1.0 / 255.0);
-        for (size_t i = 0; i < angles.size(); ++i) {
-            Rotation r;
-            r.phi = angles[i] * kPi / 180.0;
-            const double mean = cv::mean(rotated[i], common)[0];
-            cv::subtract(rotated[i], cv::Scalar(mean), r.zeroed);
-            r.zeroed = r.zeroed.mul(model->commonMask);
-            r.energy = r.zeroed.dot(r.zeroed);
-            if (r.energy < 1e-3 * model->commonCount)
-                continue; // a flat template cannot be correlated
-            model->rotations.push_back(r);
-        }
-        if (model->rotations.empty())
+        if (model->coarse.empty())
             return false;
         m = std::move(model);
         return true;
@@ -466,10 +506,21 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         return false;
     return imaging::guarded(false, [&] {
         const Model& md = *m;
-        const int top = md.top();
-        std::vector<cv::Mat> pyr(top + 1);
+        // The finer search level, unless the window holds so many positions
+        // there that the deeper one pays.
+        const Coarse* pick = &md.coarse.front();
+        if (md.coarse.size() > 1) {
+            const Level& lv = md.levels[size_t(pick->level)];
+            const double px = (window.cols >> pick->level) - lv.t8.cols * 0.5 + 1;
+            const double py = (window.rows >> pick->level) - lv.t8.rows * 0.5 + 1;
+            if (px * py > kDeepPositions)
+                pick = &md.coarse[1];
+        }
+        const Coarse& cs = *pick;
+        const int top = cs.level;
+        std::vector<cv::Mat> pyr(size_t(std::max({top, md.denseLevel, md.gradientLevel}) + 1));
         pyr[0] = window;
-        for (int l = 1; l <= top; ++l)
+        for (size_t l = 1; l < pyr.size(); ++l)
             cv::pyrDown(pyr[l - 1], pyr[l]);
 
         // Coarse search: masked normalised correlation of every rotation at
@@ -484,20 +535,20 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         valid(cv::Rect(padX, padY, pyr[top].cols, pyr[top].rows)).setTo(1.0);
         cv::Mat wf2;
         cv::multiply(wf, wf, wf2);
-        if (md.spectraFor != wf.size()) {
-            md.spectraFor = wf.size();
-            md.dftSize = cv::Size(cv::getOptimalDFTSize(wf.cols), cv::getOptimalDFTSize(wf.rows));
-            md.maskSpectrum = spectrum(md.commonMask, md.dftSize);
-            md.rotationSpectra.clear();
-            for (const Rotation& r : md.rotations)
-                md.rotationSpectra.push_back(spectrum(r.zeroed, md.dftSize));
+        if (cs.spectraFor != wf.size()) {
+            cs.spectraFor = wf.size();
+            cs.dftSize = cv::Size(cv::getOptimalDFTSize(wf.cols), cv::getOptimalDFTSize(wf.rows));
+            cs.maskSpectrum = spectrum(cs.commonMask, cs.dftSize);
+            cs.rotationSpectra.clear();
+            for (const Rotation& r : cs.rotations)
+                cs.rotationSpectra.push_back(spectrum(r.zeroed, cs.dftSize));
         }
         const cv::Size positions(wf.cols - tl.t8.cols + 1, wf.rows - tl.t8.rows + 1);
-        const cv::Mat fw = spectrum(wf, md.dftSize), fv = spectrum(valid, md.dftSize);
-        const cv::Mat sn = correlate(fv, md.maskSpectrum, positions);
-        const cv::Mat sw = correlate(fw, md.maskSpectrum, positions);
-        const cv::Mat sw2 = correlate(spectrum(wf2, md.dftSize), md.maskSpectrum, positions);
-        const float needCount = float(kMinOverlap * md.commonCount);
+        const cv::Mat fw = spectrum(wf, cs.dftSize), fv = spectrum(valid, cs.dftSize);
+        const cv::Mat sn = correlate(fv, cs.maskSpectrum, positions);
+        const cv::Mat sw = correlate(fw, cs.maskSpectrum, positions);
+        const cv::Mat sw2 = correlate(spectrum(wf2, cs.dftSize), cs.maskSpectrum, positions);
+        const float needCount = float(kMinOverlap * cs.commonCount);
         // Window mean and spread under the model at every position.
         cv::Mat meanW(sn.size(), CV_32F), base(sn.size(), CV_32F);
         bool partial = false;
@@ -512,27 +563,27 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
                 m[c] = 0;
                 if (n[c] < needCount)
                     continue;
-                partial = partial || n[c] < md.commonCount - 0.5;
+                partial = partial || n[c] < cs.commonCount - 0.5;
                 m[c] = a[c] / n[c];
                 const double varW = a2[c] - double(a[c]) * a[c] / n[c];
                 // Where the model hangs out of the window, its part inside is
                 // taken to have the whole model's spread: good enough to
                 // nominate candidates, which the refinement scores properly.
                 if (varW > 1e-3)
-                    o[c] = float(1.0 / std::sqrt(varW * n[c] / md.commonCount));
+                    o[c] = float(1.0 / std::sqrt(varW * n[c] / cs.commonCount));
             }
         }
-        std::vector<cv::Mat> maps(md.rotations.size());
+        std::vector<cv::Mat> maps(cs.rotations.size());
         cv::Mat inside;
-        for (size_t k = 0; k < md.rotations.size(); ++k) {
-            maps[k] = correlate(fw, md.rotationSpectra[k], positions);
+        for (size_t k = 0; k < cs.rotations.size(); ++k) {
+            maps[k] = correlate(fw, cs.rotationSpectra[k], positions);
             if (partial) {
                 // The zero-mean model is no longer zero-mean over the part
                 // inside: take the window mean out explicitly.
-                inside = correlate(fv, md.rotationSpectra[k], positions);
+                inside = correlate(fv, cs.rotationSpectra[k], positions);
                 maps[k] -= meanW.mul(inside);
             }
-            maps[k] = maps[k].mul(base, 1.0 / std::sqrt(md.rotations[k].energy));
+            maps[k] = maps[k].mul(base, 1.0 / std::sqrt(cs.rotations[k].energy));
             cv::min(maps[k], 1.0, maps[k]);
         }
         const cv::Mat& wt = pyr[top];
@@ -582,7 +633,7 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
             return false;
 
         const bool rotate = md.angleRange > 0;
-        const double step = md.rotations.size() > 1 ? md.rotations[1].phi - md.rotations[0].phi : 0.0;
+        const double step = cs.rotations.size() > 1 ? cs.rotations[1].phi - cs.rotations[0].phi : 0.0;
         std::vector<Pose> poses;
         for (const Peak& pk : chosen) {
             const cv::Mat& r = maps[pk.k];
@@ -596,7 +647,7 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
                 ok = vertex(maps[pk.k - 1].at<float>(pk.y, pk.x), pk.v, maps[pk.k + 1].at<float>(pk.y, pk.x));
             p.mx = pk.x + ox + tl.cx - padX;
             p.my = pk.y + oy + tl.cy - padY;
-            p.phi = md.rotations[pk.k].phi + ok * step;
+            p.phi = cs.rotations[pk.k].phi + ok * step;
             p.score = refine(tl, wt, p, rotate, 20);
             if (p.score > 0)
                 poses.push_back(p);
@@ -627,17 +678,20 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         const double limitPhi = (md.angleRange + 1.0) * kPi / 180.0;
         const double centrePhi = md.angleCentre * kPi / 180.0;
         const double need = minScore > 0 ? minScore : md.minScore;
-        const int vl = md.verifyLevel;
-        const double scale = 1.0 / (1 << vl);
+        const auto atLevel = [](const Pose& p, int l) {
+            Pose q = p;
+            q.mx = p.mx / (1 << l);
+            q.my = p.my / (1 << l);
+            return q;
+        };
+        const size_t dl = size_t(md.denseLevel), gl = size_t(md.gradientLevel);
         Pose bestPose;
         double bestScore = -1;
         for (const Pose& p : poses) {
             if (rotate && std::abs(p.phi - centrePhi) > limitPhi)
                 continue;
-            Pose pv = p;
-            pv.mx = p.mx * scale;
-            pv.my = p.my * scale;
-            const double sc = std::min(denseScore(md.levels[vl], pyr[vl], pv), gradientScore(md.levels[vl], pyr[vl], pv));
+            const double sc = std::min(denseScore(md.levels[dl], pyr[dl], atLevel(p, int(dl))),
+                                       gradientScore(md.levels[gl], pyr[gl], atLevel(p, int(gl))));
             if (sc > bestScore) {
                 bestScore = sc;
                 bestPose = p;
