@@ -60,6 +60,7 @@ private slots:
     void similarityScores();
     void similarityOutlinesTheChange();
     void similarityRefusesBadInput();
+    void similarityIgnoresMaskedPixels();
 };
 
 void TestImagingCompare::smoothingMatchesBinomialFilter_data()
@@ -312,6 +313,29 @@ void TestImagingCompare::similarityRefusesBadInput()
     QCOMPARE(sf.Match(colour, out), 0.0f);
     sf.Clear();
     QVERIFY(!sf.IsValid());
+}
+
+void TestImagingCompare::similarityIgnoresMaskedPixels()
+{
+    const cv::Mat scene = synth::texture(kRoi, 171);
+    cv::Mat mask(kRoi, CV_8UC1, cv::Scalar(255));
+    mask(cv::Rect(0, 0, 80, 150)).setTo(0);
+    SURF sf;
+    QVERIFY(sf.Create(kRoi.width, kRoi.height, mask));
+    QVERIFY(sf.AddTemp(synth::noisy(scene, kNoise, 1), 1, 50, 60));
+    QVERIFY(sf.Train(0, 0, 0, 0));
+    // Something else entirely in the masked part: neither score nor outline.
+    cv::Mat frame = scene.clone();
+    synth::texture(kRoi, 172)(cv::Rect(0, 0, 78, 150)).copyTo(frame(cv::Rect(0, 0, 78, 150)));
+    cv::Mat out;
+    QVERIFY(sf.Match(synth::noisy(frame, kNoise, 2), out) >= 95.0f);
+    QCOMPARE(cv::countNonZero(out), 0);
+    // A mask without any pixel leaves nothing to compare.
+    SURF none;
+    QVERIFY(none.Create(kRoi.width, kRoi.height, cv::Mat(kRoi, CV_8UC1, cv::Scalar(0))));
+    QVERIFY(none.AddTemp(scene, 1, 50, 60));
+    QVERIFY(!none.Train(0, 0, 0, 0));
+    QVERIFY(!none.IsValid());
 }
 
 QTEST_GUILESS_MAIN(TestImagingCompare)

@@ -45,6 +45,10 @@ private slots:
     void recoversShiftAndAngle();
     void findsNothingWithoutThePart();
     void shiftOnlyModelReportsNoAngle();
+    void findsUnderChangedConditions_data();
+    void findsUnderChangedConditions();
+    void fullTurnRange_data();
+    void fullTurnRange();
     void partHangingOutOfTheFrame_data();
     void partHangingOutOfTheFrame();
     void refusesBadArguments_data();
@@ -122,6 +126,78 @@ void TestImagingPosition::shiftOnlyModelReportsNoAngle()
     QVERIFY(std::abs(x - win.x - 17.25) < 0.2);
     QVERIFY(std::abs(y - win.y + 23.5) < 0.2);
     QVERIFY(score > 0.9 && score <= 1.0);
+}
+
+void TestImagingPosition::findsUnderChangedConditions_data()
+{
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("blur");
+    QTest::addColumn<bool>("masked");
+    QTest::newRow("dimmer light") << 0.7 << 10.0 << 0.0 << false;
+    QTest::newRow("brighter light") << 1.25 << -20.0 << 0.0 << false;
+    QTest::newRow("slightly out of focus") << 1.0 << 0.0 << 1.2 << false;
+    QTest::newRow("masked model, other surroundings") << 1.0 << 0.0 << 0.0 << true;
+}
+
+void TestImagingPosition::findsUnderChangedConditions()
+{
+    QFETCH(double, gain);
+    QFETCH(double, offset);
+    QFETCH(double, blur);
+    QFETCH(bool, masked);
+    const cv::Mat scene = synth::texture(kFrame, 81);
+    const cv::Point c = modelCentre();
+    // The masked model holds only an ellipse in the box; outside it the
+    // frame shows another scene.
+    cv::Mat mask(kBox.size(), CV_8UC1, cv::Scalar(masked ? 0 : 255));
+    if (masked)
+        cv::ellipse(mask, cv::Point(kBox.width / 2, kBox.height / 2), cv::Size(120, 90), 0, 0, 360, cv::Scalar(255), -1);
+    FindShape fs;
+    QVERIFY(fs.CreateShape(scene(kBox), 0.0, 0, 10, c.x, c.y, false, 255, mask, 5, 0));
+    const double angle = 3.5;
+    const cv::Point2d shift(-14.0, 9.0);
+    cv::Mat frame = synth::moved(scene, c, angle, shift);
+    if (masked) {
+        cv::Mat partMask(kFrame, CV_8UC1, cv::Scalar(0));
+        mask.copyTo(partMask(kBox));
+        cv::Mat movedMask = synth::moved(partMask, c, angle, shift);
+        cv::Mat other = synth::texture(kFrame, 82);
+        other.copyTo(frame, movedMask < 128);
+    }
+    frame.convertTo(frame, CV_8U, gain, offset);
+    if (blur > 0)
+        cv::GaussianBlur(frame, frame, cv::Size(0, 0), blur);
+    frame = synth::noisy(frame, 5, 83);
+    const cv::Rect win = searchWindow();
+    double x = 0, y = 0, score = 0, a = 0;
+    QVERIFY(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a));
+    QVERIFY2(std::hypot(x - win.x + shift.x, y - win.y + shift.y) < 0.5,
+             qPrintable(QString("%1 %2").arg(x - win.x).arg(y - win.y)));
+    QVERIFY2(std::abs(a + angle) < 0.2, qPrintable(QString::number(a)));
+}
+
+void TestImagingPosition::fullTurnRange_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::newRow("120") << 120.0;
+    QTest::newRow("-170") << -170.0;
+    QTest::newRow("179.5, reported across the seam") << 179.5;
+}
+
+void TestImagingPosition::fullTurnRange()
+{
+    QFETCH(double, angle);
+    const cv::Mat scene = synth::texture(kFrame, 71);
+    FindShape fs;
+    QVERIFY(buildModel(fs, scene, 180));
+    const cv::Rect win = searchWindow();
+    const cv::Mat frame = synth::noisy(synth::moved(scene, modelCentre(), angle, {11.0, -7.0}), 5, 72);
+    double x = 0, y = 0, score = 0, a = 0;
+    QVERIFY(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a));
+    QVERIFY(a >= -180.0 && a <= 180.0);
+    QVERIFY2(std::abs(std::remainder(a + angle, 360.0)) < 0.2, qPrintable(QString::number(a)));
+    QVERIFY(std::hypot(x - win.x + 11.0, y - win.y - 7.0) < 0.5);
 }
 
 void TestImagingPosition::partHangingOutOfTheFrame_data()

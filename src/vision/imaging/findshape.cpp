@@ -653,8 +653,12 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
             *y = md.frameCy - bestPose.my;
         if (score)
             *score = bestScore;
-        if (angle)
-            *angle = rotate ? -bestPose.phi * 180.0 / kPi : 0.0;
+        if (angle) {
+            // Reported within +-180 degrees of the range centre.
+            double deg = rotate ? -bestPose.phi * 180.0 / kPi : 0.0;
+            deg = md.angleCentre + std::remainder(deg - md.angleCentre, 360.0);
+            *angle = deg;
+        }
         return true;
     });
 }

@@ -18,23 +18,15 @@ struct Stats {
     double mt = 0, st = 0, mr = 0, sr = 0;
 };
 
-// Masked similarity of two equally sized 8-bit images.
-Stats similarity(const cv::Mat& t, const cv::Mat& r, const cv::Mat& m01, const cv::Mat& m255)
+// Similarity from the masked sums of template t and region r over n pixels.
+Stats similarity(double n, double sumT, double sumTT, double sumR, double sumRR, double sumTR)
 {
     Stats s;
-    const double n = cv::countNonZero(m255);
-    if (n < 1)
-        return s;
-    const double sumT = t.dot(m01), sumR = r.dot(m01);
-    cv::Mat tm, rm;
-    cv::bitwise_and(t, m255, tm);
-    cv::bitwise_and(r, m255, rm);
-    const double stt = tm.dot(tm), srr = rm.dot(rm), str = tm.dot(rm);
     s.mt = sumT / n;
     s.mr = sumR / n;
-    const double vt = std::max(stt / n - s.mt * s.mt, 0.0);
-    const double vr = std::max(srr / n - s.mr * s.mr, 0.0);
-    const double cov = str / n - s.mt * s.mr;
+    const double vt = std::max(sumTT / n - s.mt * s.mt, 0.0);
+    const double vr = std::max(sumRR / n - s.mr * s.mr, 0.0);
+    const double cov = sumTR / n - s.mt * s.mr;
     s.st = std::sqrt(vt);
     s.sr = std::sqrt(vr);
     const double structure = (2 * cov + kC) / (vt + vr + kC);
@@ -53,6 +45,8 @@ void SURF::Clear()
     radius = 1;
     diffLevel = 50;
     minScore = 0;
+    inner = 0;
+    count = 0;
     trained = false;
     mask.release();
     temps.clear();
@@ -97,8 +91,25 @@ bool SURF::AddTemp(const cv::Mat& region, int shiftRadius, int diff, int minimum
 
 bool SURF::Train(int, int, int, int)
 {
-    trained = width > 0 && !temps.empty() && cv::countNonZero(mask) > 0;
-    return trained;
+    trained = false;
+    if (width == 0 || temps.empty())
+        return false;
+    return imaging::guarded(false, [&] {
+        // Every shift compares the template's inner part (the shift radius
+        // cut off on every side) with the region moved by the shift.
+        inner = std::min(radius, std::min(width, height) / 4);
+        const cv::Rect in(inner, inner, width - 2 * inner, height - 2 * inner);
+        count = cv::countNonZero(mask(in));
+        if (count == 0)
+            return false;
+        for (Temp& t : temps) {
+            cv::bitwise_and(t.smooth(in), mask(in), t.masked);
+            t.sum = cv::sum(t.masked)[0];
+            t.sumSquares = t.masked.dot(t.masked);
+        }
+        trained = true;
+        return true;
+    });
 }
 
 float SURF::Match(const cv::Mat& region, cv::Mat& out) const
@@ -113,20 +124,19 @@ float SURF::Match(const cv::Mat& region, cv::Mat& out) const
         cv::Mat r;
         imaging::smooth3x3(region, r);
 
-        // Every shift compares the template's inner part (radius cut off on
-        // every side) with the region moved by (sx, sy).
-        const int rad = std::min(radius, std::min(width, height) / 4);
-        const cv::Rect inner(rad, rad, width - 2 * rad, height - 2 * rad);
-        const cv::Mat m255 = mask(inner);
-        cv::Mat m01;
-        m255.convertTo(m01, CV_8U, 1.0 / 255.0);
+        const int rad = inner;
+        const cv::Rect in(rad, rad, width - 2 * rad, height - 2 * rad);
+        const cv::Mat m255 = mask(in);
         Stats best;
         int bestT = 0, bestX = 0, bestY = 0;
-        for (size_t i = 0; i < temps.size(); ++i) {
-            const cv::Mat t = temps[i].smooth(inner);
-            for (int sy = -rad; sy <= rad; ++sy)
-                for (int sx = -rad; sx <= rad; ++sx) {
-                    const Stats s = similarity(t, r(inner + cv::Point(sx, sy)), m01, m255);
+        cv::Mat rm;
+        for (int sy = -rad; sy <= rad; ++sy)
+            for (int sx = -rad; sx <= rad; ++sx) {
+                cv::bitwise_and(r(in + cv::Point(sx, sy)), m255, rm);
+                const double sumR = cv::sum(rm)[0], sumRR = rm.dot(rm);
+                for (size_t i = 0; i < temps.size(); ++i) {
+                    const Temp& t = temps[i];
+                    const Stats s = similarity(count, t.sum, t.sumSquares, sumR, sumRR, t.masked.dot(rm));
                     if (s.score > best.score) {
                         best = s;
                         bestT = int(i);
@@ -134,7 +144,7 @@ float SURF::Match(const cv::Mat& region, cv::Mat& out) const
                         bestY = sy;
                     }
                 }
-        }
+            }
         if (best.score < 0)
             return 0.0f;
 
@@ -142,10 +152,10 @@ float SURF::Match(const cv::Mat& region, cv::Mat& out) const
         const Temp& t = temps[size_t(bestT)];
         const double gain = best.sr > 1.0 ? std::clamp(best.st / best.sr, 0.5, 2.0) : 1.0;
         cv::Mat adjusted;
-        r(inner + cv::Point(bestX, bestY)).convertTo(adjusted, CV_8U, gain, best.mt - gain * best.mr);
+        r(in + cv::Point(bestX, bestY)).convertTo(adjusted, CV_8U, gain, best.mt - gain * best.mr);
         cv::Mat lo, hi, over, under, diffMap;
-        cv::subtract(t.low(inner), cv::Scalar(diffLevel), lo);
-        cv::add(t.high(inner), cv::Scalar(diffLevel), hi);
+        cv::subtract(t.low(in), cv::Scalar(diffLevel), lo);
+        cv::add(t.high(in), cv::Scalar(diffLevel), hi);
         cv::compare(adjusted, lo, under, cv::CMP_LT);
         cv::compare(adjusted, hi, over, cv::CMP_GT);
         cv::bitwise_or(under, over, diffMap);
@@ -153,7 +163,7 @@ float SURF::Match(const cv::Mat& region, cv::Mat& out) const
         const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
         cv::morphologyEx(diffMap, diffMap, cv::MORPH_OPEN, k, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
                          cv::Scalar(0));
-        cv::Mat dst = out(inner);
+        cv::Mat dst = out(in);
         diffMap.copyTo(dst);
         return float(best.score);
     });

@@ -32,7 +32,8 @@ public:
     // image marks, minScore the caller's pass mark (kept for MinScore()).
     bool AddTemp(const cv::Mat& region, int shiftRadius, int diffLevel, int minScore);
 
-    // Prepares the templates; the arguments are not used (pass 0).
+    // Prepares the templates; the arguments are not used (pass 0). Fails
+    // without a template or when the mask leaves nothing to compare.
     bool Train(int, int, int, int);
 
     bool IsValid() const { return trained; }
@@ -51,9 +52,13 @@ private:
         cv::Mat smooth;  // smoothed template
         cv::Mat low;     // 3 x 3 minimum of smooth
         cv::Mat high;    // 3 x 3 maximum of smooth
+        cv::Mat masked;  // inner part of smooth, 0 outside the mask (Train)
+        double sum = 0, sumSquares = 0;
     };
     int width = 0, height = 0;
     int radius = 1, diffLevel = 50, minScore = 0;
+    int inner = 0;       // shift radius in use (Train)
+    double count = 0;    // compared pixels of the inner part
     bool trained = false;
     cv::Mat mask;        // 255 = compare
     std::vector<Temp> temps;
