@@ -1,0 +1,56 @@
+#include "vision/cameraglobals.h"
+
+#include "app/types.h"
+
+#include <QThread>
+
+#include <atomic>
+
+int gFindCamera = 0;
+int gOW = 0, gOH = 0;
+int gSensorColor = 0;
+MvResolution gImageResolution = {};
+MvDeviceInfo gCList[12] = {};
+MvccDeviceList gDevList = {};
+int gisLost = 0;
+bool gCameraOpen[8] = {};
+CammerWidget* gpCammerViews[8] = {};
+
+namespace {
+std::atomic<bool> gSettingsVisible{false};
+std::function<int()> gRunStateQuery;
+std::function<void(int)> gPause;
+} // namespace
+
+bool SettingsScreenVisible()
+{
+    return gSettingsVisible.load();
+}
+
+void SetSettingsScreenVisible(bool visible)
+{
+    gSettingsVisible = visible;
+}
+
+int CycleRunState()
+{
+    return gRunStateQuery ? gRunStateQuery() : int(RunState::Detecting);
+}
+
+void SetCycleRunStateQuery(std::function<int()> query)
+{
+    gRunStateQuery = std::move(query);
+}
+
+void CameraPause(int ms)
+{
+    if (gPause)
+        gPause(ms);
+    else
+        QThread::msleep(ulong(ms));
+}
+
+void SetCameraPause(std::function<void(int)> pause)
+{
+    gPause = std::move(pause);
+}

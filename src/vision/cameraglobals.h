@@ -1,0 +1,43 @@
+#pragma once
+// State of the camera layer shared by acquisition, supervision, the cycle and
+// the settings screen, and the few questions it asks of the main window and
+// the settings screen (hooks they set once they exist).
+
+#include "platform/sdk_hikvision.h"
+#include "platform/sdk_mindvision.h"
+
+#include <functional>
+
+class CammerWidget;
+
+// Cameras found at start-up; views numbered at or above it are never opened.
+extern int gFindCamera;
+// Largest sensor size and colour sensor of the detected camera kind.
+extern int gOW, gOH;
+extern int gSensorColor;
+// MindVision: preset resolution used for 2592-pixel sensors with cropping.
+extern MvResolution gImageResolution;
+// Device lists of the last enumeration.
+extern MvDeviceInfo gCList[12];
+extern MvccDeviceList gDevList;
+// A camera is lost (recovery pending).
+extern int gisLost;
+// Per camera number: its camera is open (the main window shows and reads it).
+extern bool gCameraOpen[8];
+// The camera views by camera number, registered by their constructors.
+extern CammerWidget* gpCammerViews[8];
+
+// The settings screen is shown: camera setters then read gpWParaBak. The
+// settings screen calls SetSettingsScreenVisible from its show and hide events.
+bool SettingsScreenVisible();
+void SetSettingsScreenVisible(bool visible);
+
+// The cycle's run state (RunState); RunState::Detecting until the main
+// window installs its query.
+int CycleRunState();
+void SetCycleRunStateQuery(std::function<int()> query);
+
+// Pauses of camera detection and recovery (waits for cameras and network
+// cards). Tests replace the pause to run without waiting.
+void CameraPause(int ms);
+void SetCameraPause(std::function<void(int)> pause);

@@ -1,0 +1,122 @@
+#include "vision/cammerwidget.h"
+
+#include "app/globals.h"
+#include "cycle/mojuwizard.h"
+#include "link/network.h"
+#include "store/cammersingleton.h"
+#include "store/wizardpara.h"
+#include "vision/cameraglobals.h"
+#include "vision/cammerrecongnize.h"
+
+#include <QTimer>
+
+#include <glog/logging.h>
+
+#include <cstring>
+
+CammerWidget::CammerWidget(MoJuWizard* parent, int camera) : QWidget(parent)
+{
+    cameraIndex = (camera >= 0 && camera < 8) ? camera : 0;
+    if (camera != cameraIndex)
+        LOG(ERROR) << "camera view " << camera << " out of range, built as camera 0";
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    hide();
+    showScaleX = double(float(gShowW) / float(gImageW > 0 ? gImageW : 1));
+    showScaleY = double(float(gShowH) / float(gImageH > 0 ? gImageH : 1));
+    winScaleX = winScaleY = 1.0;
+
+    // The work, aligned, gray, defect, ignore and template buffers come with
+    // the engine's part of the view; the acquisition and display buffers here.
+    const bool geometry = AllocateEngineBuffers();
+    if (geometry) {
+        const size_t len = size_t(gImageLen), frame = size_t(gColorLen);
+        const size_t total = frame + 4 * len + (gisColor ? frame : 0) + frame + 4 * len + size_t(8 * 3) * frame;
+        m_viewStorage.assign(total, 0);
+        unsigned char* p = m_viewStorage.data();
+        auto take = [&p](size_t n) {
+            unsigned char* q = p;
+            p += n;
+            return q;
+        };
+        pFrameBuf = take(frame);
+        pProcBuf = take(4 * len);
+        pRgbBuf = gisColor ? take(frame) : nullptr;
+        pViewBuf = take(frame);
+        pShowBuf = take(4 * len);
+        showImage = QImage(pShowBuf, gImageW, gImageH, gImageW * 4, QImage::Format_RGB32);
+        for (auto& ring : pRecentNg)
+            for (auto& slot : ring)
+                slot = take(frame);
+    } else {
+        LOG(ERROR) << "camera view " << cameraIndex + 1 << ": unusable frame size " << gImageW << " x " << gImageH;
+    }
+    lastRoi = -1;
+    selectedRoi = -1;
+    meanGray = 0;
+    gpCammerViews[cameraIndex] = this;
+
+    if (geometry)
+        CameraOpen();
+    if (gCameraOpen[cameraIndex])
+        ++numCamera;
+
+    handleIndex = -1;
+    resultOk = true;
+    blinkState = 0;
+    const int detections = std::clamp(gDNum, 0, 8);
+    if (geometry)
+        for (int d = 0; d < detections; ++d) {
+            resamplePending[d] = false;
+            LoadTemplates(d);
+        }
+    shownRecentNg = 0;
+    for (int d = 0; d < detections; ++d) {
+        recentNgCount[d] = 0;
+        noDetect[d] = false;
+    }
+    if (geometry)
+        LoadIgnorePoint();
+
+    pSingleton = new CammerSingleton(cameraIndex);
+    pSingleton->LoadDatafromFile(static_cast<ViewBuffers*>(this));
+    pSingletonEdit = new CammerSingleton(cameraIndex);
+    pRecong = new CammerRecong(pSingleton, this);
+
+    CameraStart();
+
+    if (gpWPara && gpWPara->videoType == 2 && gCameraOpen[cameraIndex] && gpWPara->cntNetEnable && gpNet &&
+        gpNet->serverOpen && pShowBuf)
+        gpNet->CNT_AddUseMemory(cameraIndex, gImageW, gImageH, pShowBuf);
+
+    pAlarmTimer = new QTimer(this);
+    connect(pAlarmTimer, &QTimer::timeout, this, &CammerWidget::TimerShowAlarm);
+    moveMode = 0;
+    editMaxGray = false;
+}
+
+CammerWidget::~CammerWidget()
+{
+    // No frame may arrive into a view that is going away.
+    CameraStop();
+    CameraClose();
+    if (gpCammerViews[cameraIndex] == this)
+        gpCammerViews[cameraIndex] = nullptr;
+    delete pRecong;
+    delete pSingleton;
+    delete pSingletonEdit;
+}
+
+void CammerWidget::SetShowAndWinScale(float showX, float showY, float winX, float winY)
+{
+    showScaleX = showX;
+    showScaleY = showY;
+    winScaleX = winX;
+    winScaleY = winY;
+}
+
+void CammerWidget::TimerShowAlarm()
+{
+    blinkState = blinkState ? 0 : 1;
+    update();
+}

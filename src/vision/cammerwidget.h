@@ -1,0 +1,134 @@
+#pragma once
+// The view of one camera (camera numbers 0..7): the widget that shows it and
+// the owner of everything its inspection works on: frame buffers, both ROI
+// stores and their masks (ViewBuffers), the detection engine, the template
+// slots, the recent-NG ring and the ignore masks, and the camera itself with
+// its acquisition thread.
+//
+// Every view is built completely, whether its camera opened or not, so any
+// caller may use any view. The camera side lives in cammerwidget_camera.cpp,
+// the picture files in cammerwidget_files.cpp.
+
+#include "platform/sdk_hikvision.h"
+#include "platform/sdk_mindvision.h"
+#include "platform/sdk_ueye.h"
+#include "vision/imaging/circle.h"
+#include "vision/imaging/clustomrect.h"
+#include "vision/viewbuffers.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+
+#include <atomic>
+#include <vector>
+
+class CameraThread;
+class CammerRecong;
+class MoJuWizard;
+class QTimer;
+
+class CammerWidget : public QWidget, public ViewBuffers
+{
+    Q_OBJECT
+public:
+    CammerWidget(MoJuWizard* parent, int camera);
+    ~CammerWidget() override;
+
+    // Drawing scales: view size over image size and over screen size.
+    void SetShowAndWinScale(float showX, float showY, float winX, float winY);
+
+    // Camera adapter (GUI thread).
+    void CameraOpen();
+    bool CameraStart();
+    void CameraStop();
+    void CameraClose();
+    void CameraChangeTrig(bool unused = false);
+    void SetExposeTime();
+    void SetAdjustPlus();
+    void SetSharp();
+    void SetContrast();
+    void SetGamma();
+    void SetHMirror();
+    void SetVMirror();
+    void SetWB();
+    void RestoreDefaultSettings();
+    // Frame callback of the Hikvision SDK (its own thread); `user` is the view.
+    static void ImageCallBack(unsigned char* data, MV_FRAME_OUT_INFO_* info, void* user);
+    // One pass of the acquisition thread: takes a new uEye or MindVision
+    // frame into the frame buffer.
+    void TakeFrame();
+
+    // Picture files: the ignore masks of every detection in use.
+    void LoadIgnorePoint();
+    // Fills the template slots of detection d from its files (synthetic base
+    // template when slot 0 has none).
+    void LoadTemplates(int d);
+
+    void RequestRepaint() override { update(); }
+
+    // Frame buffers (pWorkBuf, pAlignBuf, pGrayBuf, pDefectMask, templates and
+    // ignore masks are the engine's, in ViewBuffers).
+    unsigned char* pFrameBuf = nullptr;  // newest frame, written under pMutex
+    unsigned char* pProcBuf = nullptr;   // 4 x gImageLen: SDK processing output
+    unsigned char* pRgbBuf = nullptr;    // gColorLen, colour mode only
+    unsigned char* pViewBuf = nullptr;   // gColorLen: the picture shown
+    unsigned char* pShowBuf = nullptr;   // 4 x gImageLen: 32-bit display image
+    QImage showImage;                    // RGB32 over pShowBuf
+    unsigned char* pRecentNg[8][3] = {};
+    int recentNgCount[8] = {};
+    int shownRecentNg = 0;
+    bool noDetect[8] = {};
+    bool resamplePending[8] = {};
+    int meanGray = 0;
+
+    double showScaleX = 1.0, showScaleY = 1.0;
+    double winScaleX = 1.0, winScaleY = 1.0;
+    int blinkState = 0;
+    QTimer* pAlarmTimer = nullptr;
+
+    // ROI editor state.
+    int editState = 0;
+    bool shapeDrag = false;
+    bool polyGesture = false;
+    bool touchDown = false;
+    int handleIndex = -1;
+    ClustomRect rubberRect;
+    Circle rubberCircle;
+    QPoint lastPoint, curPoint, hitPoint;
+    std::vector<QPoint> polyPoints = std::vector<QPoint>(8096);
+    int polyCount = 0;
+    int lastRoi = -1;
+    int moveMode = 0;
+    bool editMaxGray = false;
+
+    CammerRecong* pRecong = nullptr;
+
+    // Acquisition.
+    CameraThread* pCameraThread = nullptr;
+    HIDS ueyeHandle = 0;
+    char* ueyeImageMem = nullptr;
+    int ueyeMemId = 0;
+    int ueyeColorMode = 0;
+    int ueyeBitsPerPixel = 0;
+    int mvHandle = 0;
+    unsigned char* mvRawBuffer = nullptr;
+    MvFrameHead mvFrameHead = {};
+    void* hikHandle = nullptr;
+    MvccDeviceInfo* hikDeviceInfo = nullptr;
+    MvccConvertParam hikConvert = {};
+    // Frames of another size than the view's are dropped; logged once.
+    std::atomic<bool> badFrameLogged{false};
+    std::atomic<int> droppedFrames{0};
+
+public slots:
+    void TimerShowAlarm();
+
+private:
+    bool OpenUEye(const QByteArray& serial);
+    bool OpenMindVision(const QByteArray& serial);
+    bool OpenHikvision(const QByteArray& serial);
+    void DropFrame(int w, int h, int bytes);
+
+    std::vector<unsigned char> m_viewStorage;
+};

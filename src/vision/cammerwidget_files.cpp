@@ -1,0 +1,83 @@
+#include "vision/cammerwidget.h"
+
+#include "app/globals.h"
+
+#include <QImage>
+
+#include <cstring>
+
+namespace {
+
+QString cameraFolder(int camera, int detection)
+{
+    return QStringLiteral("./cammer%1%2").arg(camera + 1).arg(detection + 1);
+}
+
+// Copies the rows of `img` (w x h, bytesPerPixel each) into a packed buffer.
+void copyRows(const QImage& img, unsigned char* dst, int bytesPerPixel)
+{
+    const size_t row = size_t(img.width()) * size_t(bytesPerPixel);
+    for (int y = 0; y < img.height(); ++y)
+        std::memcpy(dst + size_t(y) * row, img.constScanLine(y), row);
+}
+
+} // namespace
+
+void CammerWidget::LoadTemplates(int d)
+{
+    if (d < 0 || d >= kDetections || int(pTemplate[d].size()) < gTempNum || gTempNum < 1 || !BuffersFitGeometry())
+        return;
+    const int bytesPerPixel = gisColor ? 4 : 1;
+    validTemplates[d] = 0;
+    for (int j = 0; j < gTempNum; ++j) {
+        unsigned char* slot = pTemplate[d][size_t(j)];
+        QImage img(cameraFolder(cameraIndex, d) + QStringLiteral("/template%1.bmp").arg(j));
+        const bool fits = !img.isNull() && img.width() == gImageW && img.height() == gImageH &&
+                          int64_t(img.depth()) * gImageW * gImageH == int64_t(8) * gColorLen;
+        if (fits) {
+            copyRows(img, slot, bytesPerPixel);
+            templateValid[d][size_t(j)] = 1;
+            ++validTemplates[d];
+        } else {
+            std::memset(slot, 0, size_t(gColorLen));
+            templateValid[d][size_t(j)] = 0;
+        }
+    }
+    if (templateValid[d][0])
+        return;
+    // Slot 0 is always valid: without a picture it is a white box in the
+    // middle half of the frame on black.
+    templateValid[d][0] = 1;
+    ++validTemplates[d];
+    unsigned char* slot = pTemplate[d][0];
+    const int x0 = gImageW / 4, x1 = 3 * (gImageW / 4);
+    const int y0 = gImageH / 4, y1 = 3 * (gImageH / 4);
+    for (int y = 0; y < gImageH; ++y) {
+        unsigned char* row = slot + size_t(y) * size_t(gImageW) * size_t(bytesPerPixel);
+        std::memset(row, 0, size_t(gImageW) * size_t(bytesPerPixel));
+        if (y < y0 || y > y1)
+            continue;
+        const int last = std::min(x1, gImageW - 1);
+        if (last >= x0)
+            std::memset(row + size_t(x0) * size_t(bytesPerPixel), 255, size_t(last - x0 + 1) * size_t(bytesPerPixel));
+    }
+}
+
+void CammerWidget::LoadIgnorePoint()
+{
+    if (!BuffersFitGeometry())
+        return;
+    const int detections = std::clamp(gDNum, 0, int(kDetections));
+    for (int d = 0; d < detections; ++d) {
+        unsigned char* mask = pIgnoreMask[d];
+        if (!mask)
+            continue;
+        std::memset(mask, 0, size_t(gImageLen));
+        QImage img(cameraFolder(cameraIndex, d) + QStringLiteral("/ignorepoint.bmp"));
+        if (img.isNull() || img.width() != gImageW || img.height() != gImageH)
+            continue;
+        if (img.depth() != 8)
+            img = img.convertToFormat(QImage::Format_Grayscale8);
+        copyRows(img, mask, 1);
+    }
+}

@@ -1,0 +1,151 @@
+#pragma once
+// A test rig for the camera layer: a fresh working folder with a camera
+// description, the simulated bus loaded from it, the frame geometry and
+// parameters set, and the camera views built over it.
+
+#include "app/globals.h"
+#include "app/types.h"
+#include "common/testfolder.h"
+#include "cycle/mojuwizard.h"
+#include "platform/simcamera.h"
+#include "store/wizardpara.h"
+#include "vision/cameracheck.h"
+#include "vision/cameraglobals.h"
+#include "vision/camerathread.h"
+#include "vision/cammerwidget.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+class CameraRig
+{
+public:
+    // `ini`: the cameras.ini text (empty: no description file).
+    explicit CameraRig(const QByteArray& ini)
+    {
+        if (!ini.isEmpty())
+            folder.write(QStringLiteral("cameras.ini"), ini);
+        SimCamera::instance().load(QStringLiteral("cameras.ini"));
+        CreateGlobalMutexes();
+        if (!gpWPara)
+            gpWPara = new WizardPara;
+        if (!gpWParaBak)
+            gpWParaBak = new WizardPara;
+        *gpWPara = WizardPara();
+        *gpWParaBak = WizardPara();
+        SetSettingsScreenVisible(false);
+        SetCameraPause([](int) {});
+        SetCycleRunStateQuery(nullptr);
+        win = std::make_unique<MoJuWizard>();
+        gpWin = win.get();
+        for (int i = 0; i < 8; ++i) {
+            std::strcpy(gSerialNB[i], "0");
+            gCameraOpen[i] = false;
+            isImageFill[i] = false;
+            gCamNO[i] = i;
+        }
+        numCamera = 0;
+        gisLost = 0;
+        gLost = 0;
+        gisCut = 1;
+        gDNum = 2;
+        gTempNum = 2;
+        gisColor = false;
+        gSensorColor = 0;
+        gShowW = 1024;
+        gShowH = 768;
+    }
+
+    ~CameraRig()
+    {
+        views.clear();
+        win.reset();
+        gpWin = nullptr;
+        SimCamera::instance().reset();
+    }
+
+    // Frame geometry as the main window derives it.
+    static void setGeometry(int w, int h, bool colour)
+    {
+        gImageW = w;
+        gImageH = h;
+        gisColor = colour;
+        gImageLen = w * h;
+        gColorLen = colour ? 4 * gImageLen : gImageLen;
+    }
+
+    // Camera detection, then `count` views built as the main window does.
+    void detectAndBuild(int count, bool colour = false)
+    {
+        CheckCameraID();
+        setGeometry(gImageW, gImageH, colour);
+        build(count);
+    }
+
+    void build(int count)
+    {
+        numCamera = 0;
+        for (int i = 0; i < count; ++i)
+            views.push_back(std::make_unique<CammerWidget>(win.get(), i));
+    }
+
+    CammerWidget* view(int i) { return views[size_t(i)].get(); }
+
+    // Takes the newest frame of camera c as the cycle poll does; false when
+    // none arrived within `ms`.
+    static bool takeFrame(int c, std::vector<unsigned char>& out, int ms = 3000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            {
+                QMutexLocker lock(pMutex);
+                if (isImageFill[c] && gpCammerViews[c]) {
+                    out.assign(gpCammerViews[c]->pFrameBuf, gpCammerViews[c]->pFrameBuf + gColorLen);
+                    isImageFill[c] = false;
+                    return true;
+                }
+            }
+            QTest::qWait(2);
+        }
+        return false;
+    }
+
+    // No new frame of camera c for `ms`.
+    static bool silent(int c, int ms)
+    {
+        {
+            QMutexLocker lock(pMutex);
+            isImageFill[c] = false;
+        }
+        QTest::qWait(ms);
+        QMutexLocker lock(pMutex);
+        return !isImageFill[c];
+    }
+
+    TestFolder folder;
+    std::unique_ptr<MoJuWizard> win;
+    std::vector<std::unique_ptr<CammerWidget>> views;
+};
+
+// The simulated SDK calls so far that begin with `prefix`.
+inline QStringList calls(const QString& prefix)
+{
+    return SimCamera::instance().callsMatching(prefix);
+}
+
+// A description of `n` cameras of one SDK with serials SN<k>00000<k>.
+inline QByteArray cameraIni(const char* sdk, int n, int w = 320, int h = 240, const QByteArray& extra = {})
+{
+    QByteArray ini = QByteArray("[bus]\nsdk=") + sdk + "\ncontrol=\n";
+    for (int k = 1; k <= n; ++k)
+        ini += "[camera" + QByteArray::number(k) + "]\nserial=SN" + QByteArray::number(k) + "00000" +
+               QByteArray::number(k) + "\nwidth=" + QByteArray::number(w) + "\nheight=" + QByteArray::number(h) +
+               "\nfps=100\n" + extra;
+    return ini;
+}
