@@ -59,17 +59,6 @@ void noticeLoss(int cameras)
         }
 }
 
-const char* sdkName(int kind)
-{
-    return kind == CameraKind::UEye ? "ueye" : kind == CameraKind::MindVision ? "mindvision" : "hikvision";
-}
-
-QByteArray iniFor(int kind, int n)
-{
-    const bool ueye = kind == CameraKind::UEye;
-    return cameraIni(sdkName(kind), n, ueye ? 1280 : 320, ueye ? 1024 : 240);
-}
-
 } // namespace
 
 class TestCameraSupervision : public QObject
