@@ -1,4 +1,5 @@
 #include "app/systemactions.h"
+#include "app/workfolder.h"
 #include "common/testfolder.h"
 #include "cycle/alsatools.h"
 #include "cycle/pcmsink.h"
@@ -350,6 +351,32 @@ private slots:
         const QByteArray rest = out.mid(switched);
         QVERIFY(rest.size() >= 2 * b.size());
         QCOMPARE(rest, b.repeated(rest.size() / b.size() + 1).left(rest.size()));
+    }
+
+    // The working folder's own sounds are usable files and play whole.
+    void generatedSounds_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("alarm") << "alarm.wav";
+        QTest::newRow("volume preview") << "volume.wav";
+    }
+
+    void generatedSounds()
+    {
+        QFETCH(QString, file);
+        TestFolder folder;
+        QVERIFY(WorkFolder::init(folder.path()));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        WavFile::Format fmt;
+        QVERIFY(WavFile::parseHeader(all.left(WavFile::kHeaderSize), fmt));
+        const QByteArray data = all.mid(WavFile::kHeaderSize);
+        QVERIFY(data.size() >= fmt.sampleRate * fmt.blockAlign / 5);  // at least 0.2 s
+        ALSATools tools(nullptr, nullptr);
+        tools.RunAudio(file);
+        QTRY_VERIFY(!tools.isRunning());
+        QCOMPARE(played().left(data.size()), data);
     }
 
     void setVolume_data()
