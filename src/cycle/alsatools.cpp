@@ -229,8 +229,9 @@ ALSATools::PlayEnd ALSATools::play(const WavFile::Format& format)
 
     QMutexLocker lock(&fileMutex);
     if (newFile && !stopRequest) {
-        // A RunAudio came in while this play was ending: play that file.
-        snd_pcm_drop(pcm);
+        // A RunAudio came in while this play was ending: let the device play
+        // out what it holds, then play that file.
+        snd_pcm_drain(pcm);
         snd_pcm_close(pcm);
         return PlayEnd::Reopen;
     }

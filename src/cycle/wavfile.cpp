@@ -96,11 +96,11 @@ QByteArray WavFile::toneSamples(const Format& f, const QList<Tone>& tones, doubl
             const double envelope = std::min({1.0, double(i) / fade, double(frames - 1 - i) / fade});
             const double x = t.frequency > 0 ? std::sin(2 * M_PI * t.frequency * i / f.sampleRate) : 0.0;
             const int32_t v = int32_t(std::lround(x * envelope * amplitude * full));
+            // Unsigned 8-bit, else signed little-endian.
+            const uint32_t raw = bytes == 1 ? uint32_t(v + 128) : uint32_t(v);
             char sample[3];
-            if (bytes == 1)
-                sample[0] = char(uint8_t(v + 128));
-            for (int b = 0; b < bytes && bytes > 1; ++b)
-                sample[b] = char((uint32_t(v) >> (8 * b)) & 0xFF);
+            for (int b = 0; b < bytes; ++b)
+                sample[b] = char((raw >> (8 * b)) & 0xFF);
             for (int c = 0; c < f.channels; ++c)
                 out.append(sample, bytes);
         }
