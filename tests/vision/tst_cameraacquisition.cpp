@@ -7,31 +7,6 @@
 
 namespace {
 
-const char* sdkName(int kind)
-{
-    switch (kind) {
-    case CameraKind::UEye:
-        return "ueye";
-    case CameraKind::MindVision:
-        return "mindvision";
-    default:
-        return "hikvision";
-    }
-}
-
-// uEye frames are 1280 x 1024 whatever the sensor; the others take the
-// camera's own size.
-QByteArray iniFor(int kind, int n, bool colour = false, const QByteArray& extra = {})
-{
-    const bool ueye = kind == CameraKind::UEye;
-    QByteArray more = extra;
-    if (colour)
-        more += "colour=true\nmodel=SIM-CAM-C\n";
-    else
-        more += "model=SIM-CAM-M\n";
-    return cameraIni(sdkName(kind), n, ueye ? 1280 : 320, ueye ? 1024 : 240, more);
-}
-
 bool uniform(const std::vector<unsigned char>& f, size_t n)
 {
     for (size_t i = 1; i < n; ++i)

@@ -149,3 +149,17 @@ inline QByteArray cameraIni(const char* sdk, int n, int w = 320, int h = 240, co
                "\nfps=100\n" + extra;
     return ini;
 }
+
+inline const char* sdkName(int kind)
+{
+    return kind == CameraKind::UEye ? "ueye" : kind == CameraKind::MindVision ? "mindvision" : "hikvision";
+}
+
+// `n` cameras of one kind: uEye frames are 1280 x 1024 whatever the sensor,
+// the others take the camera's own size.
+inline QByteArray iniFor(int kind, int n, bool colour = false, const QByteArray& extra = {})
+{
+    const bool ueye = kind == CameraKind::UEye;
+    const QByteArray more = extra + (colour ? "colour=true\nmodel=SIM-CAM-C\n" : "model=SIM-CAM-M\n");
+    return cameraIni(sdkName(kind), n, ueye ? 1280 : 320, ueye ? 1024 : 240, more);
+}
