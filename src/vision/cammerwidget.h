@@ -111,6 +111,7 @@ public:
     int ueyeMemId = 0;
     int ueyeColorMode = 0;
     int ueyeBitsPerPixel = 0;
+    bool ueyeSizeOk = false; // the camera took the view's image size
     int mvHandle = 0;
     unsigned char* mvRawBuffer = nullptr;
     MvFrameHead mvFrameHead = {};

@@ -120,7 +120,9 @@ bool CammerWidget::OpenUEye(const QByteArray& s)
         ueyeImageMem = nullptr;
     is_SetImageMem(ueyeHandle, ueyeImageMem, ueyeMemId);
     UeyeSize size = {gImageW, gImageH};
-    is_AOI(ueyeHandle, IS_AOI_IMAGE_SET_SIZE, &size, sizeof size);
+    // A camera that refuses the view's size fills the memory with frames of
+    // another layout: those are dropped.
+    ueyeSizeOk = is_AOI(ueyeHandle, IS_AOI_IMAGE_SET_SIZE, &size, sizeof size) == IS_SUCCESS;
     double off = 0;
     is_SetAutoParameter(ueyeHandle, IS_SET_ENABLE_AUTO_GAIN, &off, nullptr);
     is_SetAutoParameter(ueyeHandle, IS_SET_ENABLE_AUTO_SHUTTER, &off, nullptr);
@@ -335,6 +337,10 @@ void CammerWidget::TakeFrame()
     if (gCameraID == CameraKind::UEye) {
         if (!ueyeImageMem || !pFrameBuf)
             return;
+        if (!ueyeSizeOk) {
+            DropFrame(0, 0, gImageLen);
+            return;
+        }
         // The camera writes no frame into its memory while it is locked, so
         // the compare and the copy see one whole frame.
         if (is_LockSeqBuf(ueyeHandle, IS_IGNORE_PARAMETER, ueyeImageMem) != IS_SUCCESS)

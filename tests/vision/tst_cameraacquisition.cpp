@@ -113,11 +113,21 @@ void TestCameraAcquisition::framesOfAnotherSizeAreDropped_data()
     QTest::addColumn<int>("kind");
     QTest::newRow("MindVision") << int(CameraKind::MindVision);
     QTest::newRow("Hikvision") << int(CameraKind::Hikvision);
+    QTest::newRow("uEye whose sensor is smaller than the frame") << int(CameraKind::UEye);
 }
 
 void TestCameraAcquisition::framesOfAnotherSizeAreDropped()
 {
     QFETCH(int, kind);
+    if (kind == CameraKind::UEye) {
+        // uEye frames are 1280 x 1024; this sensor cannot give them.
+        CameraRig rig(cameraIni("ueye", 1, 640, 480));
+        rig.detectAndBuild(1);
+        QVERIFY(gCameraOpen[0]);
+        QVERIFY(CameraRig::silent(0, 200));
+        QVERIFY(rig.view(0)->droppedFrames > 1);
+        return;
+    }
     CameraRig rig(iniFor(kind, 1));
     rig.detectAndBuild(1);
     std::vector<unsigned char> f;
