@@ -11,12 +11,17 @@
 #include "app/startupstores.h"
 #include "app/texttable.h"
 #include "app/workfolder.h"
+#include "cycle/mojuwizard.h"
 #include "link/network.h"
 #include "store/wizardpara.h"
 #include "ui/skin.h"
+#include "vision/cameracheck.h"
+#include "vision/cameraglobals.h"
+#include "vision/cammerwidget.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QTimer>
 #include <glog/logging.h>
 #include <cstdio>
@@ -65,6 +70,36 @@ int main(int argc, char* argv[])
     StartupStores::loadParameters();
     StartupStores::applyStartOptions();
     LOG(INFO) << StartupStores::loadedSummary().toStdString();
+
+    // Until the main window takes this over: the cameras and the eight camera
+    // views, built on the frame geometry the detection chose.
+    CheckCameraID();
+    gImageLen = gImageW * gImageH;
+    gColorLen = gisColor ? 4 * gImageLen : gImageLen;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        gShowW = screen->size().width();
+        gShowH = screen->size().height();
+    }
+    gShowAW = float(gShowW) / float(gImageW > 0 ? gImageW : 1);
+    gShowAH = float(gShowH) / float(gImageH > 0 ? gImageH : 1);
+    gpWin = new MoJuWizard;
+    numCamera = 0;
+    for (int c = 0; c < 8; ++c)
+        new CammerWidget(gpWin, c);
+    if (gCameraID == CameraKind::None)
+        numCamera = 5;
+    LOG(INFO) << "cameras: kind " << gCameraID << ", found " << gFindCamera << ", in use " << numCamera
+              << ", frame " << gImageW << "x" << gImageH << (gisColor ? " colour" : " mono");
+    // One look at the frame buffers once the cameras stream.
+    QTimer::singleShot(1500, [] {
+        int fresh = 0;
+        {
+            QMutexLocker lock(pMutex);
+            for (int c = 0; c < numCamera && c < 8; ++c)
+                fresh += isImageFill[c] ? 1 : 0;
+        }
+        LOG(INFO) << "cameras with a new frame: " << fresh << " of " << numCamera;
+    });
 
     if (gpWPara->cntNetEnable && gpNet->serverOpen) {
         gpNet->CNT_FirstInit();
