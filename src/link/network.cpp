@@ -90,6 +90,7 @@ CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
     {
         QMutexLocker lock(sendThread->sendMutex);
         sendQueue.clear();
+        sendCount = 0;
     }
     sendThread->start();
 
@@ -100,7 +101,6 @@ CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
     connected = false;
     memInfoSent = false;
     memInfoReady = false;
-    sendCount = 0;
     serverInfoChanged = false;
 
     InitManualStop();

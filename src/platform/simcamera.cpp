@@ -391,21 +391,23 @@ void SimCamera::produce(std::shared_ptr<Session> s)
     for (;;) {
         Device d;
         bool plugged;
-        int w, h;
+        int overrideW = 0, overrideH = 0;
         {
             std::lock_guard<std::recursive_mutex> l(m_bus);
             if (s->device < 0 || s->device >= int(m_devices.size()))
                 return;
             d = m_devices[s->device];
             plugged = d.plugged && d.plugGeneration == s->generation;
-            w = s->width;
-            h = s->height;
             for (auto& o : m_sizeOverride)
                 if (o.first == s->device) {
-                    w = o.second.first;
-                    h = o.second.second;
+                    overrideW = o.second.first;
+                    overrideH = o.second.second;
                 }
         }
+        // The program's settings of the session (size, pixel format) and the
+        // frame counter are guarded by the session lock.
+        int w, h;
+        uint32_t format, counter;
         {
             std::unique_lock<std::mutex> l(s->m);
             if (s->triggerMode) {
@@ -428,13 +430,15 @@ void SimCamera::produce(std::shared_ptr<Session> s)
                 if (s->stop)
                     return;
             }
+            if (!plugged)
+                continue;
+            w = overrideW > 0 ? overrideW : s->width;
+            h = overrideW > 0 ? overrideH : s->height;
+            format = s->rawFormat;
+            counter = s->counter++;
         }
-        if (!plugged)
-            continue;
-        const uint32_t format = s->rawFormat;
         frame.resize(size_t(w) * h);
-        render(s->device, w, h, format, s->counter, frame.data());
-        ++s->counter;
+        render(s->device, w, h, format, counter, frame.data());
 
         std::function<void(const unsigned char*, int, int, uint32_t, uint32_t)> deliver;
         {
