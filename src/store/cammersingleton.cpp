@@ -3,6 +3,7 @@
 #include "app/texttable.h"
 #include "app/types.h"
 #include "link/network.h"
+#include "store/rowtable.h"
 #include "store/wizardpara.h"
 #include "ui/warnbox.h"
 #include "vision/imaging/checkinrange.h"
@@ -73,29 +74,12 @@ public:
     // Value of row `name`; false when there is no such row.
     bool value(const QString& table, const QString& name, QString* out)
     {
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("select value from %1 where name=?").arg(table));
-        q.addBindValue(name);
-        if (!q.exec() || !q.next())
-            return false;
-        *out = q.value(0).toString();
-        return true;
+        return RowTable::read(m_db, table, name, out);
     }
 
     void write(const QString& table, const QString& name, const QString& text)
     {
-        QSqlQuery q(m_db);
-        QString dummy;
-        if (value(table, name, &dummy)) {
-            q.prepare(QStringLiteral("update %1 set value=? where name=?").arg(table));
-            q.addBindValue(text);
-            q.addBindValue(name);
-        } else {
-            q.prepare(QStringLiteral("insert into %1 values(?, ?)").arg(table));
-            q.addBindValue(name);
-            q.addBindValue(text);
-        }
-        q.exec();
+        RowTable::write(m_db, table, name, text);
     }
 
     void remove(const QString& table, const QString& name)

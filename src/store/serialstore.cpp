@@ -1,10 +1,12 @@
 #include "store/serialstore.h"
 
-#include <QSqlQuery>
-#include <QVariant>
+#include "store/rowtable.h"
+
 #include <cstring>
 
 namespace {
+
+const QString kTable = QStringLiteral("sysparam");
 
 QString rowName(int i)
 {
@@ -17,11 +19,9 @@ int SerialStore::load(QSqlDatabase db, char (&serials)[8][kSerialSize])
 {
     int count = 0;
     for (int i = 0; i < 8; ++i) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("select value from sysparam where name=?"));
-        q.addBindValue(rowName(i));
-        if (q.exec() && q.next()) {
-            const QByteArray v = q.value(0).toString().toLatin1();
+        QString value;
+        if (RowTable::read(db, kTable, rowName(i), &value)) {
+            const QByteArray v = value.toLatin1();
             if (v.size() >= 9 && v.size() <= kSerialSize - 1) {
                 std::memcpy(serials[i], v.constData(), v.size());
                 serials[i][v.size()] = '\0';
@@ -30,10 +30,7 @@ int SerialStore::load(QSqlDatabase db, char (&serials)[8][kSerialSize])
             continue;
         }
         std::strcpy(serials[i], "0");
-        QSqlQuery ins(db);
-        ins.prepare(QStringLiteral("insert into sysparam values(?, '0')"));
-        ins.addBindValue(rowName(i));
-        ins.exec();
+        RowTable::insert(db, kTable, rowName(i), QStringLiteral("0"));
     }
     return count;
 }
@@ -48,21 +45,7 @@ bool SerialStore::store(QSqlDatabase db, const char (&serials)[8][kSerialSize])
     bool ok = true;
     for (int i = 0; i < 8; ++i) {
         const QString value = QString::fromLatin1(serials[i], int(strnlen(serials[i], kSerialSize)));
-        QSqlQuery look(db);
-        look.prepare(QStringLiteral("select value from sysparam where name=?"));
-        look.addBindValue(rowName(i));
-        const bool exists = look.exec() && look.next();
-        QSqlQuery q(db);
-        if (exists) {
-            q.prepare(QStringLiteral("update sysparam set value=? where name=?"));
-            q.addBindValue(value);
-            q.addBindValue(rowName(i));
-        } else {
-            q.prepare(QStringLiteral("insert into sysparam values(?, ?)"));
-            q.addBindValue(rowName(i));
-            q.addBindValue(value);
-        }
-        ok = q.exec() && ok;
+        ok = RowTable::write(db, kTable, rowName(i), value) && ok;
     }
     return ok;
 }

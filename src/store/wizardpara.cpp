@@ -6,6 +6,7 @@
 #include "store/detectionplan.h"
 #include "store/ionames.h"
 #include "store/passwordhash.h"
+#include "store/rowtable.h"
 #include "store/serialstore.h"
 
 #include <QSqlDatabase>
@@ -23,6 +24,7 @@ WizardPara* gpWParaBak = nullptr;
 namespace {
 
 const QString kConnection = QStringLiteral("dbIn");
+const QString kTable = QStringLiteral("sysparam");
 
 std::atomic<int> linkSwitchMirror{0};
 
@@ -167,13 +169,7 @@ QString numericValue(const WizardPara& p, const QString& name, int lan)
 // The value of row `name`; false when there is none.
 bool readRow(const QString& name, QString* value)
 {
-    QSqlQuery q(paramDb());
-    q.prepare(QStringLiteral("select value from sysparam where name=?"));
-    q.addBindValue(name);
-    if (!q.exec() || !q.next())
-        return false;
-    *value = q.value(0).toString();
-    return true;
+    return RowTable::read(paramDb(), kTable, name, value);
 }
 
 // Reads the positions of a numeric row: a position missing at the end reads
@@ -206,11 +202,7 @@ void createMissingRow(const QString& name)
 {
     for (const auto& row : kCreatedRows) {
         if (name == QLatin1String(row[0])) {
-            QSqlQuery q(paramDb());
-            q.prepare(QStringLiteral("insert into sysparam values(?, ?)"));
-            q.addBindValue(name);
-            q.addBindValue(QString::fromLatin1(row[1]));
-            q.exec();
+            RowTable::insert(paramDb(), kTable, name, QString::fromLatin1(row[1]));
             return;
         }
     }
@@ -323,12 +315,8 @@ bool WizardPara::linkEnabledForThreads()
 void WizardPara::SaveChkDBItem(const QString& name)
 {
     QString value;
-    if (readRow(name, &value))
-        return;
-    QSqlQuery q(paramDb());
-    q.prepare(QStringLiteral("insert into sysparam values(?, '0')"));
-    q.addBindValue(name);
-    q.exec();
+    if (!readRow(name, &value))
+        RowTable::insert(paramDb(), kTable, name, QStringLiteral("0"));
 }
 
 QVector<WizardPara::StoredRow> WizardPara::storedRows(int lan) const
