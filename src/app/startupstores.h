@@ -9,12 +9,15 @@
 // SystemActions; start-up then carries on with the fresh copy until the
 // system ends the process.
 
+#include "store/serialstore.h"
+#include "store/wizardpara.h"
+
 #include <QString>
 
 namespace StartupStores {
 
-constexpr const char* kParamConnection = "dbIn";
-constexpr const char* kSerialConnection = "dbT";
+constexpr const char* kParamConnection = WizardPara::kConnection;
+constexpr const char* kSerialConnection = SerialStore::kConnection;
 
 // Opens `file` as `connection`, repairing it from `templateFile` when it is
 // missing or unreadable. Returns false when a repair was needed.

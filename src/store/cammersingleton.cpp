@@ -36,8 +36,9 @@ class ParamDb
 public:
     ParamDb()
     {
-        if (QSqlDatabase::contains(QStringLiteral("dbIn"))) {
-            m_db = QSqlDatabase::database(QStringLiteral("dbIn"));
+        const QString shared = QLatin1String(WizardPara::kConnection);
+        if (QSqlDatabase::contains(shared)) {
+            m_db = QSqlDatabase::database(shared);
             if (m_db.isOpen())
                 return;
         }

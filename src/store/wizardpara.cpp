@@ -23,14 +23,13 @@ WizardPara* gpWParaBak = nullptr;
 
 namespace {
 
-const QString kConnection = QStringLiteral("dbIn");
 const QString kTable = QStringLiteral("sysparam");
 
 std::atomic<int> linkSwitchMirror{0};
 
 QSqlDatabase paramDb()
 {
-    return QSqlDatabase::database(kConnection);
+    return QSqlDatabase::database(QLatin1String(WizardPara::kConnection));
 }
 
 // The fields stored at positions 1..n of numeric row `name`, in order.

@@ -26,6 +26,7 @@ class WizardPara
 {
 public:
     static constexpr int kTextSize = 100;   // bytes of a text field, NUL included
+    static constexpr const char* kConnection = "dbIn";  // "PARAM.db"
 
     // Camera settings, per camera number.
     int32_t exposeTime[8];      // exposure time, milliseconds
