@@ -52,22 +52,3 @@ void CreateGlobalMutexes()
     if (!pMutexSaveFail)
         pMutexSaveFail = new QMutex;
 }
-
-void LoadSkinImages()
-{
-    struct Skin {
-        QPixmap** target;
-        const char* file;
-    };
-    const Skin skins[] = {
-        {&gpPixmapBG, "./images/background.png"}, {&gpPixmapTitle, "./images/title.png"},
-        {&gpPixmapLine, "./images/line.png"},     {&gpPixmapEdit, "./images/edit.png"},
-        {&gpPixmapSlideru, "./images/slideru.png"}, {&gpPixmapSliderd, "./images/sliderd.png"},
-        {&gpPixmapSlidert, "./images/slidert.png"}, {&gpPixmapButton[0], "./images/buttonu.png"},
-        {&gpPixmapButton[1], "./images/buttond.png"}, {&gpPixmapOUT[0], "./images/OUT1.png"},
-        {&gpPixmapOUT[1], "./images/OUT0.png"},
-    };
-    for (const Skin& s : skins)
-        if (!*s.target)
-            *s.target = new QPixmap(QString::fromLatin1(s.file));
-}

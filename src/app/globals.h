@@ -37,8 +37,8 @@ extern int gisCut;             // lens optimisation in use
 // Bound camera serials, kept in "SN.db".
 extern char gSerialNB[8][100];
 
-// Skin pictures, loaded once at start-up from "./images" (a missing file
-// gives a null pixmap, drawn as nothing).
+// Skin pictures, filled at start-up by Skin::loadSkin() from "./images" (a
+// missing file is drawn in its place).
 extern QPixmap* gpPixmapBG;        // background.png: dialogs and screens
 extern QPixmap* gpPixmapTitle;     // title.png: settings title bar
 extern QPixmap* gpPixmapLine;      // line.png: settings separator
@@ -48,9 +48,6 @@ extern QPixmap* gpPixmapSliderd;   // sliderd.png
 extern QPixmap* gpPixmapSlidert;   // slidert.png
 extern QPixmap* gpPixmapButton[2]; // buttonu.png (up), buttond.png (pressed)
 extern QPixmap* gpPixmapOUT[2];    // OUT1.png (IO state 0), OUT0.png (IO state 1)
-
-// Loads the skin pictures above (start-up); safe to call more than once.
-void LoadSkinImages();
 
 // Per camera number: a new frame waits in the view's frame buffer (under pMutex).
 extern bool isImageFill[8];
