@@ -1,6 +1,7 @@
 #include "app/globals.h"
 #include "app/startupstores.h"
 #include "app/texttable.h"
+#include "app/workfolder.h"
 #include "common/testfolder.h"
 #include "store/passwordhash.h"
 #include "store/serialstore.h"
@@ -66,21 +67,17 @@ Rows withoutRows(Rows rows, const QStringList& names)
 
 void writeTable(const QString& file, const Rows& rows)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
-        db.setDatabaseName(file);
-        QVERIFY(db.open());
+    QVERIFY(WorkFolder::writeDatabase(file, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
-        QVERIFY(q.exec("create table sysparam (name varchar(50), value varchar(500))"));
+        bool ok = q.exec("create table sysparam (name varchar(50), value varchar(500))");
         for (const auto& r : rows) {
             q.prepare("insert into sysparam values(?, ?)");
             q.addBindValue(r.first);
             q.addBindValue(r.second);
-            QVERIFY(q.exec());
+            ok = q.exec() && ok;
         }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("maker");
+        return ok;
+    }));
 }
 
 // name -> value of every row of "sysparam" on `connection`.
