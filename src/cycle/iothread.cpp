@@ -66,6 +66,7 @@ void IOThread::run()
 
     FrameScanner scanner(IoFrame::BoardLength);
     QByteArray chunk;
+    const QByteArray poll = EncodeHostFrame(IoFrame::Poll, 0);
     bool failureLogged = false;
 
     while (!isInterruptionRequested()) {
@@ -121,7 +122,7 @@ void IOThread::run()
             port.write(EncodeHostFrame(IoFrame::SetOutputs, w));
             ++m_outputWrites;
         }
-        port.write(EncodeHostFrame(IoFrame::Poll, 0));
+        port.write(poll);
         port.waitForBytesWritten(PassMs);
         ++m_passes;
 
