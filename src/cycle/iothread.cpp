@@ -105,15 +105,17 @@ void IOThread::run()
         }
 
         bool resend = false;
+        int inputs = -1;  // only the latest word of the pass is published
         for (const QByteArray& f : scanner.scan()) {
             const BoardReply r = DecodeBoardFrame(f);
-            {
-                QMutexLocker lock(pMutexIO);
-                gDataIn = r.inputs;
-            }
+            inputs = r.inputs;
             if (r.echo != w)
                 resend = true;
             ++m_replies;
+        }
+        if (inputs >= 0) {
+            QMutexLocker lock(pMutexIO);
+            gDataIn = inputs;
         }
 
         if (port.bytesToWrite() > MaxQueuedOutput)
