@@ -71,7 +71,6 @@ public:
         int plugGeneration = 0; // rises at every unplug; older sessions are dead
         QString picture;        // served instead of the images when set
         bool uniform = false;   // every frame one value (counter), for tear tests
-        // Settings the camera keeps (Hikvision ranges and values).
         // Settings the camera keeps (Hikvision ranges and values); the
         // factory user set gives the values below.
         double exposureUs = 15000.0;
