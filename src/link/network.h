@@ -135,7 +135,7 @@ private:
         QByteArray bytes;
     };
 
-    // Frames the body and appends it to the queue when its type is switched on.
+    // Frames the body and appends it to the queue (the senders look at the type's switch).
     void queueMessage(int type, const QByteArray& body);
     bool sendOn(int type) const { return whichSend.value(type, true); }
     QString deviceId() const { return netCard.hostName; }
