@@ -149,7 +149,7 @@ private:
     // A text field of the applied parameters as its UTF-8 bytes (empty before they are loaded).
     static QByteArray paramText(char (WizardPara::*field)[100]);
 
-    QMap<int, QString> timerNames;
+    int heartTimer = 0;          // the liveness check's timer, 0 none
     QTcpSocket* socket = nullptr;
     CNT_Thread* sendThread = nullptr;
     // Guarded by the sender's mutex:
