@@ -462,7 +462,7 @@ void CammerRecong::RunImpl(int d, int trigSource, const WizardPara& wp)
             }
         } else if (f == RoiFunc::Similarity) {
             if (similarityMatcher[d][j].IsValid())
-                score = int(similarityMatcher[d][j].Match(roi.clone(), work));
+                score = int(similarityMatcher[d][j].Match(roi, work));
             if (work.size() != box.size() || work.type() != CV_8UC1)
                 work = cv::Mat::zeros(box.size(), CV_8UC1);
         } else if (isMeasure(f)) {
