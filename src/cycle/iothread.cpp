@@ -66,6 +66,7 @@ void IOThread::run()
 
     FrameScanner scanner(IoFrame::BoardLength);
     QByteArray chunk;
+    const QByteArray poll = EncodeHostFrame(IoFrame::Poll, 0);
     bool failureLogged = false;
 
     while (!isInterruptionRequested()) {
@@ -104,15 +105,17 @@ void IOThread::run()
         }
 
         bool resend = false;
+        int inputs = -1;  // only the latest word of the pass is published
         for (const QByteArray& f : scanner.scan()) {
             const BoardReply r = DecodeBoardFrame(f);
-            {
-                QMutexLocker lock(pMutexIO);
-                gDataIn = r.inputs;
-            }
+            inputs = r.inputs;
             if (r.echo != w)
                 resend = true;
             ++m_replies;
+        }
+        if (inputs >= 0) {
+            QMutexLocker lock(pMutexIO);
+            gDataIn = inputs;
         }
 
         if (port.bytesToWrite() > MaxQueuedOutput)
@@ -121,7 +124,7 @@ void IOThread::run()
             port.write(EncodeHostFrame(IoFrame::SetOutputs, w));
             ++m_outputWrites;
         }
-        port.write(EncodeHostFrame(IoFrame::Poll, 0));
+        port.write(poll);
         port.waitForBytesWritten(PassMs);
         ++m_passes;
 

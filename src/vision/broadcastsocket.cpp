@@ -69,16 +69,19 @@ void CBroadcastSocket::Init()
 {
     int first = -1;
     int second = -1;
+    auto drop = [&first, &second] {
+        if (first >= 0)
+            ::close(first);
+        if (second >= 0)
+            ::close(second);
+        first = second = -1;
+    };
     for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
         if (first < 0) {
             first = openBroadcastUdp();
             second = openBroadcastUdp();
             if (first < 0 || second < 0) {
-                if (first >= 0)
-                    ::close(first);
-                if (second >= 0)
-                    ::close(second);
-                first = second = -1;
+                drop();
                 continue;
             }
         }
@@ -88,9 +91,7 @@ void CBroadcastSocket::Init()
             continue; // same sockets, another port
         sockaddr_in local = makeAddr(m_LocalIp, port);
         if (::bind(second, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-            ::close(first);
-            ::close(second);
-            first = second = -1;
+            drop();
             continue;
         }
         m_RecvFd = first;
@@ -98,12 +99,8 @@ void CBroadcastSocket::Init()
         m_LocalPort = port;
         break;
     }
-    if (m_RecvFd < 0) {
-        if (first >= 0)
-            ::close(first);
-        if (second >= 0)
-            ::close(second);
-    }
+    if (m_RecvFd < 0)
+        drop();
     m_DestAddr = makeAddr(INADDR_BROADCAST, m_Port);
 }
 

@@ -3,6 +3,7 @@
 #include "cycle/resultsstatistics.h"
 #include "cycle/resultsstatisticswidget.h"
 #include "cycle/runtimestatistics.h"
+#include "runtimerows.h"
 #include "ui/colorbutton.h"
 #include "ui/skin.h"
 
@@ -52,15 +53,7 @@ void writeMonth(const QString& file, const QStringList& rows)
 {
     QDir().mkpath(QFileInfo(file).path());
     QVERIFY(RunTimeStatistics::writeTemplate(file));
-    withDatabase(file, [&](QSqlDatabase& db) {
-        QSqlQuery q(db);
-        for (const QString& r : rows) {
-            q.prepare("insert into runTime values(?, ?, '0')");
-            q.addBindValue(r.section('=', 0, 0));
-            q.addBindValue(r.section('=', 1));
-            QVERIFY(q.exec());
-        }
-    });
+    withDatabase(file, [&](QSqlDatabase& db) { QVERIFY(InsertRunTimeRows(db, rows)); });
 }
 
 QStringList monthRows(const QString& file)

@@ -3,6 +3,7 @@
 #include "common/testfolder.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/runtimestatistics.h"
+#include "runtimerows.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -283,18 +284,13 @@ private slots:
         TestFolder folder;
         QVERIFY(WorkFolder::init(folder.path()));
         QSqlDatabase db = open(folder.file("RunTime.db"), "dbRTS");
-        QSqlQuery q(db);
-        for (const QString& r : rows) {
-            q.prepare("insert into runTime values(?, ?, '0')");
-            q.addBindValue(r.section('=', 0, 0));
-            q.addBindValue(r.section('=', 1));
-            QVERIFY(q.exec());
-        }
+        QVERIFY(InsertRunTimeRows(db, rows));
         int gotToday = -1, gotMonth = -1;
         RunTimeStatistics::load(gotToday, gotMonth, day, QSqlQuery(db));
         QCOMPARE(gotToday, today);
         QCOMPARE(gotMonth, month);
         QCOMPARE(row(db, "runTime", QString::number(day)).section('|', 0, 0), dayRow);
+        QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("select count(*) from runTime where name = '%1'").arg(day)) && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
     }
