@@ -112,14 +112,20 @@ void BM_PositioningDefaultBox_OpenCV_matchTemplate(benchmark::State& state) { pl
 // One 880 x 720 defect region of an aligned frame.
 const cv::Rect kDefectRoi(200, 150, 880, 720);
 
-void BM_DefectRoi_GrayMatch(benchmark::State& state)
+// The region's matcher, trained on three noisy takes of the clean scene.
+void trainDefect(GrayMatch& gm, const cv::Mat& clean)
 {
-    const cv::Mat clean = synth::texture(kFrame, 21);
-    GrayMatch gm;
     gm.Create(kDefectRoi.width, kDefectRoi.height, cv::Mat(), 0);
     for (int t = 0; t < 3; ++t)
         gm.AddTemp(synth::noisy(clean, 5, 30 + t)(kDefectRoi));
     gm.Train(25, 2, 100, 150);
+}
+
+void BM_DefectRoi_GrayMatch(benchmark::State& state)
+{
+    const cv::Mat clean = synth::texture(kFrame, 21);
+    GrayMatch gm;
+    trainDefect(gm, clean);
     const cv::Mat frame = synth::noisy(clean, 5, 40);
     cv::Mat out(kDefectRoi.size(), CV_8UC1);
     for (auto _ : state) {
@@ -147,10 +153,7 @@ void BM_DefectRoiWithFilterAndBlobs_GrayMatch(benchmark::State& state)
 {
     const cv::Mat clean = synth::texture(kFrame, 21);
     GrayMatch gm;
-    gm.Create(kDefectRoi.width, kDefectRoi.height, cv::Mat(), 0);
-    for (int t = 0; t < 3; ++t)
-        gm.AddTemp(synth::noisy(clean, 5, 30 + t)(kDefectRoi));
-    gm.Train(25, 2, 100, 150);
+    trainDefect(gm, clean);
     cv::Mat frame = synth::noisy(clean, 5, 40);
     frame(cv::Rect(500, 400, 12, 12)) += 80;
     const cv::Mat e = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3));
