@@ -365,7 +365,7 @@ void ChecSN()
         SerialCheckTimer()->stop();
     int swapped = -1;
     for (int i = 0; i < camerasInUse(); ++i) {
-        const QByteArray bound(gSerialNB[i], int(strnlen(gSerialNB[i], sizeof gSerialNB[i] - 1)));
+        const QByteArray bound = BoundSerial(i);
         if (bound.size() <= 8)
             continue;
         if (gCameraID == CameraKind::MindVision) {
