@@ -51,11 +51,6 @@ void ChooseBox::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void ChooseBox::hideEvent(QHideEvent* event)
-{
-    QDialog::hideEvent(event);
-}
-
 ChooseBox::~ChooseBox()
 {
     if (gpChooseBox == this) // the single instance can go with a parent it was lent to

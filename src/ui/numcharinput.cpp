@@ -58,9 +58,7 @@ NumCharInput::NumCharInput(QWidget* parent) : QWidget(parent, Qt::CustomizeWindo
     connect(eraseKey, &QPushButton::clicked, this, &NumCharInput::eraseContent);
     connect(confirmKey, &QPushButton::clicked, this, &NumCharInput::HideUpdate);
 
-    showPage(Page::Upper);
-    setPageCaption(true);
-    setCapsCaption(true);
+    showCapitals();
     hide();
 }
 
@@ -69,6 +67,13 @@ void NumCharInput::showPage(Page page)
     const char* chars = page == Page::Upper ? kUpper : page == Page::Lower ? kLower : kSymbols;
     for (int i = 0; i < 26; ++i)
         keys[11 + i]->setText(QString(QChar::fromLatin1(chars[i])));
+}
+
+void NumCharInput::showCapitals()
+{
+    showPage(Page::Upper);
+    setPageCaption(true);
+    setCapsCaption(true);
 }
 
 void NumCharInput::setPageCaption(bool offersSymbols)
@@ -88,11 +93,10 @@ void NumCharInput::SlotChgChar_Punc()
     if (pageOffersSymbols) {
         showPage(Page::Symbols);
         setPageCaption(false);
+        setCapsCaption(true);
     } else {
-        showPage(Page::Upper);
-        setPageCaption(true);
+        showCapitals();
     }
-    setCapsCaption(true);
 }
 
 void NumCharInput::SlotCap()
@@ -100,11 +104,10 @@ void NumCharInput::SlotCap()
     if (capsOffersLower) {
         showPage(Page::Lower);
         setCapsCaption(false);
+        setPageCaption(true);
     } else {
-        showPage(Page::Upper);
-        setCapsCaption(true);
+        showCapitals();
     }
-    setPageCaption(true);
 }
 
 void NumCharInput::setContent(int id)
@@ -146,9 +149,7 @@ void NumCharInput::paintEvent(QPaintEvent* event)
 
 void NumCharInput::showEvent(QShowEvent* event)
 {
-    setPageCaption(false);
-    setCapsCaption(true);
-    SlotChgChar_Punc();
+    showCapitals();
     QWidget::showEvent(event);
 }
 

@@ -40,6 +40,8 @@ protected:
 private:
     enum class Page { Upper, Lower, Symbols };
     void showPage(Page page);
+    // The capitals, with both switch keys offering the other pages.
+    void showCapitals();
     // What the two switch keys offer: the symbols (else the letters), and
     // lower case (else capitals). Their captions follow.
     void setPageCaption(bool offersSymbols);

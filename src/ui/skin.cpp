@@ -88,25 +88,15 @@ QImage line()
     return img;
 }
 
-QImage valueBox()
+// A dark well with a blue rim: the value box and the slider track.
+QImage well(int w, int h, qreal radius)
 {
-    QImage img = canvas(80, 50);
+    QImage img = canvas(w, h);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x5a, 0x7d, 0xa8), 2));
     p.setBrush(QColor(0x14, 0x20, 0x30));
-    p.drawRoundedRect(QRectF(1, 1, 78, 48), 6, 6);
-    return img;
-}
-
-QImage sliderTrack()
-{
-    QImage img = canvas(400, 40);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x5a, 0x7d, 0xa8), 2));
-    p.setBrush(QColor(0x14, 0x20, 0x30));
-    p.drawRoundedRect(QRectF(1, 1, 398, 38), 8, 8);
+    p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), radius, radius);
     return img;
 }
 
@@ -200,9 +190,9 @@ QImage Skin::drawSkinImage(const QString& file)
     if (file == QLatin1String("background.png")) return background();
     if (file == QLatin1String("title.png")) return titleBar();
     if (file == QLatin1String("line.png")) return line();
-    if (file == QLatin1String("edit.png")) return valueBox();
+    if (file == QLatin1String("edit.png")) return well(80, 50, 6);
     if (file == QLatin1String("slideru.png")) return sliderFill();
-    if (file == QLatin1String("sliderd.png")) return sliderTrack();
+    if (file == QLatin1String("sliderd.png")) return well(400, 40, 8);
     if (file == QLatin1String("slidert.png")) return sliderThumb();
     if (file == QLatin1String("buttonu.png")) return button(false);
     if (file == QLatin1String("buttond.png")) return button(true);

@@ -48,11 +48,6 @@ void WarnBox::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void WarnBox::hideEvent(QHideEvent* event)
-{
-    QDialog::hideEvent(event);
-}
-
 WarnBox::~WarnBox()
 {
     if (gpWarnBox == this) // the single instance can go with a parent it was lent to

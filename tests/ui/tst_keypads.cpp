@@ -248,12 +248,7 @@ void TestKeypads::spinBoxEntry()
     UiTest::touch(box.field);
     QVERIFY(gpNumPad->isVisible());
     QCOMPARE(gpNumPad->parentWidget(), &host); // beside the box, not inside it
-    for (QChar k : keys) {
-        if (k == 'e')
-            QTest::mouseClick(gpNumPad->eraseKey, Qt::LeftButton);
-        else
-            UiTest::digit(k.digitValue());
-    }
+    UiTest::digits(keys);
     QTest::mouseClick(gpNumPad->confirmKey, Qt::LeftButton);
     QCOMPARE(box.value(), value);
     QCOMPARE(box.field->text(), shown);
@@ -320,12 +315,7 @@ void TestKeypads::addressOctetByKeypad()
     UiTest::touch(ip.octets[1]);
     QVERIFY(gpNumPad->isVisible());
     QCOMPARE(ip.octets[1]->text(), QString("0")); // emptied by the keypad, shown as 0
-    for (QChar k : keys) {
-        if (k == 'e')
-            QTest::mouseClick(gpNumPad->eraseKey, Qt::LeftButton);
-        else
-            UiTest::digit(k.digitValue());
-    }
+    UiTest::digits(keys);
     QTest::mouseClick(gpNumPad->confirmKey, Qt::LeftButton);
     QCOMPARE(ip.octets[1]->text(), octet);
     QCOMPARE(ip.getTextIP(), QString("10.%1.2.3").arg(octet));

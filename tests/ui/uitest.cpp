@@ -41,8 +41,12 @@ void UiTest::digit(int d)
 
 void UiTest::digits(const QString& ds)
 {
-    for (QChar c : ds)
-        digit(c.digitValue());
+    for (QChar c : ds) {
+        if (c == 'e')
+            QTest::mouseClick(gpNumPad->eraseKey, Qt::LeftButton);
+        else
+            digit(c.digitValue());
+    }
 }
 
 QWidget* UiTest::activeHost(QWidget* host)

@@ -16,6 +16,7 @@ void loadTexts(int lan);
 void touch(QWidget* w, QPoint at = QPoint());
 // Clicks the keypad key of digit `d` (0..9).
 void digit(int d);
+// Clicks the keypad keys of the digits in `ds`, 'e' for erase.
 void digits(const QString& ds);
 // A full-screen host window, shown and active, so that fields take the focus.
 QWidget* activeHost(QWidget* host);
