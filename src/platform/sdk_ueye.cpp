@@ -25,6 +25,19 @@ void copyText(char* dst, size_t size, const QString& text)
     std::memcpy(dst, b.constData(), std::min(size - 1, size_t(b.size())));
 }
 
+// Locks or unlocks the image memory of a handle against the live capture.
+int lockImageMem(HIDS h, char* memory, bool locked)
+{
+    auto s = bus().session(int(h));
+    if (!s)
+        return IS_NO_SUCCESS;
+    std::lock_guard<std::mutex> l(s->m);
+    if (memory != reinterpret_cast<char*>(s->ueyeMem.data()))
+        return IS_NO_SUCCESS;
+    s->ueyeLocked = locked;
+    return IS_SUCCESS;
+}
+
 } // namespace
 
 int is_GetNumberOfCameras(int* count)
@@ -239,24 +252,10 @@ int is_Gamma(HIDS h, unsigned command, void* param, unsigned size)
 
 int is_LockSeqBuf(HIDS h, int, char* memory)
 {
-    auto s = bus().session(int(h));
-    if (!s)
-        return IS_NO_SUCCESS;
-    std::lock_guard<std::mutex> l(s->m);
-    if (memory != reinterpret_cast<char*>(s->ueyeMem.data()))
-        return IS_NO_SUCCESS;
-    s->ueyeLocked = true;
-    return IS_SUCCESS;
+    return lockImageMem(h, memory, true);
 }
 
 int is_UnlockSeqBuf(HIDS h, int, char* memory)
 {
-    auto s = bus().session(int(h));
-    if (!s)
-        return IS_NO_SUCCESS;
-    std::lock_guard<std::mutex> l(s->m);
-    if (memory != reinterpret_cast<char*>(s->ueyeMem.data()))
-        return IS_NO_SUCCESS;
-    s->ueyeLocked = false;
-    return IS_SUCCESS;
+    return lockImageMem(h, memory, false);
 }

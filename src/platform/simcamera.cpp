@@ -438,7 +438,7 @@ void SimCamera::produce(std::shared_ptr<Session> s)
             counter = s->counter++;
         }
         frame.resize(size_t(w) * h);
-        render(s->device, w, h, format, counter, frame.data());
+        render(d, w, h, format, counter, frame.data());
 
         std::function<void(const unsigned char*, int, int, uint32_t, uint32_t)> deliver;
         {
@@ -454,7 +454,7 @@ void SimCamera::produce(std::shared_ptr<Session> s)
                 int i = 0;
                 while (i == s->mvHeld || i == s->mvLatest)
                     ++i;
-                s->mvBuf[i] = frame;
+                s->mvBuf[i].swap(frame); // the next frame is rendered over the old buffer
                 s->mvWidth[i] = w;
                 s->mvHeight[i] = h;
                 s->mvLatest = i;
@@ -470,9 +470,8 @@ void SimCamera::produce(std::shared_ptr<Session> s)
     }
 }
 
-const std::vector<unsigned char>& SimCamera::sourceRgb(int device, int w, int h, uint32_t counter)
+const std::vector<unsigned char>& SimCamera::sourceRgb(const Device& d, int w, int h, uint32_t counter)
 {
-    const Device d = this->device(device);
     QString file = d.picture;
     if (file.isEmpty() && !d.images.isEmpty())
         file = d.images[int(counter % uint32_t(d.images.size()))];
@@ -503,15 +502,14 @@ const std::vector<unsigned char>& SimCamera::sourceRgb(int device, int w, int h,
     return m_cache.back().rgb;
 }
 
-void SimCamera::render(int device, int w, int h, uint32_t format, uint32_t counter, unsigned char* out)
+void SimCamera::render(const Device& d, int w, int h, uint32_t format, uint32_t counter, unsigned char* out)
 {
-    const Device d = this->device(device);
     const size_t n = size_t(w) * h;
     if (d.uniform) {
         std::memset(out, int(counter & 0xFF), n);
         return;
     }
-    const std::vector<unsigned char>& rgb = sourceRgb(device, w, h, counter);
+    const std::vector<unsigned char>& rgb = sourceRgb(d, w, h, counter);
     const bool pattern = d.picture.isEmpty() && d.images.isEmpty();
     const int barX = pattern ? int((counter * 16) % uint32_t(w)) : -1;
     for (int y = 0; y < h; ++y) {

@@ -71,7 +71,6 @@ public:
         int plugGeneration = 0; // rises at every unplug; older sessions are dead
         QString picture;        // served instead of the images when set
         bool uniform = false;   // every frame one value (counter), for tear tests
-        // Settings the camera keeps (Hikvision ranges and values).
         // Settings the camera keeps (Hikvision ranges and values); the
         // factory user set gives the values below.
         double exposureUs = 15000.0;
@@ -165,9 +164,9 @@ public:
     // Applies one control line; false when it is not understood.
     bool control(const QString& line);
 
-    // Fills `out` with frame number `counter` of a device in `format`
+    // Fills `out` with frame number `counter` of device `d` in `format`
     // (Mono8 or BayerRG8) at w x h.
-    void render(int device, int w, int h, uint32_t format, uint32_t counter, unsigned char* out);
+    void render(const Device& d, int w, int h, uint32_t format, uint32_t counter, unsigned char* out);
 
     // Conversions the SDKs offer to the program.
     static void bayerToRgb(const unsigned char* bayer, unsigned char* rgb, int w, int h);
@@ -181,7 +180,7 @@ private:
     void produce(std::shared_ptr<Session> s);
     void closeAllLocked();
     void startPoller();
-    const std::vector<unsigned char>& sourceRgb(int device, int w, int h, uint32_t counter);
+    const std::vector<unsigned char>& sourceRgb(const Device& d, int w, int h, uint32_t counter);
 
     std::recursive_mutex m_bus;
     bool m_loaded = false;
