@@ -102,14 +102,9 @@ QMap<QString, QStringList> ReadNetCardInterfaces()
 QMap<QString, QString> ReadNetCardMacs()
 {
     QMap<QString, QString> macs;
-    const QString text = readText(QStringLiteral("/proc/net/dev"));
-    if (text.isEmpty())
-        return macs;
-    for (QString line : text.split('\n')) {
-        line.remove(' ');
-        if (!line.contains(':') || line.contains(QLatin1String("lo")))
+    for (const QString& name : presentCards()) {
+        if (name.contains(QLatin1String("lo")))
             continue;
-        const QString name = line.left(line.indexOf(':'));
         bool opened = false;
         QString mac = readText(QStringLiteral("/sys/class/net/%1/address").arg(name), &opened);
         if (!opened)

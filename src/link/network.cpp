@@ -47,7 +47,6 @@ CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
     netCard.interfaces = getNewNetCardInfo();
     netCard.hostName = getNetHostName();
     netCard.macs = getNetMac();
-    serverOpen = false;
 
     // The link's own look at its switch. A missing "PARAM.db" is not created here.
     int enabled = 0;
@@ -87,21 +86,10 @@ CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
     LOG(INFO) << "CNT: server is alread open...";
 
     sendThread = new CNT_Thread(this);
-    {
-        QMutexLocker lock(sendThread->sendMutex);
-        sendQueue.clear();
-        sendCount = 0;
-    }
     sendThread->start();
 
     lastHeard = QDateTime::currentDateTime();
-    timerNames.insert(startTimer(tuning().heartbeatMs), QStringLiteral("heart_timer"));
-
-    socket = nullptr;
-    connected = false;
-    memInfoSent = false;
-    memInfoReady = false;
-    serverInfoChanged = false;
+    heartTimer = startTimer(tuning().heartbeatMs);
 
     InitManualStop();
     serverOpen = true;
@@ -341,8 +329,7 @@ void CNT_Net::CheckHeartbeat(qint64 now)
 
 void CNT_Net::timerEvent(QTimerEvent* event)
 {
-    const QString name = timerNames.value(event->timerId());
-    if (name == QLatin1String("heart_timer"))
+    if (event->timerId() == heartTimer)
         CheckHeartbeat(nowMs());
 }
 

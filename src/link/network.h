@@ -135,7 +135,7 @@ private:
         QByteArray bytes;
     };
 
-    // Frames the body and appends it to the queue when its type is switched on.
+    // Frames the body and appends it to the queue (the senders look at the type's switch).
     void queueMessage(int type, const QByteArray& body);
     bool sendOn(int type) const { return whichSend.value(type, true); }
     QString deviceId() const { return netCard.hostName; }
@@ -149,7 +149,7 @@ private:
     // A text field of the applied parameters as its UTF-8 bytes (empty before they are loaded).
     static QByteArray paramText(char (WizardPara::*field)[100]);
 
-    QMap<int, QString> timerNames;
+    int heartTimer = 0;          // the liveness check's timer, 0 none
     QTcpSocket* socket = nullptr;
     CNT_Thread* sendThread = nullptr;
     // Guarded by the sender's mutex:

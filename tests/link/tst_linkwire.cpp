@@ -6,6 +6,7 @@
 #include "app/types.h"
 #include "app/systemactions.h"
 #include "app/texttable.h"
+#include "app/workfolder.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "common/testfolder.h"
@@ -37,22 +38,18 @@ quint16 freePort()
     return s.serverPort();
 }
 
-void writeParamDb(const QString& cntNet)
+bool writeParamDb(const QString& cntNet)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-        db.setDatabaseName(QStringLiteral("PARAM.db"));
-        db.open();
+    return WorkFolder::writeDatabase(QStringLiteral("PARAM.db"), [&](QSqlDatabase& db) {
         QSqlQuery q(db);
-        q.exec(QStringLiteral("create table sysparam (name text, value text)"));
+        bool ok = q.exec(QStringLiteral("create table sysparam (name text, value text)"));
         if (!cntNet.isNull()) {
             q.prepare(QStringLiteral("insert into sysparam values ('CntNet', ?)"));
             q.addBindValue(cntNet);
-            q.exec();
+            ok = q.exec() && ok;
         }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+        return ok;
+    });
 }
 
 // Applied parameters with the link on; every reported field a value of its own.
@@ -882,7 +879,7 @@ void TestLinkWire::restartRequest()
     QFETCH(QString, recorded);
     const quint16 port = freePort();
     TestFolder folder(QStringLiteral("[link]\nport=%1\n").arg(port) + ini);
-    writeParamDb(QStringLiteral("1"));
+    QVERIFY(writeParamDb(QStringLiteral("1")));
     if (script)
         folder.write(QStringLiteral("cnt_net/runNetClient.py"), "# relay\n");
     CNT_Net net;
