@@ -108,10 +108,10 @@ struct Setup {
     ~Setup() { gpWPara = nullptr; }
 };
 
-void BM_DetectOneCamera(benchmark::State& state)
+// Positions and inspects the frame in the work buffer once per iteration;
+// counts the NG results.
+void detect(benchmark::State& state, Setup& s)
 {
-    Setup s;
-    s.frame.copyTo(cv::Mat(H, W, CV_8UC1, s.view->pWorkBuf));
     int ng = 0;
     for (auto _ : state) {
         s.engine->ShapeMatch(0);
@@ -120,6 +120,13 @@ void BM_DetectOneCamera(benchmark::State& state)
         benchmark::DoNotOptimize(s.view->pDefectMask);
     }
     state.counters["ng"] = ng;
+}
+
+void BM_DetectOneCamera(benchmark::State& state)
+{
+    Setup s;
+    s.frame.copyTo(cv::Mat(H, W, CV_8UC1, s.view->pWorkBuf));
+    detect(state, s);
     state.counters["positioned"] = s.engine->positionModel[0].IsValid() ? 1 : 0;
 }
 BENCHMARK(BM_DetectOneCamera)->Unit(benchmark::kMillisecond)->Threads(1);
@@ -134,14 +141,7 @@ void BM_DetectOneCameraNg(benchmark::State& state)
         cv::circle(frame, cv::Point(rng.uniform(360, 920), rng.uniform(280, 740)), rng.uniform(2, 6),
                    cv::Scalar(i % 2 ? 5 : 250), cv::FILLED);
     frame.copyTo(cv::Mat(H, W, CV_8UC1, s.view->pWorkBuf));
-    int ng = 0;
-    for (auto _ : state) {
-        s.engine->ShapeMatch(0);
-        s.engine->Run(0, 0);
-        ng += s.view->resultOk ? 0 : 1;
-        benchmark::DoNotOptimize(s.view->pDefectMask);
-    }
-    state.counters["ng"] = ng;
+    detect(state, s);
 }
 BENCHMARK(BM_DetectOneCameraNg)->Unit(benchmark::kMillisecond)->Threads(1);
 

@@ -86,11 +86,11 @@ void BM_Positioning_FindShape(benchmark::State& state) { positioning(state, kCen
 
 // Plain OpenCV: one full-resolution normalised correlation over the same
 // window, shift only (no rotation, no sub-pixel).
-void BM_Positioning_OpenCV_matchTemplate(benchmark::State& state)
+void plainMatch(benchmark::State& state, const cv::Rect& box)
 {
     const Scene& s = scene();
-    const cv::Mat templ = s.base(kCentreBox);
-    const cv::Rect win = grown(kCentreBox);
+    const cv::Mat templ = s.base(box);
+    const cv::Rect win = grown(box);
     size_t i = 0;
     for (auto _ : state) {
         const cv::Mat window = s.frames[i++ % s.frames.size()](win).clone();
@@ -102,37 +102,30 @@ void BM_Positioning_OpenCV_matchTemplate(benchmark::State& state)
         benchmark::DoNotOptimize(at);
     }
 }
+
+void BM_Positioning_OpenCV_matchTemplate(benchmark::State& state) { plainMatch(state, kCentreBox); }
 
 void BM_PositioningDefaultBox_FindShape(benchmark::State& state) { positioning(state, kDefaultBox); }
 
-void BM_PositioningDefaultBox_OpenCV_matchTemplate(benchmark::State& state)
-{
-    const Scene& s = scene();
-    const cv::Mat templ = s.base(kDefaultBox);
-    const cv::Rect win = grown(kDefaultBox);
-    size_t i = 0;
-    for (auto _ : state) {
-        const cv::Mat window = s.frames[i++ % s.frames.size()](win).clone();
-        cv::Mat result;
-        cv::matchTemplate(window, templ, result, cv::TM_CCOEFF_NORMED);
-        double best;
-        cv::Point at;
-        cv::minMaxLoc(result, nullptr, &best, nullptr, &at);
-        benchmark::DoNotOptimize(at);
-    }
-}
+void BM_PositioningDefaultBox_OpenCV_matchTemplate(benchmark::State& state) { plainMatch(state, kDefaultBox); }
 
 // One 880 x 720 defect region of an aligned frame.
 const cv::Rect kDefectRoi(200, 150, 880, 720);
+
+// The region's matcher, trained on three noisy takes of the clean scene.
+void trainDefect(GrayMatch& gm, const cv::Mat& clean)
+{
+    gm.Create(kDefectRoi.width, kDefectRoi.height, cv::Mat(), 0);
+    for (int t = 0; t < 3; ++t)
+        gm.AddTemp(synth::noisy(clean, 5, 30 + t)(kDefectRoi));
+    gm.Train(25, 2, 100, 150);
+}
 
 void BM_DefectRoi_GrayMatch(benchmark::State& state)
 {
     const cv::Mat clean = synth::texture(kFrame, 21);
     GrayMatch gm;
-    gm.Create(kDefectRoi.width, kDefectRoi.height, cv::Mat(), 0);
-    for (int t = 0; t < 3; ++t)
-        gm.AddTemp(synth::noisy(clean, 5, 30 + t)(kDefectRoi));
-    gm.Train(25, 2, 100, 150);
+    trainDefect(gm, clean);
     const cv::Mat frame = synth::noisy(clean, 5, 40);
     cv::Mat out(kDefectRoi.size(), CV_8UC1);
     for (auto _ : state) {
@@ -160,10 +153,7 @@ void BM_DefectRoiWithFilterAndBlobs_GrayMatch(benchmark::State& state)
 {
     const cv::Mat clean = synth::texture(kFrame, 21);
     GrayMatch gm;
-    gm.Create(kDefectRoi.width, kDefectRoi.height, cv::Mat(), 0);
-    for (int t = 0; t < 3; ++t)
-        gm.AddTemp(synth::noisy(clean, 5, 30 + t)(kDefectRoi));
-    gm.Train(25, 2, 100, 150);
+    trainDefect(gm, clean);
     cv::Mat frame = synth::noisy(clean, 5, 40);
     frame(cv::Rect(500, 400, 12, 12)) += 80;
     const cv::Mat e = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3));

@@ -4,6 +4,7 @@
 #include "app/types.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "vision/imaging/imagingguard.h"
 #include "vision/imaging/pixelconvert.h"
 #include "vision/imaging/viewscale.h"
 #include "vision/viewbuffers.h"
@@ -22,11 +23,6 @@ constexpr int kMaxPoints = 8096;
 // Sensitivity of a new defect ROI (the editor's default) when the box holds
 // no differing pixel to take it from.
 constexpr int kDefaultSensitivity = 70;
-
-bool isGray8(const cv::Mat& m)
-{
-    return !m.empty() && m.type() == CV_8UC1 && m.dims == 2;
-}
 
 bool propose(const cv::Mat& a, const cv::Mat& b, int filterSize, int alarmArea, AutoRegion* out)
 {
@@ -79,7 +75,7 @@ bool propose(const cv::Mat& a, const cv::Mat& b, int filterSize, int alarmArea, 
 bool ProposeAutoRegion(const cv::Mat& productTemplate, const cv::Mat& cavityTemplate, int filterSize,
                        int alarmArea, AutoRegion* out)
 {
-    if (!out || !isGray8(productTemplate) || !isGray8(cavityTemplate)
+    if (!out || !imaging::isGray8(productTemplate) || !imaging::isGray8(cavityTemplate)
         || productTemplate.size() != cavityTemplate.size())
         return false;
     try {

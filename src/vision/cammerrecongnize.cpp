@@ -6,6 +6,7 @@
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "vision/imaging/cblobresult.h"
+#include "vision/imaging/imagingguard.h"
 #include "vision/imaging/moveimage.h"
 #include "vision/imaging/pixelconvert.h"
 #include "vision/imaging/transformimage.h"
@@ -40,11 +41,6 @@ bool validDetection(int d)
 int roiCountOf(const CammerSingleton& store, int d)
 {
     return std::clamp(int(store.roiCount[d]), 0, int(CammerRecong::kRois));
-}
-
-bool isMask(const cv::Mat& m)
-{
-    return !m.empty() && m.type() == CV_8UC1 && m.dims == 2;
 }
 
 // A k x k ellipse for an image of `size`. Elements beyond three times the
@@ -199,12 +195,12 @@ int CammerRecong::placeRoi(const CammerSingleton& store, const cv::Mat (&masks)[
     const cv::Mat& mask = masks[d][j];
     if (mask.empty())
         return NoRoiMask;
-    if (trained && (!isMask(detectMask[d]) || detectMask[d].cols != gImageW || detectMask[d].rows != gImageH))
+    if (trained && !imaging::isGray8(detectMask[d], gImageW, gImageH))
         return NotTrained;
     const cv::Rect box = store.RoiBox(d, j);
     if (box.empty())
         return EmptyBox;
-    if (!isMask(mask) || mask.cols != box.width || mask.rows != box.height)
+    if (!imaging::isGray8(mask, box.width, box.height))
         return NoRoiMask;
     const cv::Rect clipped = box & cv::Rect(0, 0, gImageW, gImageH);
     if (clipped.empty())
@@ -466,7 +462,7 @@ void CammerRecong::RunImpl(int d, int trigSource, const WizardPara& wp)
             }
         } else if (f == RoiFunc::Similarity) {
             if (similarityMatcher[d][j].IsValid())
-                score = int(similarityMatcher[d][j].Match(roi.clone(), work));
+                score = int(similarityMatcher[d][j].Match(roi, work));
             if (work.size() != box.size() || work.type() != CV_8UC1)
                 work = cv::Mat::zeros(box.size(), CV_8UC1);
         } else if (isMeasure(f)) {

@@ -25,12 +25,7 @@ bool Circle::Contains(const QPoint& point) const
 
 bool Circle::PtInCtrl(QPoint point, int* handle) const
 {
-    const int k = ShapeHandles::hitBox(circleBox(), point);
-    if (k < 0)
-        return false;
-    if (handle)
-        *handle = k;
-    return true;
+    return ShapeHandles::hitBox(circleBox(), point, handle);
 }
 
 void Circle::UpdateAll()

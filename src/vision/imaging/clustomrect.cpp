@@ -19,12 +19,7 @@ bool ClustomRect::Contains(const QPoint& point) const
 
 bool ClustomRect::PtInCtrl(QPoint point, int* handle) const
 {
-    const int k = ShapeHandles::hitBox(box(), point);
-    if (k < 0)
-        return false;
-    if (handle)
-        *handle = k;
-    return true;
+    return ShapeHandles::hitBox(box(), point, handle);
 }
 
 void ClustomRect::setImageRect()

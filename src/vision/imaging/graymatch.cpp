@@ -30,19 +30,14 @@ void GrayMatch::Clear()
 
 bool GrayMatch::Create(int w, int h, const cv::Mat& m, int extra)
 {
-    if (w < 1 || h < 1 || w > 1 << 15 || h > 1 << 15)
-        return false;
-    if (!m.empty() && !imaging::isGray8(m, w, h))
+    if (!imaging::fitsTemplate(w, h, m))
         return false;
     return imaging::guarded(false, [&] {
         Clear();
         width = w;
         height = h;
         margin = std::clamp(extra, 0, 8);
-        if (m.empty())
-            mask = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
-        else
-            cv::compare(m, 0, mask, cv::CMP_NE);
+        imaging::templateMask(w, h, m, mask);
         return true;
     });
 }

@@ -18,6 +18,22 @@ inline bool isGray8(const cv::Mat& m, int w, int h)
     return isGray8(m) && m.cols == w && m.rows == h;
 }
 
+// A template area of w x h pixels with an optional mask of the same size.
+inline bool fitsTemplate(int w, int h, const cv::Mat& m)
+{
+    return w >= 1 && h >= 1 && w <= 1 << 15 && h <= 1 << 15 && (m.empty() || isGray8(m, w, h));
+}
+
+// The pixels a template uses (255): the mask's non-zero ones, or all w x h
+// when no mask is given.
+inline void templateMask(int w, int h, const cv::Mat& m, cv::Mat& mask)
+{
+    if (m.empty())
+        mask = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
+    else
+        cv::compare(m, 0, mask, cv::CMP_NE);
+}
+
 // Runs f(); an exception ends in `fallback` instead of leaving the library.
 template <typename R, typename F>
 R guarded(R fallback, F&& f) noexcept

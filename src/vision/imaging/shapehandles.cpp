@@ -45,12 +45,16 @@ bool ShapeHandles::near(const QPoint& c, const QPoint& p)
     return std::abs(p.x() - c.x()) <= kHalf && std::abs(p.y() - c.y()) <= kHalf;
 }
 
-int ShapeHandles::hitBox(const QRect& box, const QPoint& p)
+bool ShapeHandles::hitBox(const QRect& box, const QPoint& p, int* handle)
 {
-    for (int k = 0; k < 8; ++k)
-        if (near(boxHandle(box, k), p))
-            return k;
-    return -1;
+    for (int k = 0; k < 8; ++k) {
+        if (near(boxHandle(box, k), p)) {
+            if (handle)
+                *handle = k;
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {

@@ -23,8 +23,9 @@ public:
     static QRect ordered(const QRect& corners);
     // Centre of handle 0..7 of a box (ordered corners).
     static QPoint boxHandle(const QRect& box, int handle);
-    // First handle of the box whose square holds p, or -1.
-    static int hitBox(const QRect& box, const QPoint& p);
+    // Whether a handle's square of the box holds p; the first such handle goes
+    // to *handle (when given).
+    static bool hitBox(const QRect& box, const QPoint& p, int* handle);
     // True when p lies in the touch square around c.
     static bool near(const QPoint& c, const QPoint& p);
     // The box with the edges of `handle` moved by delta; a moved edge stops

@@ -54,18 +54,13 @@ void SURF::Clear()
 
 bool SURF::Create(int w, int h, const cv::Mat& m)
 {
-    if (w < 1 || h < 1 || w > 1 << 15 || h > 1 << 15)
-        return false;
-    if (!m.empty() && !imaging::isGray8(m, w, h))
+    if (!imaging::fitsTemplate(w, h, m))
         return false;
     return imaging::guarded(false, [&] {
         Clear();
         width = w;
         height = h;
-        if (m.empty())
-            mask = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
-        else
-            cv::compare(m, 0, mask, cv::CMP_NE);
+        imaging::templateMask(w, h, m, mask);
         return true;
     });
 }
