@@ -13,12 +13,8 @@
 #include "store/wizardpara.h"
 #include "ui/warnbox.h"
 #include "vision/cameraglobals.h"
-#include "vision/cammerwidget.h"
-
-#if __has_include("vision/cameraip.h")
 #include "vision/cameraip.h"
-#define MM_HAVE_GIGE_REPAIR 1
-#endif
+#include "vision/cammerwidget.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -102,14 +98,8 @@ FrameSize MindVisionFrameSize(int maxW, int maxH, bool cut, int presetW, int pre
 
 void CheckCameraID()
 {
-    if (DeviceSettings::instance().gigeRepair) {
-#ifdef MM_HAVE_GIGE_REPAIR
-        if (RepairAllCameraIP() > 0)
-            CameraPause(6000);
-#else
-        LOG(WARNING) << "GigE address repair is not built in";
-#endif
-    }
+    if (DeviceSettings::instance().gigeRepair && RepairAllCameraIP() > 0)
+        CameraPause(6000);
     CameraSdkInit(0);
     CameraUSBDeviceInit();
 
@@ -375,7 +365,7 @@ void ChecSN()
         SerialCheckTimer()->stop();
     int swapped = -1;
     for (int i = 0; i < camerasInUse(); ++i) {
-        const QByteArray bound(gSerialNB[i], int(strnlen(gSerialNB[i], sizeof gSerialNB[i] - 1)));
+        const QByteArray bound = BoundSerial(i);
         if (bound.size() <= 8)
             continue;
         if (gCameraID == CameraKind::MindVision) {

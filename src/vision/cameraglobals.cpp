@@ -1,10 +1,12 @@
 #include "vision/cameraglobals.h"
 
+#include "app/globals.h"
 #include "app/types.h"
 
 #include <QThread>
 
 #include <atomic>
+#include <cstring>
 
 int gFindCamera = 0;
 int gOW = 0, gOH = 0;
@@ -21,6 +23,12 @@ std::atomic<bool> gSettingsVisible{false};
 std::function<int()> gRunStateQuery;
 std::function<void(int)> gPause;
 } // namespace
+
+QByteArray BoundSerial(int camera)
+{
+    const char* s = gSerialNB[camera];
+    return QByteArray(s, int(strnlen(s, sizeof gSerialNB[camera] - 1)));
+}
 
 bool SettingsScreenVisible()
 {

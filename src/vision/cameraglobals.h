@@ -6,6 +6,8 @@
 #include "platform/sdk_hikvision.h"
 #include "platform/sdk_mindvision.h"
 
+#include <QByteArray>
+
 #include <functional>
 
 class CammerWidget;
@@ -26,6 +28,9 @@ extern int gisLost;
 extern bool gCameraOpen[8];
 // The camera views by camera number, registered by their constructors.
 extern CammerWidget* gpCammerViews[8];
+
+// The serial bound to a camera number (gSerialNB, at most 99 characters).
+QByteArray BoundSerial(int camera);
 
 // The settings screen is shown: camera setters then read gpWParaBak. The
 // settings screen calls SetSettingsScreenVisible from its show and hide events.

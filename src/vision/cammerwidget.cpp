@@ -51,9 +51,6 @@ CammerWidget::CammerWidget(MoJuWizard* parent, int camera) : QWidget(parent)
     } else {
         LOG(ERROR) << "camera view " << cameraIndex + 1 << ": unusable frame size " << gImageW << " x " << gImageH;
     }
-    lastRoi = -1;
-    selectedRoi = -1;
-    meanGray = 0;
     gpCammerViews[cameraIndex] = this;
 
     if (geometry)
@@ -61,22 +58,11 @@ CammerWidget::CammerWidget(MoJuWizard* parent, int camera) : QWidget(parent)
     if (gCameraOpen[cameraIndex])
         ++numCamera;
 
-    handleIndex = -1;
-    resultOk = true;
-    blinkState = 0;
-    const int detections = std::clamp(gDNum, 0, 8);
-    if (geometry)
-        for (int d = 0; d < detections; ++d) {
-            resamplePending[d] = false;
+    if (geometry) {
+        for (int d = 0; d < std::clamp(gDNum, 0, 8); ++d)
             LoadTemplates(d);
-        }
-    shownRecentNg = 0;
-    for (int d = 0; d < detections; ++d) {
-        recentNgCount[d] = 0;
-        noDetect[d] = false;
-    }
-    if (geometry)
         LoadIgnorePoint();
+    }
 
     pSingleton = new CammerSingleton(cameraIndex);
     pSingleton->LoadDatafromFile(static_cast<ViewBuffers*>(this));
@@ -91,8 +77,6 @@ CammerWidget::CammerWidget(MoJuWizard* parent, int camera) : QWidget(parent)
 
     pAlarmTimer = new QTimer(this);
     connect(pAlarmTimer, &QTimer::timeout, this, &CammerWidget::TimerShowAlarm);
-    moveMode = 0;
-    editMaxGray = false;
 }
 
 CammerWidget::~CammerWidget()

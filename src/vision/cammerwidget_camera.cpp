@@ -20,12 +20,6 @@
 
 namespace {
 
-// The bound serial of a camera number (at most 99 characters).
-QByteArray boundSerial(int c)
-{
-    return QByteArray(gSerialNB[c], int(strnlen(gSerialNB[c], sizeof gSerialNB[c] - 1)));
-}
-
 bool sameText(const char* text, size_t size, const QByteArray& s)
 {
     return QByteArray(text, int(strnlen(text, size))) == s;
@@ -53,7 +47,7 @@ void CammerWidget::CameraOpen()
     gCameraOpen[c] = false;
     if (c >= gFindCamera)
         return;
-    const QByteArray s = boundSerial(c);
+    const QByteArray s = BoundSerial(c);
     bool opened = false;
     switch (gCameraID) {
     case CameraKind::None:
