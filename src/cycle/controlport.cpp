@@ -50,10 +50,7 @@ int OutputBit(int out)
 ControlPort::ControlPort()
 {
     CreateGlobalMutexes();
-    for (bool& p : prevIn)
-        p = false;
     pIOThread = new IOThread;
-    inBits = 0;
     IOResetAllOut();
     IOFlashOut();
     pIOThread->start();

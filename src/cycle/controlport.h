@@ -39,7 +39,7 @@ public:
     // handles a safety-door opening.
     int IOInTrigger(int n);
 
-    bool prevIn[16];      // last level seen per input
+    bool prevIn[16] = {}; // last level seen per input
     int32_t outBits = 0;  // shadow output word
     int32_t inBits = 0;   // input word of the last IOInTrigger call
     IOThread* pIOThread = nullptr;

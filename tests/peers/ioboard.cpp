@@ -210,7 +210,7 @@ void IoBoard::reply()
         sendRaw(f.mid(3));
         break;
     case Fault::Double:
-        sendRaw(EncodeBoardFrame(faultInputs, m_driven) + f);
+        sendRaw(bad + f);
         break;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
