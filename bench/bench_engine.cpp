@@ -2,8 +2,8 @@
 // base template, then inspection of 10 ROIs of mixed functions. Target: at
 // most 10 ms per detection on one thread.
 
-#include "app/globals.h"
-#include "app/types.h"
+#include "base/globals.h"
+#include "base/types.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "vision/cammerrecongnize.h"

@@ -5,11 +5,11 @@
 // "--version" prints the version; "--quit-after MS" ends the event loop after
 // a while (smoke tests).
 
-#include "app/devicesettings.h"
-#include "app/globals.h"
-#include "app/logging.h"
+#include "base/devicesettings.h"
+#include "base/globals.h"
+#include "base/logging.h"
 #include "app/startupstores.h"
-#include "app/texttable.h"
+#include "base/texttable.h"
 #include "app/workfolder.h"
 #include "cycle/mojuwizard.h"
 #include "link/network.h"

@@ -1,8 +1,8 @@
 #include "app/startupstores.h"
 
-#include "app/globals.h"
-#include "app/systemactions.h"
-#include "app/texttable.h"
+#include "base/globals.h"
+#include "base/systemactions.h"
+#include "base/texttable.h"
 #include "store/wizardpara.h"
 #include "ui/warnbox.h"
 

@@ -1,6 +1,6 @@
 #include "cycle/alsatools.h"
 
-#include "app/systemactions.h"
+#include "base/systemactions.h"
 #include "cycle/alsamixer.h"
 #include "cycle/pcmsink.h"
 #include "store/wizardpara.h"

@@ -1,6 +1,6 @@
 #include "cycle/resultsstatistics.h"
 
-#include "app/globals.h"
+#include "base/globals.h"
 #include "app/workfolder.h"
 
 #include <QSqlDatabase>

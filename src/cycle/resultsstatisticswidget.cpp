@@ -1,6 +1,6 @@
 #include "cycle/resultsstatisticswidget.h"
 
-#include "app/globals.h"
+#include "base/globals.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/runtimestatistics.h"
 #include "ui/colorbutton.h"

@@ -1,6 +1,6 @@
 #include "link/manualstop.h"
 
-#include "app/types.h"
+#include "base/types.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "link/netcard.h"
 
-#include "app/devicesettings.h"
+#include "base/devicesettings.h"
 
 #include <QFile>
 #include <QHostInfo>

@@ -1,16 +1,16 @@
 #include "link/network.h"
 
-#include "app/devicesettings.h"
-#include "app/systemactions.h"
-#include "app/types.h"
+#include "base/devicesettings.h"
+#include "base/systemactions.h"
+#include "base/types.h"
 #include "link/cntthread.h"
 #include "link/linkbodies.h"
 #include "link/paramreport.h"
 #include "link/peercheck.h"
 #include "link/roireport.h"
 #include "store/cammersingleton.h"
-#include "app/globals.h"
-#include "app/texttable.h"
+#include "base/globals.h"
+#include "base/texttable.h"
 #include "store/wizardpara.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "link/roireport.h"
 
-#include "app/types.h"
+#include "base/types.h"
 #include "link/linkbodies.h"
 #include "store/cammersingleton.h"
 

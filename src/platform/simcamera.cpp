@@ -1,6 +1,6 @@
 #include "platform/simcamera.h"
 
-#include "app/devicesettings.h"
+#include "base/devicesettings.h"
 
 #include <QFile>
 #include <QImage>

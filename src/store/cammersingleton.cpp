@@ -1,7 +1,7 @@
 #include "store/cammersingleton.h"
 
-#include "app/texttable.h"
-#include "app/types.h"
+#include "base/texttable.h"
+#include "base/types.h"
 #include "link/network.h"
 #include "store/rowtable.h"
 #include "store/wizardpara.h"

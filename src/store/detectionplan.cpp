@@ -1,6 +1,6 @@
 #include "store/detectionplan.h"
 
-#include "app/types.h"
+#include "base/types.h"
 #include "store/wizardpara.h"
 
 const int TriginNo[8] = {1, 3, 4, 5, 6, 7, 8, 9};

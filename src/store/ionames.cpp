@@ -1,7 +1,7 @@
 #include "store/ionames.h"
 
-#include "app/texttable.h"
-#include "app/types.h"
+#include "base/texttable.h"
+#include "base/types.h"
 #include "store/wizardpara.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "store/wizardpara.h"
 
-#include "app/globals.h"
-#include "app/texttable.h"
+#include "base/globals.h"
+#include "base/texttable.h"
 #include "link/network.h"
 #include "store/detectionplan.h"
 #include "store/ionames.h"

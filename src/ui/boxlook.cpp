@@ -1,6 +1,6 @@
 #include "ui/boxlook.h"
 
-#include "app/globals.h"
+#include "base/globals.h"
 #include "ui/skin.h"
 
 #include <QPainter>

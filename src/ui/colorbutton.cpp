@@ -1,6 +1,6 @@
 #include "ui/colorbutton.h"
 
-#include "app/texttable.h"
+#include "base/texttable.h"
 #include "ui/skin.h"
 
 #include <QFontMetrics>

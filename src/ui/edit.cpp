@@ -1,7 +1,7 @@
 #include "ui/edit.h"
 
-#include "app/globals.h"
-#include "app/texttable.h"
+#include "base/globals.h"
+#include "base/texttable.h"
 #include "ui/c_type_com.h"
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"

@@ -1,6 +1,6 @@
 #include "ui/editdatetime.h"
 
-#include "app/systemactions.h"
+#include "base/systemactions.h"
 #include "ui/skin.h"
 #include "ui/uiclock.h"
 

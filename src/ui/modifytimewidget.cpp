@@ -1,6 +1,6 @@
 #include "ui/modifytimewidget.h"
 
-#include "app/texttable.h"
+#include "base/texttable.h"
 #include "ui/boxlook.h"
 #include "ui/colorbutton.h"
 #include "ui/editdatetime.h"

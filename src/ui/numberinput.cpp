@@ -1,6 +1,6 @@
 #include "ui/numberinput.h"
 
-#include "app/texttable.h"
+#include "base/texttable.h"
 #include "ui/colorbutton.h"
 #include "ui/editbox.h"
 #include "ui/editparam.h"

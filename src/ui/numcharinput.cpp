@@ -1,6 +1,6 @@
 #include "ui/numcharinput.h"
 
-#include "app/texttable.h"
+#include "base/texttable.h"
 #include "ui/colorbutton.h"
 #include "ui/edit.h"
 #include "ui/numberinput.h"

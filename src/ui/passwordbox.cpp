@@ -1,8 +1,8 @@
 #include "ui/passwordbox.h"
 
-#include "app/devicesettings.h"
-#include "app/texttable.h"
-#include "app/types.h"
+#include "base/devicesettings.h"
+#include "base/texttable.h"
+#include "base/types.h"
 #include "ui/boxhook.h"
 #include "ui/boxlook.h"
 #include "ui/colorbutton.h"

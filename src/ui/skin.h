@@ -18,7 +18,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/globals.h" // the skin picture globals gpPixmapBG, gpPixmapButton, ...
+#include "base/globals.h" // the skin picture globals gpPixmapBG, gpPixmapButton, ...
 
 class QPixmap;
 

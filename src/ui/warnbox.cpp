@@ -1,6 +1,6 @@
 #include "ui/warnbox.h"
 
-#include "app/texttable.h"
+#include "base/texttable.h"
 #include "ui/boxhook.h"
 #include "ui/boxlook.h"
 #include "ui/colorbutton.h"

@@ -1,7 +1,7 @@
 #include "vision/autoregion.h"
 
-#include "app/globals.h"
-#include "app/types.h"
+#include "base/globals.h"
+#include "base/types.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "vision/imaging/imagingguard.h"

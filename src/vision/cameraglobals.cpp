@@ -1,7 +1,7 @@
 #include "vision/cameraglobals.h"
 
-#include "app/globals.h"
-#include "app/types.h"
+#include "base/globals.h"
+#include "base/types.h"
 
 #include <QThread>
 

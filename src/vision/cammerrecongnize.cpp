@@ -1,7 +1,7 @@
 #include "vision/cammerrecongnize.h"
 
-#include "app/globals.h"
-#include "app/types.h"
+#include "base/globals.h"
+#include "base/types.h"
 #include "cycle/mojuwizard.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"

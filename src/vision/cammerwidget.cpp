@@ -1,6 +1,6 @@
 #include "vision/cammerwidget.h"
 
-#include "app/globals.h"
+#include "base/globals.h"
 #include "cycle/mojuwizard.h"
 #include "link/network.h"
 #include "store/cammersingleton.h"

@@ -4,7 +4,7 @@
 
 #include "vision/cammerwidget.h"
 
-#include "app/globals.h"
+#include "base/globals.h"
 #include "cycle/mojuwizard.h"
 #include "store/wizardpara.h"
 #include "vision/cameraglobals.h"

@@ -1,6 +1,6 @@
 #include "vision/cammerwidget.h"
 
-#include "app/globals.h"
+#include "base/globals.h"
 
 #include <QImage>
 

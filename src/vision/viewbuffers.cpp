@@ -1,6 +1,6 @@
 #include "vision/viewbuffers.h"
 
-#include "app/globals.h"
+#include "base/globals.h"
 
 #include <cstring>
 #include <limits>

@@ -1,5 +1,5 @@
-#include "app/devicesettings.h"
-#include "app/systemactions.h"
+#include "base/devicesettings.h"
+#include "base/systemactions.h"
 #include "common/testfolder.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "common/testfolder.h"
 
-#include "app/devicesettings.h"
-#include "app/systemactions.h"
+#include "base/devicesettings.h"
+#include "base/systemactions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/systemactions.h"
+#include "base/systemactions.h"
 #include "app/workfolder.h"
 #include "common/testfolder.h"
 #include "cycle/alsatools.h"

@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "base/globals.h"
 #include "app/workfolder.h"
 #include "common/testfolder.h"
 #include "cycle/resultsstatistics.h"

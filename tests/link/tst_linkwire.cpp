@@ -2,10 +2,10 @@
 // wire, stop and wait, re-send and drop, queueing while no relay is there,
 // heartbeat and restart, switches, peer checks and throughput.
 
-#include "app/globals.h"
-#include "app/types.h"
-#include "app/systemactions.h"
-#include "app/texttable.h"
+#include "base/globals.h"
+#include "base/types.h"
+#include "base/systemactions.h"
+#include "base/texttable.h"
 #include "app/workfolder.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"

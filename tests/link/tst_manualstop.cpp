@@ -1,7 +1,7 @@
 // The manual-stop record: opening and closing stops, the minutes they add,
 // and loading the stored record; plus the lifted-alarm method texts.
 
-#include "app/types.h"
+#include "base/types.h"
 #include "common/testfolder.h"
 #include "link/linkbodies.h"
 #include "link/manualstop.h"

@@ -6,7 +6,7 @@
 // Faults can be injected for the next reply, and raw bytes sent at any time.
 // The board runs its own thread; every method may be called from any thread.
 
-#include "cycle/ioframe.h"
+#include "io/ioframe.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

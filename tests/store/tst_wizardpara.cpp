@@ -1,6 +1,6 @@
-#include "app/globals.h"
+#include "base/globals.h"
 #include "app/startupstores.h"
-#include "app/texttable.h"
+#include "base/texttable.h"
 #include "app/workfolder.h"
 #include "common/testfolder.h"
 #include "store/passwordhash.h"

@@ -3,10 +3,10 @@
 
 #include "uitest.h"
 
-#include "app/globals.h"
-#include "app/systemactions.h"
-#include "app/texttable.h"
-#include "app/types.h"
+#include "base/globals.h"
+#include "base/systemactions.h"
+#include "base/texttable.h"
+#include "base/types.h"
 #include "common/testfolder.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"

@@ -3,8 +3,8 @@
 
 #include "uitest.h"
 
-#include "app/globals.h"
-#include "app/texttable.h"
+#include "base/globals.h"
+#include "base/texttable.h"
 #include "common/testfolder.h"
 #include "ui/colorbutton.h"
 #include "ui/edit.h"

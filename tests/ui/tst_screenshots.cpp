@@ -6,8 +6,8 @@
 
 #include "uitest.h"
 
-#include "app/globals.h"
-#include "app/texttable.h"
+#include "base/globals.h"
+#include "base/texttable.h"
 #include "common/testfolder.h"
 #include "ui/c_slider.h"
 #include "ui/checkbox.h"

@@ -1,7 +1,7 @@
 // A run started with MM_BOX_ANSWER answers every box at once, so that an
 // unattended start cannot hang on a question or a warning.
 
-#include "app/types.h"
+#include "base/types.h"
 #include "common/testfolder.h"
 #include "ui/boxhook.h"
 #include "ui/choosebox.h"

@@ -1,7 +1,7 @@
 #include "uitest.h"
 
-#include "app/globals.h"
-#include "app/texttable.h"
+#include "base/globals.h"
+#include "base/texttable.h"
 #include "ui/colorbutton.h"
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"

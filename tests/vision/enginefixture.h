@@ -3,8 +3,8 @@
 // stores and system parameters the detection engine reads, on a small gray
 // frame, with view pixels equal to image pixels.
 
-#include "app/globals.h"
-#include "app/types.h"
+#include "base/globals.h"
+#include "base/types.h"
 #include "cycle/mojuwizard.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"

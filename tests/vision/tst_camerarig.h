@@ -3,8 +3,8 @@
 // description, the simulated bus loaded from it, the frame geometry and
 // parameters set, and the camera views built over it.
 
-#include "app/globals.h"
-#include "app/types.h"
+#include "base/globals.h"
+#include "base/types.h"
 #include "common/testfolder.h"
 #include "cycle/mojuwizard.h"
 #include "platform/simcamera.h"

@@ -3,10 +3,10 @@
 
 #include "tst_camerarig.h"
 
-#include "app/systemactions.h"
-#include "app/texttable.h"
-#include "cycle/controlport.h"
-#include "cycle/iothread.h"
+#include "base/systemactions.h"
+#include "base/texttable.h"
+#include "io/controlport.h"
+#include "io/iothread.h"
 #include "store/serialstore.h"
 #include "ui/warnbox.h"
 

@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "base/globals.h"
 #include "vision/imaging/checkinrange.h"
 #include "vision/imaging/circle.h"
 #include "vision/imaging/clustomrect.h"

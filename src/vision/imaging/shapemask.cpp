@@ -1,6 +1,6 @@
 #include "vision/imaging/shapemask.h"
 
-#include "app/globals.h"
+#include "base/globals.h"
 
 bool ShapeMask::validBox(int left, int top, int right, int bottom)
 {

@@ -1,6 +1,6 @@
 #include "vision/imaging/viewscale.h"
 
-#include "app/globals.h"
+#include "base/globals.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "cycle/ioframe.h"
+#include "io/ioframe.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Frames of the IO board protocol and the scanner that finds them.
 
-#include "cycle/ioframe.h"
+#include "io/ioframe.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The IO thread against the simulated board on a real pseudo-terminal.
 
-#include "app/globals.h"
+#include "base/globals.h"
 #include "common/testfolder.h"
-#include "cycle/ioframe.h"
-#include "cycle/iothread.h"
+#include "io/ioframe.h"
+#include "io/iothread.h"
 #include "peers/ioboard.h"
 
 #include <QFile>

@@ -1,12 +1,12 @@
 // Outputs, input edges and the safety door of the IO board's GUI side; and the
 // whole link against the simulated board on a pseudo-terminal.
 
-#include "app/globals.h"
-#include "app/types.h"
+#include "base/globals.h"
+#include "base/types.h"
 #include "common/testfolder.h"
-#include "cycle/controlport.h"
-#include "cycle/ioframe.h"
-#include "cycle/iothread.h"
+#include "io/controlport.h"
+#include "io/ioframe.h"
+#include "io/iothread.h"
 #include "peers/ioboard.h"
 #include "store/wizardpara.h"
 

@@ -1,4 +1,4 @@
-#include "app/texttable.h"
+#include "base/texttable.h"
 
 QString gaLanStr[kTextCount][2];
 int gLan = 0;
@@ -15,7 +15,7 @@ struct TextEntry
 // The entries live in texttable.inc, one line each, so the table is edited
 // as data and not as code.
 constexpr TextEntry kEntries[] = {
-#include "app/texttable.inc"
+#include "base/texttable.inc"
 };
 
 constexpr bool EntriesAscendingInRange()

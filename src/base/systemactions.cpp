@@ -1,6 +1,6 @@
-#include "app/systemactions.h"
+#include "base/systemactions.h"
 
-#include "app/devicesettings.h"
+#include "base/devicesettings.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "cycle/iothread.h"
+#include "io/iothread.h"
 
-#include "app/devicesettings.h"
-#include "app/globals.h"
-#include "cycle/ioframe.h"
+#include "base/devicesettings.h"
+#include "base/globals.h"
+#include "io/ioframe.h"
 
 #include <QMutexLocker>
 #include <QSerialPort>

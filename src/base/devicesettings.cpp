@@ -1,4 +1,4 @@
-#include "app/devicesettings.h"
+#include "base/devicesettings.h"
 
 #include <QDir>
 #include <QSettings>

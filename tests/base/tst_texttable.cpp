@@ -1,4 +1,4 @@
-#include "app/texttable.h"
+#include "base/texttable.h"
 
 #include <QRegularExpression>
 #include <QtTest>

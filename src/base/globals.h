@@ -2,7 +2,7 @@
 // Process-wide state of the application foundation. Other subsystems declare
 // their own globals in their own headers.
 
-#include "app/types.h"
+#include "base/types.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,8 +1,8 @@
-#include "cycle/controlport.h"
+#include "io/controlport.h"
 
-#include "app/globals.h"
-#include "app/types.h"
-#include "cycle/iothread.h"
+#include "base/globals.h"
+#include "base/types.h"
+#include "io/iothread.h"
 #include "store/wizardpara.h"
 
 #include <QMutexLocker>
