@@ -25,14 +25,13 @@
 
 class CameraThread;
 class CammerRecong;
-class MoJuWizard;
 class QTimer;
 
 class CammerWidget : public QWidget, public ViewBuffers
 {
     Q_OBJECT
 public:
-    CammerWidget(MoJuWizard* parent, int camera);
+    CammerWidget(QWidget* parent, int camera);
     ~CammerWidget() override;
 
     // Drawing scales: view size over image size and over screen size.

@@ -5,7 +5,7 @@
 #include "vision/cammerwidget.h"
 
 #include "base/globals.h"
-#include "cycle/mojuwizard.h"
+#include "base/recordhost.h"
 #include "store/wizardpara.h"
 #include "vision/cameraglobals.h"
 #include "vision/camerathread.h"
