@@ -6,6 +6,7 @@
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "ui/warnbox.h"
+#include "vision/cameradevice.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerrecongnize.h"
 
