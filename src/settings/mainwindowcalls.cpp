@@ -56,7 +56,7 @@ void MainWindowCalls::showCameraAlone(int camera)
 
 void MainWindowCalls::repaintMainWindow()
 {
-    UiHost::repaintMainWindow();
+    UiHost::instance().repaintMainWindow();
 }
 
 CammerWidget* MainWindowCalls::cameraView(int camera)

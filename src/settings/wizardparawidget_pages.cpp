@@ -373,69 +373,57 @@ CammerWidget* tunedView(int camera)
     return MainWindowCalls::cameraView(camera);
 }
 
+using CameraField = int32_t (WizardPara::*)[8];
+using CameraSetter = void (CammerWidget::*)();
+
+// Stores `v` as camera `camera`'s value of `field` in the edit copy and sets
+// it on that camera.
+void tune(int camera, CameraField field, int v, CameraSetter setter)
+{
+    if (!gpWParaBak || camera < 0 || camera >= 8)
+        return;
+    (gpWParaBak->*field)[camera] = v;
+    if (CammerWidget* view = tunedView(camera))
+        (view->*setter)();
+}
+
 } // namespace
 
 void WizardParaWidget::SetExposeTime(int v)
 {
-    if (!gpWParaBak)
-        return;
-    gpWParaBak->exposeTime[curCamera] = v;
-    if (CammerWidget* view = tunedView(curCamera))
-        view->SetExposeTime();
+    tune(curCamera, &WizardPara::exposeTime, v, &CammerWidget::SetExposeTime);
 }
 
 void WizardParaWidget::SetAdjust(int v)
 {
-    if (!gpWParaBak)
-        return;
-    gpWParaBak->adjustPlus[curCamera] = v;
-    if (CammerWidget* view = tunedView(curCamera))
-        view->SetAdjustPlus();
+    tune(curCamera, &WizardPara::adjustPlus, v, &CammerWidget::SetAdjustPlus);
 }
 
 void WizardParaWidget::SetSharp(int v)
 {
-    if (!gpWParaBak)
-        return;
-    gpWParaBak->sharp[curCamera] = v;
-    if (CammerWidget* view = tunedView(curCamera))
-        view->SetSharp();
+    tune(curCamera, &WizardPara::sharp, v, &CammerWidget::SetSharp);
 }
 
 void WizardParaWidget::SetContrast(int v)
 {
-    if (!gpWParaBak)
-        return;
-    gpWParaBak->contrast[curCamera] = v;
-    if (CammerWidget* view = tunedView(curCamera))
-        view->SetContrast();
+    tune(curCamera, &WizardPara::contrast, v, &CammerWidget::SetContrast);
 }
 
 void WizardParaWidget::SetGamma(int v)
 {
-    if (!gpWParaBak)
-        return;
-    gpWParaBak->gamma[curCamera] = v;
-    if (CammerWidget* view = tunedView(curCamera))
-        view->SetGamma();
+    tune(curCamera, &WizardPara::gamma, v, &CammerWidget::SetGamma);
 }
 
 void WizardParaWidget::SetHMirror()
 {
-    if (!gpWParaBak || !chkHMirror)
-        return;
-    gpWParaBak->hMirror[curCamera] = chkHMirror->value();
-    if (CammerWidget* view = tunedView(curCamera))
-        view->SetHMirror();
+    if (chkHMirror)
+        tune(curCamera, &WizardPara::hMirror, chkHMirror->value(), &CammerWidget::SetHMirror);
 }
 
 void WizardParaWidget::SetVMirror()
 {
-    if (!gpWParaBak || !chkVMirror)
-        return;
-    gpWParaBak->vMirror[curCamera] = chkVMirror->value();
-    if (CammerWidget* view = tunedView(curCamera))
-        view->SetVMirror();
+    if (chkVMirror)
+        tune(curCamera, &WizardPara::vMirror, chkVMirror->value(), &CammerWidget::SetVMirror);
 }
 
 void WizardParaWidget::SetAutoExp(int state)
@@ -520,7 +508,6 @@ void WizardParaWidget::mouseReleaseEvent(QMouseEvent* event)
 void WizardParaWidget::showEvent(QShowEvent* event)
 {
     m_closingByAccept = false;
-    SetSettingsScreenVisible(true);
     WizardParaInit();
     QWidget::showEvent(event);
 }
@@ -540,6 +527,5 @@ void WizardParaWidget::hideEvent(QHideEvent* event)
         }
     }
     m_closingByAccept = false;
-    SetSettingsScreenVisible(false);
     QWidget::hideEvent(event);
 }

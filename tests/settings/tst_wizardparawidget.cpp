@@ -10,7 +10,7 @@
 #include "base/texttable.h"
 #include "base/types.h"
 #include "common/testfolder.h"
-#include "app/startupstores.h"
+#include "store/startupstores.h"
 #include "app/workfolder.h"
 #include "cycle/mojuwizard.h"
 #include "settings/mainwindowcalls.h"
