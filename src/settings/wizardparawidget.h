@@ -194,6 +194,10 @@ public:
     // Moves the re-detect, filter-size and alarm-area boxes below n delay boxes.
     void ResetEBoxTrigDelayPos(int n);
     void ResetReCheck1Text(const QString& text);
+    // Small layout with many delay boxes: the filter-size group stands in
+    // the right column (heading at kBesideY, below the function settings).
+    static bool filterBoxesBeside(int n);
+    static constexpr int kBesideY = 215;
     // The page state the rules look at, as the widgets stand now.
     SettingsRules::PageState pageState() const;
 

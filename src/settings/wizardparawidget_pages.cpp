@@ -233,9 +233,21 @@ void WizardParaWidget::ResetEBoxTrigDelayPos(int n)
     } else {
         const int y = 98 + 35 * n;
         boxRecheck->move(30, y);
-        boxFilterSize->move(30, y + 70);
-        boxAlarmArea->move(30, y + 105);
+        if (filterBoxesBeside(n)) {
+            boxFilterSize->move(380, kBesideY + 40);
+            boxAlarmArea->move(380, kBesideY + 75);
+        } else {
+            boxFilterSize->move(30, y + 70);
+            boxAlarmArea->move(30, y + 105);
+        }
     }
+}
+
+bool WizardParaWidget::filterBoxesBeside(int n)
+{
+    // The small layout's column holds the filter-size group below n delay
+    // boxes only while its last box ends above the bottom row (at 455).
+    return !Skin::isLarge() && 98 + 35 * n + 105 + 30 > 450;
 }
 
 void WizardParaWidget::ResetReCheck1Text(const QString& text)

@@ -9,6 +9,7 @@
 #include "store/wizardpara.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
+#include "ui/edit.h"
 #include "ui/skin.h"
 
 #include <QPainter>
@@ -129,9 +130,14 @@ void WizardParaWidget::paintCommon(QPainter& p, bool large)
     heading(p, 222, 30, y2, m.headingW, large);
     separator(p, 30, y2 + m.R - k);
     if (!chkShowAllParams->isChecked()) {
-        const int y3 = y2 + (m.R - k) + (m.R + m.G) + 5;
-        heading(p, 333, 30, y3, W / 2 - 30, large);
-        separator(p, 30, y3 + m.R - k);
+        if (filterBoxesBeside(n)) {
+            heading(p, 333, W / 2 + 30, kBesideY, W / 2 - 30, large);
+            separator(p, W / 2 + 30, kBesideY + m.R);
+        } else {
+            const int y3 = y2 + (m.R - k) + (m.R + m.G) + 5;
+            heading(p, 333, 30, y3, W / 2 - 30, large);
+            separator(p, 30, y3 + m.R - k);
+        }
     }
     heading(p, 228, W / 2 + 30, m.y0 - k, m.headingW, large);
     separator(p, W / 2 + 30, y1);
@@ -179,7 +185,7 @@ void WizardParaWidget::paintInputOutput(QPainter& p, bool large)
     const bool multi = gpWPara && gpWPara->machineType == MachineType::MultiDetect;
     // Each caption on the row of its combo (the small multi-detection
     // layout has the combos at a pitch of 27).
-    int y = large ? (multi ? 320 : 360) : (multi ? 193 : 210);
+    int y = large ? (multi ? 310 : 360) : (multi ? 193 : 210);
     const int step = large ? (multi ? 47 : 60) : (multi ? 27 : 35);
     const int h = large ? (multi ? 47 : 50) : (multi ? 27 : 30);
     const int w = large ? 300 : 200;
@@ -216,8 +222,16 @@ void WizardParaWidget::paintAdvanced(QPainter& p, bool large)
     p.setPen(Qt::yellow);
     p.setFont(Skin::uiFont(large ? 25 : 14));
     const int y = m.y0 + m.R + 7;
-    p.drawText(QRect(W / 2 + 30, y, m.headingW, m.R), Qt::AlignLeft | Qt::AlignVCenter, LanStr(226));
     const int x2 = large ? W / 2 + 30 + W / 4 - 100 : W / 2 + 30 + 170;
-    p.drawText(QRect(x2, y, m.headingW, m.R), Qt::AlignLeft | Qt::AlignVCenter, LanStr(227));
+    // Each caption set small enough to end before its field.
+    const auto caption = [&](int x, int end, int entry) {
+        QFont f = Skin::uiFont(large ? 25 : 14);
+        while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(LanStr(entry)) > end - x - 4)
+            f.setPixelSize(f.pixelSize() - 1);
+        p.setFont(f);
+        p.drawText(QRect(x, y, m.headingW, m.R), Qt::AlignLeft | Qt::AlignVCenter, LanStr(entry));
+    };
+    caption(W / 2 + 30, editNewPwd->x(), 226);
+    caption(x2, editConfirmPwd->x(), 227);
     separator(p, W / 2 + 30, large ? 170 : 102);
 }

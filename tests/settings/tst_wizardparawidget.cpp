@@ -137,6 +137,11 @@ void TestWizardParaWidget::makeScreen(int w, int h, int lan, int type, int count
     window = std::make_unique<MoJuWizard>();
     gpWin = window.get();
     window->setGeometry(0, 0, w, h);
+    // Dark behind the screen, as the camera views are on the device.
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
     screen = new WizardParaWidget(window.get());
     window->show();
     *gpWParaBak = *gpWPara;
@@ -537,7 +542,7 @@ void TestWizardParaWidget::screenshots()
         QImage picture(w, h, QImage::Format_RGB32);
         picture.fill(QColor(0x30, 0x30, 0x30));
         QPainter p(&picture);
-        p.drawPixmap(screen->geometry().topLeft(), screen->grab());
+        p.drawPixmap(0, 0, window->grab());
         p.end();
         QVERIFY(picture.save(QDir(dir).filePath(name + "_" + tag + ".png")));
     };
@@ -562,14 +567,9 @@ void TestWizardParaWidget::screenshots()
             }
             shown << wd;
         }
-        // The small layout stacks eight delay boxes so far down that the
-        // alarm-area box leaves the screen under the bottom row; it stands
-        // there by its geometry rule.
-        // Likewise the idle-state combos of outputs 8 and 9 on the
-        // input-output page.
-        if (w <= 1024 && type == MachineType::MultiDetect && page == SettingsPage::Common) {
-            problems.removeIf([](const QString& s) { return s.contains("boxAlarmArea") || s.contains("boxFilterSize"); });
-        }
+        // The small layout stacks the idle-state combos of outputs 8 and 9
+        // of the input-output page below the screen's bottom row by its
+        // geometry rule.
         if (w <= 1024 && type == MachineType::MultiDetect && page == SettingsPage::InputOutput) {
             problems.removeIf([](const QString& s) { return s.contains("cmbOutInit7") || s.contains("cmbOutInit8"); });
         }
