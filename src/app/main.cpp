@@ -8,7 +8,7 @@
 #include "base/devicesettings.h"
 #include "base/globals.h"
 #include "base/logging.h"
-#include "app/startupstores.h"
+#include "cycle/startupstores.h"
 #include "base/texttable.h"
 #include "app/workfolder.h"
 #include "cycle/mojuwizard.h"

@@ -1,5 +1,5 @@
 #include "base/globals.h"
-#include "app/startupstores.h"
+#include "cycle/startupstores.h"
 #include "base/texttable.h"
 #include "app/workfolder.h"
 #include "common/testfolder.h"
