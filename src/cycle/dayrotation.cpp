@@ -3,7 +3,7 @@
 #include "cycle/operationrecord.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/runtimestatistics.h"
-#include "cycle/startupstores.h"
+#include "store/startupstores.h"
 
 #include <QFile>
 #include <QSaveFile>

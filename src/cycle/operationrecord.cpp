@@ -1,6 +1,6 @@
 #include "cycle/operationrecord.h"
 
-#include "app/workfolder.h"
+#include "store/newdatabase.h"
 #include "link/network.h"
 #include "store/wizardpara.h"
 
@@ -74,7 +74,7 @@ void OperationRecord::close()
 
 bool OperationRecord::writeTemplate(const QString& file)
 {
-    return WorkFolder::writeDatabase(file, [](QSqlDatabase& db) {
+    return NewDatabase::write(file, [](QSqlDatabase& db) {
         QSqlQuery q(db);
         return q.exec(QStringLiteral("create table RECORD (recordtime text, recordpassword text, remarks text)"));
     });

@@ -11,7 +11,7 @@
 #include "cycle/operationrecord.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/runtimestatistics.h"
-#include "cycle/startupstores.h"
+#include "store/startupstores.h"
 #include "runtimerows.h"
 
 #include <QSqlDatabase>

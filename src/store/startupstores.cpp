@@ -1,10 +1,9 @@
-#include "cycle/startupstores.h"
+#include "store/startupstores.h"
 
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "store/wizardpara.h"
-#include "ui/warnbox.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -40,15 +39,6 @@ bool usable(QSqlDatabase& db, const StartupStores::Database& d)
     return d.checkContent ? readable(db) : db.open();
 }
 
-void announce(const QString& text)
-{
-    LOG(WARNING) << text.toStdString();
-    if (gpWarnBox) {
-        gpWarnBox->setText(text);
-        gpWarnBox->exec();
-    }
-}
-
 // English of text k (the language is not known yet), or `fallback` before
 // the table is filled.
 QString english(int k, const char* fallback)
@@ -65,7 +55,7 @@ const StartupStores::Database* StartupStores::databases(int* count)
     return kDatabases;
 }
 
-bool StartupStores::openRepairing(const Database& d)
+bool StartupStores::openRepairing(const Database& d, const Announce& announce)
 {
     const QString connection = QLatin1String(d.connection);
     const QString file = QLatin1String(d.file);
@@ -80,9 +70,12 @@ bool StartupStores::openRepairing(const Database& d)
 
     LOG(ERROR) << "database " << file.toStdString() << " missing or unreadable, restoring "
                << templateFile.toStdString();
-    announce(d.warningText == 160
-                 ? english(160, "System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
-                 : english(d.warningText, "Database failed to open, please restart!"));
+    const QString warning = d.warningText == 160
+        ? english(160, "System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
+        : english(d.warningText, "Database failed to open, please restart!");
+    LOG(WARNING) << warning.toStdString();
+    if (announce)
+        announce(warning);
     // A damaged file is kept aside for inspection.
     if (QFile::exists(file)) {
         const QString aside = file + QStringLiteral(".broken-") +
@@ -101,11 +94,11 @@ bool StartupStores::openRepairing(const Database& d)
     return false;
 }
 
-int StartupStores::openDatabases()
+int StartupStores::openDatabases(const Announce& announce)
 {
     int repairs = 0;
     for (const Database& d : kDatabases)
-        if (!openRepairing(d))
+        if (!openRepairing(d, announce))
             ++repairs;
     return repairs;
 }

@@ -7,7 +7,9 @@
 // "dbRecord", "SN.db" as "dbT". A parameter or serial file that is missing,
 // cannot be read as a database or lacks its table "sysparam", and a
 // statistics, run-time or record file that is missing, is announced (English
-// warning), replaced by its template, and a reboot is requested through
+// warning, logged and handed to the caller's `announce`, which shows it in
+// the warning box and returns when the operator closed it), replaced by its
+// template, and a reboot is requested through
 // SystemActions; start-up then carries on with the fresh copy until the
 // system ends the process. A damaged file is set aside under a new name
 // before its template replaces it, never deleted.
@@ -17,7 +19,11 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace StartupStores {
+
+using Announce = std::function<void(const QString& text)>;
 
 constexpr const char* kParamConnection = WizardPara::kConnection;
 constexpr const char* kSerialConnection = SerialStore::kConnection;
@@ -39,10 +45,10 @@ const Database* databases(int* count);
 
 // Opens `file` as `connection`, repairing it from `templateFile` when it is
 // missing or unreadable. Returns false when a repair was needed.
-bool openRepairing(const Database& d);
+bool openRepairing(const Database& d, const Announce& announce = {});
 
 // All five in order; returns the number of repairs made.
-int openDatabases();
+int openDatabases(const Announce& announce = {});
 
 // Creates gpWPara and loads it (system parameters, language, detection plan,
 // IO names, bound serials), then creates gpWParaBak as a plain copy holder.
