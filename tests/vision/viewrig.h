@@ -163,6 +163,7 @@ public:
     {
         v->DeselectROI();
         v->selectedRoi = j;
+        v->sizeHandle = 0;
         RoiSlot(edit(), host.edit, j).setSelected(true);
         v->ShowHideROIPara();
     }
