@@ -27,7 +27,6 @@ class CammerRecong;
 class CheckBox;
 class ColorButton;
 class ComboBox;
-class MoJuWizard;
 class QLabel;
 class QTimer;
 class Slider;
@@ -37,7 +36,7 @@ class CammerWidget : public QWidget, public ViewBuffers
 {
     Q_OBJECT
 public:
-    CammerWidget(MoJuWizard* parent, int camera);
+    CammerWidget(QWidget* parent, int camera);
     ~CammerWidget() override;
 
     // Drawing scales: view size over image size and over screen size.

@@ -109,13 +109,13 @@ void CammerWidget::paintEvent(QPaintEvent*)
 void CammerWidget::paintRecord(QPainter& painter, int source)
 {
     const bool large = gShowW > 1024;
-    const ViewHost::RecordPicture rec = ViewHost::get().recordPicture();
+    const ViewHost::RecordPicture rec = ViewHost::instance().recordPicture();
     const QString title = LanStr(source == ImageSource::OkRecord ? 216 : 217);
     if (rec.count > 0 && !rec.picture.isNull())
         painter.drawImage(rect(), rec.picture);
     painter.setFont(Skin::uiFont(sized(large, 20, 45)));
     painter.setPen(Qt::green);
-    const int d = std::clamp(ViewHost::get().editDetect(), 0, 7);
+    const int d = std::clamp(ViewHost::instance().editDetect(), 0, 7);
     painter.drawText(at(large, 5, 20, 5, 40),
                      LanStr(218).arg(QString::number(rec.camera + 1), detectionText(d), title,
                                      QString::number(rec.count), QString::number(rec.index + 1), rec.name));
@@ -127,9 +127,9 @@ void CammerWidget::paintRecentNg(QPainter& painter)
     buildShowImage();
     if (!showImage.isNull())
         painter.drawImage(rect(), showImage);
-    const int d = std::clamp(ViewHost::get().editDetect(), 0, 7);
+    const int d = std::clamp(ViewHost::instance().editDetect(), 0, 7);
     QColor pen;
-    const QString state = stateText(ViewHost::get().runState(), &pen);
+    const QString state = stateText(ViewHost::instance().runState(), &pen);
     painter.setFont(Skin::uiFont(sized(large, 20, 45)));
     painter.setPen(pen);
     painter.drawText(at(large, 5, 20, 5, 40),
@@ -143,7 +143,7 @@ void CammerWidget::paintRecentNg(QPainter& painter)
 
 void CammerWidget::paintInspection(QPainter& painter, int source)
 {
-    ViewHost& host = ViewHost::get();
+    ViewHost& host = ViewHost::instance();
     const WizardPara& wp = params();
     const bool large = gShowW > 1024;
     const bool tmpl = source == ImageSource::Template;
@@ -321,7 +321,7 @@ void CammerWidget::paintInspection(QPainter& painter, int source)
 
 void CammerWidget::paintStatus(QPainter& painter, int d, bool large)
 {
-    ViewHost& host = ViewHost::get();
+    ViewHost& host = ViewHost::instance();
     QColor pen;
     const QString state = stateText(host.runState(), &pen);
     painter.setFont(Skin::uiFont(sized(large, 20, 45)));

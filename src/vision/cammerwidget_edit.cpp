@@ -26,7 +26,7 @@
 namespace {
 int editedDetection()
 {
-    return std::clamp(ViewHost::get().editDetect(), 0, 7);
+    return std::clamp(ViewHost::instance().editDetect(), 0, 7);
 }
 
 int roisOf(const CammerSingleton& store, int d)
@@ -54,7 +54,7 @@ void CammerWidget::DeselectROI()
 {
     polyGesture = false;
     editState = 0;
-    ViewHost::get().setDrawTool(DrawTool::None);
+    ViewHost::instance().setDrawTool(DrawTool::None);
     polyCount = 0;
     if (selectedRoi != -1) {
         if (pSingletonEdit)
@@ -190,7 +190,7 @@ void CammerWidget::storeNewShape(int kind)
 
 void CammerWidget::SavePolygon()
 {
-    ViewHost& host = ViewHost::get();
+    ViewHost& host = ViewHost::instance();
     if (editState != 1 || host.drawTool() != DrawTool::Polygon || !pSingletonEdit)
         return;
     CammerSingleton& s = *pSingletonEdit;
@@ -230,7 +230,7 @@ void CammerWidget::dropPolygon()
 {
     polyGesture = false;
     editState = 0;
-    ViewHost::get().setDrawTool(DrawTool::None);
+    ViewHost::instance().setDrawTool(DrawTool::None);
     polyCount = 0;
     ShowHideROIPara();
     update();
@@ -238,7 +238,7 @@ void CammerWidget::dropPolygon()
 
 void CammerWidget::mousePressEvent(QMouseEvent* event)
 {
-    ViewHost& host = ViewHost::get();
+    ViewHost& host = ViewHost::instance();
     const QPoint p = event->position().toPoint();
     host.restartSidePanelTimer(120000);
     const int show = host.showState();
@@ -386,7 +386,7 @@ void CammerWidget::mouseMoveEvent(QMouseEvent* event)
     if (!editable())
         return;
     const QPoint p = event->position().toPoint();
-    ViewHost& host = ViewHost::get();
+    ViewHost& host = ViewHost::instance();
     CammerSingleton& s = *pSingletonEdit;
     const int d = editedDetection();
     GetSelectedRect();
@@ -486,7 +486,7 @@ void CammerWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!editable())
         return;
-    ViewHost& host = ViewHost::get();
+    ViewHost& host = ViewHost::instance();
     CammerSingleton& s = *pSingletonEdit;
     const int d = editedDetection();
     auto finishMove = [&] {

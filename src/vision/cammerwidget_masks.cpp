@@ -23,7 +23,7 @@
 namespace {
 int editedDetection()
 {
-    return std::clamp(ViewHost::get().editDetect(), 0, 7);
+    return std::clamp(ViewHost::instance().editDetect(), 0, 7);
 }
 
 int detectionsInUse()

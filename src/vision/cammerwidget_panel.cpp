@@ -31,7 +31,7 @@
 namespace {
 int editedDetection()
 {
-    return std::clamp(ViewHost::get().editDetect(), 0, 7);
+    return std::clamp(ViewHost::instance().editDetect(), 0, 7);
 }
 
 const WizardPara& params()
@@ -250,7 +250,7 @@ void CammerWidget::SlotMinWH(int v)
         s.roiParam1[d][i] = RoiDefaults::withSpotGray(s.roiParam1[d][i], editMaxGray, v);
     } else {
         s.roiParam1[d][i] = v;
-        ViewHost::get().restartDrawHint();
+        ViewHost::instance().restartDrawHint();
     }
     if (pRecong)
         pRecong->RunTest(d, i);
@@ -266,7 +266,7 @@ void CammerWidget::SlotSensitivity(int v)
     if (pRecong)
         pRecong->RunTest(d, i);
     if (RoiDefaults::shownFunction(s.roiFunction[d][i]) == RoiFunc::Spot)
-        ViewHost::get().restartDrawHint();
+        ViewHost::instance().restartDrawHint();
 }
 
 void CammerWidget::SlotArea(int v)
@@ -277,7 +277,7 @@ void CammerWidget::SlotArea(int v)
     pSingletonEdit->roiParam3[d][i] = v;
     if (pRecong)
         pRecong->RunTest(d, i);
-    ViewHost::get().restartDrawHint();
+    ViewHost::instance().restartDrawHint();
 }
 
 void CammerWidget::SlotChangeParaSow()

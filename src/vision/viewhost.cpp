@@ -8,7 +8,7 @@ namespace {
 ViewHost* g_host = nullptr;
 }
 
-ViewHost& ViewHost::get()
+ViewHost& ViewHost::instance()
 {
     static ViewHost neutral;
     return g_host ? *g_host : neutral;

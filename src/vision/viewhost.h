@@ -22,7 +22,7 @@ public:
     virtual ~ViewHost() = default;
 
     // The installed host, or the neutral default.
-    static ViewHost& get();
+    static ViewHost& instance();
     // Installs `host` (not owned); null restores the neutral default.
     static void install(ViewHost* host);
 
