@@ -5,6 +5,7 @@
 #include "link/network.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "vision/cameradevice.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerrecongnize.h"
 

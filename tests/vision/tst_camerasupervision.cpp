@@ -9,6 +9,9 @@
 #include "io/iothread.h"
 #include "store/serialstore.h"
 #include "ui/warnbox.h"
+#include "vision/hikvisioncamera.h"
+#include "vision/mindvisioncamera.h"
+#include "vision/ueyecamera.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -194,11 +197,12 @@ void TestCameraSupervision::bindingBySerial()
             CammerWidget* v = rig.view(c);
             QString got;
             if (kind == CameraKind::UEye)
-                got = SimCamera::instance().serialOf(int(v->ueyeHandle));
+                got = SimCamera::instance().serialOf(int(static_cast<UEyeCamera*>(v->cameraDevice())->handle()));
             else if (kind == CameraKind::MindVision)
-                got = SimCamera::instance().serialOf(v->mvHandle);
+                got = SimCamera::instance().serialOf(static_cast<MindVisionCamera*>(v->cameraDevice())->handle());
             else
-                got = QString::fromLatin1(v->hikDeviceInfo->stGigEInfo.chSerialNumber);
+                got = QString::fromLatin1(
+                    static_cast<HikvisionCamera*>(v->cameraDevice())->deviceInfo()->stGigEInfo.chSerialNumber);
             QCOMPARE(got, expected[c]);
         }
     }
