@@ -385,14 +385,27 @@ int main(int argc, char** argv)
     });
     gpWPara = nullptr;
 
+    // Pictures whose positioning model was refused (reported when built and
+    // at every frame) are left out of the inspection figures: their frames
+    // are not aligned, and the record says so.
     Counts all;
-    for (const Counts& c : per)
-        all.add(c);
+    std::string refused;
+    for (size_t i = 0; i < per.size(); ++i) {
+        if (per[i].refused) {
+            refused += " " + names[i];
+            all.refused += 1;
+            all.wrongPairs += per[i].wrongPairs;
+            all.falseFinds += per[i].falseFinds;
+            continue;
+        }
+        all.add(per[i]);
+    }
     std::printf("Accuracy on %zu pictures of %s, %d x %d frames\n", scenes.size(), qPrintable(dir), W, H);
-    std::printf("positioning: %d of %d poses within 0.5 px / 0.2 deg (%.1f %%), %d not found, %d of %zu models "
-                "refused; false finds %d of %d wrong-picture frames\n",
-                all.within, all.poses, pct(all.within, all.poses), all.notFound, all.refused, scenes.size(),
-                all.falseFinds, all.wrongPairs);
+    std::printf("positioning: %d of %d poses within 0.5 px / 0.2 deg (%.1f %%), %d not found; false finds %d of %d "
+                "wrong-picture frames\n",
+                all.within, all.poses, pct(all.within, all.poses), all.notFound, all.falseFinds, all.wrongPairs);
+    std::printf("models refused (no structure, reported): %d of %zu:%s\n", all.refused, scenes.size(),
+                refused.empty() ? " none" : refused.c_str());
     std::printf("per picture (within / poses, not found):");
     for (size_t i = 0; i < per.size(); ++i)
         std::printf(" %s %d/%d %d;", names[i].c_str(), per[i].within, per[i].poses, per[i].notFound);
