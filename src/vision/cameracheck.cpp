@@ -5,13 +5,14 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "io/controlport.h"
-#include "cycle/mojuwizard.h"
+#include "base/recordhost.h"
 #include "platform/sdk_hikvision.h"
 #include "platform/sdk_mindvision.h"
 #include "platform/sdk_ueye.h"
 #include "store/serialstore.h"
 #include "store/wizardpara.h"
 #include "ui/warnbox.h"
+#include "vision/cameradevice.h"
 #include "vision/cameraglobals.h"
 #include "vision/cameraip.h"
 #include "vision/cammerwidget.h"
@@ -36,38 +37,14 @@ int camerasInUse()
 // The serial of an open camera as the binding keeps it; empty when unreadable.
 QByteArray cameraSerial(CammerWidget* v, int* status = nullptr)
 {
+    int st = -1;
+    QByteArray serial;
+    if (v && gCameraOpen[v->cameraIndex])
+        if (CameraDevice* d = v->cameraDevice())
+            serial = d->serial(&st);
     if (status)
-        *status = -1;
-    if (!v || !gCameraOpen[v->cameraIndex])
-        return {};
-    switch (gCameraID) {
-    case CameraKind::UEye: {
-        UeyeCameraInfo info = {};
-        const int st = is_GetCameraInfo(v->ueyeHandle, &info);
-        if (status)
-            *status = st;
-        return st == IS_SUCCESS ? QByteArray(info.serial, int(strnlen(info.serial, sizeof info.serial))) : QByteArray();
-    }
-    case CameraKind::MindVision: {
-        unsigned char buf[32] = {};
-        const int st = CameraReadSN(v->mvHandle, buf, 0);
-        if (status)
-            *status = st;
-        const char* t = reinterpret_cast<const char*>(buf);
-        return st == MV_STATUS_SUCCESS ? QByteArray(t, int(strnlen(t, sizeof buf))) : QByteArray();
-    }
-    case CameraKind::Hikvision: {
-        if (status)
-            *status = 0;
-        const MvccDeviceInfo* d = v->hikDeviceInfo;
-        if (!d || d->nTLayerType != MV_GIGE_DEVICE)
-            return {};
-        const char* t = d->stGigEInfo.chSerialNumber;
-        return QByteArray(t, int(strnlen(t, 31)));
-    }
-    default:
-        return {};
-    }
+        *status = st;
+    return serial;
 }
 
 void setSerial(int slot, const QByteArray& s)
@@ -318,14 +295,9 @@ void CameraSetSpeed()
         if (!v)
             continue;
         v->CameraStop();
-        if (gCameraOpen[i]) {
-            if (gCameraID == CameraKind::UEye) {
-                unsigned clock = unsigned(std::max(speed, 0));
-                is_PixelClock(v->ueyeHandle, IS_PIXELCLOCK_CMD_SET, &clock, sizeof clock);
-            } else if (gCameraID == CameraKind::MindVision) {
-                CameraSetFrameSpeed(v->mvHandle, gisColor ? speed + 1 : speed);
-            }
-        }
+        if (gCameraOpen[i])
+            if (CameraDevice* d = v->cameraDevice())
+                d->setCaptureSpeed(speed);
         v->CameraStart();
     }
 }

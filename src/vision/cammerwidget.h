@@ -9,9 +9,6 @@
 // caller may use any view. The camera side lives in cammerwidget_camera.cpp,
 // the picture files in cammerwidget_files.cpp.
 
-#include "platform/sdk_hikvision.h"
-#include "platform/sdk_mindvision.h"
-#include "platform/sdk_ueye.h"
 #include "vision/imaging/circle.h"
 #include "vision/imaging/clustomrect.h"
 #include "vision/viewbuffers.h"
@@ -21,24 +18,27 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
+class CameraDevice;
 class CameraThread;
 class CammerRecong;
-class MoJuWizard;
 class QTimer;
+struct MV_FRAME_OUT_INFO_;
 
 class CammerWidget : public QWidget, public ViewBuffers
 {
     Q_OBJECT
 public:
-    CammerWidget(MoJuWizard* parent, int camera);
+    CammerWidget(QWidget* parent, int camera);
     ~CammerWidget() override;
 
     // Drawing scales: view size over image size and over screen size.
     void SetShowAndWinScale(float showX, float showY, float winX, float winY);
 
-    // Camera adapter (GUI thread).
+    // Camera adapter (GUI thread): the order of the steps and their values;
+    // the camera device of the run's SDK kind makes the SDK calls.
     void CameraOpen();
     bool CameraStart();
     void CameraStop();
@@ -58,6 +58,11 @@ public:
     // One pass of the acquisition thread: takes a new uEye or MindVision
     // frame into the frame buffer.
     void TakeFrame();
+    // The camera device of the last open (null with kind none); it keeps the
+    // SDK handles.
+    CameraDevice* cameraDevice() const { return m_device.get(); }
+    // A frame of another size than the view's: dropped, logged once per open.
+    void DropFrame(int w, int h, int bytes);
 
     // Picture files: the ignore masks of every detection in use.
     void LoadIgnorePoint();
@@ -106,18 +111,6 @@ public:
 
     // Acquisition.
     CameraThread* pCameraThread = nullptr;
-    HIDS ueyeHandle = 0;
-    char* ueyeImageMem = nullptr;
-    int ueyeMemId = 0;
-    int ueyeColorMode = 0;
-    int ueyeBitsPerPixel = 0;
-    bool ueyeSizeOk = false; // the camera took the view's image size
-    int mvHandle = 0;
-    unsigned char* mvRawBuffer = nullptr;
-    MvFrameHead mvFrameHead = {};
-    void* hikHandle = nullptr;
-    MvccDeviceInfo* hikDeviceInfo = nullptr;
-    MvccConvertParam hikConvert = {};
     // Frames of another size than the view's are dropped; logged once.
     std::atomic<bool> badFrameLogged{false};
     std::atomic<int> droppedFrames{0};
@@ -126,10 +119,9 @@ public slots:
     void TimerShowAlarm();
 
 private:
-    bool OpenUEye(const QByteArray& serial);
-    bool OpenMindVision(const QByteArray& serial);
-    bool OpenHikvision(const QByteArray& serial);
-    void DropFrame(int w, int h, int bytes);
+    // The camera device while the camera is open, else null.
+    CameraDevice* OpenDevice() const;
 
+    std::unique_ptr<CameraDevice> m_device;
     std::vector<unsigned char> m_viewStorage;
 };
