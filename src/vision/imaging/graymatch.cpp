@@ -19,6 +19,7 @@ constexpr int kShiftShare = 75;
 // change it may take out.
 constexpr int kLightSamples = 2000;
 constexpr int kMinLightSamples = 200;
+constexpr int kMinLightArea = 1000; // mask pixels: below, a defect may fill the region
 constexpr double kMinGain = 0.8, kMaxGain = 1.25;
 constexpr double kMaxLightShift = 24.0;
 
@@ -147,7 +148,7 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
         sampleMid.clear();
         const int inside = cv::countNonZero(mask);
         const int step = std::max(1, int(std::sqrt(double(inside) / kLightSamples)));
-        for (int y = step / 2; y < height; y += step) {
+        for (int y = step / 2; y < height && inside >= kMinLightArea; y += step) {
             const uchar* m = mask.ptr<uchar>(y);
             const uchar* a = lowest.ptr<uchar>(y);
             const uchar* b = highest.ptr<uchar>(y);

@@ -19,8 +19,9 @@
 // templates' middle (gain and offset, robustly, on a spread set of mask
 // pixels) and compares the region as if lit like the templates. Only a
 // moderate change is taken out this way (gain 0.8..1.25, the region's mean
-// moved by at most kMaxLightShift gray levels); a larger one is compared as
-// it is, so that a lamp failing or a covered lens still reports.
+// moved by at most 24 gray levels); a larger one is compared as it is, so
+// that a lamp failing or a covered lens still reports. Regions of fewer than
+// 1000 mask pixels are compared as they are: a defect may fill them.
 //
 // No call throws; bad sizes or types are refused (false) and leave the object
 // as it was.
