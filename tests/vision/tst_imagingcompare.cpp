@@ -50,10 +50,14 @@ class TestImagingCompare : public QObject
 private slots:
     void smoothingMatchesBinomialFilter_data();
     void smoothingMatchesBinomialFilter();
+    void relitRowsMatchTheirMapping_data();
+    void relitRowsMatchTheirMapping();
     void patchIsFound_data();
     void patchIsFound();
     void lightingSpreadWidensTolerance_data();
     void lightingSpreadWidensTolerance();
+    void lightingChangeIsHeld_data();
+    void lightingChangeIsHeld();
     void maskedPixelsNeverReport();
     void grayMatchRefusesBadInput();
     void similarityScores_data();
@@ -87,6 +91,35 @@ void TestImagingCompare::smoothingMatchesBinomialFilter()
     double worst = 0;
     cv::minMaxLoc(diff, nullptr, &worst);
     QVERIFY(worst <= 1); // rounding only
+}
+
+void TestImagingCompare::relitRowsMatchTheirMapping_data()
+{
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("gain");
+    QTest::newRow("none") << 0.0 << 1.0;
+    QTest::newRow("10 brighter") << 10.0 << 1.0;
+    QTest::newRow("20 darker, gain 1.2") << -20.0 << 1.2;
+    QTest::newRow("30 brighter, gain 0.8") << 30.0 << 0.8;
+}
+
+void TestImagingCompare::relitRowsMatchTheirMapping()
+{
+    // Row y smoothed and mapped by (v - offset) / gain, saturated.
+    QFETCH(double, offset);
+    QFETCH(double, gain);
+    cv::Mat img(5, 45, CV_8UC1); // 45: a vector part and a tail
+    cv::randu(img, 0, 256);
+    cv::Mat smooth;
+    cv::GaussianBlur(img, smooth, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    imaging::RowSmoother rows(img);
+    for (int y = 0; y < img.rows; ++y) {
+        const uchar* r = rows.row(y, int(std::lround(16 * offset)), int(std::lround(8192 / gain)));
+        for (int x = 0; x < img.cols; ++x) {
+            const double want = std::clamp((smooth.at<uchar>(y, x) - offset) / gain, 0.0, 255.0);
+            QVERIFY2(std::abs(r[x] - want) <= 1.5, qPrintable(QString("%1 %2: %3 %4").arg(x).arg(y).arg(r[x]).arg(want)));
+        }
+    }
 }
 
 void TestImagingCompare::patchIsFound_data()
@@ -178,6 +211,62 @@ void TestImagingCompare::lightingSpreadWidensTolerance()
         QVERIFY2(share > 0.5, qPrintable(QString::number(share)));
     else
         QVERIFY2(share < 0.001, qPrintable(QString::number(share)));
+}
+
+void TestImagingCompare::lightingChangeIsHeld_data()
+{
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("patch"); // gray change of a 12 x 12 defect, 0 = none
+    QTest::addColumn<QString>("expect"); // "clean", "patch" (found, nothing else) or "all"
+    QTest::newRow("18 brighter") << 1.0 << 18 << 0 << "clean";
+    QTest::newRow("20 darker") << 1.0 << -20 << 0 << "clean";
+    QTest::newRow("gain 1.15") << 1.15 << 0 << 0 << "clean";
+    QTest::newRow("gain 0.85, 18 brighter") << 0.85 << 18 << 0 << "clean";
+    QTest::newRow("18 brighter, defect 40 brighter") << 1.0 << 18 << 40 << "patch";
+    QTest::newRow("20 darker, defect 40 darker") << 1.0 << -20 << -40 << "patch";
+    QTest::newRow("gain 1.15, defect 40 darker") << 1.15 << 0 << -40 << "patch";
+    QTest::newRow("40 brighter: beyond what is taken out") << 1.0 << 40 << 0 << "all";
+    QTest::newRow("gain 1.6: beyond what is taken out") << 1.6 << 0 << 0 << "all";
+}
+
+void TestImagingCompare::lightingChangeIsHeld()
+{
+    // A moderate change of the lighting is taken out before the comparison,
+    // so that the sensitivity (15 here) stays for the defects; a large one
+    // is not.
+    QFETCH(double, gain);
+    QFETCH(int, offset);
+    QFETCH(int, patch);
+    QFETCH(QString, expect);
+    cv::Mat scene;
+    synth::texture(kRoi, 131).convertTo(scene, CV_8U, 0.6, 50); // room for the light both ways
+    const cv::Rect spot(80, 60, 12, 12);
+    GrayMatch gm;
+    QVERIFY(gm.Create(kRoi.width, kRoi.height, cv::Mat(), 0));
+    for (int t = 0; t < 3; ++t)
+        QVERIFY(gm.AddTemp(synth::noisy(scene, kNoise, 10 + t)));
+    QVERIFY(gm.Train(15, 2, 100, 150));
+    cv::Mat lit;
+    withPatch(scene, spot, patch).convertTo(lit, CV_8U, gain, offset);
+    cv::Mat out;
+    QVERIFY(gm.Match(synth::noisy(lit, kNoise, 20), out));
+    const CBlobResult blobs = defects(out);
+    if (expect == "all") {
+        QVERIFY2(cv::countNonZero(out) > int(out.total() / 2), qPrintable(QString::number(cv::countNonZero(out))));
+        return;
+    }
+    if (expect == "clean") {
+        QCOMPARE(blobs.GetNumBlobs(), 0);
+        return;
+    }
+    QVERIFY(blobs.GetNumBlobs() >= 1);
+    double area = 0;
+    for (const CBlob* b : blobs.blobs) {
+        QVERIFY((b->GetBoundingBox() & spot) == b->GetBoundingBox());
+        area += b->Area();
+    }
+    QVERIFY2(area >= 100, qPrintable(QString::number(area)));
 }
 
 void TestImagingCompare::maskedPixelsNeverReport()

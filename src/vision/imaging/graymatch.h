@@ -15,10 +15,20 @@
 // marks every pixel outside its band with 255. Pixels outside the mask never
 // report.
 //
+// Lighting: before comparing, Match fits the region's gray values to the
+// templates' middle (gain and offset, robustly, on a spread set of mask
+// pixels) and compares the region as if lit like the templates. Only a
+// moderate change is taken out this way (gain 0.8..1.25, the region's mean
+// moved by at most 24 gray levels); a larger one is compared as it is, so
+// that a lamp failing or a covered lens still reports. Regions of fewer than
+// 1000 mask pixels are compared as they are: a defect may fill them.
+//
 // No call throws; bad sizes or types are refused (false) and leave the object
 // as it was.
 
 #include <opencv2/core.hpp>
+
+#include <vector>
 
 class GrayMatch
 {
@@ -58,4 +68,11 @@ private:
     cv::Mat highest;   // running maximum
     cv::Mat lowLimit;  // trained band, inclusive; masked pixels 0 / 255
     cv::Mat highLimit;
+    std::vector<cv::Point> samples; // mask pixels of the lighting fit
+    std::vector<float> sampleMid;   // the templates' middle there
+
+    struct Light {
+        double gain = 1.0, offset = 0.0; // region = gain * template + offset
+    };
+    Light fitLight(const cv::Mat& region) const;
 };
