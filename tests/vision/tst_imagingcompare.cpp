@@ -58,6 +58,8 @@ private slots:
     void lightingSpreadWidensTolerance();
     void lightingChangeIsHeld_data();
     void lightingChangeIsHeld();
+    void misalignmentRoomFollowsTheShift_data();
+    void misalignmentRoomFollowsTheShift();
     void maskedPixelsNeverReport();
     void grayMatchRefusesBadInput();
     void similarityScores_data();
@@ -267,6 +269,49 @@ void TestImagingCompare::lightingChangeIsHeld()
         area += b->Area();
     }
     QVERIFY2(area >= 100, qPrintable(QString::number(area)));
+}
+
+void TestImagingCompare::misalignmentRoomFollowsTheShift_data()
+{
+    QTest::addColumn<double>("shift"); // pixels, across and down
+    QTest::addColumn<int>("sensitivity");
+    QTest::addColumn<int>("patch"); // gray change of a 10 x 10 defect, 0 = none
+    QTest::newRow("aligned") << 0.0 << 5 << 0;
+    QTest::newRow("off by 0.5 px") << 0.5 << 5 << 0;
+    QTest::newRow("off by 0.9 px") << 0.9 << 5 << 0;
+    QTest::newRow("aligned, defect 20 brighter") << 0.0 << 5 << 20;
+    QTest::newRow("off by 0.9 px, defect 30 darker") << 0.9 << 5 << -30;
+}
+
+void TestImagingCompare::misalignmentRoomFollowsTheShift()
+{
+    // The room for misalignment follows the shift the comparison measures: a
+    // frame off by most of a pixel at a fine sensitivity flags (almost)
+    // nothing along the texture's edges, where three quarters of the
+    // neighbour step would flag about 1 %; defects still show.
+    QFETCH(double, shift);
+    QFETCH(int, sensitivity);
+    QFETCH(int, patch);
+    const cv::Mat scene = synth::texture(kRoi, 141);
+    const cv::Rect spot(90, 70, 10, 10);
+    GrayMatch gm;
+    QVERIFY(gm.Create(kRoi.width, kRoi.height, cv::Mat(), 0));
+    for (int t = 0; t < 3; ++t)
+        QVERIFY(gm.AddTemp(synth::noisy(scene, 1, 30 + t)));
+    QVERIFY(gm.Train(sensitivity, 2, 100, 150));
+    const cv::Mat frame = synth::noisy(synth::moved(withPatch(scene, spot, patch), {100, 75}, 0.0, {shift, shift}), 1, 40);
+    cv::Mat out;
+    QVERIFY(gm.Match(frame, out));
+    if (patch == 0) {
+        QVERIFY2(cv::countNonZero(out) <= int(out.total() / 500), qPrintable(QString::number(cv::countNonZero(out))));
+        return;
+    }
+    const CBlobResult blobs = defects(out);
+    double inside = 0;
+    for (const CBlob* b : blobs.blobs)
+        if ((b->GetBoundingBox() & (spot + cv::Size(2, 2))) == b->GetBoundingBox())
+            inside += b->Area();
+    QVERIFY2(inside >= 60, qPrintable(QString::number(inside)));
 }
 
 void TestImagingCompare::maskedPixelsNeverReport()

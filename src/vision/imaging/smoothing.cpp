@@ -8,7 +8,7 @@ namespace imaging {
 
 RowSmoother::RowSmoother(const cv::Mat& s) : src(s), vertical(size_t(s.cols) + 2), out(size_t(s.cols)) {}
 
-void RowSmoother::verticalSums(int y)
+inline void RowSmoother::verticalSums(int y)
 {
     const int w = src.cols;
     const uchar* a = src.ptr<uchar>(std::max(y - 1, 0));
