@@ -1,6 +1,8 @@
 #include "app/workfolder.h"
 
+#include "base/texttable.h"
 #include "cycle/cycleassets.h"
+#include "settings/helppages.h"
 #include "store/storetemplates.h"
 #include "ui/skin.h"
 
@@ -18,5 +20,8 @@ bool WorkFolder::init(const QString& dir)
     ok = StoreTemplates::layOut(dir) && ok;
     ok = CycleAssets::layOut(dir) && ok;
     ok = Skin::writeSkinImages(d.filePath(QStringLiteral("images"))) && ok;
+    // Help pages in both languages, drawn from the screens' captions.
+    FillTextTable();
+    ok = HelpPages::write(dir) && ok;
     return ok;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Lays out a working folder: the stores' templates and their recovery copies
 // (StoreTemplates), the inspection cycle's files (CycleAssets), the skin
-// pictures and the folders the program expects. Used by "mouldmon
-// --init-folder DIR", the demo and tests.
+// pictures and help pages, and the folders the program expects. Used by
+// "mouldmon --init-folder DIR", the demo and tests.
 
 #include <QString>
 
