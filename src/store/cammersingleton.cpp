@@ -100,8 +100,8 @@ private:
 };
 
 // Decimal integers separated by any run of white space. A number missing at
-// the end reads as 0 and marks the row short; a token that is no integer in
-// range reads as 0 and marks it bad.
+// the end reads as 0; a token that is no integer in range reads as 0 and
+// marks the row bad.
 class RowNumbers
 {
 public:
@@ -111,10 +111,8 @@ public:
     }
     qint64 next(qint64 lo = INT_MIN, qint64 hi = INT_MAX)
     {
-        if (m_pos >= m_tokens.size()) {
-            m_short = true;
+        if (m_pos >= m_tokens.size())
             return 0;
-        }
         bool ok = false;
         const qint64 v = m_tokens.at(m_pos++).toLongLong(&ok, 10);
         if (!ok || v < lo || v > hi) {
@@ -125,13 +123,11 @@ public:
     }
     int nextInt() { return int(next()); }
     bool bad() const { return m_bad; }
-    bool isShort() const { return m_short; }
 
 private:
     QStringList m_tokens;
     int m_pos = 0;
     bool m_bad = false;
-    bool m_short = false;
 };
 
 QString detectName(int d) { return QStringLiteral("detect%1").arg(d); }
@@ -270,7 +266,7 @@ bool CammerSingleton::ParseRoiRow(int d, int j, const QString& value)
     const int p1 = row.nextInt(), p2 = row.nextInt(), p3 = row.nextInt();
     const int function = row.nextInt(), kind = row.nextInt();
     int cavity = row.nextInt();
-    if (row.bad() || row.isShort())
+    if (row.bad())
         return false;
     if (cavity < 0 || cavity > kMaxCavity)
         cavity = 0;
@@ -286,7 +282,7 @@ bool CammerSingleton::ParseRoiRow(int d, int j, const QString& value)
         row.next(); // leading 0
         const QPoint a = point();
         const QPoint b = point();
-        if (row.bad() || row.isShort())
+        if (row.bad())
             return false;
         roiRect[d][j].rect = QRect(a, b);
         break;
@@ -295,27 +291,27 @@ bool CammerSingleton::ParseRoiRow(int d, int j, const QString& value)
         row.next();
         const QPoint c = point();
         const quint32 r = quint32(row.next(INT_MIN, UINT_MAX) & 0xFFFFFFFF);
-        if (row.bad() || row.isShort())
+        if (row.bad())
             return false;
         Circle& circle = roiCircle[d][j];
         circle.cx = c.x();
         circle.cy = c.y();
         circle.outerR = int32_t(r & 0xFFFF);
         circle.innerR = int32_t(r >> 16);
-        circle.FitRadii();
+        // The radii as stored: the engine limits every box to the frame.
         circle.UpdateRect();
         break;
     }
     case RoiKind::Polygon: {
         const qint64 n = row.next();
-        if (row.bad() || row.isShort() || n < 1 || n > RePolygon::kMaxPoints)
+        if (row.bad() || n < 1 || n > RePolygon::kMaxPoints)
             return false;
-        // Read aside first so that a short row leaves the slot as it was.
+        // Read aside first so that a bad row leaves the slot as it was.
         std::vector<QPoint> pts;
         pts.reserve(size_t(n));
         for (int k = 0; k < int(n); ++k)
             pts.push_back(point());
-        if (row.bad() || row.isShort())
+        if (row.bad())
             return false;
         roiPolygon[d][j] = RePolygon(int(n), pts.data());
         break;
