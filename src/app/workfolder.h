@@ -7,10 +7,6 @@
 
 #include <QString>
 
-#include <functional>
-
-class QSqlDatabase;
-
 namespace WorkFolder {
 // Creates `dir` when missing and writes every file that is not there yet;
 // existing files are left alone. Returns false (with a log line) when a file
@@ -22,9 +18,4 @@ bool init(const QString& dir);
 bool writeParamTemplate(const QString& file);
 // Writes a fresh serial database at `file` (same rules).
 bool writeSerialTemplate(const QString& file);
-
-// Runs `fill` on a new SQLite file at `file` through a private connection,
-// in one transaction (false, and no file left, when the file exists or a
-// step fails).
-bool writeDatabase(const QString& file, const std::function<bool(QSqlDatabase&)>& fill);
 }

@@ -24,7 +24,6 @@
 class CameraDevice;
 class CameraThread;
 class CammerRecong;
-class MoJuWizard;
 class QTimer;
 struct MV_FRAME_OUT_INFO_;
 
@@ -32,7 +31,7 @@ class CammerWidget : public QWidget, public ViewBuffers
 {
     Q_OBJECT
 public:
-    CammerWidget(MoJuWizard* parent, int camera);
+    CammerWidget(QWidget* parent, int camera);
     ~CammerWidget() override;
 
     // Drawing scales: view size over image size and over screen size.

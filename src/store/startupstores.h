@@ -4,27 +4,33 @@
 //
 // "PARAM.db" is opened as connection "dbIn", "SN.db" as "dbT" (both in the
 // working folder). A file that is missing, cannot be read as a database or
-// lacks its table "sysparam" is announced (English warning), replaced by its
-// copy in "./paraGroup/default", and a reboot is requested through
-// SystemActions; start-up then carries on with the fresh copy until the
-// system ends the process.
+// lacks its table "sysparam" is announced (English warning, logged and handed
+// to the caller's `announce`, which shows it in the warning box and returns
+// when the operator closed it), replaced by its copy in "./paraGroup/default",
+// and a reboot is requested through SystemActions; start-up then carries on
+// with the fresh copy until the system ends the process.
 
 #include "store/serialstore.h"
 #include "store/wizardpara.h"
 
 #include <QString>
 
+#include <functional>
+
 namespace StartupStores {
+
+using Announce = std::function<void(const QString& text)>;
 
 constexpr const char* kParamConnection = WizardPara::kConnection;
 constexpr const char* kSerialConnection = SerialStore::kConnection;
 
 // Opens `file` as `connection`, repairing it from `templateFile` when it is
 // missing or unreadable. Returns false when a repair was needed.
-bool openRepairing(const QString& connection, const QString& file, const QString& templateFile);
+bool openRepairing(const QString& connection, const QString& file, const QString& templateFile,
+                   const Announce& announce = {});
 
 // Both databases; returns the number of repairs made.
-int openDatabases();
+int openDatabases(const Announce& announce = {});
 
 // Creates gpWPara and loads it (system parameters, language, detection plan,
 // IO names, bound serials), then creates gpWParaBak as a plain copy holder.

@@ -1,10 +1,9 @@
-#include "app/startupstores.h"
+#include "store/startupstores.h"
 
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "store/wizardpara.h"
-#include "ui/warnbox.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -26,18 +25,10 @@ bool readable(QSqlDatabase& db)
         && q.next() && q.value(0).toInt() == 1;
 }
 
-void announce(const QString& text)
-{
-    LOG(WARNING) << text.toStdString();
-    if (gpWarnBox) {
-        gpWarnBox->setText(text);
-        gpWarnBox->exec();
-    }
-}
-
 } // namespace
 
-bool StartupStores::openRepairing(const QString& connection, const QString& file, const QString& templateFile)
+bool StartupStores::openRepairing(const QString& connection, const QString& file, const QString& templateFile,
+                                  const Announce& announce)
 {
     QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -52,7 +43,9 @@ bool StartupStores::openRepairing(const QString& connection, const QString& file
     const QString english = gaLanStr[160][1].isEmpty()
         ? QStringLiteral("System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
         : gaLanStr[160][1];
-    announce(english);
+    LOG(WARNING) << english.toStdString();
+    if (announce)
+        announce(english);
     QFile::remove(file);
     if (!QFile::copy(templateFile, file))
         LOG(ERROR) << "cannot copy " << templateFile.toStdString() << " to " << file.toStdString();
@@ -63,14 +56,14 @@ bool StartupStores::openRepairing(const QString& connection, const QString& file
     return false;
 }
 
-int StartupStores::openDatabases()
+int StartupStores::openDatabases(const Announce& announce)
 {
     int repairs = 0;
     if (!openRepairing(QLatin1String(kParamConnection), QStringLiteral("PARAM.db"),
-                       QStringLiteral("./paraGroup/default/PARAM.db")))
+                       QStringLiteral("./paraGroup/default/PARAM.db"), announce))
         ++repairs;
     if (!openRepairing(QLatin1String(kSerialConnection), QStringLiteral("SN.db"),
-                       QStringLiteral("./paraGroup/default/SN.db")))
+                       QStringLiteral("./paraGroup/default/SN.db"), announce))
         ++repairs;
     return repairs;
 }
