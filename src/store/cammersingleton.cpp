@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -81,20 +83,61 @@ public:
         RowTable::write(m_db, table, name, text);
     }
 
-    void remove(const QString& table, const QString& name)
+    // The names of every row of `table`, read once.
+    QSet<QString> names(const QString& table, bool* ok)
     {
-        QString dummy;
-        if (!value(table, name, &dummy))
-            return;
+        QSet<QString> out;
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("select name from %1").arg(table))) {
+            *ok = fail(q);
+            return out;
+        }
+        while (q.next())
+            out.insert(q.value(0).toString());
+        return out;
+    }
+
+    bool update(const QString& table, const QString& name, const QString& text)
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("update %1 set value=? where name=?").arg(table));
+        q.addBindValue(text);
+        q.addBindValue(name);
+        return q.exec() || fail(q);
+    }
+
+    bool insert(const QString& table, const QString& name, const QString& text)
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("insert into %1 values(?, ?)").arg(table));
+        q.addBindValue(name);
+        q.addBindValue(text);
+        return q.exec() || fail(q);
+    }
+
+    bool remove(const QString& table, const QString& name)
+    {
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral("delete from %1 where name=?").arg(table));
         q.addBindValue(name);
-        q.exec();
+        return q.exec() || fail(q);
     }
 
+    bool begin() { return RowTable::begin(m_db, &m_error); }
+    bool finish(bool ok) { return RowTable::finish(m_db, ok, &m_error); }
+    std::string error() const { return m_error.toStdString(); }
+
 private:
+    bool fail(const QSqlQuery& q)
+    {
+        m_error = q.lastError().text();
+        return false;
+    }
+
     QSqlDatabase m_db;
     QString m_own;
+    QString m_error;
 };
 
 // Decimal integers separated by any run of white space. A number missing at
@@ -378,14 +421,32 @@ void CammerSingleton::SaveDatatoFile()
     if (!db.isOpen())
         return;
     const QString table = TableName(cameraIndex);
+    // The whole store in one transaction: after a failure or a crash the
+    // table holds either the last save or this one, never a mixture.
+    if (!db.begin()) {
+        LOG(WARNING) << "ROI store of camera " << cameraIndex << " not saved: " << db.error();
+        return;
+    }
     db.ensureTable(table);
-    for (int d = 0; d < kDetections; ++d) {
-        db.write(table, detectName(d), DetectRowText(d));
+    bool ok = true;
+    const QSet<QString> present = db.names(table, &ok);
+    auto put = [&](const QString& name, const QString& text) {
+        ok = ok && (present.contains(name) ? db.update(table, name, text) : db.insert(table, name, text));
+    };
+    for (int d = 0; d < kDetections && ok; ++d) {
+        put(detectName(d), DetectRowText(d));
         const int count = clampedCount(roiCount[d]);
         for (int j = 0; j < count; ++j)
-            db.write(table, roiName(d, j), RoiRowText(d, j));
-        for (int j = count; j < kMaxRois; ++j)
-            db.remove(table, roiName(d, j));
-        StoreHost::instance().roiDetectionSaved(cameraIndex, d);
+            put(roiName(d, j), RoiRowText(d, j));
+        for (int j = count; j < kMaxRois && ok; ++j)
+            if (present.contains(roiName(d, j)))
+                ok = db.remove(table, roiName(d, j));
     }
+    if (!db.finish(ok)) {
+        LOG(WARNING) << "ROI store of camera " << cameraIndex << " not saved, the table keeps the last save: "
+                     << db.error();
+        return;
+    }
+    for (int d = 0; d < kDetections; ++d)
+        StoreHost::instance().roiDetectionSaved(cameraIndex, d);
 }
