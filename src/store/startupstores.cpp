@@ -24,6 +24,14 @@
 
 namespace {
 
+const StartupStores::Database kDatabases[] = {
+    {StartupStores::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", true, 160, 100},
+    {StartupStores::kStatConnection, "ResStatistics.db", "ResStatisticsNULL.db", false, 135, 100},
+    {StartupStores::kRunTimeConnection, "RunTime.db", "RunTimeNULL.db", false, 135, 100},
+    {StartupStores::kRecordConnection, "RECORD.db", "RECORDNULL.db", false, 135, 300},
+    {StartupStores::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", true, 160, 100},
+};
+
 int gBusyTryMs = 1000;
 int gBusyLogEveryMs = 10000;
 
@@ -133,10 +141,11 @@ QString asideName(const QString& file)
 // beside it first, then renamed over; the broken file (and a journal of its
 // own) is kept aside under a new name. Nothing is removed when there is
 // nothing to put in its place.
-bool restore(const QString& file, const QString& templateFile)
+bool restore(const QString& file, const QString& templateFile, bool checkTemplate)
 {
-    const Verdict source = QFileInfo::exists(templateFile) ? examine(templateFile)
-                                                          : Verdict{Health::Broken, QStringLiteral("missing")};
+    Verdict source = QFileInfo::exists(templateFile) ? Verdict{} : Verdict{Health::Broken, QStringLiteral("missing")};
+    if (checkTemplate && source.health == Health::Sound)
+        source = examine(templateFile);
     if (source.health != Health::Sound) {
         LOG(ERROR) << "recovery copy " << templateFile.toStdString() << " unusable (" << source.why.toStdString()
                    << "): " << file.toStdString() << " kept as it is";
@@ -177,7 +186,21 @@ bool restore(const QString& file, const QString& templateFile)
     return true;
 }
 
+// English of text k (the language is not known yet), or `fallback` before
+// the table is filled.
+QString english(int k, const char* fallback)
+{
+    return gaLanStr[k][1].isEmpty() ? QString::fromLatin1(fallback) : gaLanStr[k][1];
+}
+
 } // namespace
+
+const StartupStores::Database* StartupStores::databases(int* count)
+{
+    if (count)
+        *count = int(sizeof kDatabases / sizeof kDatabases[0]);
+    return kDatabases;
+}
 
 void StartupStores::setBusyWaitTiming(int tryMs, int logEveryMs)
 {
@@ -185,23 +208,29 @@ void StartupStores::setBusyWaitTiming(int tryMs, int logEveryMs)
     gBusyLogEveryMs = logEveryMs;
 }
 
-bool StartupStores::openRepairing(const QString& connection, const QString& file, const QString& templateFile,
-                                  const Announce& announce)
+bool StartupStores::openRepairing(const Database& d, const Announce& announce)
 {
+    const QString connection = QLatin1String(d.connection);
+    const QString file = QLatin1String(d.file);
+    const QString templateFile = QLatin1String(d.templateFile);
     // A missing file is not opened: SQLite would make an empty one.
-    const Verdict v = QFileInfo::exists(file) ? examineWaiting(file) : Verdict{Health::Broken, QStringLiteral("missing")};
+    Verdict v;
+    if (!QFileInfo::exists(file))
+        v = {Health::Broken, QStringLiteral("missing")};
+    else if (d.checkContent)
+        v = examineWaiting(file);
     const bool sound = v.health == Health::Sound;
     if (!sound) {
         LOG(ERROR) << "database " << file.toStdString() << " unusable (" << v.why.toStdString() << "), restoring "
                    << templateFile.toStdString();
-        const QString english = gaLanStr[160][1].isEmpty()
-            ? QStringLiteral("System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
-            : gaLanStr[160][1];
-        LOG(WARNING) << english.toStdString();
+        const QString warning = d.warningText == 160
+            ? english(160, "System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
+            : english(d.warningText, "Database failed to open, please restart!");
+        LOG(WARNING) << warning.toStdString();
         if (announce)
-            announce(english);
-        if (restore(file, templateFile)) {
-            QThread::msleep(100);
+            announce(warning);
+        if (restore(file, templateFile, d.checkContent)) {
+            QThread::msleep(d.pauseMs);
             SystemActions::run(QStringLiteral("reboot"));
         }
     }
@@ -214,7 +243,7 @@ bool StartupStores::openRepairing(const QString& connection, const QString& file
         LOG(ERROR) << "database " << file.toStdString() << " missing, not opened";
     else if (!db.open())
         LOG(ERROR) << "database " << file.toStdString() << " does not open: " << db.lastError().text().toStdString();
-    else if (!sound && examine(file).health != Health::Sound)
+    else if (!sound && d.checkContent && examine(file).health != Health::Sound)
         LOG(ERROR) << "database " << file.toStdString() << " still unusable";
     return sound;
 }
@@ -222,12 +251,9 @@ bool StartupStores::openRepairing(const QString& connection, const QString& file
 int StartupStores::openDatabases(const Announce& announce)
 {
     int repairs = 0;
-    if (!openRepairing(QLatin1String(kParamConnection), QStringLiteral("PARAM.db"),
-                       QStringLiteral("./paraGroup/default/PARAM.db"), announce))
-        ++repairs;
-    if (!openRepairing(QLatin1String(kSerialConnection), QStringLiteral("SN.db"),
-                       QStringLiteral("./paraGroup/default/SN.db"), announce))
-        ++repairs;
+    for (const Database& d : kDatabases)
+        if (!openRepairing(d, announce))
+            ++repairs;
     return repairs;
 }
 
@@ -311,8 +337,8 @@ QString StartupStores::loadedSummary()
 
 void StartupStores::closeDatabases()
 {
-    for (const char* name : {kParamConnection, kSerialConnection}) {
-        const QString c = QLatin1String(name);
+    for (const Database& d : kDatabases) {
+        const QString c = QLatin1String(d.connection);
         if (!QSqlDatabase::contains(c))
             continue;
         {

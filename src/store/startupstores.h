@@ -1,19 +1,22 @@
 #pragma once
-// Opening the parameter and serial databases at start-up and loading the
+// Opening the main window's five databases at start-up and loading the
 // system parameters from them.
 //
-// "PARAM.db" is opened as connection "dbIn", "SN.db" as "dbT" (both in the
-// working folder). A file another process holds locked is waited for (with a
-// log line) and never taken for broken. A file that is missing, that SQLite
-// cannot open as a database, that fails SQLite's quick check or that lacks
-// its table "sysparam" is announced (English warning, logged and handed to the
-// caller's `announce`, which shows it in the warning box and returns when the
-// operator closed it) and replaced by its copy in "./paraGroup/default": the
-// copy goes to a temporary file beside it and is renamed into place, the
-// broken file is kept aside as "<file>.broken-<time>", and a reboot is
-// requested through SystemActions; start-up then carries on with the fresh
-// copy until the system ends the process. Without a sound copy the file stays
-// as it is (nothing is removed) and no reboot is requested.
+// In this order, files in the working folder: "PARAM.db" as "dbIn",
+// "ResStatistics.db" as "dbRS", "RunTime.db" as "dbRTS", "RECORD.db" as
+// "dbRecord", "SN.db" as "dbT". A parameter or serial file that is missing,
+// cannot be read as a database or lacks its table "sysparam", and a
+// statistics, run-time or record file that is missing, is announced (English
+// warning, logged and handed to the caller's `announce`, which shows it in
+// the warning box and returns when the operator closed it), replaced by its
+// template, and a reboot is requested through SystemActions; start-up then
+// carries on with the fresh copy until the system ends the process.
+// A parameter or serial file another process holds locked is waited for (with
+// a log line) and never taken for broken; one that SQLite cannot open as a
+// database or that fails SQLite's quick check is broken too. The template is
+// copied to a temporary file beside the live one and renamed into place; a
+// damaged file is kept aside as "<file>.broken-<time>", never deleted. Without
+// a sound template the file stays as it is and no reboot is requested.
 
 #include "store/serialstore.h"
 #include "store/wizardpara.h"
@@ -28,16 +31,30 @@ using Announce = std::function<void(const QString& text)>;
 
 constexpr const char* kParamConnection = WizardPara::kConnection;
 constexpr const char* kSerialConnection = SerialStore::kConnection;
+constexpr const char* kStatConnection = "dbRS";
+constexpr const char* kRunTimeConnection = "dbRTS";
+constexpr const char* kRecordConnection = "dbRecord";
+
+// One database of the main window and how it is repaired.
+struct Database {
+    const char* connection;
+    const char* file;
+    const char* templateFile;
+    bool checkContent;  // a file that exists but cannot be read is repaired too
+    int warningText;    // text table entry of the (English) warning
+    int pauseMs;        // pause between the copy and the reboot
+};
+// The five in the order they are opened.
+const Database* databases(int* count);
 
 // Opens `file` as `connection`, repairing it from `templateFile` when it is
 // missing or unreadable. Returns false when a repair was needed.
-bool openRepairing(const QString& connection, const QString& file, const QString& templateFile,
-                   const Announce& announce = {});
+bool openRepairing(const Database& d, const Announce& announce = {});
 
 // How long one look at a locked file waits, and how often the wait is logged.
 void setBusyWaitTiming(int tryMs, int logEveryMs);
 
-// Both databases; returns the number of files that needed a repair.
+// All five in order; returns the number of files that needed a repair.
 int openDatabases(const Announce& announce = {});
 
 // Creates gpWPara and loads it (system parameters, language, detection plan,
@@ -58,7 +75,7 @@ void applyStartOptions();
 // One log line with what was loaded.
 QString loadedSummary();
 
-// Closes and removes both connections (tests).
+// Closes and removes the five connections (tests).
 void closeDatabases();
 
 }

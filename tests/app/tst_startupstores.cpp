@@ -329,7 +329,7 @@ void TestStartupStores::noClearPasswordLeftAfterStart()
         QVERIFY2(!bytes(f).contains(clear), qPrintable(f));
     }
     QVERIFY(files >= 4);
-    for (const QString& f : {"PARAM.db", "paraGroup/default/PARAM.db", "paraGroup/line 2/PARAM.db"})
+    for (const char* f : {"PARAM.db", "paraGroup/default/PARAM.db", "paraGroup/line 2/PARAM.db"})
         QVERIFY2(dump(f).filter("sysparam: password=$pbkdf2$").size() == 1, qPrintable(f));
 }
 

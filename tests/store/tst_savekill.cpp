@@ -92,5 +92,5 @@ void TestSaveKill::killsLeaveWholeSaves()
     QVERIFY2(advanced > 10, qPrintable(QString::number(advanced)));
 }
 
-QTEST_GUILESS_MAIN(TestSaveKill)
+QTEST_MAIN(TestSaveKill)
 #include "tst_savekill.moc"
