@@ -7,7 +7,8 @@ PKGS=(
   qt6-base-dev libqt6sql6-sqlite qt6-serialport-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev
   libgoogle-glog-dev libasound2-dev libcjson-dev libbenchmark-dev
-  fonts-wqy-microhei iproute2 sqlite3
+  fonts-wqy-microhei iproute2 sqlite3 zlib1g-dev gpgv
+  iputils-ping gnupg   # tests: the namespace ping, the test key pair of the update check
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -5,16 +5,18 @@
 // "--version" prints the version; "--quit-after MS" ends the event loop after
 // a while (smoke tests).
 
+#include "app/workfolder.h"
 #include "base/devicesettings.h"
 #include "base/globals.h"
 #include "base/logging.h"
-#include "app/startupstores.h"
 #include "base/texttable.h"
-#include "app/workfolder.h"
 #include "cycle/mojuwizard.h"
 #include "link/network.h"
+#include "link/storereports.h"
+#include "store/startupstores.h"
 #include "store/wizardpara.h"
 #include "ui/skin.h"
+#include "ui/warnbox.h"
 #include "vision/cameracheck.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
@@ -61,12 +63,20 @@ int main(int argc, char* argv[])
     FillTextTable();
     Skin::loadSkin();
 
-    // The link server reads its own switch from "PARAM.db".
+    // The link server reads its own switch from "PARAM.db"; what the stores
+    // save goes to it.
     if (!gpNet)
         gpNet = new CNT_Net;
+    static StoreReports storeReports;
+    StoreHost::install(&storeReports);
 
     // Until the main window takes this over: the stores and the parameters.
-    StartupStores::openDatabases();
+    StartupStores::openDatabases([](const QString& text) {
+        if (gpWarnBox) {
+            gpWarnBox->setText(text);
+            gpWarnBox->exec();
+        }
+    });
     StartupStores::loadParameters();
     StartupStores::applyStartOptions();
     LOG(INFO) << StartupStores::loadedSummary().toStdString();

@@ -1,8 +1,9 @@
 #include "app/workfolder.h"
 
-#include "ui/skin.h"
-
+#include "base/texttable.h"
 #include "cycle/cycleassets.h"
+#include "settings/helppages.h"
+#include "store/newdatabase.h"
 #include "store/passwordhash.h"
 #include "store/wizardpara.h"
 #include "ui/skin.h"
@@ -11,35 +12,9 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QUuid>
 #include <QVariant>
 #include <functional>
 #include <glog/logging.h>
-
-// Runs `fill` on a new SQLite file at `file` through a private connection.
-bool WorkFolder::writeDatabase(const QString& file, const std::function<bool(QSqlDatabase&)>& fill)
-{
-    if (QFile::exists(file))
-        return false;
-    const QString connection = QStringLiteral("workfolder-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(file);
-        if (db.open()) {
-            db.transaction();
-            ok = fill(db);
-            ok = db.commit() && ok;
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(connection);
-    if (!ok) {
-        LOG(ERROR) << "cannot write " << file.toStdString();
-        QFile::remove(file);
-    }
-    return ok;
-}
 
 namespace {
 
@@ -88,7 +63,7 @@ WizardPara newDeviceParameters()
 
 bool WorkFolder::writeParamTemplate(const QString& file)
 {
-    return writeDatabase(file, [](QSqlDatabase& db) {
+    return NewDatabase::write(file, [](QSqlDatabase& db) {
         bool ok = exec(db, QStringLiteral("create table sysparam (name text, value text)"));
         for (const WizardPara::StoredRow& row : newDeviceParameters().storedRows(0))
             ok = exec(db, QStringLiteral("insert into sysparam values(?, ?)"), {row.name, row.value}) && ok;
@@ -106,7 +81,7 @@ bool WorkFolder::writeParamTemplate(const QString& file)
 
 bool WorkFolder::writeSerialTemplate(const QString& file)
 {
-    return writeDatabase(file, [](QSqlDatabase& db) {
+    return NewDatabase::write(file, [](QSqlDatabase& db) {
         bool ok = exec(db, QStringLiteral("create table sysparam (name text, value text)"));
         for (int i = 0; i < 8; ++i)
             ok = exec(db, QStringLiteral("insert into sysparam values(?, '0')"), {QStringLiteral("serialNB%1").arg(i)})
@@ -142,5 +117,8 @@ bool WorkFolder::init(const QString& dir)
     }
     ok = CycleAssets::layOut(dir) && ok;
     ok = Skin::writeSkinImages(d.filePath(QStringLiteral("images"))) && ok;
+    // Help pages in both languages, drawn from the screens' captions.
+    FillTextTable();
+    ok = HelpPages::write(dir) && ok;
     return ok;
 }

@@ -2,14 +2,10 @@
 // Lays out a working folder: the database templates a new device starts
 // from ("PARAM.db" with table "sysparam" and the ROI tables "cammer0" to
 // "cammer7", "SN.db" with the eight serial rows), their copies in
-// "./paraGroup/default" (the start-up repair source), and the folders the
-// program expects. Used by "mouldmon --init-folder DIR", the demo and tests.
+// "./paraGroup/default" (the start-up repair source), the skin pictures and
+// help pages, and the folders the program expects. Used by "mouldmon --init-folder DIR", the demo and tests.
 
 #include <QString>
-
-#include <functional>
-
-class QSqlDatabase;
 
 namespace WorkFolder {
 // Creates `dir` when missing and writes every file that is not there yet;
@@ -22,9 +18,4 @@ bool init(const QString& dir);
 bool writeParamTemplate(const QString& file);
 // Writes a fresh serial database at `file` (same rules).
 bool writeSerialTemplate(const QString& file);
-
-// Runs `fill` on a new SQLite file at `file` through a private connection,
-// in one transaction (false, and no file left, when the file exists or a
-// step fails).
-bool writeDatabase(const QString& file, const std::function<bool(QSqlDatabase&)>& fill);
 }

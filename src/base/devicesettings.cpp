@@ -38,6 +38,7 @@ void DeviceSettings::load(const QString& file)
     gigeRepair = s.value("camera/gigeRepair", gigeRepair).toBool();
     cameraDescription = s.value("camera/simulation", cameraDescription).toString();
     updatePublicKey = s.value("update/publicKey", updatePublicKey).toString();
+    internetTestAddress = s.value("network/internetTestAddress", internetTestAddress).toString();
 }
 
 QString DeviceSettings::systemPath(const QString& absolute) const

@@ -25,6 +25,7 @@ public:
     bool gigeRepair = false;                            // [camera] gigeRepair
     QString cameraDescription = QStringLiteral("cameras.ini"); // [camera] simulation
     QString updatePublicKey;                            // [update] publicKey
+    QString internetTestAddress;                        // [network] internetTestAddress (IPv4 literal)
 
     // Maps an absolute system path ("/etc/network/interfaces", "/proc/mounts",
     // "/dev/led") under the configured root folder.

@@ -3,9 +3,10 @@
 #include <QDir>
 #include <glog/logging.h>
 
-static void WriteFailure(const char* data, size_t size)
+// glog's failure writer: the crash text as one log line.
+static void SignalHandle(const char* data, size_t size)
 {
-    LOG(ERROR) << std::string(data, size);
+    LOG(INFO) << std::string(data, size);
 }
 
 void InitLogging(const char* argv0)
@@ -18,9 +19,11 @@ void InitLogging(const char* argv0)
     FLAGS_log_dir = "./cnt_net/cnt_log_app/";
     FLAGS_max_log_size = 100;
     FLAGS_logbufsecs = 0;
+    FLAGS_stop_logging_if_full_disk = true;
     FLAGS_alsologtostderr = qEnvironmentVariableIsSet("MM_LOG_STDERR");
     google::InitGoogleLogging(argv0);
     google::SetLogDestination(google::GLOG_INFO, "./cnt_net/cnt_log_app/INFO_");
+    google::SetLogFilenameExtension("log");
     google::InstallFailureSignalHandler();
-    google::InstallFailureWriter(&WriteFailure);
+    google::InstallFailureWriter(&SignalHandle);
 }

@@ -1,5 +1,6 @@
 #include "cycle/cycleassets.h"
 
+#include "cycle/operationrecord.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/runtimestatistics.h"
 #include "cycle/wavfile.h"
@@ -33,7 +34,8 @@ bool CycleAssets::layOut(const QString& dir)
         bool (*write)(const QString&);
     };
     const Template templates[] = {{"ResStatisticsNULL.db", "ResStatistics.db", &ResultsStatistics::writeTemplate},
-                                  {"RunTimeNULL.db", "RunTime.db", &RunTimeStatistics::writeTemplate}};
+                                  {"RunTimeNULL.db", "RunTime.db", &RunTimeStatistics::writeTemplate},
+                                  {"RECORDNULL.db", "RECORD.db", &OperationRecord::writeTemplate}};
     for (const Template& t : templates) {
         const QString empty = d.filePath(QLatin1String(t.empty));
         const QString live = d.filePath(QLatin1String(t.live));

@@ -4,7 +4,19 @@
 
 MoJuWizard* gpWin = nullptr;
 
-MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent) {}
+MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
+{
+    RecordHost::install(this);
+    UiHost::install(this);
+}
+
+MoJuWizard::~MoJuWizard()
+{
+    if (&RecordHost::instance() == this)
+        RecordHost::install(nullptr);
+    if (&UiHost::instance() == this)
+        UiHost::install(nullptr);
+}
 
 void MoJuWizard::InsertRecord(const QString& text)
 {
@@ -14,18 +26,10 @@ void MoJuWizard::InsertRecord(const QString& text)
 
 int MoJuWizard::CheckPassword()
 {
-    return userLevel;
+    return UiHost::userLevel();
 }
 
 bool MoJuWizard::CheckRoot()
 {
-    return userLevel == 2;
-}
-
-void InsertRecordLine(const QString& text)
-{
-    if (gpWin)
-        gpWin->InsertRecord(text);
-    else
-        LOG(INFO) << "record: " << text.toStdString();
+    return UiHost::userLevel() == 2;
 }

@@ -1,7 +1,7 @@
 #include "cycle/resultsstatistics.h"
 
 #include "base/globals.h"
-#include "app/workfolder.h"
+#include "store/newdatabase.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -194,7 +194,7 @@ void ResultsStatistics::loadCount(CountAllCamera& all, QSqlQuery query)
 
 bool ResultsStatistics::writeTemplate(const QString& file)
 {
-    return WorkFolder::writeDatabase(file, [](QSqlDatabase& db) {
+    return NewDatabase::write(file, [](QSqlDatabase& db) {
         QSqlQuery query(db);
         bool ok = query.exec(QStringLiteral("create table resstatistics (name text, value1 text, value2 text)"));
         const QString zeroDetections = detectText({}, true);

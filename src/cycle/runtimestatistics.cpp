@@ -1,6 +1,6 @@
 #include "cycle/runtimestatistics.h"
 
-#include "app/workfolder.h"
+#include "store/newdatabase.h"
 
 #include <QSqlDatabase>
 #include <QVariant>
@@ -41,7 +41,7 @@ void RunTimeStatistics::update(int minutes, int day, QSqlQuery query)
 
 bool RunTimeStatistics::writeTemplate(const QString& file)
 {
-    return WorkFolder::writeDatabase(file, [](QSqlDatabase& db) {
+    return NewDatabase::write(file, [](QSqlDatabase& db) {
         QSqlQuery query(db);
         return query.exec(QStringLiteral("create table runTime (name text, value1 text, value2 text)"));
     });

@@ -5,6 +5,7 @@
 #include "base/types.h"
 #include "link/cntthread.h"
 #include "link/linkbodies.h"
+#include "link/linkhost.h"
 #include "link/paramreport.h"
 #include "link/peercheck.h"
 #include "link/roireport.h"
@@ -415,8 +416,8 @@ void CNT_Net::CNT_SendParam()
         return;
     ParamReportCounts counts;
     for (int c = 0; c < 8; ++c) {
-        counts.all[c] = window.allNum ? window.allNum(c) : 0;
-        counts.fail[c] = window.failNum ? window.failNum(c) : 0;
+        counts.all[c] = LinkHost::instance().allNum(c);
+        counts.fail[c] = LinkHost::instance().failNum(c);
     }
     queueMessage(SendParam, ParamReportBody(*gpWPara, deviceId(), gLan, gSerialNB, counts));
 }
@@ -425,7 +426,7 @@ void CNT_Net::CNT_SendROIParam(int camera, int detect)
 {
     if (!sendOn(SendROIParam))
         return;
-    const CammerSingleton* store = window.appliedStore ? window.appliedStore(camera) : nullptr;
+    const CammerSingleton* store = LinkHost::instance().appliedStore(camera);
     if (!store || detect < 0 || detect >= CammerSingleton::kDetections) {
         LOG(WARNING) << "CNT: no ROI store of camera " << camera << " detection " << detect << " to report";
         return;
@@ -437,7 +438,7 @@ void CNT_Net::CNT_SendManualStop()
 {
     if (!sendOn(SendManualStop))
         return;
-    const int runState = window.runState ? window.runState() : RunState::Detecting;
+    const int runState = LinkHost::instance().runState();
     manualStop.apply(runState, nowMs(), paramText(&WizardPara::operatorName));
     const QByteArray body = ManualStopBody(deviceId(), ManualStopState(runState), manualStop);
     CNT_Path_ManualStop::SaveToFile(body.constData(), body.size());
@@ -455,7 +456,7 @@ void CNT_Net::CNT_SendCancle()
 {
     if (!sendOn(SendCancle))
         return;
-    const int code = window.liftCode ? window.liftCode() : 0;
+    const int code = LinkHost::instance().liftCode();
     queueMessage(SendCancle, CancelBody(deviceId(), bindUtc, nowMs(), code, paramText(&WizardPara::operatorName)));
 }
 

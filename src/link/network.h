@@ -15,24 +15,11 @@
 #include <QTcpServer>
 #include <QVector>
 #include <atomic>
-#include <functional>
 
 struct param_roi;
-class CammerSingleton;
 class WizardPara;
 class CNT_Thread;
 class QTcpSocket;
-
-// What the link reads of the main window and its camera views. The main
-// window fills these in when it is built; until then the link reports
-// detection running, no lift code, zero counts and no ROI store.
-struct CNT_WindowState {
-    std::function<int()> runState;                            // RunState of detection
-    std::function<int()> liftCode;                            // result-image state of camera 0, detection 0
-    std::function<int(int camera)> allNum;                    // cycles inspected by the camera
-    std::function<int(int camera)> failNum;                   // NG cycles of the camera
-    std::function<const CammerSingleton*(int camera)> appliedStore; // the camera view's applied ROI store
-};
 
 // Production statistics kept by the link; only what the event messages use.
 struct CNT_Path_Statistics {
@@ -70,7 +57,6 @@ public:
     CNT_Path_ManualStop manualStop;
     CNT_Path_Statistics statistics;
     QMap<int, bool> whichSend;
-    CNT_WindowState window;
 
     // Start-up of the frame share and the relay client.
     void CNT_FirstInit() {}

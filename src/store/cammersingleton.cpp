@@ -1,13 +1,11 @@
 #include "store/cammersingleton.h"
 
-#include "base/texttable.h"
 #include "base/types.h"
-#include "link/network.h"
+#include "store/roimasks.h"
 #include "store/rowtable.h"
+#include "store/storehost.h"
 #include "store/wizardpara.h"
-#include "ui/warnbox.h"
 #include "vision/imaging/checkinrange.h"
-#include "vision/viewbuffers.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -143,22 +141,6 @@ bool indexOk(int d, int j)
 }
 
 int clampedCount(int count) { return std::clamp(count, 0, CammerSingleton::kMaxRois); }
-
-void showFileError()
-{
-    LOG(WARNING) << "ROI store: detection row with a bad ROI count";
-    if (gpWarnBox) {
-        gpWarnBox->setText(LanStr(0));
-        gpWarnBox->exec();
-    }
-}
-
-// ROI reports go out only with the link switched on, its server open and a
-// relay connected.
-bool linkReady()
-{
-    return gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen && gpNet->connected;
-}
 
 // Packed radii of a stored circle: second radius in the high 16 bits, first in the low.
 int32_t packRadii(int32_t outer, int32_t inner)
@@ -333,12 +315,12 @@ bool CammerSingleton::ParseRoiRow(int d, int j, const QString& value)
     return true;
 }
 
-void CammerSingleton::LoadDatafromFile(void* view)
+int CammerSingleton::LoadDatafromFile(void* view)
 {
-    LoadDatafromFile(static_cast<ViewBuffers*>(view));
+    return LoadDatafromFile(static_cast<RoiMasks*>(view));
 }
 
-void CammerSingleton::LoadDatafromFile(ViewBuffers* view)
+int CammerSingleton::LoadDatafromFile(RoiMasks* view)
 {
     if (view) {
         for (auto& row : view->roiMask)
@@ -351,8 +333,9 @@ void CammerSingleton::LoadDatafromFile(ViewBuffers* view)
         if (!cameraOk)
             LOG(WARNING) << "ROI store: no table for camera " << cameraIndex;
         std::fill(std::begin(roiCount), std::end(roiCount), 0);
-        return;
+        return 0;
     }
+    int fileErrors = 0;
     const QString table = TableName(cameraIndex);
     db.ensureTable(table);
     for (int d = 0; d < kDetections; ++d) {
@@ -368,7 +351,8 @@ void CammerSingleton::LoadDatafromFile(ViewBuffers* view)
         for (int k = 0; k < kDetectParams; ++k)
             detectParam[d][k] = int32_t(row.next());
         if (countBad || count < 0 || count > kMaxRois) {
-            showFileError();
+            LOG(WARNING) << "ROI store: detection row with a bad ROI count";
+            ++fileErrors;
             roiCount[d] = 0;
             continue;
         }
@@ -387,6 +371,7 @@ void CammerSingleton::LoadDatafromFile(ViewBuffers* view)
                 view->roiMask[d][j] = mask;
         }
     }
+    return fileErrors;
 }
 
 void CammerSingleton::SaveDatatoFile()
@@ -405,7 +390,6 @@ void CammerSingleton::SaveDatatoFile()
             db.write(table, roiName(d, j), RoiRowText(d, j));
         for (int j = count; j < kMaxRois; ++j)
             db.remove(table, roiName(d, j));
-        if (linkReady())
-            gpNet->CNT_SendROIParam(cameraIndex, d);
+        StoreHost::instance().roiDetectionSaved(cameraIndex, d);
     }
 }

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 
-class ViewBuffers;
+class RoiMasks;
 
 class CammerSingleton
 {
@@ -43,11 +43,14 @@ public:
 
     // Fills the store from its table and puts the mask of every loaded ROI
     // into the view's roiMask (the view's other masks are cleared). `view` may
-    // be null (no masks). The void* form takes a ViewBuffers* only: a camera
+    // be null (no masks). The void* form takes a RoiMasks* only: a camera
     // view passing `this` binds to the typed form.
-    void LoadDatafromFile(ViewBuffers* view);
-    void LoadDatafromFile(void* view);
-    // Writes all 8 detections into the table and reports each to the link.
+    // Returns the number of detection rows with a bad ROI count (loaded as
+    // none); the caller shows text 0 "Camera parameter file error!" once for
+    // each of them.
+    int LoadDatafromFile(RoiMasks* view);
+    int LoadDatafromFile(void* view);
+    // Writes all 8 detections into the table and reports each (StoreHost).
     void SaveDatatoFile();
 
     bool operator==(const CammerSingleton& other) const;

@@ -2,12 +2,12 @@
 
 #include "base/globals.h"
 #include "base/texttable.h"
-#include "link/network.h"
 #include "store/detectionplan.h"
 #include "store/ionames.h"
 #include "store/passwordhash.h"
 #include "store/rowtable.h"
 #include "store/serialstore.h"
+#include "store/storehost.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -344,8 +344,7 @@ void WizardPara::SaveDatatoFile()
 
     if (this == gpWPara)
         linkSwitchMirror.store(cntNetEnable);
-    if (gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen && gpNet->connected)
-        gpNet->CNT_SendParam();
+    StoreHost::instance().parametersSaved();
 }
 
 void WizardPara::LoadDatafromFile(int* curSide)

@@ -145,7 +145,8 @@ public:
     WizardPara();
 
     // Writes every row into "sysparam" (connection "dbIn"), then reports the
-    // parameters to the link when it is on and a relay is connected.
+    // save (StoreHost: the link sends the parameters when it is on and a relay
+    // is connected).
     void SaveDatatoFile();
     // Reads every row, repairs values out of range, hashes an old clear
     // password (rewriting its row), then derives the detection plan (gDNum

@@ -90,7 +90,7 @@ void NumberInput::HideUpdate()
 {
     if (isVisible()) {
         hide();
-        UiHost::repaintMainWindow();
+        UiHost::instance().repaintMainWindow();
     }
     if (gpPasswordBox && gpPasswordBox->isVisible())
         emit chkpassword();

@@ -1,19 +1,25 @@
 #include "ui/uihost.h"
 
-#include "cycle/mojuwizard.h"
 #include "ui/edit.h"
 
 #include <QPointer>
 
 namespace {
+UiHost gNeutral;
+UiHost* gHost = nullptr;
 QPointer<Edit> gCurrentEdit;
-int gLevelWithoutWindow = 0;
-std::function<void()>& waker()
-{
-    static std::function<void()> w;
-    return w;
-}
+int gUserLevel = 0;
 } // namespace
+
+UiHost& UiHost::instance()
+{
+    return gHost ? *gHost : gNeutral;
+}
+
+void UiHost::install(UiHost* host)
+{
+    gHost = host;
+}
 
 Edit* UiHost::currentEdit()
 {
@@ -25,32 +31,12 @@ void UiHost::setCurrentEdit(Edit* edit)
     gCurrentEdit = edit;
 }
 
-void UiHost::repaintMainWindow()
-{
-    if (gpWin)
-        gpWin->update();
-}
-
 int UiHost::userLevel()
 {
-    return gpWin ? gpWin->userLevel : gLevelWithoutWindow;
+    return gUserLevel;
 }
 
 void UiHost::setUserLevel(int level)
 {
-    if (gpWin)
-        gpWin->userLevel = level;
-    else
-        gLevelWithoutWindow = level;
-}
-
-void UiHost::setScreenWaker(std::function<void()> w)
-{
-    waker() = std::move(w);
-}
-
-void UiHost::wakeScreen()
-{
-    if (waker())
-        waker()();
+    gUserLevel = level;
 }

@@ -43,7 +43,7 @@ void WarnBox::paintEvent(QPaintEvent*)
 void WarnBox::showEvent(QShowEvent* event)
 {
     setGeometry(BoxLook::centred({750, 370}, {420, 180}));
-    UiHost::wakeScreen();
+    UiHost::instance().wakeScreen();
     BoxHook::note(message);
     QDialog::showEvent(event);
 }

@@ -5,7 +5,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "io/controlport.h"
-#include "cycle/mojuwizard.h"
+#include "base/recordhost.h"
 #include "platform/sdk_hikvision.h"
 #include "platform/sdk_mindvision.h"
 #include "platform/sdk_ueye.h"

@@ -2,10 +2,10 @@
 
 #include "base/globals.h"
 #include "base/types.h"
+#include "vision/visionhost.h"
 
 #include <QThread>
 
-#include <atomic>
 #include <cstring>
 
 int gFindCamera = 0;
@@ -19,8 +19,6 @@ bool gCameraOpen[8] = {};
 CammerWidget* gpCammerViews[8] = {};
 
 namespace {
-std::atomic<bool> gSettingsVisible{false};
-std::function<int()> gRunStateQuery;
 std::function<void(int)> gPause;
 } // namespace
 
@@ -32,22 +30,12 @@ QByteArray BoundSerial(int camera)
 
 bool SettingsScreenVisible()
 {
-    return gSettingsVisible.load();
-}
-
-void SetSettingsScreenVisible(bool visible)
-{
-    gSettingsVisible = visible;
+    return VisionHost::instance().settingsScreenVisible();
 }
 
 int CycleRunState()
 {
-    return gRunStateQuery ? gRunStateQuery() : int(RunState::Detecting);
-}
-
-void SetCycleRunStateQuery(std::function<int()> query)
-{
-    gRunStateQuery = std::move(query);
+    return VisionHost::instance().cycleRunState();
 }
 
 void CameraPause(int ms)

@@ -1,7 +1,7 @@
 #pragma once
 // State of the camera layer shared by acquisition, supervision, the cycle and
-// the settings screen, and the few questions it asks of the main window and
-// the settings screen (hooks they set once they exist).
+// the settings screen, and short forms of what it asks of the screens above
+// it (VisionHost).
 
 #include "platform/sdk_hikvision.h"
 #include "platform/sdk_mindvision.h"
@@ -34,15 +34,12 @@ extern CammerWidget* gpCammerViews[8];
 // The serial bound to a camera number (gSerialNB, at most 99 characters).
 QByteArray BoundSerial(int camera);
 
-// The settings screen is shown: camera setters then read gpWParaBak. The
-// settings screen calls SetSettingsScreenVisible from its show and hide events.
+// The settings screen is shown: camera setters then read gpWParaBak
+// (VisionHost::settingsScreenVisible).
 bool SettingsScreenVisible();
-void SetSettingsScreenVisible(bool visible);
 
-// The cycle's run state (RunState); RunState::Detecting until the main
-// window installs its query.
+// The cycle's run state (RunState, VisionHost::cycleRunState).
 int CycleRunState();
-void SetCycleRunStateQuery(std::function<int()> query);
 
 // Pauses of camera detection and recovery (waits for cameras and network
 // cards). Tests replace the pause to run without waiting.

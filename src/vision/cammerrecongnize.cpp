@@ -2,7 +2,7 @@
 
 #include "base/globals.h"
 #include "base/types.h"
-#include "cycle/mojuwizard.h"
+#include "base/recordhost.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "vision/imaging/cblobresult.h"

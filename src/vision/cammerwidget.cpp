@@ -1,11 +1,12 @@
 #include "vision/cammerwidget.h"
 
 #include "base/globals.h"
+#include "base/texttable.h"
 #include "base/types.h"
-#include "cycle/mojuwizard.h"
 #include "link/network.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "ui/warnbox.h"
 #include "vision/cameradevice.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerrecongnize.h"
@@ -16,7 +17,7 @@
 
 #include <cstring>
 
-CammerWidget::CammerWidget(MoJuWizard* parent, int camera) : QWidget(parent)
+CammerWidget::CammerWidget(QWidget* parent, int camera) : QWidget(parent)
 {
     cameraIndex = (camera >= 0 && camera < 8) ? camera : 0;
     if (camera != cameraIndex)
@@ -77,7 +78,12 @@ CammerWidget::CammerWidget(MoJuWizard* parent, int camera) : QWidget(parent)
     }
 
     pSingleton = new CammerSingleton(cameraIndex);
-    pSingleton->LoadDatafromFile(static_cast<ViewBuffers*>(this));
+    // A detection row with a bad ROI count loads as none, with a warning for each.
+    for (int errors = pSingleton->LoadDatafromFile(static_cast<ViewBuffers*>(this)); errors > 0; --errors)
+        if (gpWarnBox) {
+            gpWarnBox->setText(LanStr(0));
+            gpWarnBox->exec();
+        }
     pSingletonEdit = new CammerSingleton(cameraIndex);
     pRecong = new CammerRecong(pSingleton, this);
 

@@ -11,8 +11,10 @@
 // a template slot once its template exists, a recent-NG slot from the first
 // NG frame put into it (PutRecentNg); every other slot reads as zeros from
 // the shared zero view. The views that no-camera mode never uses (camera
-// numbers from kNoCameraViews on) hold no frame buffers at all. The camera side lives in cammerwidget_camera.cpp,
-// the picture files in cammerwidget_files.cpp.
+// numbers from kNoCameraViews on) hold no frame buffers at all.
+//
+// The camera side lives in cammerwidget_camera.cpp, the picture files in
+// cammerwidget_files.cpp.
 
 #include "vision/imaging/circle.h"
 #include "vision/imaging/clustomrect.h"
@@ -29,7 +31,6 @@
 class CameraDevice;
 class CameraThread;
 class CammerRecong;
-class MoJuWizard;
 class QTimer;
 struct MV_FRAME_OUT_INFO_;
 
@@ -37,7 +38,7 @@ class CammerWidget : public QWidget, public ViewBuffers
 {
     Q_OBJECT
 public:
-    CammerWidget(MoJuWizard* parent, int camera);
+    CammerWidget(QWidget* parent, int camera);
     ~CammerWidget() override;
 
     // Drawing scales: view size over image size and over screen size.

@@ -2,7 +2,7 @@
 
 #include "base/globals.h"
 #include "base/types.h"
-#include "cycle/mojuwizard.h"
+#include "base/recordhost.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
 #include "vision/framehandover.h"

@@ -30,6 +30,8 @@
 
 #include "vision/pagebuffer.h"
 
+#include "store/roimasks.h"
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -37,7 +39,7 @@
 
 class CammerSingleton;
 
-class ViewBuffers
+class ViewBuffers : public RoiMasks
 {
 public:
     static constexpr int kDetections = 8;
@@ -45,14 +47,12 @@ public:
     static constexpr int kBlobEntries = 100; // entry 0 holds the count, 1..99 boxes
 
     ViewBuffers() = default;
-    virtual ~ViewBuffers() = default;
+    ~ViewBuffers() override = default;
     ViewBuffers(const ViewBuffers&) = delete;
     ViewBuffers& operator=(const ViewBuffers&) = delete;
 
     int cameraIndex = 0;
-    // Mask of each applied ROI (box size, 255 inside the shape) and of each edited ROI.
-    cv::Mat roiMask[8][50];
-    cv::Mat roiMaskEdit[8][50];
+    // The ROI masks (roiMask, roiMaskEdit) come with RoiMasks.
     CammerSingleton* pSingleton = nullptr;
     CammerSingleton* pSingletonEdit = nullptr;
 

@@ -1,5 +1,5 @@
 #include "base/globals.h"
-#include "app/startupstores.h"
+#include "store/startupstores.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "app/workfolder.h"

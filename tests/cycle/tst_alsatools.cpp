@@ -1,5 +1,5 @@
 #include "base/systemactions.h"
-#include "app/workfolder.h"
+#include "cycle/cycleassets.h"
 #include "common/testfolder.h"
 #include "cycle/alsatools.h"
 #include "cycle/pcmsink.h"
@@ -365,7 +365,7 @@ private slots:
     {
         QFETCH(QString, file);
         TestFolder folder;
-        QVERIFY(WorkFolder::init(folder.path()));
+        QVERIFY(CycleAssets::layOut(folder.path()));
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray all = f.readAll();

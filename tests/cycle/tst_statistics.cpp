@@ -1,5 +1,5 @@
 #include "base/globals.h"
-#include "app/workfolder.h"
+#include "cycle/cycleassets.h"
 #include "common/testfolder.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/runtimestatistics.h"
@@ -137,7 +137,7 @@ private slots:
     void saveLoadRoundTrip()
     {
         TestFolder folder;
-        QVERIFY(WorkFolder::init(folder.path()));
+        QVERIFY(CycleAssets::layOut(folder.path()));
         QSqlDatabase db = open(folder.file("ResStatistics.db"), "dbRS");
         QVERIFY(db.isOpen());
 
@@ -183,7 +183,7 @@ private slots:
     void templatesLoadAsZero()
     {
         TestFolder folder;
-        QVERIFY(WorkFolder::init(folder.path()));
+        QVERIFY(CycleAssets::layOut(folder.path()));
         for (const char* file : {"ResStatisticsNULL.db", "ResStatistics.db"}) {
             QSqlDatabase db = open(folder.file(file), file);
             QSqlQuery names(db);
@@ -220,7 +220,7 @@ private slots:
         QFETCH(QString, value1);
         QFETCH(QString, expected);
         TestFolder folder;
-        QVERIFY(WorkFolder::init(folder.path()));
+        QVERIFY(CycleAssets::layOut(folder.path()));
         QSqlDatabase db = open(folder.file("ResStatistics.db"), "dbRS");
         QSqlQuery q(db);
         q.prepare("update resstatistics set value1 = ? where name = 'C2_D'");
@@ -236,7 +236,7 @@ private slots:
     void missingRowsAndTable()
     {
         TestFolder folder;
-        QVERIFY(WorkFolder::init(folder.path()));
+        QVERIFY(CycleAssets::layOut(folder.path()));
         QSqlDatabase db = open(folder.file("ResStatistics.db"), "dbRS");
         QSqlQuery q(db);
         QVERIFY(q.exec("delete from resstatistics where name = 'C' or name = 'C5_D'"));
@@ -282,7 +282,7 @@ private slots:
         QFETCH(int, month);
         QFETCH(QString, dayRow);
         TestFolder folder;
-        QVERIFY(WorkFolder::init(folder.path()));
+        QVERIFY(CycleAssets::layOut(folder.path()));
         QSqlDatabase db = open(folder.file("RunTime.db"), "dbRTS");
         QVERIFY(InsertRunTimeRows(db, rows));
         int gotToday = -1, gotMonth = -1;
@@ -298,7 +298,7 @@ private slots:
     void runTimeUpdate()
     {
         TestFolder folder;
-        QVERIFY(WorkFolder::init(folder.path()));
+        QVERIFY(CycleAssets::layOut(folder.path()));
         QSqlDatabase db = open(folder.file("RunTime.db"), "dbRTS");
         int today = 0, month = 0;
         RunTimeStatistics::load(today, month, 4, QSqlQuery(db));

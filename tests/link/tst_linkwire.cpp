@@ -6,10 +6,11 @@
 #include "base/types.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
-#include "app/workfolder.h"
+#include "store/newdatabase.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "common/testfolder.h"
+#include "link/linkhost.h"
 #include "link/network.h"
 #include "relay.h"
 
@@ -40,7 +41,7 @@ quint16 freePort()
 
 bool writeParamDb(const QString& cntNet)
 {
-    return WorkFolder::writeDatabase(QStringLiteral("PARAM.db"), [&](QSqlDatabase& db) {
+    return NewDatabase::write(QStringLiteral("PARAM.db"), [&](QSqlDatabase& db) {
         QSqlQuery q(db);
         bool ok = q.exec(QStringLiteral("create table sysparam (name text, value text)"));
         if (!cntNet.isNull()) {
@@ -50,6 +51,26 @@ bool writeParamDb(const QString& cntNet)
         }
         return ok;
     });
+}
+
+// The main window as the link reads it; each test sets what it needs.
+struct TestWindow : LinkHost {
+    std::function<int()> run;
+    std::function<int()> lift;
+    std::function<int(int)> all;
+    std::function<int(int)> fail;
+    std::function<const CammerSingleton*(int)> store;
+    int runState() const override { return run ? run() : LinkHost::runState(); }
+    int liftCode() const override { return lift ? lift() : 0; }
+    int allNum(int camera) const override { return all ? all(camera) : 0; }
+    int failNum(int camera) const override { return fail ? fail(camera) : 0; }
+    const CammerSingleton* appliedStore(int camera) const override { return store ? store(camera) : nullptr; }
+};
+
+TestWindow& window()
+{
+    static TestWindow w;
+    return w;
 }
 
 // Applied parameters with the link on; every reported field a value of its own.
@@ -466,6 +487,8 @@ void TestLinkWire::init()
 {
     CNT_Net::tuning() = CNT_Net::Tuning{};
     resetParams();
+    window() = TestWindow();
+    LinkHost::install(&window());
 }
 
 void TestLinkWire::framesOnTheWire_data()
@@ -508,7 +531,7 @@ void TestLinkWire::framesOnTheWire_data()
     QTest::newRow("manual stop opened")
         << Sender([](CNT_Net& n) {
                WizardPara::setText(gpWPara->operatorName, QStringLiteral("李四"));
-               n.window.runState = [] { return 3; };
+               window().run = [] { return 3; };
                n.CNT_SendManualStop();
            })
         << 10
@@ -520,7 +543,7 @@ void TestLinkWire::framesOnTheWire_data()
     QTest::newRow("alarm lifted")
         << Sender([](CNT_Net& n) {
                WizardPara::setText(gpWPara->operatorName, QByteArray("op1"));
-               n.window.liftCode = [] { return 8; };
+               window().lift = [] { return 8; };
                n.bindUtc = 1735689600999;
                n.CNT_SendCancle();
            })
@@ -534,15 +557,15 @@ void TestLinkWire::framesOnTheWire_data()
                gLan = 1;
                for (int c = 0; c < 8; ++c)
                    qstrncpy(gSerialNB[c], c == 1 ? "0" : QByteArray("SN-" + QByteArray::number(c + 1)).constData(), 100);
-               n.window.allNum = [](int c) { return 500 + c; };
-               n.window.failNum = [](int c) { return 50 + c; };
+               window().all = [](int c) { return 500 + c; };
+               window().fail = [](int c) { return 50 + c; };
                n.CNT_SendParam();
            })
         << 2 << QByteArray(kParamReport);
     const auto store = roiStore();
     const auto withStore = [store](int detect) {
         return Sender([store, detect](CNT_Net& n) {
-            n.window.appliedStore = [store](int camera) { return camera == 2 ? store.get() : nullptr; };
+            window().store = [store](int camera) { return camera == 2 ? store.get() : nullptr; };
             n.CNT_SendROIParam(2, detect);
         });
     };
@@ -593,7 +616,7 @@ void TestLinkWire::largeRoiReportArrivesWhole()
             p.points[i] = QPoint(i % 1024, (i * 7 + j) % 768);
     }
     Rig rig;
-    rig.net->window.appliedStore = [store](int) { return store.get(); };
+    window().store = [store](int) { return store.get(); };
     QVERIFY(rig.connectRelay());
     rig.net->CNT_SendROIParam(0, 0);
     rig.net->CNT_SendGetProduct();
@@ -621,7 +644,7 @@ void TestLinkWire::roiReportSwitchedOff()
 {
     auto store = roiStore();
     Rig rig(QStringLiteral("1"), R"({"8": false})");
-    rig.net->window.appliedStore = [store](int) { return store.get(); };
+    window().store = [store](int) { return store.get(); };
     QVERIFY(rig.connectRelay());
     for (int d = 0; d < 8; ++d)
         rig.net->CNT_SendROIParam(2, d);
@@ -634,7 +657,7 @@ void TestLinkWire::manualStopRecordKept()
 {
     Rig rig;
     int state = RunState::Stopped;
-    rig.net->window.runState = [&state] { return state; };
+    window().run = [&state] { return state; };
     QVERIFY(rig.connectRelay());
     rig.net->CNT_SendManualStop();
     rig.net->manualStop.stop_check_timelen = 12;  // earlier stops
@@ -659,7 +682,7 @@ void TestLinkWire::manualStopRecordKept()
 void TestLinkWire::manualStopSwitchedOff()
 {
     Rig rig(QStringLiteral("1"), R"({"10": false})");
-    rig.net->window.runState = [] { return int(RunState::Stopped); };
+    window().run = [] { return int(RunState::Stopped); };
     QVERIFY(rig.connectRelay());
     rig.net->CNT_SendManualStop();
     rig.net->CNT_SendGetProduct();

@@ -1,12 +1,11 @@
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "base/types.h"
+#include "common/roitables.h"
 #include "common/testfolder.h"
-#include "link/network.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
-#include "ui/warnbox.h"
-#include "vision/viewbuffers.h"
+#include "store/roimasks.h"
 
 #include <QFile>
 #include <QMap>
@@ -16,74 +15,16 @@
 
 #include <memory>
 
-using Rows = QMap<QString, QString>;
-
 namespace {
 
-// Counts the warnings instead of showing them.
-class CountingBox : public WarnBox
+// A camera view as the program builds it: the masks are not its first base,
+// so a view passing `this` must reach the ROI store as a RoiMasks*.
+class FakeView : public QObject, public RoiMasks
 {
 public:
-    int exec() override
-    {
-        ++shown;
-        return QDialog::Accepted;
-    }
-    int shown = 0;
+    int load(CammerSingleton* s) { return s->LoadDatafromFile(this); }
 };
 
-// A camera view as the program builds it: the buffers are not its first base,
-// so a view passing `this` must reach the ROI store as a ViewBuffers*.
-class FakeView : public QObject, public ViewBuffers
-{
-public:
-    void load(CammerSingleton* s) { s->LoadDatafromFile(this); }
-};
-
-QSqlDatabase testDb()
-{
-    if (QSqlDatabase::contains(QStringLiteral("tst")))
-        return QSqlDatabase::database(QStringLiteral("tst"));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst"));
-    db.setDatabaseName(QStringLiteral("PARAM.db"));
-    db.open();
-    return db;
-}
-
-// A "PARAM.db" of an older device: table cammer<camera> with the given rows.
-void writeTable(const Rows& rows, int camera = 0)
-{
-    QSqlDatabase db = testDb();
-    QSqlQuery q(db);
-    QVERIFY(q.exec(QStringLiteral("create table if not exists cammer%1 (name text, value text)").arg(camera)));
-    q.exec(QStringLiteral("delete from cammer%1").arg(camera));
-    for (auto it = rows.begin(); it != rows.end(); ++it) {
-        q.prepare(QStringLiteral("insert into cammer%1 values(?, ?)").arg(camera));
-        q.addBindValue(it.key());
-        q.addBindValue(it.value());
-        QVERIFY(q.exec());
-    }
-}
-
-Rows readTable(int camera = 0)
-{
-    Rows rows;
-    QSqlQuery q(testDb());
-    q.exec(QStringLiteral("select name, value from cammer%1").arg(camera));
-    while (q.next())
-        rows.insert(q.value(0).toString(), q.value(1).toString());
-    return rows;
-}
-
-Rows emptyDetections()
-{
-    Rows rows;
-    for (int d = 0; d < 8; ++d)
-        rows.insert(QStringLiteral("detect%1").arg(d), QStringLiteral("0 0 0 0 0 0 0 0 0"));
-    return rows;
-}
-
-const QString kDefaultRow = QStringLiteral("3 25 100 0 1 0 0 50 50 100 100");
 
 } // namespace
 
@@ -92,13 +33,13 @@ class TestCammerSingleton : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> m_folder;
-    CountingBox* m_box = nullptr;
+    int m_fileErrors = 0; // warnings the last load asked its caller to show
 
     std::unique_ptr<CammerSingleton> load(FakeView* view = nullptr)
     {
         auto s = std::make_unique<CammerSingleton>(0);
         FakeView local;
-        (view ? view : &local)->load(s.get());
+        m_fileErrors = (view ? view : &local)->load(s.get());
         return s;
     }
 
@@ -116,13 +57,10 @@ private slots:
         gImageH = 1024;
         gShowAW = 0.8f;
         gShowAH = 0.75f;
-        m_box = new CountingBox;
-        gpWarnBox = m_box;
+        m_fileErrors = 0;
     }
     void cleanup()
     {
-        gpWarnBox = nullptr;
-        delete m_box;
         QSqlDatabase::removeDatabase(QStringLiteral("tst"));
         m_folder.reset();
     }
@@ -145,7 +83,7 @@ private slots:
 
         FakeView view;
         auto s = load(&view);
-        QCOMPARE(m_box->shown, 0);
+        QCOMPARE(m_fileErrors, 0);
         QCOMPARE(s->roiCount[0], 4);
         QCOMPARE(s->detectParam[0][0], 7);
         QCOMPARE(s->detectParam[0][7], 9);
@@ -277,9 +215,7 @@ private slots:
         FakeView view;
         auto s = load(&view);
         QCOMPARE(s->roiCount[2], count);
-        QCOMPARE(m_box->shown, warnings);
-        if (warnings)
-            QCOMPARE(m_box->text(), QStringLiteral("Camera parameter file error!"));
+        QCOMPARE(m_fileErrors, warnings);
         // ROIs past the count are not read; missing rows below it stand in as defaults.
         QCOMPARE(view.roiMask[2][0].empty(), count == 0);
         if (count == 50) {
@@ -346,7 +282,7 @@ private slots:
         // A database without the camera's table: loading makes it, empty.
         writeTable(emptyDetections(), 1);
         auto s = std::make_unique<CammerSingleton>(0);
-        s->LoadDatafromFile(static_cast<ViewBuffers*>(nullptr));
+        s->LoadDatafromFile(static_cast<RoiMasks*>(nullptr));
         for (int d = 0; d < 8; ++d)
             QCOMPARE(s->roiCount[d], 0);
         QCOMPARE(readTable(0).value(QStringLiteral("detect5")), QStringLiteral("0"));
@@ -368,54 +304,6 @@ private slots:
         QCOMPARE(t->roiCount[0], 0);
         t->SaveDatatoFile();
         QVERIFY(!QFile::exists(QStringLiteral("PARAM.db")));
-    }
-
-    void savingReportsEveryDetection_data()
-    {
-        QTest::addColumn<int>("linkSwitch");
-        QTest::addColumn<bool>("serverOpen");
-        QTest::addColumn<bool>("connected");
-        QTest::addColumn<int>("reports");
-        QTest::newRow("link off") << 0 << true << true << 0;
-        QTest::newRow("no relay connected") << 1 << true << false << 0;
-        QTest::newRow("server closed") << 1 << false << true << 0;
-        QTest::newRow("connected relay") << 1 << true << true << 8;
-    }
-    void savingReportsEveryDetection()
-    {
-        QFETCH(int, linkSwitch);
-        QFETCH(bool, serverOpen);
-        QFETCH(bool, connected);
-        QFETCH(int, reports);
-        writeTable(emptyDetections(), 3);
-        auto s = std::make_unique<CammerSingleton>(3);
-        s->roiCount[2] = 1;
-        s->SetDefaultRoi(2, 0);
-
-        auto params = std::make_unique<WizardPara>();
-        params->cntNetEnable = linkSwitch;
-        auto net = std::make_unique<CNT_Net>();
-        net->serverOpen = serverOpen;
-        net->connected = connected;
-        // Each report takes the camera's applied store once; the rows of the
-        // detection must be written by then.
-        QList<int> cameras;
-        QList<int> rowsWritten;
-        net->window.appliedStore = [&](int camera) -> const CammerSingleton* {
-            cameras << camera;
-            rowsWritten << readTable(3).size();
-            return s.get();
-        };
-        gpWPara = params.get();
-        gpNet = net.get();
-        s->SaveDatatoFile();
-        gpNet = nullptr;
-        gpWPara = nullptr;
-
-        QCOMPARE(cameras, QList<int>(reports, 3));
-        if (reports) // detection rows 0..7, and the ROI row with detection 2
-            QCOMPARE(rowsWritten, QList<int>({8, 8, 9, 9, 9, 9, 9, 9}));
-        QCOMPARE(readTable(3).value(QStringLiteral("ROI2-0")), kDefaultRow);
     }
 
     void copiesCompareWhole()

@@ -1,7 +1,7 @@
 #include "base/globals.h"
-#include "app/startupstores.h"
+#include "store/startupstores.h"
 #include "base/texttable.h"
-#include "app/workfolder.h"
+#include "store/newdatabase.h"
 #include "common/testfolder.h"
 #include "store/passwordhash.h"
 #include "store/serialstore.h"
@@ -67,7 +67,7 @@ Rows withoutRows(Rows rows, const QStringList& names)
 
 void writeTable(const QString& file, const Rows& rows)
 {
-    QVERIFY(WorkFolder::writeDatabase(file, [&](QSqlDatabase& db) {
+    QVERIFY(NewDatabase::write(file, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
         bool ok = q.exec("create table sysparam (name varchar(50), value varchar(500))");
         for (const auto& r : rows) {

@@ -72,7 +72,7 @@ void TestBoxes::cleanup()
     gpWPara = nullptr;
     UiClock::reset();
     BoxHook::clear();
-    UiHost::setScreenWaker(nullptr);
+    UiHost::install(nullptr);
     folder.reset();
 }
 
@@ -186,8 +186,12 @@ void TestBoxes::answeredByTheHook()
 
 void TestBoxes::warningWakesTheScreen()
 {
-    int wakes = 0;
-    UiHost::setScreenWaker([&] { ++wakes; });
+    struct Waker : UiHost {
+        int wakes = 0;
+        void wakeScreen() override { ++wakes; }
+    } host;
+    UiHost::install(&host);
+    int& wakes = host.wakes;
     WarnBox warn;
     warn.show();
     warn.hide();
@@ -196,6 +200,7 @@ void TestBoxes::warningWakesTheScreen()
     ChooseBox choose;
     choose.show();
     QCOMPARE(wakes, 2);
+    UiHost::install(nullptr);
 }
 
 void TestBoxes::typePassword(const QString& digits)

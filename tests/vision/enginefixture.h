@@ -5,7 +5,7 @@
 
 #include "base/globals.h"
 #include "base/types.h"
-#include "cycle/mojuwizard.h"
+#include "common/recordlines.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "vision/cammerrecongnize.h"
@@ -47,8 +47,6 @@ public:
         params->alarmArea = 10;
         params->diffMultiplier = 1;
         params->cntNetEnable = 1;
-        window = std::make_unique<MoJuWizard>();
-        gpWin = window.get();
         view = std::make_unique<FixtureView>();
         view->AllocateEngineBuffers();
         store = std::make_unique<CammerSingleton>(0);
@@ -59,7 +57,6 @@ public:
     }
     ~EngineFixture()
     {
-        gpWin = nullptr;
         gpWPara = nullptr;
         g_listParamROI.clear();
     }
@@ -134,10 +131,10 @@ public:
         engine().Run(d, trigSource);
     }
 
-    QStringList records() const { return window->recordLines; }
+    QStringList records() const { return recordLines.lines; }
 
     std::unique_ptr<WizardPara> params;
-    std::unique_ptr<MoJuWizard> window;
+    RecordLines recordLines;  // the operation record
     std::unique_ptr<FixtureView> view;
     std::unique_ptr<CammerSingleton> store;
     std::unique_ptr<CammerSingleton> edit;

@@ -308,17 +308,17 @@ void TestCameraAcquisition::settersReadTheEditCopyWhileSettingsAreShown()
     gpWPara->exposeTime[1] = 10;
     gpWParaBak->exposeTime[1] = 60;
     SimCamera::instance().clearCalls();
-    SetSettingsScreenVisible(true);
+    rig.screens.settingsShown = true;
     rig.view(1)->SetExposeTime();
-    SetSettingsScreenVisible(false);
+    rig.screens.settingsShown = false;
     rig.view(1)->SetExposeTime();
     QCOMPARE(calls("CameraSetExposureTime"),
              (QStringList{"CameraSetExposureTime SN2000002 60000", "CameraSetExposureTime SN2000002 10000"}));
     // The trigger always follows the applied parameters.
     gpWParaBak->externalTrigger = 1;
-    SetSettingsScreenVisible(true);
+    rig.screens.settingsShown = true;
     rig.view(1)->CameraChangeTrig(true);
-    SetSettingsScreenVisible(false);
+    rig.screens.settingsShown = false;
     QCOMPARE(calls("CameraSetTriggerMode").last(), QStringLiteral("CameraSetTriggerMode SN2000002 0"));
 }
 

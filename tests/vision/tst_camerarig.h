@@ -5,22 +5,36 @@
 
 #include "base/globals.h"
 #include "base/types.h"
+#include "common/recordlines.h"
 #include "common/testfolder.h"
-#include "cycle/mojuwizard.h"
 #include "platform/simcamera.h"
 #include "store/wizardpara.h"
 #include "vision/cameracheck.h"
 #include "vision/cameraglobals.h"
 #include "vision/camerathread.h"
 #include "vision/cammerwidget.h"
+#include "vision/visionhost.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QTest>
+#include <QWidget>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+// The screens above the camera layer as it sees them: run state and
+// settings screen set by the test.
+struct TestScreens : VisionHost {
+    TestScreens() { VisionHost::install(this); }
+    ~TestScreens() override { VisionHost::install(nullptr); }
+    int cycleRunState() const override { return runState; }
+    bool settingsScreenVisible() const override { return settingsShown; }
+    std::atomic<int> runState{RunState::Detecting};
+    std::atomic<bool> settingsShown{false};
+};
 
 class CameraRig
 {
@@ -38,11 +52,8 @@ public:
             gpWParaBak = new WizardPara;
         *gpWPara = WizardPara();
         *gpWParaBak = WizardPara();
-        SetSettingsScreenVisible(false);
         SetCameraPause([](int) {});
-        SetCycleRunStateQuery(nullptr);
-        win = std::make_unique<MoJuWizard>();
-        gpWin = win.get();
+        win = std::make_unique<QWidget>();
         for (int i = 0; i < 8; ++i) {
             std::strcpy(gSerialNB[i], "0");
             gCameraOpen[i] = false;
@@ -65,7 +76,6 @@ public:
     {
         views.clear();
         win.reset();
-        gpWin = nullptr;
         SimCamera::instance().reset();
     }
 
@@ -129,7 +139,9 @@ public:
     }
 
     TestFolder folder;
-    std::unique_ptr<MoJuWizard> win;
+    RecordLines records;   // the operation record
+    TestScreens screens;
+    std::unique_ptr<QWidget> win;  // the views' parent, as the main window is
     std::vector<std::unique_ptr<CammerWidget>> views;
 };
 

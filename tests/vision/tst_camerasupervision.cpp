@@ -208,7 +208,7 @@ void TestCameraSupervision::bindingBySerial()
     }
     QCOMPARE(numCamera, opened);
     if (!record.isEmpty())
-        QVERIFY2(gpWin->recordLines.contains(record), qPrintable(gpWin->recordLines.join('\n')));
+        QVERIFY2(rig.records.lines.contains(record), qPrintable(rig.records.lines.join('\n')));
     // Whatever did not match was closed again.
     if (kind == CameraKind::Hikvision)
         QCOMPARE(MvSimLiveHandles(), opened);
@@ -229,13 +229,13 @@ void TestCameraSupervision::saveSerials()
     QCOMPARE(storedSerial(1), serial(1));
     QCOMPARE(storedSerial(2), QString());
     QCOMPARE(storedSerial(7), QStringLiteral("0"));
-    QVERIFY(gpWin->recordLines.contains("Save SN 1: " + serial(2)));
-    QVERIFY(gpWin->recordLines.contains(QStringLiteral("Save SN 3: ")));
-    gpWin->recordLines.clear();
+    QVERIFY(rig.records.lines.contains("Save SN 1: " + serial(2)));
+    QVERIFY(rig.records.lines.contains(QStringLiteral("Save SN 3: ")));
+    rig.records.lines.clear();
     SaveSN(1);
     for (int i = 0; i < 8; ++i)
         QCOMPARE(storedSerial(i), QStringLiteral("0"));
-    QCOMPARE(gpWin->recordLines, (QStringList{"Save SN 1: 0", "Save SN 2: 0", "Save SN 3: 0"}));
+    QCOMPARE(rig.records.lines, (QStringList{"Save SN 1: 0", "Save SN 2: 0", "Save SN 3: 0"}));
     QSqlDatabase::database(SerialStore::kConnection).close();
 }
 
@@ -267,7 +267,7 @@ void TestCameraSupervision::lostCameraIsRecovered()
     noticeLoss(2);
     QCOMPARE(gisLost, 1);
     QCOMPARE(gLost, 1);
-    QVERIFY(gpWin->recordLines.contains(QStringLiteral("The 1th Camera Lost, 2")));
+    QVERIFY(rig.records.lines.contains(QStringLiteral("The 1th Camera Lost, 2")));
     QVERIFY(port.outBits != allowed);
     port.IOSetOut(OutputIndex::Clamp, 1);
     QCOMPARE(gDataOut, port.outBits); // withheld and published
@@ -288,7 +288,7 @@ void TestCameraSupervision::lostCameraIsRecovered()
     CameraRestart();
     QCOMPARE(gisLost, 0);
     QVERIFY(gCameraOpen[0] && gCameraOpen[1]);
-    QVERIFY(gpWin->recordLines.contains(QStringLiteral("Camera Restart")));
+    QVERIFY(rig.records.lines.contains(QStringLiteral("Camera Restart")));
     QVERIFY(!gpWarnBox->isVisible());
     QCOMPARE(SerialCheckTimer()->isActive(), kind == CameraKind::MindVision);
     SerialCheckTimer()->stop();
@@ -303,7 +303,7 @@ void TestCameraSupervision::cameraFailingAfterRecoveryIsLostAgain()
 {
     CameraRig rig(iniFor(CameraKind::Hikvision, 3));
     rig.detectAndBuild(3);
-    SetCycleRunStateQuery([] { return int(RunState::Stopped); });
+    rig.screens.runState = RunState::Stopped;
     CameraCheck(0);
     QCOMPARE(gLost, 1);
     SimCamera::instance().setFailOpen(serial(1), true);
@@ -312,7 +312,7 @@ void TestCameraSupervision::cameraFailingAfterRecoveryIsLostAgain()
     // The highest-numbered camera that did not open is named.
     QCOMPARE(gisLost, 1);
     QCOMPARE(gLost, 2);
-    QCOMPARE(gpWin->recordLines.last(), QStringLiteral("The 2th Camera Lost, 2"));
+    QCOMPARE(rig.records.lines.last(), QStringLiteral("The 2th Camera Lost, 2"));
     QVERIFY(!gCameraOpen[2]);
 }
 
@@ -334,8 +334,8 @@ void TestCameraSupervision::swappedCamerasAreCaught()
     QCOMPARE(gisLost, 1);
     QVERIFY(!SerialCheckTimer()->isActive());
     const QString first = "Mind = 0, Exchange " + serial(1) + " - " + serial(2);
-    QVERIFY2(gpWin->recordLines.contains(first), qPrintable(gpWin->recordLines.join('\n')));
-    QCOMPARE(gpWin->recordLines.last(), QStringLiteral("The 2th Camera Lost, 2"));
+    QVERIFY2(rig.records.lines.contains(first), qPrintable(rig.records.lines.join('\n')));
+    QCOMPARE(rig.records.lines.last(), QStringLiteral("The 2th Camera Lost, 2"));
 }
 
 void TestCameraSupervision::networkRestartTakesOnlyPlainNames()

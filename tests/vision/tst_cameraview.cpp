@@ -3,11 +3,15 @@
 
 #include "tst_camerarig.h"
 
+#include "base/texttable.h"
 #include "store/cammersingleton.h"
+#include "ui/warnbox.h"
 #include "vision/cammerrecongnize.h"
 
 #include <QDir>
 #include <QImage>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -51,6 +55,18 @@ void writeImage(const QString& file, int w, int h, QImage::Format format, int va
     QVERIFY(img.save(file, "BMP"));
 }
 
+// Counts the warnings instead of showing them.
+class CountingBox : public WarnBox
+{
+public:
+    int exec() override
+    {
+        ++shown;
+        return QDialog::Accepted;
+    }
+    int shown = 0;
+};
+
 } // namespace
 
 class TestCameraView : public QObject
@@ -65,6 +81,7 @@ private slots:
     void syntheticBaseTemplate();
     void ignoreMask();
     void scales();
+    void badRoiCountsAreWarned();
 };
 
 void TestCameraView::viewOfAFailedCameraIsComplete()
@@ -224,6 +241,36 @@ void TestCameraView::scales()
     QCOMPARE(v->winScaleY, 1.5);
     QVERIFY(v->hasMouseTracking());
     QVERIFY(v->isHidden());
+}
+
+// Each detection row of the ROI store with a count out of range is warned
+// about once when the view loads its store; the detection loads no ROI.
+void TestCameraView::badRoiCountsAreWarned()
+{
+    CameraRig rig(cameraIni("mindvision", 1, 320, 240));
+    gLan = 1;
+    FillTextTable();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+        db.setDatabaseName(QStringLiteral("PARAM.db"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("create table cammer0 (name text, value text)")));
+        for (int d = 0; d < 8; ++d)
+            QVERIFY(q.exec(QStringLiteral("insert into cammer0 values ('detect%1', '%2 0 0 0 0 0 0 0 0')")
+                               .arg(d)
+                               .arg(d == 1 ? 51 : d == 4 ? -1 : 0)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+    CountingBox box;
+    gpWarnBox = &box;
+    rig.detectAndBuild(1);
+    gpWarnBox = nullptr;
+    QCOMPARE(box.shown, 2);
+    QCOMPARE(box.text(), QStringLiteral("Camera parameter file error!"));
+    QCOMPARE(rig.view(0)->pSingleton->roiCount[1], 0);
+    QCOMPARE(rig.view(0)->pSingleton->roiCount[4], 0);
 }
 
 QTEST_MAIN(TestCameraView)

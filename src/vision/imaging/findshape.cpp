@@ -495,6 +495,225 @@ void sortDistinct(std::vector<Pose>& poses, const Level& lv)
     poses.swap(out);
 }
 
+// The stages of a search, in order: the coarse score maps of every rotation
+// at the top search level, the peaks picked from them, the refinement of the
+// peaks down to full resolution, and the scoring of the final pose.
+
+// Score maps of the coarse search: masked normalised correlation of every
+// rotation at every position where at least kMinOverlap of the model lies
+// inside the window (a part near the frame edge may hang out of it). The
+// window is padded with invalid pixels for that; map pixel (0, 0) puts the
+// template's corner at (-padX, -padY) of the window.
+struct CoarseMaps {
+    std::vector<cv::Mat> maps; // one per rotation of the search level
+    int padX = 0, padY = 0;
+};
+
+CoarseMaps coarseScores(const Coarse& cs, const Level& tl, const cv::Mat& wt)
+{
+    CoarseMaps out;
+    out.padX = tl.t8.cols / 4;
+    out.padY = tl.t8.rows / 4;
+    const int padX = out.padX, padY = out.padY;
+    cv::Mat wf(wt.rows + 2 * padY, wt.cols + 2 * padX, CV_32F, cv::Scalar(0));
+    cv::Mat valid(wf.size(), CV_32F, cv::Scalar(0));
+    wt.convertTo(wf(cv::Rect(padX, padY, wt.cols, wt.rows)), CV_32F);
+    valid(cv::Rect(padX, padY, wt.cols, wt.rows)).setTo(1.0);
+    cv::Mat wf2;
+    cv::multiply(wf, wf, wf2);
+    if (cs.spectraFor != wf.size()) {
+        cs.spectraFor = wf.size();
+        cs.dftSize = cv::Size(cv::getOptimalDFTSize(wf.cols), cv::getOptimalDFTSize(wf.rows));
+        cs.maskSpectrum = spectrum(cs.commonMask, cs.dftSize);
+        cs.rotationSpectra.clear();
+        for (const Rotation& r : cs.rotations)
+            cs.rotationSpectra.push_back(spectrum(r.zeroed, cs.dftSize));
+    }
+    const cv::Size positions(wf.cols - tl.t8.cols + 1, wf.rows - tl.t8.rows + 1);
+    const cv::Mat fw = spectrum(wf, cs.dftSize), fv = spectrum(valid, cs.dftSize);
+    const cv::Mat sn = correlate(fv, cs.maskSpectrum, positions);
+    const cv::Mat sw = correlate(fw, cs.maskSpectrum, positions);
+    const cv::Mat sw2 = correlate(spectrum(wf2, cs.dftSize), cs.maskSpectrum, positions);
+    const float needCount = float(kMinOverlap * cs.commonCount);
+    // Window mean and spread under the model at every position.
+    cv::Mat meanW(sn.size(), CV_32F), base(sn.size(), CV_32F);
+    bool partial = false;
+    for (int r = 0; r < sn.rows; ++r) {
+        const float* n = sn.ptr<float>(r);
+        const float* a = sw.ptr<float>(r);
+        const float* a2 = sw2.ptr<float>(r);
+        float* m = meanW.ptr<float>(r);
+        float* o = base.ptr<float>(r);
+        for (int c = 0; c < sn.cols; ++c) {
+            o[c] = 0;
+            m[c] = 0;
+            if (n[c] < needCount)
+                continue;
+            partial = partial || n[c] < cs.commonCount - 0.5;
+            m[c] = a[c] / n[c];
+            const double varW = a2[c] - double(a[c]) * a[c] / n[c];
+            // Where the model hangs out of the window, its part inside is
+            // taken to have the whole model's spread: good enough to
+            // nominate candidates, which the refinement scores properly.
+            if (varW > 1e-3)
+                o[c] = float(1.0 / std::sqrt(varW * n[c] / cs.commonCount));
+        }
+    }
+    out.maps.resize(cs.rotations.size());
+    cv::Mat inside;
+    for (size_t k = 0; k < cs.rotations.size(); ++k) {
+        cv::Mat& map = out.maps[k];
+        map = correlate(fw, cs.rotationSpectra[k], positions);
+        if (partial) {
+            // The zero-mean model is no longer zero-mean over the part
+            // inside: take the window mean out explicitly.
+            inside = correlate(fv, cs.rotationSpectra[k], positions);
+            map -= meanW.mul(inside);
+        }
+        map = map.mul(base, 1.0 / std::sqrt(cs.rotations[k].energy));
+        cv::min(map, 1.0, map);
+    }
+    return out;
+}
+
+struct Peak {
+    float v;
+    int x, y, k; // map position and rotation index
+};
+
+// Local maxima (over the 8 neighbours of one map) of at least floorScore,
+// best first; of peaks within 2 pixels and 3 rotations of a better one only
+// the better is kept, up to kCandidates.
+std::vector<Peak> pickPeaks(const std::vector<cv::Mat>& maps, float floorScore)
+{
+    std::vector<Peak> peaks;
+    for (size_t k = 0; k < maps.size(); ++k) {
+        const cv::Mat& r = maps[k];
+        for (int yy = 0; yy < r.rows; ++yy) {
+            const float* row = r.ptr<float>(yy);
+            for (int xx = 0; xx < r.cols; ++xx) {
+                const float v = row[xx];
+                if (v < floorScore)
+                    continue;
+                bool isMax = true;
+                for (int dy = -1; dy <= 1 && isMax; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int u = xx + dx, w = yy + dy;
+                        if ((dx || dy) && u >= 0 && w >= 0 && u < r.cols && w < r.rows && r.at<float>(w, u) > v) {
+                            isMax = false;
+                            break;
+                        }
+                    }
+                if (isMax)
+                    peaks.push_back({v, xx, yy, int(k)});
+            }
+        }
+    }
+    std::sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.v > b.v; });
+    std::vector<Peak> chosen;
+    for (const Peak& pk : peaks) {
+        bool near = false;
+        for (const Peak& c : chosen)
+            if (std::abs(c.x - pk.x) <= 2 && std::abs(c.y - pk.y) <= 2 && std::abs(c.k - pk.k) <= 3)
+                near = true;
+        if (!near)
+            chosen.push_back(pk);
+        if (int(chosen.size()) >= kCandidates)
+            break;
+    }
+    return chosen;
+}
+
+// The peaks as poses at the top search level (parabolic sub-pixel and
+// sub-step vertex), refined there and then level by level down to full
+// resolution; only poses close to the best one stay in the race. Pose
+// coordinates are those of full resolution at the end; empty when every
+// candidate was lost.
+std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const CoarseMaps& cm, const Coarse& cs,
+                                   const std::vector<Level>& levels, const std::vector<cv::Mat>& pyr, bool rotate)
+{
+    const std::vector<cv::Mat>& maps = cm.maps;
+    const int top = cs.level;
+    const Level& tl = levels[size_t(top)];
+    const double step = cs.rotations.size() > 1 ? cs.rotations[1].phi - cs.rotations[0].phi : 0.0;
+    std::vector<Pose> poses;
+    for (const Peak& pk : chosen) {
+        const cv::Mat& r = maps[size_t(pk.k)];
+        Pose p;
+        double ox = 0, oy = 0, ok = 0;
+        if (pk.x > 0 && pk.x < r.cols - 1)
+            ox = vertex(r.at<float>(pk.y, pk.x - 1), pk.v, r.at<float>(pk.y, pk.x + 1));
+        if (pk.y > 0 && pk.y < r.rows - 1)
+            oy = vertex(r.at<float>(pk.y - 1, pk.x), pk.v, r.at<float>(pk.y + 1, pk.x));
+        if (pk.k > 0 && pk.k + 1 < int(maps.size()))
+            ok = vertex(maps[size_t(pk.k - 1)].at<float>(pk.y, pk.x), pk.v,
+                        maps[size_t(pk.k + 1)].at<float>(pk.y, pk.x));
+        p.mx = pk.x + ox + tl.cx - cm.padX;
+        p.my = pk.y + oy + tl.cy - cm.padY;
+        p.phi = cs.rotations[size_t(pk.k)].phi + ok * step;
+        p.score = refine(tl, pyr[size_t(top)], p, rotate, 20);
+        if (p.score > 0)
+            poses.push_back(p);
+    }
+    if (poses.empty())
+        return poses;
+    sortDistinct(poses, tl);
+
+    for (int l = top - 1; l >= 0; --l) {
+        const double best = poses.front().score;
+        std::vector<Pose> next;
+        for (Pose p : poses) {
+            if (p.score < best - 0.05 || int(next.size()) >= 2)
+                continue;
+            p.mx = p.mx * 2;
+            p.my = p.my * 2;
+            p.score = refine(levels[size_t(l)], pyr[size_t(l)], p, rotate, 12);
+            if (p.score > 0)
+                next.push_back(p);
+        }
+        if (next.empty())
+            return next;
+        sortDistinct(next, levels[size_t(l)]);
+        poses.swap(next);
+    }
+    return poses;
+}
+
+Pose atLevel(const Pose& p, int l)
+{
+    Pose q = p;
+    q.mx = p.mx / (1 << l);
+    q.my = p.my / (1 << l);
+    return q;
+}
+
+// The refined pose (full resolution) with the best final score: the lower of
+// the dense gray correlation and the gradient correlation at their scoring
+// levels. Poses turned beyond the angle range (plus a degree) are out. Score
+// -1 when none is left.
+Pose finalPose(const std::vector<Pose>& poses, const std::vector<Level>& levels,
+                      const std::vector<cv::Mat>& pyr, int denseLevel, int gradientLevel, bool rotate,
+                      double angleCentre, double angleRange)
+{
+    const double limitPhi = (angleRange + 1.0) * kPi / 180.0;
+    const double centrePhi = angleCentre * kPi / 180.0;
+    const size_t dl = size_t(denseLevel), gl = size_t(gradientLevel);
+    Pose bestPose;
+    double bestScore = -1;
+    for (const Pose& p : poses) {
+        if (rotate && std::abs(p.phi - centrePhi) > limitPhi)
+            continue;
+        const double sc = std::min(denseScore(levels[dl], pyr[dl], atLevel(p, denseLevel)),
+                                   gradientScore(levels[gl], pyr[gl], atLevel(p, gradientLevel)));
+        if (sc > bestScore) {
+            bestScore = sc;
+            bestPose = p;
+        }
+    }
+    bestPose.score = bestScore;
+    return bestPose;
+}
+
 } // namespace
 
 bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* y, double* score,
@@ -523,193 +742,30 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         for (size_t l = 1; l < pyr.size(); ++l)
             cv::pyrDown(pyr[l - 1], pyr[l]);
 
-        // Coarse search: masked normalised correlation of every rotation at
-        // every position where at least kMinOverlap of the model lies inside
-        // the window (a part near the frame edge may hang out of it). The
-        // window is padded with invalid pixels for that.
-        const Level& tl = md.levels[top];
-        const int padX = tl.t8.cols / 4, padY = tl.t8.rows / 4;
-        cv::Mat wf(pyr[top].rows + 2 * padY, pyr[top].cols + 2 * padX, CV_32F, cv::Scalar(0));
-        cv::Mat valid(wf.size(), CV_32F, cv::Scalar(0));
-        pyr[top].convertTo(wf(cv::Rect(padX, padY, pyr[top].cols, pyr[top].rows)), CV_32F);
-        valid(cv::Rect(padX, padY, pyr[top].cols, pyr[top].rows)).setTo(1.0);
-        cv::Mat wf2;
-        cv::multiply(wf, wf, wf2);
-        if (cs.spectraFor != wf.size()) {
-            cs.spectraFor = wf.size();
-            cs.dftSize = cv::Size(cv::getOptimalDFTSize(wf.cols), cv::getOptimalDFTSize(wf.rows));
-            cs.maskSpectrum = spectrum(cs.commonMask, cs.dftSize);
-            cs.rotationSpectra.clear();
-            for (const Rotation& r : cs.rotations)
-                cs.rotationSpectra.push_back(spectrum(r.zeroed, cs.dftSize));
-        }
-        const cv::Size positions(wf.cols - tl.t8.cols + 1, wf.rows - tl.t8.rows + 1);
-        const cv::Mat fw = spectrum(wf, cs.dftSize), fv = spectrum(valid, cs.dftSize);
-        const cv::Mat sn = correlate(fv, cs.maskSpectrum, positions);
-        const cv::Mat sw = correlate(fw, cs.maskSpectrum, positions);
-        const cv::Mat sw2 = correlate(spectrum(wf2, cs.dftSize), cs.maskSpectrum, positions);
-        const float needCount = float(kMinOverlap * cs.commonCount);
-        // Window mean and spread under the model at every position.
-        cv::Mat meanW(sn.size(), CV_32F), base(sn.size(), CV_32F);
-        bool partial = false;
-        for (int r = 0; r < sn.rows; ++r) {
-            const float* n = sn.ptr<float>(r);
-            const float* a = sw.ptr<float>(r);
-            const float* a2 = sw2.ptr<float>(r);
-            float* m = meanW.ptr<float>(r);
-            float* o = base.ptr<float>(r);
-            for (int c = 0; c < sn.cols; ++c) {
-                o[c] = 0;
-                m[c] = 0;
-                if (n[c] < needCount)
-                    continue;
-                partial = partial || n[c] < cs.commonCount - 0.5;
-                m[c] = a[c] / n[c];
-                const double varW = a2[c] - double(a[c]) * a[c] / n[c];
-                // Where the model hangs out of the window, its part inside is
-                // taken to have the whole model's spread: good enough to
-                // nominate candidates, which the refinement scores properly.
-                if (varW > 1e-3)
-                    o[c] = float(1.0 / std::sqrt(varW * n[c] / cs.commonCount));
-            }
-        }
-        std::vector<cv::Mat> maps(cs.rotations.size());
-        cv::Mat inside;
-        for (size_t k = 0; k < cs.rotations.size(); ++k) {
-            maps[k] = correlate(fw, cs.rotationSpectra[k], positions);
-            if (partial) {
-                // The zero-mean model is no longer zero-mean over the part
-                // inside: take the window mean out explicitly.
-                inside = correlate(fv, cs.rotationSpectra[k], positions);
-                maps[k] -= meanW.mul(inside);
-            }
-            maps[k] = maps[k].mul(base, 1.0 / std::sqrt(cs.rotations[k].energy));
-            cv::min(maps[k], 1.0, maps[k]);
-        }
-        const cv::Mat& wt = pyr[top];
-
-        struct Peak {
-            float v;
-            int x, y, k;
-        };
-        std::vector<Peak> peaks;
-        const float floorScore = float(std::max(0.1, (minScore > 0 ? minScore : md.minScore) - 0.35));
-        for (size_t k = 0; k < maps.size(); ++k) {
-            const cv::Mat& r = maps[k];
-            for (int yy = 0; yy < r.rows; ++yy) {
-                const float* row = r.ptr<float>(yy);
-                for (int xx = 0; xx < r.cols; ++xx) {
-                    const float v = row[xx];
-                    if (v < floorScore)
-                        continue;
-                    bool isMax = true;
-                    for (int dy = -1; dy <= 1 && isMax; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int u = xx + dx, w = yy + dy;
-                            if ((dx || dy) && u >= 0 && w >= 0 && u < r.cols && w < r.rows
-                                && r.at<float>(w, u) > v) {
-                                isMax = false;
-                                break;
-                            }
-                        }
-                    if (isMax)
-                        peaks.push_back({v, xx, yy, int(k)});
-                }
-            }
-        }
-        std::sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.v > b.v; });
-        std::vector<Peak> chosen;
-        for (const Peak& pk : peaks) {
-            bool near = false;
-            for (const Peak& c : chosen)
-                if (std::abs(c.x - pk.x) <= 2 && std::abs(c.y - pk.y) <= 2 && std::abs(c.k - pk.k) <= 3)
-                    near = true;
-            if (!near)
-                chosen.push_back(pk);
-            if (int(chosen.size()) >= kCandidates)
-                break;
-        }
-        if (chosen.empty())
+        const double need = minScore > 0 ? minScore : md.minScore;
+        const CoarseMaps maps = coarseScores(cs, md.levels[size_t(top)], pyr[size_t(top)]);
+        const std::vector<Peak> peaks = pickPeaks(maps.maps, float(std::max(0.1, need - 0.35)));
+        if (peaks.empty())
             return false;
-
         const bool rotate = md.angleRange > 0;
-        const double step = cs.rotations.size() > 1 ? cs.rotations[1].phi - cs.rotations[0].phi : 0.0;
-        std::vector<Pose> poses;
-        for (const Peak& pk : chosen) {
-            const cv::Mat& r = maps[pk.k];
-            Pose p;
-            double ox = 0, oy = 0, ok = 0;
-            if (pk.x > 0 && pk.x < r.cols - 1)
-                ox = vertex(r.at<float>(pk.y, pk.x - 1), pk.v, r.at<float>(pk.y, pk.x + 1));
-            if (pk.y > 0 && pk.y < r.rows - 1)
-                oy = vertex(r.at<float>(pk.y - 1, pk.x), pk.v, r.at<float>(pk.y + 1, pk.x));
-            if (pk.k > 0 && pk.k + 1 < int(maps.size()))
-                ok = vertex(maps[pk.k - 1].at<float>(pk.y, pk.x), pk.v, maps[pk.k + 1].at<float>(pk.y, pk.x));
-            p.mx = pk.x + ox + tl.cx - padX;
-            p.my = pk.y + oy + tl.cy - padY;
-            p.phi = cs.rotations[pk.k].phi + ok * step;
-            p.score = refine(tl, wt, p, rotate, 20);
-            if (p.score > 0)
-                poses.push_back(p);
-        }
+        const std::vector<Pose> poses = refineCandidates(peaks, maps, cs, md.levels, pyr, rotate);
         if (poses.empty())
             return false;
-        sortDistinct(poses, tl);
-
-        // Down the pyramid: only poses close to the best one stay in the race.
-        for (int l = top - 1; l >= 0; --l) {
-            const double best = poses.front().score;
-            std::vector<Pose> next;
-            for (Pose p : poses) {
-                if (p.score < best - 0.05 || int(next.size()) >= 2)
-                    continue;
-                p.mx = p.mx * 2;
-                p.my = p.my * 2;
-                p.score = refine(md.levels[l], pyr[l], p, rotate, 12);
-                if (p.score > 0)
-                    next.push_back(p);
-            }
-            if (next.empty())
-                return false;
-            sortDistinct(next, md.levels[l]);
-            poses.swap(next);
-        }
-
-        const double limitPhi = (md.angleRange + 1.0) * kPi / 180.0;
-        const double centrePhi = md.angleCentre * kPi / 180.0;
-        const double need = minScore > 0 ? minScore : md.minScore;
-        const auto atLevel = [](const Pose& p, int l) {
-            Pose q = p;
-            q.mx = p.mx / (1 << l);
-            q.my = p.my / (1 << l);
-            return q;
-        };
-        const size_t dl = size_t(md.denseLevel), gl = size_t(md.gradientLevel);
-        Pose bestPose;
-        double bestScore = -1;
-        for (const Pose& p : poses) {
-            if (rotate && std::abs(p.phi - centrePhi) > limitPhi)
-                continue;
-            const double sc = std::min(denseScore(md.levels[dl], pyr[dl], atLevel(p, int(dl))),
-                                       gradientScore(md.levels[gl], pyr[gl], atLevel(p, int(gl))));
-            if (sc > bestScore) {
-                bestScore = sc;
-                bestPose = p;
-            }
-        }
-        if (bestScore < need)
+        const Pose best = finalPose(poses, md.levels, pyr, md.denseLevel, md.gradientLevel, rotate,
+                                    md.angleCentre, md.angleRange);
+        if (best.score < need)
             return false;
         // Shift of the frame = model centre - found centre (frame pixels);
         // the caller subtracts the window corner from x, y.
         if (x)
-            *x = md.frameCx - bestPose.mx;
+            *x = md.frameCx - best.mx;
         if (y)
-            *y = md.frameCy - bestPose.my;
+            *y = md.frameCy - best.my;
         if (score)
-            *score = bestScore;
+            *score = best.score;
         if (angle) {
             // Reported within +-180 degrees of the range centre.
-            double deg = rotate ? -bestPose.phi * 180.0 / kPi : 0.0;
+            double deg = rotate ? -best.phi * 180.0 / kPi : 0.0;
             deg = md.angleCentre + std::remainder(deg - md.angleCentre, 360.0);
             *angle = deg;
         }

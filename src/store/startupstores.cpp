@@ -1,11 +1,11 @@
-#include "app/startupstores.h"
+#include "store/startupstores.h"
 
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "store/wizardpara.h"
-#include "ui/warnbox.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -14,6 +14,14 @@
 #include <glog/logging.h>
 
 namespace {
+
+const StartupStores::Database kDatabases[] = {
+    {StartupStores::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", true, 160, 100},
+    {StartupStores::kStatConnection, "ResStatistics.db", "ResStatisticsNULL.db", false, 135, 100},
+    {StartupStores::kRunTimeConnection, "RunTime.db", "RunTimeNULL.db", false, 135, 100},
+    {StartupStores::kRecordConnection, "RECORD.db", "RECORDNULL.db", false, 135, 300},
+    {StartupStores::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", true, 160, 100},
+};
 
 // The file opens as a database and holds table "sysparam" (an empty file,
 // as a stray open of a missing file leaves behind, does not).
@@ -26,52 +34,72 @@ bool readable(QSqlDatabase& db)
         && q.next() && q.value(0).toInt() == 1;
 }
 
-void announce(const QString& text)
+bool usable(QSqlDatabase& db, const StartupStores::Database& d)
 {
-    LOG(WARNING) << text.toStdString();
-    if (gpWarnBox) {
-        gpWarnBox->setText(text);
-        gpWarnBox->exec();
-    }
+    return d.checkContent ? readable(db) : db.open();
+}
+
+// English of text k (the language is not known yet), or `fallback` before
+// the table is filled.
+QString english(int k, const char* fallback)
+{
+    return gaLanStr[k][1].isEmpty() ? QString::fromLatin1(fallback) : gaLanStr[k][1];
 }
 
 } // namespace
 
-bool StartupStores::openRepairing(const QString& connection, const QString& file, const QString& templateFile)
+const StartupStores::Database* StartupStores::databases(int* count)
 {
+    if (count)
+        *count = int(sizeof kDatabases / sizeof kDatabases[0]);
+    return kDatabases;
+}
+
+bool StartupStores::openRepairing(const Database& d, const Announce& announce)
+{
+    const QString connection = QLatin1String(d.connection);
+    const QString file = QLatin1String(d.file);
+    const QString templateFile = QLatin1String(d.templateFile);
     QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(file);
     // A missing file is not opened: SQLite would make an empty one.
-    if (QFile::exists(file) && readable(db))
+    if (QFile::exists(file) && usable(db, d))
         return true;
     db.close();
 
     LOG(ERROR) << "database " << file.toStdString() << " missing or unreadable, restoring "
                << templateFile.toStdString();
-    const QString english = gaLanStr[160][1].isEmpty()
-        ? QStringLiteral("System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
-        : gaLanStr[160][1];
-    announce(english);
-    QFile::remove(file);
+    const QString warning = d.warningText == 160
+        ? english(160, "System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
+        : english(d.warningText, "Database failed to open, please restart!");
+    LOG(WARNING) << warning.toStdString();
+    if (announce)
+        announce(warning);
+    // A damaged file is kept aside for inspection.
+    if (QFile::exists(file)) {
+        const QString aside = file + QStringLiteral(".broken-") +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        if (!QFile::rename(file, aside))
+            LOG(ERROR) << "cannot set " << file.toStdString() << " aside";
+        else
+            LOG(WARNING) << "damaged " << file.toStdString() << " kept as " << aside.toStdString();
+    }
     if (!QFile::copy(templateFile, file))
         LOG(ERROR) << "cannot copy " << templateFile.toStdString() << " to " << file.toStdString();
-    QThread::msleep(100);
+    QThread::msleep(d.pauseMs);
     SystemActions::run(QStringLiteral("reboot"));
-    if (!QFile::exists(file) || !readable(db))
-        LOG(ERROR) << "database " << file.toStdString() << " still unreadable";
+    if (!QFile::exists(file) || !usable(db, d))
+        LOG(ERROR) << "database " << file.toStdString() << " still unusable";
     return false;
 }
 
-int StartupStores::openDatabases()
+int StartupStores::openDatabases(const Announce& announce)
 {
     int repairs = 0;
-    if (!openRepairing(QLatin1String(kParamConnection), QStringLiteral("PARAM.db"),
-                       QStringLiteral("./paraGroup/default/PARAM.db")))
-        ++repairs;
-    if (!openRepairing(QLatin1String(kSerialConnection), QStringLiteral("SN.db"),
-                       QStringLiteral("./paraGroup/default/SN.db")))
-        ++repairs;
+    for (const Database& d : kDatabases)
+        if (!openRepairing(d, announce))
+            ++repairs;
     return repairs;
 }
 
@@ -119,8 +147,8 @@ QString StartupStores::loadedSummary()
 
 void StartupStores::closeDatabases()
 {
-    for (const char* name : {kParamConnection, kSerialConnection}) {
-        const QString c = QLatin1String(name);
+    for (const Database& d : kDatabases) {
+        const QString c = QLatin1String(d.connection);
         if (!QSqlDatabase::contains(c))
             continue;
         {

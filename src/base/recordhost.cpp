@@ -1,0 +1,31 @@
+#include "base/recordhost.h"
+
+#include <glog/logging.h>
+
+#include <atomic>
+
+namespace {
+RecordHost gLogOnly;
+std::atomic<RecordHost*> gHost{nullptr};
+} // namespace
+
+void RecordHost::insertRecord(const QString& text)
+{
+    LOG(INFO) << "record: " << text.toStdString();
+}
+
+RecordHost& RecordHost::instance()
+{
+    RecordHost* h = gHost.load();
+    return h ? *h : gLogOnly;
+}
+
+void RecordHost::install(RecordHost* host)
+{
+    gHost = host;
+}
+
+void InsertRecordLine(const QString& text)
+{
+    RecordHost::instance().insertRecord(text);
+}

@@ -1,0 +1,21 @@
+#include "settings/maintenancetexts.h"
+
+#include "base/texttable.h"
+
+QString MaintenanceTexts::text(Id id)
+{
+    static const char* const texts[Count][2] = {
+        {"网络设置无效，未保存：\r\n%1", "Invalid network setting, not saved: \r\n%1"},
+        {"升级包签名校验失败，\r\n未升级！", "The update package failed its \r\n signature check, nothing was updated!"},
+        {"升级包已损坏，未升级！", "The update package is broken, \r\n nothing was updated!"},
+        {"导出失败，U盘已拔出或已满，\r\n原始图片已保留！", "Export failed: the U disk was removed \r\n or is full, the raw images are kept!"},
+        {"参数组名称无效！", "Invalid parameter group name!"},
+        {"参数组不存在或不完整！", "The parameter group is missing \r\n or incomplete!"},
+        {"默认参数组不能删除！", "The default parameter group \r\n cannot be deleted!"},
+        {"文件复制失败！", "Copying the files failed!"},
+        {"正在处理，请稍候...", "Working, please wait..."},
+    };
+    if (id < 0 || id >= Count)
+        return {};
+    return QString::fromUtf8(texts[id][gLan == 1 ? 1 : 0]);
+}

@@ -1,0 +1,414 @@
+// The operation record, the count file and the day and month rotation of
+// the live databases, driven by a settable clock in a fresh working folder.
+#include "app/workfolder.h"
+#include "base/texttable.h"
+#include "common/testfolder.h"
+#include "cycle/countfile.h"
+#include "cycle/dayrotation.h"
+#include "cycle/loginlevels.h"
+#include "link/network.h"
+#include "store/wizardpara.h"
+#include "cycle/operationrecord.h"
+#include "cycle/resultsstatistics.h"
+#include "cycle/runtimestatistics.h"
+#include "store/startupstores.h"
+#include "runtimerows.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+QStringList rows(const QString& file, const QString& sql)
+{
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(sql);
+            while (q.next()) {
+                QStringList cols;
+                for (int i = 0; i < q.record().count(); ++i)
+                    cols << q.value(i).toString();
+                out << cols.join('|');
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("peek");
+    return out;
+}
+
+QStringList records(const QString& file = "RECORD.db")
+{
+    return rows(file, "select recordpassword, remarks from RECORD");
+}
+
+QString readAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<none>");
+}
+
+QStringList files(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestOperationRecord : public QObject
+{
+    Q_OBJECT
+
+    // A working folder with the live files open as the main window opens them.
+    struct Window {
+        TestFolder tf;
+        DayRotation days;
+        QSqlQuery statQuery, runTimeQuery;
+        CountAllCamera counts;
+        QDateTime clock;
+        Window()
+        {
+            WorkFolder::init(tf.path());
+            StartupStores::openDatabases();
+            statQuery = QSqlQuery(QSqlDatabase::database(StartupStores::kStatConnection));
+            runTimeQuery = QSqlQuery(QSqlDatabase::database(StartupStores::kRunTimeConnection));
+            days.settleMs = 0;
+            days.setClock([this] { return clock; });
+            ResultsStatistics::initStuCountAllCamera(counts);
+        }
+        ~Window()
+        {
+            statQuery = runTimeQuery = QSqlQuery();
+            OperationRecord::close();
+            StartupStores::closeDatabases();
+        }
+        void start(const QDateTime& at)
+        {
+            clock = at;
+            days.readStoredDate();
+            RunTimeStatistics::load(days.runMinutesToday, days.runMinutesMonth, days.storedDay, runTimeQuery);
+        }
+        bool tick(const QDateTime& at)
+        {
+            clock = at;
+            return days.tick(statQuery, runTimeQuery, counts);
+        }
+    };
+
+private slots:
+    void initTestCase() { FillTextTable(); }
+    void cleanup() { gLan = 0; }
+
+    void recordKeepsText_data();
+    void recordKeepsText();
+    void recordLevelText();
+    void recordToLink();
+    void recordRestoredWhenMissing();
+    void clearRecord();
+    void countFile_data();
+    void countFile();
+    void countFileWrite();
+    void storedDate_data();
+    void storedDate();
+    void sameDayOnlyCounts();
+    void dayRotation();
+    void monthRotation();
+    void archiveClash();
+    void unknownDayArchivedUnderToday();
+    void rotationKeepsLiveWithoutTemplate();
+};
+
+void TestOperationRecord::recordKeepsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("apostrophe") << "Camera 1 'top' changed";
+    QTest::newRow("sql") << "x'); drop table RECORD; --";
+    QTest::newRow("quotes and percent") << "\"50%\" %1 \\";
+    QTest::newRow("chinese") << "系统已就绪，共有2个相机";
+    QTest::newRow("empty") << "";
+}
+
+void TestOperationRecord::recordKeepsText()
+{
+    QFETCH(QString, text);
+    TestFolder tf;
+    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(OperationRecord::insert(QDateTime(QDate(2026, 12, 18), QTime(9, 5, 7)), "Unlogged", text));
+    OperationRecord::close();
+    QCOMPARE(rows("RECORD.db", "select recordtime, remarks from RECORD"), QStringList{"09.05.07|" + text});
+}
+
+void TestOperationRecord::recordLevelText()
+{
+    TestFolder tf;
+    QVERIFY(WorkFolder::init(tf.path()));
+    gLan = 1;
+    OperationRecord::insert(QDateTime::currentDateTime(), LoginLevels::levelText(0), "a");
+    gLan = 0;
+    OperationRecord::insert(QDateTime::currentDateTime(), LoginLevels::levelText(0), "b");
+    OperationRecord::close();
+    QCOMPARE(records(), QStringList({"Unlogged|a", "未登录|b"}));
+}
+
+void TestOperationRecord::recordToLink()
+{
+    quint16 port = 0;
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        port = s.serverPort();
+    }
+    TestFolder tf(QStringLiteral("[link]\nport=%1\n").arg(port));
+    QVERIFY(WorkFolder::init(tf.path()));
+    {
+        // The link's own switch on, as the server reads it.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "switch");
+        db.setDatabaseName("PARAM.db");
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("update sysparam set value = '1' || substr(value, 2) where name = 'CntNet'"));
+    }
+    QSqlDatabase::removeDatabase("switch");
+    WizardPara para;
+    CNT_Net net;
+    QVERIFY(net.serverOpen);
+    gpWPara = &para;
+    gpNet = &net;
+    struct Reset {
+        CNT_Net& net;
+        ~Reset()
+        {
+            net.serverOpen = false;
+            gpNet = nullptr;
+            gpWPara = nullptr;
+        }
+    } reset{net};
+    struct Case {
+        bool paramOn, serverOpen;
+        int queued;
+    };
+    for (const Case& c : {Case{false, true, 0}, Case{true, false, 0}, Case{true, true, 1}}) {
+        para.cntNetEnable = c.paramOn;
+        net.serverOpen = c.serverOpen;
+        const int before = net.queuedCount();
+        QVERIFY(OperationRecord::insert(QDateTime::currentDateTime(), "Unlogged", "line"));
+        QCOMPARE(net.queuedCount() - before, c.queued);
+    }
+    // A record that cannot be opened sends nothing either.
+    OperationRecord::close();
+    QFile::remove("RECORD.db");
+    QFile::remove("RECORDNULL.db");
+    const int before = net.queuedCount();
+    QVERIFY(!OperationRecord::insert(QDateTime::currentDateTime(), "Unlogged", "lost"));
+    QCOMPARE(net.queuedCount(), before);
+}
+
+void TestOperationRecord::recordRestoredWhenMissing()
+{
+    TestFolder tf;
+    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(QFile::remove("RECORD.db"));
+    QVERIFY(OperationRecord::insert(QDateTime::currentDateTime(), "Unlogged", "after the loss"));
+    OperationRecord::close();
+    QCOMPARE(records(), QStringList{"Unlogged|after the loss"});
+}
+
+void TestOperationRecord::clearRecord()
+{
+    TestFolder tf;
+    QVERIFY(WorkFolder::init(tf.path()));
+    for (const char* t : {"a", "b", "c"})
+        OperationRecord::insert(QDateTime::currentDateTime(), "Unlogged", t);
+    OperationRecord::close();  // cleared also from a closed record
+    QVERIFY(OperationRecord::clear());
+    OperationRecord::insert(QDateTime::currentDateTime(), "Unlogged", "d");
+    OperationRecord::close();
+    QCOMPARE(records(), QStringList{"Unlogged|d"});
+}
+
+void TestOperationRecord::countFile_data()
+{
+    QTest::addColumn<QByteArray>("content");  // "-": no file
+    QTest::addColumn<QString>("expected");    // all/fail per camera
+    QTest::newRow("no file") << QByteArray("-") << "0/0 0/0 0/0 0/0 0/0 0/0 0/0 0/0";
+    QTest::newRow("four numbers") << QByteArray("5 1 -3 2") << "5/1 0/2 0/0 0/0 0/0 0/0 0/0 0/0";
+    QTest::newRow("full") << QByteArray("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 ")
+                          << "1/2 3/4 5/6 7/8 9/10 11/12 13/14 15/16";
+    QTest::newRow("limits") << QByteArray("100000000 100000001 4294967295 0") << "100000000/0 0/0 0/0 0/0 0/0 0/0 0/0 0/0";
+    QTest::newRow("garbage word") << QByteArray("7 x 9 1\n") << "7/0 9/1 0/0 0/0 0/0 0/0 0/0 0/0";
+}
+
+void TestOperationRecord::countFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    TestFolder tf;
+    if (content != "-")
+        QVERIFY(tf.write("count.txt", content));
+    int all[8], fail[8];
+    for (int i = 0; i < 8; ++i)
+        all[i] = fail[i] = 99;
+    CountFile::read(all, fail);
+    QStringList got;
+    for (int i = 0; i < 8; ++i)
+        got << QStringLiteral("%1/%2").arg(all[i]).arg(fail[i]);
+    QCOMPARE(got.join(' '), expected);
+}
+
+void TestOperationRecord::countFileWrite()
+{
+    TestFolder tf;
+    int all[8] = {1, 2, 3, 4, 5, 6, 7, 8}, fail[8] = {0, 0, 1, 0, 0, 0, 0, 9};
+    QVERIFY(CountFile::write(all, fail));
+    QCOMPARE(readAll("count.txt"), QStringLiteral("1 0 2 0 3 1 4 0 5 0 6 0 7 0 8 9 "));
+    int back[8], backFail[8];
+    CountFile::read(back, backFail);
+    QVERIFY(std::equal(all, all + 8, back) && std::equal(fail, fail + 8, backFail));
+}
+
+void TestOperationRecord::storedDate_data()
+{
+    QTest::addColumn<QByteArray>("content");  // "-": no file
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<QString>("fileAfter");
+    QTest::newRow("absent: today, written") << QByteArray("-") << "2026-12-18" << 18 << "2026-12-18";
+    QTest::newRow("valid") << QByteArray("2026-11-30") << "2026-11-30" << 30 << "2026-11-30";
+    QTest::newRow("valid with line end") << QByteArray("2026-11-30\n") << "2026-11-30" << 30 << "2026-11-30\n";
+    QTest::newRow("garbage") << QByteArray("../../etc/x") << "" << 0 << "../../etc/x";
+    QTest::newRow("no such day") << QByteArray("2026-02-30") << "" << 0 << "2026-02-30";
+    QTest::newRow("empty") << QByteArray("") << "" << 0 << "";
+}
+
+void TestOperationRecord::storedDate()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, stored);
+    QFETCH(int, day);
+    QFETCH(QString, fileAfter);
+    TestFolder tf;
+    if (content != "-")
+        QVERIFY(tf.write("time.txt", content));
+    DayRotation d;
+    d.setClock([] { return QDateTime(QDate(2026, 12, 18), QTime(8, 0)); });
+    d.readStoredDate();
+    QCOMPARE(d.storedDate, stored);
+    QCOMPARE(d.storedDay, day);
+    QCOMPARE(readAll("time.txt"), fileAfter);
+}
+
+void TestOperationRecord::sameDayOnlyCounts()
+{
+    Window w;
+    w.start(QDateTime(QDate(2026, 12, 18), QTime(10, 0)));
+    QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 18), QTime(10, 1))));
+    QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 18), QTime(10, 2))));
+    QCOMPARE(w.days.runMinutesToday, 2);
+    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), QStringList{"18|2"});
+    QVERIFY(files("RECORD").isEmpty());
+}
+
+// The minute tick at 00:00:30 of a new day: the minute goes to the day
+// before, whose files are archived under its date; the new day starts from
+// the templates and "time.txt" names it.
+void TestOperationRecord::dayRotation()
+{
+    Window w;
+    w.tf.write("time.txt", "2026-12-17");
+    QVERIFY(InsertRunTimeRows(QSqlDatabase::database(StartupStores::kRunTimeConnection), {"16=100", "17=41"}));
+    w.start(QDateTime(QDate(2026, 12, 17), QTime(23, 59)));
+    QCOMPARE(w.days.runMinutesToday, 41);
+    OperationRecord::insert(w.clock, "Unlogged", "yesterday's line");
+    w.counts.ok = 5;
+    ResultsStatistics::saveCount(w.counts, w.statQuery);
+
+    QVERIFY(w.tick(QDateTime(QDate(2026, 12, 18), QTime(0, 0, 30))));
+    QCOMPARE(readAll("time.txt"), QStringLiteral("2026-12-18"));
+    QCOMPARE(w.days.storedDay, 18);
+    QCOMPARE(files("RECORD"), QStringList{"2026-12-17.db"});
+    QCOMPARE(files("ResStatistics"), QStringList{"2026-12-17.db"});
+    QVERIFY(files("RunTime").isEmpty());
+    QCOMPARE(records("RECORD/2026-12-17.db"), QStringList{"Unlogged|yesterday's line"});
+    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime where name = '17'"), QStringList{"17|42"});
+    QCOMPARE(w.days.runMinutesToday, 0);
+    QCOMPARE(w.days.runMinutesMonth, 142);
+    QCOMPARE(w.counts.ok, 0);
+    // The live files are fresh and in use: the record line and the next
+    // counter save land there, not in the archive.
+    QVERIFY(OperationRecord::insert(w.clock, "Unlogged", "today's line"));
+    w.counts.ok = 1;
+    ResultsStatistics::saveCount(w.counts, w.statQuery);
+    OperationRecord::close();
+    QCOMPARE(records(), QStringList{"Unlogged|today's line"});
+    QCOMPARE(rows("ResStatistics.db", "select value1 from resstatistics where name = 'C'"), QStringList{"1 "});
+    QCOMPARE(rows("ResStatistics/2026-12-17.db", "select value1 from resstatistics where name = 'C'"),
+             QStringList{"5 "});
+}
+
+void TestOperationRecord::monthRotation()
+{
+    Window w;
+    w.tf.write("time.txt", "2026-11-30");
+    QVERIFY(InsertRunTimeRows(QSqlDatabase::database(StartupStores::kRunTimeConnection), {"30=7"}));
+    w.start(QDateTime(QDate(2026, 11, 30), QTime(23, 59, 50)));
+    QVERIFY(w.tick(QDateTime(QDate(2026, 12, 1), QTime(0, 0, 20))));
+    QCOMPARE(files("RunTime"), QStringList{"2026-11.db"});
+    QCOMPARE(rows("RunTime/2026-11.db", "select name, value1 from runTime"), QStringList{"30|8"});
+    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), QStringList{"1|0"});
+    QCOMPARE(files("RECORD"), QStringList{"2026-11-30.db"});
+    // The run time goes on in the new month's file.
+    QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 1), QTime(0, 1, 20))));
+    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), QStringList{"1|1"});
+}
+
+void TestOperationRecord::archiveClash()
+{
+    Window w;
+    w.tf.write("time.txt", "2026-12-17");
+    w.tf.write("RECORD/2026-12-17.db", "kept");
+    w.tf.write("RECORD/2026-12-17_1.db", "kept too");
+    w.start(QDateTime(QDate(2026, 12, 17), QTime(23, 59)));
+    OperationRecord::insert(w.clock, "Unlogged", "second run of the day");
+    QVERIFY(w.tick(QDateTime(QDate(2026, 12, 18), QTime(0, 0, 30))));
+    QCOMPARE(files("RECORD"), QStringList({"2026-12-17.db", "2026-12-17_1.db", "2026-12-17_2.db"}));
+    QCOMPARE(readAll("RECORD/2026-12-17.db"), QStringLiteral("kept"));
+    QCOMPARE(records("RECORD/2026-12-17_2.db"), QStringList{"Unlogged|second run of the day"});
+}
+
+void TestOperationRecord::unknownDayArchivedUnderToday()
+{
+    Window w;
+    w.tf.write("time.txt", "../../x");
+    w.start(QDateTime(QDate(2026, 12, 18), QTime(7, 0)));
+    OperationRecord::insert(w.clock, "Unlogged", "day unknown");
+    QVERIFY(w.tick(QDateTime(QDate(2026, 12, 18), QTime(7, 1))));
+    QCOMPARE(files("RECORD"), QStringList{"2026-12-18.db"});
+    QCOMPARE(files("RunTime"), QStringList{"2026-12.db"});
+    QCOMPARE(records("RECORD/2026-12-18.db"), QStringList{"Unlogged|day unknown"});
+    QCOMPARE(readAll("time.txt"), QStringLiteral("2026-12-18"));
+    QVERIFY(!QFile::exists("x") && !QFile::exists("../../x.db"));
+}
+
+void TestOperationRecord::rotationKeepsLiveWithoutTemplate()
+{
+    Window w;
+    w.tf.write("time.txt", "2026-12-17");
+    w.start(QDateTime(QDate(2026, 12, 17), QTime(23, 59)));
+    OperationRecord::insert(w.clock, "Unlogged", "must survive");
+    QVERIFY(QFile::remove("RECORDNULL.db"));
+    w.tick(QDateTime(QDate(2026, 12, 18), QTime(0, 0, 30)));
+    QVERIFY(files("RECORD").isEmpty());
+    QCOMPARE(records(), QStringList{"Unlogged|must survive"});
+    // A failed move leaves the live file too.
+    QCOMPARE(DayRotation::archive("RECORD.db", "RECORD.db.missing", QDir("RECORD"), "2026-12-18"), false);
+    QVERIFY(QFile::exists("RECORD.db"));
+}
+
+QTEST_MAIN(TestOperationRecord)
+#include "tst_operationrecord.moc"
