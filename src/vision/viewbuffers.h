@@ -18,7 +18,8 @@
 //    be used; they are PageBuffers, whose pages are taken only when written;
 //  - a template slot once its template exists: loaded from its file, the
 //    synthetic base template, or written through TemplateForWrite();
-//  - an ignore mask once its file loads or it is written through
+//  - the ignore mask of a detection in use (d < gDNum, made by the view's
+//    LoadIgnorePoint), or of any detection written through
 //    IgnoreMaskForWrite().
 // Every other slot, and the frame buffers of a view that is never used (see
 // AllocateEngineBuffers), point into the process's shared zero view
@@ -117,7 +118,8 @@ public:
     unsigned char* IgnoreMaskForWrite(int d);
     bool HoldsIgnoreMask(int d) const;
 
-    // Bytes of frame-sized buffers the view holds (for tests and figures).
+    // Bytes of the buffers the view holds (their pages are taken only when
+    // written; for tests and figures).
     virtual size_t HeldBytes() const;
 
     // Bytes of one frame buffer and of one 8-bit image for the recorded geometry.

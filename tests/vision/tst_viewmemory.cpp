@@ -85,17 +85,18 @@ void TestViewMemory::freshViewHoldsBaseTemplatesOnly()
         QCOMPARE(heldTemplates(v, d), inUse ? 1 : 0);
         QCOMPARE(v->HoldsTemplate(d, 0), inUse);
         QCOMPARE(v->validTemplates[d], inUse ? 1 : 0);
-        // Nothing else of a detection without files or NG frames.
-        QVERIFY(!v->HoldsIgnoreMask(d));
+        // Its ignore mask, and no recent-NG frame before the first NG.
+        QCOMPARE(v->HoldsIgnoreMask(d), inUse);
         for (int k = 0; k < 3; ++k)
             QVERIFY(PageBuffer::IsSharedZero(v->pRecentNg[d][k]));
-        baseBytes += inUse ? size_t(gColorLen) : 0;
+        baseBytes += inUse ? size_t(gColorLen) + size_t(gImageLen) : 0;
         // Every slot reads as a zeroed one.
         for (int t = 1; t < templates; ++t)
             QVERIFY(allZero(v->pTemplate[d][size_t(t)], size_t(gColorLen)));
         QVERIFY(allZero(v->pIgnoreMask[d], size_t(gImageLen)));
     }
-    // The base templates and the view's frame buffers, nothing per slot.
+    // The view's frame buffers and per detection in use its base template and
+    // ignore mask, nothing per empty slot.
     const size_t frames = 2 * size_t(gColorLen) + (colour ? size_t(gImageLen) : 0) + size_t(gImageLen)
                         + size_t(gColorLen) + 4 * size_t(gImageLen) + (colour ? size_t(gColorLen) : 0)
                         + size_t(gColorLen) + 4 * size_t(gImageLen);
@@ -206,8 +207,8 @@ void TestViewMemory::noCameraViewsBeyondThoseInUseHoldNoFrameBuffers()
         if (!used) {
             QVERIFY(PageBuffer::IsSharedZero(v->pFrameBuf) && PageBuffer::IsSharedZero(v->pShowBuf));
             QVERIFY(allZero(v->pViewBuf, size_t(gColorLen)));
-            // Only the base templates of the detections in use.
-            QCOMPARE(v->HeldBytes(), size_t(gDNum) * size_t(gColorLen));
+            // Only the base templates and ignore masks of the detections in use.
+            QCOMPARE(v->HeldBytes(), size_t(gDNum) * size_t(gColorLen + gImageLen));
             // The engine leaves a view without frame buffers alone.
             v->pRecong->ShapeMatch(0);
             v->pRecong->Run(0, 0);
