@@ -7,12 +7,14 @@
 
 #include "base/systemactions.h"
 #include "base/texttable.h"
+#include "cycle/cycleassets.h"
 #include "cycle/mojuwizard.h"
 #include "settings/wizardparawidget.h"
 #include "store/detectionplan.h"
 #include "store/ionames.h"
 #include "ui/colorbutton.h"
 #include "store/startupstores.h"
+#include "store/storetemplates.h"
 #include "ui/boxhook.h"
 #include "ui/checkbox.h"
 #include "ui/choosebox.h"
@@ -24,7 +26,6 @@
 #include "ui/warnbox.h"
 #include "vision/cammerrecongnize.h"
 #include "vision/tst_camerarig.h"
-#include "app/workfolder.h"
 
 #include <QSqlQuery>
 #include <QtTest>
@@ -88,7 +89,8 @@ void TestSettingsAccept::cleanup()
 void TestSettingsAccept::makeRig(int type, int count)
 {
     rig = std::make_unique<CameraRig>(iniFor(CameraKind::MindVision, 2));
-    QVERIFY(WorkFolder::init(rig->folder.path()));
+    QVERIFY(StoreTemplates::layOut(rig->folder.path()));
+    QVERIFY(CycleAssets::layOut(rig->folder.path()));
     QCOMPARE(StartupStores::openDatabases(), 0);
     StartupStores::loadParameters();
     gLan = 1; // the language is stored with the parameters
