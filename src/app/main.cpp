@@ -97,7 +97,7 @@ int main(int argc, char* argv[])
     for (int c = 0; c < 8; ++c)
         new CammerWidget(gpWin, c);
     if (gCameraID == CameraKind::None)
-        numCamera = 5;
+        numCamera = kNoCameraViews;
     LOG(INFO) << "cameras: kind " << gCameraID << ", found " << gFindCamera << ", in use " << numCamera
               << ", frame " << gImageW << "x" << gImageH << (gisColor ? " colour" : " mono");
     // One look at the frame buffers once the cameras stream.
