@@ -19,6 +19,8 @@ public:
     // Cycles inspected by the camera, and its NG cycles.
     virtual int allNum(int camera) const { return 0; }
     virtual int failNum(int camera) const { return 0; }
+    // The current cycle time in tenths of a second.
+    virtual int cycleTime() const { return 0; }
     // The camera view's applied ROI store (null when there is none).
     virtual const CammerSingleton* appliedStore(int camera) const { return nullptr; }
 

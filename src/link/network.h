@@ -6,10 +6,12 @@
 #include "link/linkprotocol.h"
 #include "link/manualstop.h"
 #include "link/netcard.h"
+#include "link/statistics.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QList>
+#include <QMutex>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -21,11 +23,6 @@ struct param_roi;
 class WizardPara;
 class CNT_Thread;
 class QTcpSocket;
-
-// Production statistics kept by the link; only what the event messages use.
-struct CNT_Path_Statistics {
-    QByteArray product_name = "no set";
-};
 
 class CNT_Net : public QTcpServer
 {
@@ -76,7 +73,9 @@ public:
     void CNT_SendTempPic(const QString& path);
     void CNT_SendAlarmPic(const QString& path);
     void CNT_SendDelTempPic(int camera, int detect, const QString& name);
-    void CNT_SendStatistics(const QString&) {}
+    // Production statistics (type 7): recomputed, stored in the record file
+    // and queued; also called by the result-image thread.
+    void CNT_SendStatistics(const QString& ngImage);
     void CNT_SendManualStop();
     void CNT_SendStatistics_Once(const QList<param_roi>& list, bool ng, int trigger);
     void CNT_SendSaveNgVideo(int camera, int isng);
@@ -86,8 +85,14 @@ public:
     void CNT_SendCancle();
 
     // Statistics of alarms, kept for the production statistics.
-    void ChkandAddStaticticsItem(int, int, int) {}
+    void ChkandAddStaticticsItem(int camera, int detection, int roi);
     void CNT_AddNgTimes(int ms);
+    qint32 CNT_AddCycle();
+    // Resets the statistics record and loads it from its file.
+    void InitStatistics();
+    // The settings dialog's reset: the statistics and stop records and the
+    // relay's image folders go, counting starts afresh.
+    void ResetStatistics();
 
     // The stop record from its file.
     void InitManualStop();
@@ -131,6 +136,8 @@ private:
     QString deviceId() const { return netCard.hostName; }
     // On the socket's thread: writes one message handed over by the sender.
     void writeToRelay(quint64 connection, quint64 serial, const QByteArray& bytes);
+    // The statistics record's own reset and load; `statsMutex` held.
+    void loadStatistics();
     // Under the sender's mutex: the outstanding message has left for the
     // kernel; its acknowledgement wait starts now.
     void markWritten(quint64 serial);
@@ -150,6 +157,9 @@ private:
     // A text field of the applied parameters as its UTF-8 bytes (empty before they are loaded).
     static QByteArray paramText(char (WizardPara::*field)[100]);
 
+    // Keeps `statistics` and `ngTimes` to one thread at a time (the GUI
+    // thread and the result-image thread); never held while queueing.
+    QMutex statsMutex;
     int heartTimer = 0;          // the liveness check's timer, 0 none
     QTcpSocket* socket = nullptr;
     CNT_Thread* sendThread = nullptr;
