@@ -12,6 +12,7 @@
 #include "vision/resultimages.h"
 #include "vision/savefialimagethread.h"
 #include "vision/viewhost.h"
+#include "vision/viewoverlay.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,9 +272,9 @@ void CammerWidget::SaveFailImage(int d, int isOk)
                 for (int k = 0; k < n; ++k)
                     r.polygon << QPointF(p.points[k].x() / sx, p.points[k].y() / sy);
             }
-            const QString limit = ResultImages::LimitText(s->roiFunction[d][j], allParams, alarmArea,
-                                                          s->roiParam2[d][j], s->roiParam3[d][j]);
-            r.label = ResultImages::Label(j, count, limit, roiMeasure[d][j]);
+            const QString limit = ViewOverlay::limit(s->roiFunction[d][j], s->roiParam2[d][j], s->roiParam3[d][j],
+                                                     alarmArea, allParams);
+            r.label = ViewOverlay::label(j, count, limit, roiMeasure[d][j]);
             regions.push_back(std::move(r));
         }
     }

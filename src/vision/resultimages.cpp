@@ -49,24 +49,6 @@ int TopLine(int screenWidth)
     return screenWidth <= 1024 ? 70 : 80;
 }
 
-QString LimitText(int function, bool showAllParams, int alarmArea, int param2, int param3)
-{
-    if (!showAllParams && function == RoiFunc::Defect)
-        return QString::number(alarmArea);
-    if (function == RoiFunc::Similarity)
-        return QString::number(param2);
-    if (function == RoiFunc::Spot)
-        return QStringLiteral("%1--%2").arg(param2).arg(param3);
-    return QString::number(param3);
-}
-
-QString Label(int number, int regions, const QString& limit, int measured)
-{
-    if (regions <= 10)
-        return QStringLiteral("%1: %2 / %3 ").arg(number + 1).arg(limit).arg(measured);
-    return QStringLiteral("%1: %2").arg(number + 1).arg(measured);
-}
-
 QPointF LabelAnchor(const Region& region, int topLine)
 {
     switch (region.kind) {

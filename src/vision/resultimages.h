@@ -43,14 +43,6 @@ int TargetFolder(int which, bool ngRequestedToo);
 // Height of the first text line: 70 on screens up to 1024 wide, else 80.
 int TopLine(int screenWidth);
 
-// The limit shown in a region's label. RoiFunc of the region; with
-// `showAllParams` off a defect region shows the global alarm area.
-QString LimitText(int function, bool showAllParams, int alarmArea, int param2, int param3);
-
-// The label of region `number` (0-based) of a detection with `regions` regions:
-// "n: limit / measured " up to 10 regions, else "n: measured".
-QString Label(int number, int regions, const QString& limit, int measured);
-
 // One region as drawn on a result picture.
 struct Region {
     int kind = 0;               // RoiKind
@@ -60,7 +52,7 @@ struct Region {
     QPointF centre;             // circle
     QPointF outer, inner;       // circle radii in x and y (inner 0,0 for a full disc)
     std::vector<QRect> defects; // defect boxes (failed region only)
-    QString label;
+    QString label;              // ViewOverlay::label, as on the screen
 };
 
 // The anchor of a region's label: the top-left corner of its box for

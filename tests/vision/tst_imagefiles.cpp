@@ -42,21 +42,6 @@ QStringList jpgs(const QString& folder)
     return QDir(folder).entryList(QStringList{QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
 }
 
-void writeImage(const QString& file, int w, int h, QImage::Format format, int value)
-{
-    QDir().mkpath(QFileInfo(file).path());
-    QImage img(w, h, format);
-    if (format == QImage::Format_Indexed8) {
-        QVector<QRgb> gray(256);
-        for (int i = 0; i < 256; ++i)
-            gray[i] = qRgb(i, i, i);
-        img.setColorTable(gray);
-        img.fill(uint(value));
-    } else {
-        img.fill(QColor(value, value, value));
-    }
-    QVERIFY(img.save(file, "BMP"));
-}
 
 // The data-system link switched on in PARAM.db and listening on a free
 // loopback port, as the link server reads it at start.

@@ -1,6 +1,6 @@
 // Result pictures without the view: folder and file names, the suffix that
 // keeps two pictures of one second, which old pictures a folder gives up,
-// labels, the clear-method stamp and the overlay drawn in image pixels.
+// the clear-method stamp and the overlay drawn in image pixels.
 
 #include "base/types.h"
 #include "vision/resultimages.h"
@@ -75,27 +75,6 @@ private slots:
         QFETCH(bool, ngToo);
         QFETCH(int, folder);
         QCOMPARE(TargetFolder(which, ngToo), folder);
-    }
-
-    void labels_data()
-    {
-        QTest::addColumn<int>("function");
-        QTest::addColumn<bool>("allParams");
-        QTest::addColumn<int>("regions");
-        QTest::addColumn<QString>("label");
-        QTest::newRow("defect shows the alarm area") << int(RoiFunc::Defect) << false << 3 << "2: 100 / 42 ";
-        QTest::newRow("defect, all parameters") << int(RoiFunc::Defect) << true << 3 << "2: 30 / 42 ";
-        QTest::newRow("similarity") << int(RoiFunc::Similarity) << false << 3 << "2: 20 / 42 ";
-        QTest::newRow("spot") << int(RoiFunc::Spot) << false << 10 << "2: 20--30 / 42 ";
-        QTest::newRow("more than 10 regions") << int(RoiFunc::Spot) << false << 11 << "2: 42";
-    }
-    void labels()
-    {
-        QFETCH(int, function);
-        QFETCH(bool, allParams);
-        QFETCH(int, regions);
-        QFETCH(QString, label);
-        QCOMPARE(Label(1, regions, LimitText(function, allParams, 100, 20, 30), 42), label);
     }
 
     void stamps_data()
