@@ -106,16 +106,7 @@ void WizardParaWidget::WizardParaInit()
     chkMotionCorrection->setValue(p.motionCorrection != -1);
     chkTemplateAutoUpdate->setValue(p.templateAutoUpdate);
 
-    const int c = curCamera;
-    boxExposure->setValue(p.exposeTime[c]);
-    boxGain->setValue(p.adjustPlus[c]);
-    boxSharp->setValue(p.sharp[c]);
-    boxContrast->setValue(p.contrast[c]);
-    boxGamma->setValue(p.gamma[c]);
-    if (chkHMirror)
-        chkHMirror->setValue(p.hMirror[c]);
-    if (chkVMirror)
-        chkVMirror->setValue(p.vMirror[c]);
+    showCameraValues();
     boxCaptureSpeed->setValue(p.captureSpeed);
     // Automatic shading: its slot stores 1 (not the check state) and applies it.
     chkAutoWDR->setValue(p.autoWDR);
