@@ -6,6 +6,7 @@
 #include "ui/uihost.h"
 #include "vision/cameraglobals.h"
 
+#include <QSqlDatabase>
 #include <QThread>
 #include <cstdlib>
 
@@ -73,7 +74,16 @@ void MainWindowCalls::refreshManualTriggers() {}
 
 void MainWindowCalls::refreshManualTriggerChoice() {}
 
-void MainWindowCalls::flushAll() {}
+void MainWindowCalls::flushAll()
+{
+    // The main window's connections: parameters, statistics, run time,
+    // operation record, serials.
+    for (const char* name : {"dbIn", "dbRS", "dbRTS", "dbRecord", "dbT"}) {
+        if (QSqlDatabase::contains(QLatin1String(name)))
+            QSqlDatabase::database(QLatin1String(name), false).close();
+    }
+    QThread::msleep(500);
+}
 
 void MainWindowCalls::setCurrentSide(int side)
 {
