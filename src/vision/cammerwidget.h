@@ -140,7 +140,7 @@ public:
     unsigned char* pViewBuf = nullptr;   // gColorLen: the picture shown
     unsigned char* pShowBuf = nullptr;   // 4 x gImageLen: 32-bit display image
     QImage showImage;                    // RGB32 over pShowBuf
-    unsigned char* pRecentNg[8][3] = {};
+    unsigned char* pRecentNg[8][3] = {}; // read here, written by PutRecentNg / RecentNgForWrite
     int recentNgCount[8] = {};
     int shownRecentNg = 0;
     bool noDetect[8] = {};
