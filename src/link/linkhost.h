@@ -5,6 +5,8 @@
 
 #include "base/types.h"
 
+#include <QImage>
+
 class CammerSingleton;
 
 class LinkHost
@@ -21,6 +23,8 @@ public:
     virtual int failNum(int camera) const { return 0; }
     // The current cycle time in tenths of a second.
     virtual int cycleTime() const { return 0; }
+    // The main window as it shows now (the shared screen frame).
+    virtual QImage grabScreen() const { return {}; }
     // The camera view's applied ROI store (null when there is none).
     virtual const CammerSingleton* appliedStore(int camera) const { return nullptr; }
 

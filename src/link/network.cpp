@@ -46,7 +46,8 @@ CNT_Net::Tuning& CNT_Net::tuning()
     return t;
 }
 
-CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
+CNT_Net::CNT_Net(QObject* parent)
+    : QTcpServer(parent), m_frameShare(std::make_unique<FrameShare>(DeviceSettings::instance().frameShareKeyPath))
 {
     netCard.interfaces = getNewNetCardInfo();
     netCard.hostName = getNetHostName();
@@ -123,6 +124,7 @@ CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
 
 CNT_Net::~CNT_Net()
 {
+    CNT_FreeShareMemory();
     if (socket)
         socket->disconnect(this);
     delete sendThread;  // stops and joins the sender first
@@ -154,6 +156,66 @@ void CNT_Net::CNT_ReStart()
         SystemActions::startDetached(program, args);
     else
         SystemActions::run(program, args);
+}
+
+void CNT_Net::CNT_FirstInit()
+{
+    if (gpWPara && gpWPara->videoType == 1)
+        CNT_AddUseMemory(0, gShowW, gShowH, nullptr);
+    if (memInfoReady && sendTimer == 0)
+        sendTimer = startTimer(50);
+}
+
+void CNT_Net::CNT_AddUseMemory(int id, int width, int height, void* buffer)
+{
+    m_frameShare->add(id, width, height, buffer, gpWPara ? gpWPara->videoFpsIndex : 0);
+    memInfoReady = m_frameShare->ready();
+}
+
+void CNT_Net::CNT_SendMemoryInfo()
+{
+    if (!sendOn(SendMemoryInfo) || memInfoSent || !memInfoReady)
+        return;
+    LOG(INFO) << "send shared memory info";
+    queueMessage(SendMemoryInfo, m_frameShare->announcement());
+    memInfoSent = true;
+}
+
+void CNT_Net::CNT_UpdateMemory(int id, void* pixels)
+{
+    if (!connected || !memInfoSent)
+        return;
+    if (pixels)
+        m_frameShare->update(id, static_cast<const uchar*>(pixels), m_frameShare->shareInfo.value(id).width,
+                             m_frameShare->shareInfo.value(id).height, m_frameShare->shareInfo.value(id).width * 4);
+    else
+        m_frameShare->updateRegistered(id);
+}
+
+void CNT_Net::CopyTick()
+{
+    if (!gpWPara || gpWPara->videoType == 0 || gpWPara->cntNetEnable == 0 || !connected || !memInfoSent)
+        return;
+    if (paramText(&WizardPara::cntNetCard) == "null")
+        return;
+    if (gpWPara->videoType == 2) {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int id : m_frameShare->shareInfo.keys()) {
+            QImage view = m_frameShare->registeredImage(id);
+            if (view.isNull())
+                continue;
+            FrameShare::drawStamp(view, now);
+            m_frameShare->updateRegistered(id);
+        }
+    } else if (gpWPara->videoType == 1) {
+        m_frameShare->update(0, LinkHost::instance().grabScreen());
+    }
+}
+
+void CNT_Net::CNT_FreeShareMemory()
+{
+    m_frameShare->freeAll();
+    memInfoReady = false;
 }
 
 void CNT_Net::getWhichSend()
@@ -383,6 +445,8 @@ void CNT_Net::dropHeld()
     }
     writing = 0;
     memInfoSent = false;
+    // A relay that went away holding a semaphore must not block the next copy.
+    m_frameShare->release();
     setConnected(false);
 }
 
@@ -454,6 +518,8 @@ void CNT_Net::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == heartTimer)
         CheckHeartbeat(nowMs());
+    else if (event->timerId() == sendTimer)
+        CopyTick();
 }
 
 void CNT_Net::InitManualStop()

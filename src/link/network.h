@@ -5,6 +5,7 @@
 
 #include "link/linkprotocol.h"
 #include "link/manualstop.h"
+#include "link/frameshare.h"
 #include "link/netcard.h"
 #include "link/statistics.h"
 
@@ -18,6 +19,7 @@
 #include <QTcpServer>
 #include <QVector>
 #include <atomic>
+#include <memory>
 
 struct param_roi;
 class WizardPara;
@@ -58,13 +60,22 @@ public:
     CNT_Path_Statistics statistics;
     QMap<int, bool> whichSend;
 
-    // Start-up of the frame share and the relay client.
-    void CNT_FirstInit() {}
+    // Start-up of the frame share (the screen as a source when so set, the
+    // copy timer) and the relay client.
+    void CNT_FirstInit();
     static void CNT_ReStart();
 
-    // Frame sources for the relay (registered by the camera views).
-    void CNT_AddUseMemory(int, int, int, void*) {}
-    void CNT_SendMemoryInfo() {}
+    // Frame sources for the relay (registered by the camera views with their
+    // 32-bit display buffer of width x height, and the screen with null).
+    void CNT_AddUseMemory(int id, int width, int height, void* buffer);
+    // The announcement of the sources (type 9), once per connection.
+    void CNT_SendMemoryInfo();
+    // Copies one 32-bit frame of source id (null: its registered buffer).
+    void CNT_UpdateMemory(int id, void* pixels);
+    void CNT_FreeShareMemory();
+    // One copy tick of the frame timer.
+    void CopyTick();
+    FrameShare& frameShare() { return *m_frameShare; }
 
     // Senders, one per message type; each queues its message and returns at once.
     void CNT_SendRecord(const QDateTime& time, const QString& operater, const QString& description);
@@ -161,6 +172,8 @@ private:
     // thread and the result-image thread); never held while queueing.
     QMutex statsMutex;
     int heartTimer = 0;          // the liveness check's timer, 0 none
+    int sendTimer = 0;           // the frame copy timer ("send_timer"), 0 none
+    std::unique_ptr<FrameShare> m_frameShare;
     QTcpSocket* socket = nullptr;
     CNT_Thread* sendThread = nullptr;
     // Guarded by the sender's mutex:
