@@ -46,6 +46,25 @@ TemplateFiles::FullChoice TemplateFiles::ChooseFullSlot(const QStringList& oldes
     return choice;
 }
 
+QStringList TemplateFiles::DeleteOnEmpty(QStringList names)
+{
+    if (names.isEmpty())
+        return names;
+    std::sort(names.begin(), names.end());
+    QString keep = names.first();
+    if (names.contains(QStringLiteral("template0.bmp"))) {
+        keep = QStringLiteral("template0.bmp");
+    } else {
+        for (const QString& n : names)
+            if (ReplaceableNumber(n) >= 1) {
+                keep = n;
+                break;
+            }
+    }
+    names.removeOne(keep);
+    return names;
+}
+
 QStringList TemplateFiles::OldestFirst(const QString& folder)
 {
     QFileInfoList files =

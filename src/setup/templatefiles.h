@@ -32,6 +32,12 @@ public:
     // `oldestFirst` are file names sorted by modification time, oldest first.
     static FullChoice ChooseFullSlot(const QStringList& oldestFirst, int slotCount);
 
+    // Emptying the library: of a folder's "template*" files, every one but
+    // the file kept as the base is deleted. The base is "template0.bmp"; a
+    // folder that lost it keeps its first slot file by name, and only one
+    // without any slot file keeps its first entry by name.
+    static QStringList DeleteOnEmpty(QStringList names);
+
     // The "template*.bmp" files of a folder, oldest first (equal times by name).
     static QStringList OldestFirst(const QString& folder);
 

@@ -12,8 +12,32 @@ private slots:
     void replaceableNumber();
     void fullSlot_data();
     void fullSlot();
+    void deleteOnEmpty_data();
+    void deleteOnEmpty();
     void oldestFirstAndTime();
 };
+
+void TestTemplateFiles::deleteOnEmpty_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("deleted");
+    QTest::newRow("keeps the base")
+        << QStringList{"template2.bmp", "template0.bmp", "template1.bmp"}
+        << QStringList{"template1.bmp", "template2.bmp"};
+    QTest::newRow("a stray name sorting first") << QStringList{"template.bmp", "template0.bmp", "template3.bmp"}
+                                                << QStringList{"template.bmp", "template3.bmp"};
+    QTest::newRow("base lost") << QStringList{"template4.bmp", "template1.bmp", "template1 (copy).bmp"}
+                               << QStringList{"template1 (copy).bmp", "template4.bmp"};
+    QTest::newRow("only strays") << QStringList{"templateB", "templateA"} << QStringList{"templateB"};
+    QTest::newRow("empty") << QStringList{} << QStringList{};
+}
+
+void TestTemplateFiles::deleteOnEmpty()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, deleted);
+    QCOMPARE(TemplateFiles::DeleteOnEmpty(names), deleted);
+}
 
 void TestTemplateFiles::replaceableNumber_data()
 {
