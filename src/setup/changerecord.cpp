@@ -92,7 +92,7 @@ QString parameterPart(const CammerSingleton& o, const CammerSingleton& n, int d,
         *changed = o1 != n1 || o2 != n2 || o3 != n3;
         return LanStr(93).arg(change(90, o3, n3), change(91, o1, n1), change(92, o2, n2));
     case RoiFunc::Spot:
-        *changed = o1 != n1 || o2 != n2 || o3 != n3;
+        *changed = minGray(o1) != minGray(n1) || maxGray(o1) != maxGray(n1) || o2 != n2 || o3 != n3;
         return LanStr(89).arg(change(85, minGray(o1), minGray(n1)), change(86, maxGray(o1), maxGray(n1)),
                               change(87, o2, n2), change(88, o3, n3));
     default:
