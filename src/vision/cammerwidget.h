@@ -118,6 +118,10 @@ public:
 public slots:
     void TimerShowAlarm();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
     // The camera device while the camera is open, else null.
     CameraDevice* OpenDevice() const;
