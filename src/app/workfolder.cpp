@@ -1,6 +1,8 @@
 #include "app/workfolder.h"
 
+#include "base/texttable.h"
 #include "cycle/cycleassets.h"
+#include "settings/helppages.h"
 #include "store/newdatabase.h"
 #include "store/passwordhash.h"
 #include "store/wizardpara.h"
@@ -115,5 +117,8 @@ bool WorkFolder::init(const QString& dir)
     }
     ok = CycleAssets::layOut(dir) && ok;
     ok = Skin::writeSkinImages(d.filePath(QStringLiteral("images"))) && ok;
+    // Help pages in both languages, drawn from the screens' captions.
+    FillTextTable();
+    ok = HelpPages::write(dir) && ok;
     return ok;
 }

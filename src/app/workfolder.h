@@ -2,8 +2,8 @@
 // Lays out a working folder: the database templates a new device starts
 // from ("PARAM.db" with table "sysparam" and the ROI tables "cammer0" to
 // "cammer7", "SN.db" with the eight serial rows), their copies in
-// "./paraGroup/default" (the start-up repair source), and the folders the
-// program expects. Used by "mouldmon --init-folder DIR", the demo and tests.
+// "./paraGroup/default" (the start-up repair source), the skin pictures and
+// help pages, and the folders the program expects. Used by "mouldmon --init-folder DIR", the demo and tests.
 
 #include <QString>
 

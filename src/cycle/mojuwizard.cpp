@@ -121,22 +121,45 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
     // VisionHost (also asked from the camera threads)
     int cycleRunState() const override { return cycleState.load(); }
     bool settingsScreenVisible() const override { return settingsShown.load(); }
-    // ViewHost: the first touch on a view of the live or result screen only
-    // brings the side panel up.
-    bool viewPressed(int) override
+    // ViewHost (its runState is the link's above)
+    int showState() const override { return w->showState; }
+    int curDetect() const override { return w->curDetect; }
+    int editDetect() const override { return w->editDetect; }
+    int showCammer() const override { return w->showCammer; }
+    void setShowCammer(int camera) override { w->showCammer = camera; }
+    void changeCammer() override { w->ChangeCammer(); }
+    int drawTool() const override { return w->drawTool; }
+    void setDrawTool(int tool) override { w->drawTool = tool; }
+    bool freeHand() const override { return w->freeHand; }
+    bool copyArea() const override { return w->copyArea; }
+    void setCopyArea(bool on) override { w->copyArea = on; }
+    double runningDelay() const override
     {
-        IndexButton* b = w->indexButton;
-        if (!b)
-            return false;
-        b->hideTimer->start(120000);
-        if ((w->showState == ShowState::Live || w->showState == ShowState::Result) && !b->GetShowFlag()) {
-            b->SetShowFlag(true);
-            b->ShowHide(1);
-            if (gpNumPad)
-                gpNumPad->hide();
-            return true;
-        }
-        return false;
+        for (int d = 0; d < 8; ++d)
+            if (w->detectTimer[d] && w->detectTimer[d]->isActive())
+                return w->remainDelay[d];
+        return -1.0;
+    }
+    int cameraFps(int c) const override { return (c >= 0 && c < 8) ? w->cameraFps[c] : 0; }
+    int shotCount(int c) const override { return allNum(c); }
+    int ngCount(int c) const override { return failNum(c); }
+    void restartSidePanelTimer(int ms) override
+    {
+        if (w->indexButton)
+            w->indexButton->hideTimer->start(ms);
+    }
+    bool sidePanelShown() const override { return !w->indexButton || w->indexButton->GetShowFlag(); }
+    void showSidePanel() override
+    {
+        if (!w->indexButton)
+            return;
+        w->indexButton->SetShowFlag(true);
+        w->indexButton->ShowHide(1);
+    }
+    void restartDrawHint() override
+    {
+        if (w->drawHintTimer)
+            w->drawHintTimer->start(3000);
     }
 
     MoJuWizard* w;

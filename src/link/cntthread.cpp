@@ -39,28 +39,37 @@ void CNT_Thread::run()
         }
         if (owner->sendCount >= 2) {
             LOG(INFO) << "CNT: no acknowledgement, message dropped";
+            owner->queueBytes -= owner->sendQueue.first().bytes.size();
             owner->sendQueue.removeFirst();
             owner->outstanding = 0;
+            owner->written = 0;
             owner->sendCount = 0;
             continue;
         }
         const quint64 conn = owner->connection;
         owner->outstanding = head.serial;
+        owner->written = 0;
         lock.unlock();
 
         CNT_Net* o = owner;
         const QByteArray bytes = head.bytes;
-        QMetaObject::invokeMethod(o, [o, conn, bytes] { o->writeToRelay(conn, bytes); }, Qt::QueuedConnection);
+        const quint64 serial = head.serial;
+        QMetaObject::invokeMethod(o, [o, conn, serial, bytes] { o->writeToRelay(conn, serial, bytes); },
+                                  Qt::QueuedConnection);
         if (CNT_Net::tuning().ackWaitStartDelayMs > 0)
             msleep(static_cast<unsigned long>(CNT_Net::tuning().ackWaitStartDelayMs));
 
         lock.relock();
         // The answer is a state, not a wake-up: an acknowledgement that came
         // before this wait began has already cleared `outstanding`.
-        QDeadlineTimer deadline(CNT_Net::tuning().ackWaitMs);
-        while (!m_stop && owner->outstanding == head.serial && owner->connection == conn && !deadline.hasExpired())
-            ackCond.wait(sendMutex, deadline);
-        if (owner->outstanding == head.serial && owner->connection == conn)
+        auto waiting = [&] { return !m_stop && owner->outstanding == serial && owner->connection == conn; };
+        // The wait for the answer starts once the socket's thread has written
+        // the message, however long that thread was busy.
+        while (waiting() && owner->written != serial)
+            ackCond.wait(sendMutex, 1000);
+        while (waiting() && !owner->ackDeadline.hasExpired())
+            ackCond.wait(sendMutex, owner->ackDeadline);
+        if (owner->outstanding == serial && owner->connection == conn && owner->written == serial)
             ++owner->sendCount;
         // Acknowledged: the head is gone and the next one starts afresh.
         // Connection lost or replaced: the message goes out again on the next one.

@@ -2,7 +2,8 @@
 // The link's sender: writes the queued messages one at a time and waits for
 // the relay's acknowledgement of each (stop and wait). The bytes are handed
 // to the socket's own thread for writing, so this thread never touches the
-// socket and no caller ever waits for it.
+// socket and no caller ever waits for it; the wait for the answer starts when
+// that thread has written them.
 
 #include <QMutex>
 #include <QThread>

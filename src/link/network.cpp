@@ -18,11 +18,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTimerEvent>
 #include <glog/logging.h>
+#include <cerrno>
 #include <cstring>
+#include <sys/socket.h>
 #include <unistd.h>
 
 CNT_Net* gpNet = nullptr;
@@ -49,22 +52,42 @@ CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
     netCard.hostName = getNetHostName();
     netCard.macs = getNetMac();
 
-    // The link's own look at its switch. A missing "PARAM.db" is not created here.
+    // The link's own look at its switch. A missing "PARAM.db" is not created
+    // here; every way of ending with the link off says why in the log.
     int enabled = 0;
     {
         const QString name = QStringLiteral("isopen");
         bool opened = false;
-        if (QFile::exists(QStringLiteral("PARAM.db"))) {
+        if (!QFile::exists(QStringLiteral("PARAM.db"))) {
+            LOG(WARNING) << "CNT: no PARAM.db, the link stays off";
+        } else {
             QSqlDatabase linkDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             linkDb.setDatabaseName(QStringLiteral("PARAM.db"));
-            linkDb.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            // Another process writing the file is waited for, not taken for "off".
+            linkDb.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                                         .arg(tuning().paramBusyMs));
             opened = linkDb.open();
-            if (opened) {
+            if (!opened) {
+                LOG(WARNING) << "CNT: PARAM.db cannot be opened (" << linkDb.lastError().text().toStdString()
+                             << "), the link stays off";
+            } else {
                 QSqlQuery linkQuery(linkDb);
                 linkQuery.setForwardOnly(true);
-                if (linkQuery.exec(QStringLiteral("select value from sysparam where name='CntNet'"))
-                    && linkQuery.next())
-                    enabled = linkQuery.value(0).toString().split(' ', Qt::SkipEmptyParts).value(0).toInt();
+                if (!linkQuery.exec(QStringLiteral("select value from sysparam where name='CntNet'"))) {
+                    LOG(WARNING) << "CNT: the link switch cannot be read from PARAM.db ("
+                                 << linkQuery.lastError().text().toStdString() << "), the link stays off";
+                } else if (!linkQuery.next()) {
+                    LOG(INFO) << "CNT: PARAM.db holds no link switch, the link stays off";
+                } else {
+                    const QString value = linkQuery.value(0).toString();
+                    bool number = false;
+                    enabled = value.split(' ', Qt::SkipEmptyParts).value(0).toInt(&number);
+                    if (!number)
+                        LOG(WARNING) << "CNT: link switch \"" << value.toStdString()
+                                     << "\" is no number, the link stays off";
+                    else if (enabled == 0)
+                        LOG(INFO) << "CNT: the link is switched off";
+                }
                 linkQuery.clear();
             }
             linkDb.close();
@@ -149,22 +172,44 @@ int CNT_Net::queuedCount() const
     return sendQueue.size();
 }
 
+qint64 CNT_Net::queuedBytes() const
+{
+    if (!sendThread)
+        return 0;
+    QMutexLocker lock(sendThread->sendMutex);
+    return queueBytes;
+}
+
 void CNT_Net::queueMessage(int type, const QByteArray& body)
 {
     if (!sendThread)
         return;
     const QByteArray framed = CNT_Frame(type, body);
+    const qint64 maxBytes = tuning().maxQueuedBytes;
+    if (framed.size() > maxBytes) {
+        LOG(WARNING) << "CNT: message of type " << type << " with " << framed.size()
+                     << " bytes exceeds the send queue's " << maxBytes << " bytes, not sent";
+        return;
+    }
     {
         QMutexLocker lock(sendThread->sendMutex);
-        if (sendQueue.size() >= tuning().maxQueued) {
-            // Nobody has taken the messages for a long time: make room by
-            // dropping the oldest one that is not being written.
-            const int drop = (!sendQueue.isEmpty() && sendQueue.first().serial == outstanding) ? 1 : 0;
-            if (drop < sendQueue.size())
-                sendQueue.removeAt(drop);
-            LOG_EVERY_N(WARNING, 100) << "CNT: send queue full, oldest message dropped";
+        // Nobody has taken the messages for a long time: make room by
+        // dropping the oldest ones that are not being written.
+        int dropped = 0;
+        qint64 droppedBytes = 0;
+        const int keep = (!sendQueue.isEmpty() && sendQueue.first().serial == outstanding) ? 1 : 0;
+        while (sendQueue.size() > keep
+               && (sendQueue.size() >= tuning().maxQueued || queueBytes + framed.size() > maxBytes)) {
+            droppedBytes += sendQueue.at(keep).bytes.size();
+            queueBytes -= sendQueue.at(keep).bytes.size();
+            sendQueue.removeAt(keep);
+            ++dropped;
         }
+        if (dropped > 0)
+            LOG(WARNING) << "CNT: send queue full (" << sendQueue.size() << " messages, " << queueBytes
+                         << " bytes), dropped the " << dropped << " oldest (" << droppedBytes << " bytes)";
         sendQueue.append(Queued{nextSerial++, framed});
+        queueBytes += framed.size();
     }
     StartSend();
 }
@@ -178,12 +223,46 @@ void CNT_Net::StartSend()
     sendThread->ackCond.wakeAll();
 }
 
-void CNT_Net::writeToRelay(quint64 conn, const QByteArray& bytes)
+void CNT_Net::readPending()
+{
+    // Peek first: with nothing waiting the socket is left alone. Replies and
+    // then the end of the stream may wait one behind the other.
+    for (int round = 0; round < 4 && socket && socket->bytesAvailable() == 0; ++round) {
+        char c;
+        const ssize_t n = ::recv(static_cast<int>(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        socket->waitForReadyRead(0);  // replies and the end come through the slots
+    }
+}
+
+void CNT_Net::writeToRelay(quint64 conn, quint64 serial, const QByteArray& bytes)
 {
     if (!socket || conn != connection)
         return;
+    // A reply that came while this thread was busy may answer the message
+    // already: read it before writing the message again.
+    readPending();
+    if (!socket || conn != connection)
+        return;
+    QMutexLocker lock(sendThread->sendMutex);
+    if (outstanding != serial)
+        return;
     socket->write(bytes);
     socket->flush();
+    if (socket->bytesToWrite() == 0)
+        markWritten(serial);
+    else
+        writing = serial;  // the rest goes as the relay takes it (bytesWritten)
+}
+
+void CNT_Net::markWritten(quint64 serial)
+{
+    if (outstanding != serial)
+        return;
+    written = serial;
+    ackDeadline = QDeadlineTimer(tuning().ackWaitMs);
+    sendThread->ackCond.wakeAll();
 }
 
 void CNT_Net::acknowledge()
@@ -197,8 +276,10 @@ void CNT_Net::acknowledge()
         LOG(INFO) << "CNT: acknowledgement without a message waiting, ignored";
         return;
     }
+    queueBytes -= sendQueue.first().bytes.size();
     sendQueue.removeFirst();
     outstanding = 0;
+    written = 0;
     sendCount = 0;
     sendThread->ackCond.wakeAll();
 }
@@ -212,18 +293,18 @@ void CNT_Net::setConnected(bool on)
     }
 }
 
+bool CNT_Net::heldGivesWay() const
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return true;
+    return nowMs() - socketHeardMs >= tuning().heartbeatLimitMs;
+}
+
 void CNT_Net::incomingConnection(qintptr socketDescriptor)
 {
     auto* s = new QTcpSocket(this);
     if (!s->setSocketDescriptor(socketDescriptor)) {
         delete s;
-        return;
-    }
-    if (socket) {
-        // One relay at a time; the open connection stays as it is.
-        LOG(INFO) << "CNT: second relay connection refused";
-        s->abort();
-        s->deleteLater();
         return;
     }
     const int want = tuning().relayUid >= 0 ? tuning().relayUid : static_cast<int>(geteuid());
@@ -235,13 +316,39 @@ void CNT_Net::incomingConnection(qintptr socketDescriptor)
         s->deleteLater();
         return;
     }
+    if (socket) {
+        // The held relay may have closed already (its end not processed
+        // yet) or hung: then the new one takes its place.
+        readPending();
+        if (socket && !heldGivesWay()) {
+            // One relay at a time; a live connection stays as it is.
+            LOG(INFO) << "CNT: second relay connection refused";
+            s->abort();
+            s->deleteLater();
+            return;
+        }
+        if (socket) {
+            LOG(WARNING) << "CNT: held relay connection "
+                         << (socket->state() == QAbstractSocket::ConnectedState ? "silent" : "closing") << " for "
+                         << nowMs() - socketHeardMs << " ms, replaced by the new one";
+            dropHeld();
+        }
+    }
 
     lastHeard = QDateTime::currentDateTime();
+    socketHeardMs = nowMs();
     LOG(INFO) << "CNT: new connected";
     socket = s;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::disconnected, this, &CNT_Net::SlotDisConnetced);
     connect(socket, &QTcpSocket::readyRead, this, &CNT_Net::SlotReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, s] {
+        if (s != socket || writing == 0 || s->bytesToWrite() > 0)
+            return;
+        QMutexLocker lock(sendThread->sendMutex);
+        markWritten(writing);
+        writing = 0;
+    });
     {
         QMutexLocker lock(sendThread->sendMutex);
         static quint64 connections = 0;
@@ -249,11 +356,33 @@ void CNT_Net::incomingConnection(qintptr socketDescriptor)
         sendThread->socket = socket;
         sendCount = 0;
         outstanding = 0;
+        written = 0;
     }
     setConnected(true);
     if (gpWPara && gpWPara->videoType != 0)
         CNT_SendMemoryInfo();
     StartSend();
+}
+
+void CNT_Net::dropHeld()
+{
+    if (!socket)
+        return;
+    QTcpSocket* s = socket;
+    socket = nullptr;
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+    {
+        QMutexLocker lock(sendThread->sendMutex);
+        sendThread->socket = nullptr;
+        connection = 0;
+        outstanding = 0;
+        written = 0;
+    }
+    writing = 0;
+    memInfoSent = false;
+    setConnected(false);
 }
 
 void CNT_Net::SlotDisConnetced()
@@ -262,22 +391,14 @@ void CNT_Net::SlotDisConnetced()
     if (!s || s != socket)
         return;
     LOG(INFO) << "CNT: has disconnect";
-    socket->disconnect(this);
-    socket->deleteLater();
-    socket = nullptr;
-    {
-        QMutexLocker lock(sendThread->sendMutex);
-        sendThread->socket = nullptr;
-        connection = 0;
-        outstanding = 0;
-    }
-    memInfoSent = false;
-    setConnected(false);
+    dropHeld();
 }
 
 void CNT_Net::SlotReadyRead()
 {
     // Reads of at most the buffer's size; what does not fit is the next read.
+    if (socket && socket->bytesAvailable() > 0)
+        socketHeardMs = nowMs();
     while (socket && socket->bytesAvailable() > 0) {
         const QString text = CNT_ReadReply(socket);
         DLOG(INFO) << "CNT: read buff";

@@ -8,6 +8,7 @@
 #include "link/netcard.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -38,6 +39,8 @@ public:
         int ackWaitStartDelayMs = 0;     // pause between handing a write over and waiting (tests)
         int relayUid = -1;               // user the relay must run as; -1: this process's user
         int maxQueued = 20000;           // messages kept while no relay takes them
+        qint64 maxQueuedBytes = 128LL << 20; // bytes of the messages kept
+        int paramBusyMs = 30000;         // wait for PARAM.db while another process writes it
     };
     static Tuning& tuning();
 
@@ -103,8 +106,9 @@ public:
     static QMap<QString, QString> getNetMac() { return ReadNetCardMacs(); }
     static QString getNetHostName() { return ReadNetHostName(); }
 
-    // Messages waiting for the relay (tests and the log).
+    // Messages waiting for the relay and their bytes (tests and the log).
     int queuedCount() const;
+    qint64 queuedBytes() const;
 
 public slots:
     void SlotDisConnetced();
@@ -126,7 +130,18 @@ private:
     bool sendOn(int type) const { return whichSend.value(type, true); }
     QString deviceId() const { return netCard.hostName; }
     // On the socket's thread: writes one message handed over by the sender.
-    void writeToRelay(quint64 connection, const QByteArray& bytes);
+    void writeToRelay(quint64 connection, quint64 serial, const QByteArray& bytes);
+    // Under the sender's mutex: the outstanding message has left for the
+    // kernel; its acknowledgement wait starts now.
+    void markWritten(quint64 serial);
+    // A held connection that may give way to a new one: silent past the
+    // heartbeat limit, or already closed by the relay.
+    bool heldGivesWay() const;
+    // Lets go of the held connection (the outstanding message goes out again
+    // on the next one).
+    void dropHeld();
+    // Reads what the relay has sent and is not processed yet.
+    void readPending();
     // From the reply parser: the acknowledgement of the outstanding message.
     void acknowledge();
     void setConnected(bool on);
@@ -144,6 +159,12 @@ private:
     quint64 nextSerial = 1;
     quint64 outstanding = 0;     // serial of the message written and not yet answered, 0 none
     quint64 connection = 0;      // number of the current relay connection, 0 none
+    quint64 written = 0;         // serial of the outstanding message once it has been written
+    QDeadlineTimer ackDeadline;  // end of the acknowledgement wait of `written`
+    qint64 queueBytes = 0;       // bytes held in sendQueue
+    // GUI thread only:
+    quint64 writing = 0;         // serial handed to the socket and not all written yet
+    qint64 socketHeardMs = 0;    // last bytes from the held relay, ms since 1970 UTC
 };
 
 extern CNT_Net* gpNet;

@@ -59,6 +59,7 @@ CammerWidget::CammerWidget(QWidget* parent, int camera) : QWidget(parent)
         CameraOpen();
     if (gCameraOpen[cameraIndex])
         ++numCamera;
+    createPanel();
 
     if (geometry) {
         for (int d = 0; d < std::clamp(gDNum, 0, 8); ++d)
@@ -106,8 +107,3 @@ void CammerWidget::SetShowAndWinScale(float showX, float showY, float winX, floa
     winScaleY = winY;
 }
 
-void CammerWidget::TimerShowAlarm()
-{
-    blinkState = blinkState ? 0 : 1;
-    update();
-}

@@ -24,7 +24,12 @@
 class CameraDevice;
 class CameraThread;
 class CammerRecong;
+class CheckBox;
+class ColorButton;
+class ComboBox;
+class QLabel;
 class QTimer;
+class Slider;
 struct MV_FRAME_OUT_INFO_;
 
 class CammerWidget : public QWidget, public ViewBuffers
@@ -70,7 +75,28 @@ public:
     // template when slot 0 has none).
     void LoadTemplates(int d);
 
+    // Writes detection d's ignore mask to "./cammer<c><d>/ignorepoint.bmp" and
+    // reports the file to the data-system link; false when it could not be written.
+    bool SaveIgnorePoint(int d);
+
     void RequestRepaint() override { update(); }
+
+    // ROI editor (cammerwidget_edit.cpp), on the edited detection of the edit store.
+    void DeselectROI();
+    bool PtInRegion(QPoint p);
+    bool PtInRect(QPoint p);
+    bool PtInRectMove(QPoint p);
+    bool GetSelectedRect();
+
+    // Parameter panel (cammerwidget_panel.cpp).
+    void ShowHideROIPara();
+    void ShowHideCheckBox(bool show);
+    void SetCheckBoxState(int detection);
+
+    // Copy, delete and the mask copies (cammerwidget_masks.cpp).
+    void DeleteROI(int roi);
+    void BackMask();
+    void RestorMask();
 
     // Frame buffers (pWorkBuf, pAlignBuf, pGrayBuf, pDefectMask, templates and
     // ignore masks are the engine's, in ViewBuffers).
@@ -106,6 +132,22 @@ public:
     int lastRoi = -1;
     int moveMode = 0;
     bool editMaxGray = false;
+    int sizeHandle = 0;
+
+    // Parameter panel widgets (children of the view, hidden until an ROI is selected).
+    Slider* paramSlider1 = nullptr;
+    Slider* paramSlider2 = nullptr;
+    Slider* paramSlider3 = nullptr;
+    QLabel* funcLabel = nullptr;
+    ColorButton* funcButton = nullptr;
+    ColorButton* graySwitchButton = nullptr;
+    ComboBox* groupCombo = nullptr;
+    ColorButton* roiSwitchButton = nullptr;
+    ColorButton* handleButton = nullptr;
+    ColorButton* nudgeButtons[4] = {};
+    ColorButton* moveButtons[4] = {};
+    ColorButton* moveModeButton = nullptr;
+    CheckBox* cavityBoxes[8] = {};
 
     CammerRecong* pRecong = nullptr;
 
@@ -116,15 +158,70 @@ public:
     std::atomic<int> droppedFrames{0};
 
 public slots:
+    void SavePolygon();
+    void SlotCopyArea(QPoint point);
+    void CopyPara();
     void TimerShowAlarm();
+    void SlotMinWH(int v);
+    void SlotSensitivity(int v);
+    void SlotArea(int v);
+    void SlotOutN(int index);
+    void SlotChangeFunc();
+    void SlotChangeParaSow();
+    void SlotChangeObject();
+    void SlotAdd10();
+    void SlotAdd1();
+    void SlotSub1();
+    void SlotSub10();
+    void SlotSize(int n);
+    void SlotNextROI();
+    void SlotMove(int dx, int dy);
+    void SlotMoveT();
+    void SlotMoveB();
+    void SlotMoveL();
+    void SlotMoveR();
+    void SlotMoveAll();
+    void SlotClickCheckBox0();
+    void SlotClickCheckBox1();
+    void SlotClickCheckBox2();
+    void SlotClickCheckBox3();
+    void SlotClickCheckBox4();
+    void SlotClickCheckBox5();
+    void SlotClickCheckBox6();
+    void SlotClickCheckBox7();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // The camera device while the camera is open, else null.
     CameraDevice* OpenDevice() const;
+
+    // Editor and panel helpers.
+    bool editable() const; // a view in use showing the Template source
+    bool hasSelection() const; // selectedRoi is an ROI of the edited detection
+    void storeNewShape(int kind);
+    void newRoiParameters(int i, bool polygon);
+    void rebuildEditMask(int d, int j);
+    void dropPolygon();
+    void moveSelected(const QPoint& point);
+    void hoverCursor(const QPoint& point);
+    void createPanel();
+    void loadSliders(int function, bool spot);
+    void setHandleCaptions();
+    void clickCavityBox(int k);
+    bool moveRoi(int d, int j, int dx, int dy);
+    void warn(int text);
+    // Painting.
+    void paintRecord(QPainter& painter, int source);
+    void paintRecentNg(QPainter& painter);
+    void paintInspection(QPainter& painter, int source);
+    void buildShowImage();
+    void paintStatus(QPainter& painter, int d, bool large);
 
     std::unique_ptr<CameraDevice> m_device;
     std::vector<unsigned char> m_viewStorage;

@@ -1,39 +1,335 @@
-// The camera view's picture: the view buffer as a 32-bit image, stretched
-// over the view.
+// Painting of the camera view: the picture of the chosen image source with
+// its pixel overlays (defect pixels of an alarm, ignore points, the preview),
+// the ROI outlines and labels, the status lines and the shape being drawn.
+
 #include "vision/cammerwidget.h"
 
 #include "base/globals.h"
+#include "base/texttable.h"
+#include "base/types.h"
+#include "store/cammersingleton.h"
+#include "store/wizardpara.h"
+#include "ui/skin.h"
+#include "vision/imaging/pixelconvert.h"
+#include "vision/roidefaults.h"
+#include "vision/roislot.h"
 #include "vision/viewhost.h"
+#include "vision/viewoverlay.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+
+namespace {
+const WizardPara& params()
+{
+    static const WizardPara neutral;
+    return gpWPara ? *gpWPara : neutral;
+}
+
+int sized(bool large, int small, int big)
+{
+    return large ? big : small;
+}
+
+QPoint at(bool large, int xs, int ys, int xl, int yl)
+{
+    return large ? QPoint(xl, yl) : QPoint(xs, ys);
+}
+
+QString detectionText(int d)
+{
+    return LanStr(ViewOverlay::detectionName(params().machineType, d));
+}
+
+// State text and pen of the run state.
+QString stateText(int runState, QColor* pen)
+{
+    if (runState == RunState::Resampling) {
+        *pen = Qt::cyan;
+        return LanStr(310);
+    }
+    if (runState == RunState::Stopped) {
+        *pen = Qt::red;
+        return LanStr(311);
+    }
+    *pen = Qt::green;
+    return LanStr(312);
+}
+} // namespace
+
+void CammerWidget::TimerShowAlarm()
+{
+    if (resultOk) {
+        blinkState = 0;
+        if (pAlarmTimer)
+            pAlarmTimer->stop();
+    } else {
+        blinkState = blinkState ? 0 : 1;
+    }
+    update();
+}
+
+void CammerWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void CammerWidget::buildShowImage()
+{
+    if (!pViewBuf || !pShowBuf || !BuffersFitGeometry())
+        return;
+    if (gisColor)
+        std::memcpy(pShowBuf, pViewBuf, size_t(gColorLen));
+    else
+        Gray2RGBA(pViewBuf, pShowBuf, gImageW, gImageH);
+}
 
 void CammerWidget::paintEvent(QPaintEvent*)
 {
-    // Views of cameras not in use draw nothing.
-    if (cameraIndex >= numCamera || !pViewBuf || !pShowBuf || showImage.isNull())
+    QPainter painter(this);
+    const int source = gSource;
+    if (source == ImageSource::OkRecord || source == ImageSource::NgRecord) {
+        paintRecord(painter, source);
         return;
-    if (gisColor) {
-        std::memcpy(pShowBuf, pViewBuf, size_t(gColorLen));
-    } else {
-        auto* out = reinterpret_cast<quint32*>(pShowBuf);
-        for (int i = 0; i < gImageLen; ++i) {
-            const quint32 g = pViewBuf[i];
-            out[i] = 0xFF000000u | (g << 16) | (g << 8) | g;
-        }
     }
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(rect(), showImage);
+    if (source == ImageSource::RecentNg) {
+        paintRecentNg(painter);
+        return;
+    }
+    if (cameraIndex >= numCamera)
+        return;
+    paintInspection(painter, source);
 }
 
-void CammerWidget::mousePressEvent(QMouseEvent* event)
+void CammerWidget::paintRecord(QPainter& painter, int source)
 {
-    if (ViewHost::instance().viewPressed(cameraIndex)) {
-        event->accept();
-        return;
+    const bool large = gShowW > 1024;
+    const ViewHost::RecordPicture rec = ViewHost::instance().recordPicture();
+    const QString title = LanStr(source == ImageSource::OkRecord ? 216 : 217);
+    if (rec.count > 0 && !rec.picture.isNull())
+        painter.drawImage(rect(), rec.picture);
+    painter.setFont(Skin::uiFont(sized(large, 20, 45)));
+    painter.setPen(Qt::green);
+    const int d = std::clamp(ViewHost::instance().editDetect(), 0, 7);
+    painter.drawText(at(large, 5, 20, 5, 40),
+                     LanStr(218).arg(QString::number(rec.camera + 1), detectionText(d), title,
+                                     QString::number(rec.count), QString::number(rec.index + 1), rec.name));
+}
+
+void CammerWidget::paintRecentNg(QPainter& painter)
+{
+    const bool large = gShowW > 1024;
+    buildShowImage();
+    if (!showImage.isNull())
+        painter.drawImage(rect(), showImage);
+    const int d = std::clamp(ViewHost::instance().editDetect(), 0, 7);
+    QColor pen;
+    const QString state = stateText(ViewHost::instance().runState(), &pen);
+    painter.setFont(Skin::uiFont(sized(large, 20, 45)));
+    painter.setPen(pen);
+    painter.drawText(at(large, 5, 20, 5, 40),
+                     LanStr(313).arg(QString::number(cameraIndex + 1), detectionText(d), state));
+    painter.setFont(Skin::uiFont(sized(large, 16, 45)));
+    painter.setPen(Qt::green);
+    painter.drawText(at(large, 320, 22, 600, 40),
+                     LanStr(314).arg(detectionText(d), QString::number(shownRecentNg + 1),
+                                     QString::number(std::min(recentNgCount[d], 3))));
+}
+
+void CammerWidget::paintInspection(QPainter& painter, int source)
+{
+    ViewHost& host = ViewHost::instance();
+    const WizardPara& wp = params();
+    const bool large = gShowW > 1024;
+    const bool tmpl = source == ImageSource::Template;
+    const int show = host.showState();
+    CammerSingleton* store = tmpl ? pSingletonEdit : pSingleton;
+    const int d = std::clamp(tmpl ? host.editDetect() : host.curDetect(), 0, 7);
+    const int count = store ? std::clamp(int(store->roiCount[d]), 0, int(kRois)) : 0;
+
+    // The picture with its pixel overlays, written only inside ROI boxes of the frame.
+    buildShowImage();
+    if (BuffersFitGeometry() && pShowBuf && store) {
+        uint32_t* image = reinterpret_cast<uint32_t*>(pShowBuf);
+        if (show == ShowState::AlarmStop && source == ImageSource::Live && blinkState == 1 && pDefectMask)
+            for (int j = 0; j < count; ++j)
+                if (!roiOk[d][j])
+                    ViewOverlay::paintMasked(image, gImageW, gImageH, pDefectMask, RoiSlot(*store, d, j).imageBox(),
+                                             ViewOverlay::kRed);
+        if (tmpl && pIgnoreMask[d])
+            for (int j = 0; j < count; ++j)
+                ViewOverlay::paintMasked(image, gImageW, gImageH, pIgnoreMask[d], RoiSlot(*store, d, j).imageBox(),
+                                         ViewOverlay::kCyan);
+        if (showTestResult && selectedRoi >= 0 && selectedRoi < count && pDefectMask)
+            ViewOverlay::paintMasked(image, gImageW, gImageH, pDefectMask,
+                                     RoiSlot(*store, d, selectedRoi).imageBox(), ViewOverlay::kCyan);
     }
-    QWidget::mousePressEvent(event);
+    if (!showImage.isNull())
+        painter.drawImage(rect(), showImage);
+
+    painter.save();
+    painter.scale(winScaleX, winScaleY);
+    QString templateLabel;
+    const bool outlines = tmpl || show == ShowState::Result || (show == ShowState::AlarmStop && source == ImageSource::Live) ||
+                          (show == ShowState::Live && wp.showRoiLive);
+    if (outlines && store) {
+        painter.setFont(Skin::uiFont(sized(large, 22, 45)));
+        if (show == ShowState::Live)
+            painter.setPen(Qt::darkBlue);
+        if (show == ShowState::Result || source == ImageSource::Live) {
+            painter.setPen(resultOk ? Qt::green : Qt::red);
+            painter.drawText(at(large, 15, 70, 5, 85), resultOk ? QStringLiteral("OK") : QStringLiteral("NG"));
+            painter.drawText(at(large, 620, 22, 1450, 40), LanStr(367).arg(meanGray));
+        }
+        if (tmpl) {
+            // Legend of the two size squares, in view pixels at the lower left.
+            painter.save();
+            painter.resetTransform();
+            painter.setFont(Skin::uiFont(sized(large, 14, 30)));
+            const int h = height() - 1;
+            const int boxW = sized(large, 100, 150), boxH = sized(large, 20, 25), side = sized(large, 20, 25);
+            const int rows[2] = {h - sized(large, 49, 79), h - sized(large, 19, 39)};
+            const QColor colours[2] = {Qt::blue, QColor(QStringLiteral("#E9967A"))};
+            const int texts[2] = {22, 24};
+            for (int k = 0; k < 2; ++k) {
+                painter.setPen(colours[k]);
+                painter.drawText(QRect(10, rows[k], boxW, boxH), Qt::AlignLeft | Qt::AlignVCenter,
+                                 QStringLiteral("%1 :").arg(LanStr(texts[k])));
+                painter.fillRect(QRect(boxW + 10, rows[k], side, side), colours[k]);
+            }
+            painter.restore();
+        }
+        painter.setFont(Skin::uiFont(sized(large, 14, 30)));
+        const bool oneSelected = tmpl && selectedRoi >= 0 && selectedRoi < count;
+        for (int j = 0; j < count; ++j) {
+            const int f = RoiDefaults::shownFunction(store->roiFunction[d][j]);
+            if (f == RoiFunc::Position && !tmpl)
+                continue;
+            if (oneSelected && moveMode != 2 && j != selectedRoi)
+                continue;
+            RoiSlot slot(*store, d, j);
+            const QRect box = slot.imageBox();
+            if (tmpl && (selectedRoi == -1 || j == selectedRoi) && f == RoiFunc::Defect && !box.isEmpty()) {
+                const int fs = wp.showAllParams ? store->roiParam1[d][j] : wp.filterSize;
+                const int area = wp.showAllParams ? store->roiParam3[d][j] : wp.alarmArea;
+                const int as = int(std::sqrt(double(std::max(0, area))));
+                const int cx = (box.left() + box.right()) / 2, cy = (box.top() + box.bottom()) / 2;
+                const int q = (box.right() - box.left()) / 4;
+                const QPointF c1((cx - q) * gShowAW, cy * gShowAH), c2((cx + q) * gShowAW, cy * gShowAH);
+                painter.setBrush(Qt::NoBrush);
+                painter.setPen(Qt::blue);
+                painter.drawRect(QRectF(c1.x() - fs / 2.0, c1.y() - fs / 2.0, fs, fs));
+                painter.setPen(QColor(QStringLiteral("#E9967A")));
+                painter.drawRect(QRectF(c2.x() - as / 2.0, c2.y() - as / 2.0, as, as));
+            }
+            const bool ng = !resultOk && !roiOk[d][j];
+            if (ng && show == ShowState::AlarmStop && source == ImageSource::Live) {
+                painter.save();
+                painter.resetTransform();
+                painter.scale(showScaleX, showScaleY);
+                painter.setPen(Qt::red);
+                painter.setBrush(Qt::NoBrush);
+                const int boxes = std::clamp(int(roiBlobRects[d][j][0][0]), 0, kBlobEntries - 1);
+                for (int e = 1; e <= boxes; ++e) {
+                    const int32_t* b = roiBlobRects[d][j][e];
+                    painter.drawRect(b[0], b[1], b[2] - b[0], b[3] - b[1]);
+                }
+                painter.restore();
+            }
+            const QColor pen = show == ShowState::Live ? QColor(Qt::darkBlue) : ng ? QColor(Qt::red) : QColor(Qt::green);
+            painter.setPen(pen);
+            slot.draw(painter);
+            if (tmpl && j == selectedRoi && slot.kind() == RoiKind::Polygon && sizeHandle >= 0 &&
+                sizeHandle < slot.handleCount()) {
+                const QPoint h = store->roiPolygon[d][j].points[sizeHandle];
+                painter.save();
+                painter.setPen(QPen(Qt::cyan, 2));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawEllipse(QRect(h.x() - 5, h.y() - 5, 10, 10));
+                painter.restore();
+            }
+            const QString text = ViewOverlay::label(
+                j, count, ViewOverlay::limit(f, store->roiParam2[d][j], store->roiParam3[d][j], wp.alarmArea, wp.showAllParams != 0),
+                roiMeasure[d][j]);
+            if (oneSelected) {
+                templateLabel = text;
+            } else {
+                const QPoint a = slot.anchor();
+                painter.drawText(QRect(a.x(), a.y() - 26, 400, 25), Qt::AlignLeft | Qt::AlignVCenter, text);
+            }
+        }
+    }
+    paintStatus(painter, d, large);
+
+    painter.setFont(Skin::uiFont(sized(large, 16, 40)));
+    painter.setPen(Qt::green);
+    if (tmpl) {
+        painter.drawText(at(large, 320, 22, 850, 40),
+                         LanStr(315).arg(QString::number(shownTemplate + 1), QString::number(validTemplates[d]),
+                                         templateLabel));
+        painter.drawText(at(large, 5, 43, 5, 85), gTempTime);
+    } else {
+        painter.drawText(at(large, 320, 22, 750, 40),
+                         LanStr(316).arg(QString::number(host.ngCount(cameraIndex)),
+                                         QString::number(host.shotCount(cameraIndex)),
+                                         QString::number(host.cameraFps(cameraIndex))));
+        if (large && show != ShowState::Setup && wp.showCavityNo && pSingleton) {
+            painter.drawText(QPoint(177, 85), QStringLiteral("%1").arg(LanStr(468)));
+            int x = 352;
+            bool first = true;
+            for (int i = 1; i <= 8; ++i) {
+                if (pSingleton->detectParam[1][i - 1] != 2)
+                    continue;
+                if (!first) {
+                    painter.drawText(QPoint(x, 85), QStringLiteral(","));
+                    x += 10;
+                }
+                first = false;
+                painter.drawText(QPoint(x, 85), LanStr(469).arg(i));
+                x += 60;
+            }
+        }
+    }
+
+    // The shape being drawn.
+    if (editState == 1) {
+        const int tool = host.drawTool();
+        painter.setPen(Qt::green);
+        painter.setBrush(Qt::NoBrush);
+        if (tool == DrawTool::Polygon) {
+            painter.setPen(QPen(Qt::green, 2));
+            const int n = std::clamp(polyCount, 0, int(polyPoints.size()));
+            for (int k = 1; k < n; ++k)
+                painter.drawLine(polyPoints[size_t(k - 1)], polyPoints[size_t(k)]);
+            if (n > 0) {
+                painter.setPen(Qt::cyan);
+                painter.drawEllipse(QRect(polyPoints[0].x() - 5, polyPoints[0].y() - 5, 10, 10));
+            }
+        } else if (tool == DrawTool::Rect) {
+            rubberRect.Draw(painter);
+        } else if (tool == DrawTool::Circle) {
+            rubberCircle.Draw(painter);
+        }
+    }
+    painter.restore();
+}
+
+void CammerWidget::paintStatus(QPainter& painter, int d, bool large)
+{
+    ViewHost& host = ViewHost::instance();
+    QColor pen;
+    const QString state = stateText(host.runState(), &pen);
+    painter.setFont(Skin::uiFont(sized(large, 20, 45)));
+    painter.setPen(pen);
+    painter.drawText(at(large, 5, 20, 5, 40), LanStr(313).arg(QString::number(cameraIndex + 1), detectionText(d), state));
+    const QString left = ViewOverlay::countDown(host.runningDelay());
+    if (!left.isEmpty()) {
+        painter.setFont(Skin::uiFont(sized(large, 14, 45)));
+        painter.drawText(at(large, 270, 20, 525, 40), left);
+    }
 }

@@ -1,9 +1,17 @@
 #include "vision/cammerwidget.h"
 
 #include "base/globals.h"
+#include "link/network.h"
+#include "store/wizardpara.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
+#include <glog/logging.h>
+
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -80,4 +88,30 @@ void CammerWidget::LoadIgnorePoint()
             img = img.convertToFormat(QImage::Format_Grayscale8);
         copyRows(img, mask, 1);
     }
+}
+
+bool CammerWidget::SaveIgnorePoint(int d)
+{
+    if (d < 0 || d >= kDetections || !pIgnoreMask[d] || !BuffersFitGeometry())
+        return false;
+    const QString folder = cameraFolder(cameraIndex, d);
+    QDir().mkpath(folder);
+    QImage img(gImageW, gImageH, QImage::Format_Indexed8);
+    QVector<QRgb> gray(256);
+    for (int i = 0; i < 256; ++i)
+        gray[i] = qRgb(i, i, i);
+    img.setColorTable(gray);
+    for (int y = 0; y < gImageH; ++y)
+        std::memcpy(img.scanLine(y), pIgnoreMask[d] + size_t(y) * size_t(gImageW), size_t(gImageW));
+    // Written beside the old file and renamed over it, so a kill leaves one of both.
+    const QString file = folder + QStringLiteral("/ignorepoint.bmp");
+    const QString temp = file + QStringLiteral(".tmp");
+    if (!img.save(temp, "BMP") || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+        QFile::remove(temp);
+        LOG(ERROR) << "camera " << cameraIndex + 1 << ": ignore points of detection " << d + 1 << " not saved";
+        return false;
+    }
+    if (gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen)
+        gpNet->CNT_SendTempPic(QFileInfo(file).absoluteFilePath());
+    return true;
 }

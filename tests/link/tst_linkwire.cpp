@@ -9,6 +9,7 @@
 #include "store/newdatabase.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "common/dblock.h"
 #include "common/testfolder.h"
 #include "link/linkhost.h"
 #include "link/network.h"
@@ -479,6 +480,12 @@ private slots:
     void linkOff();
     void relayOfAnotherUserRefused();
     void secondRelayRefused();
+    void hungRelayReplacedOnceSilent();
+    void rapidReconnectsAllServed();
+    void busyGuiThread_data();
+    void busyGuiThread();
+    void queueHeldWithinByteBound();
+    void lockedParamDbWaitedFor();
     void throughput();
     void relayProgram();
 };
@@ -999,6 +1006,161 @@ void TestLinkWire::secondRelayRefused()
     QTRY_COMPARE(rig.relay.frames.size(), 2);
     QCOMPARE(second.frames.size(), 0);
     QTRY_COMPARE(rig.net->queuedCount(), 0);
+}
+
+void TestLinkWire::hungRelayReplacedOnceSilent()
+{
+    CNT_Net::tuning().heartbeatLimitMs = 1000;
+    Rig rig;
+    // A relay that hangs with its socket open: it takes the first message and
+    // says nothing more.
+    rig.relay.setAck(TestRelay::Ack::Never);
+    QSignalSpy dropped(&rig.relay, &TestRelay::disconnectedFromDevice);
+    QVERIFY(rig.connectRelay());
+    sendRecords(*rig.net, 3);
+    QTRY_COMPARE(rig.relay.frames.size(), 1);
+
+    // Heard a moment ago: the held relay stays and the new one is refused.
+    {
+        TestRelay early;
+        QSignalSpy gone(&early, &TestRelay::disconnectedFromDevice);
+        early.connectTo(rig.port);
+        QTRY_COMPARE(gone.count(), 1);
+        QCOMPARE(dropped.count(), 0);
+    }
+
+    // Silent past the limit (the restart rule has started another relay):
+    // the new connection replaces it and gets every queued message.
+    QTest::qWait(1100);
+    TestRelay next;
+    QVERIFY(rig.connectRelay(next));
+    QTRY_COMPARE(dropped.count(), 1);
+    QTRY_COMPARE(next.frames.size(), 3);
+    QCOMPARE(next.frames[0].body, recordBody(0));
+    QCOMPARE(next.frames[1].body, recordBody(1));
+    QCOMPARE(next.frames[2].body, recordBody(2));
+    QTRY_COMPARE(rig.net->queuedCount(), 0);
+    QVERIFY(rig.net->connected);
+}
+
+void TestLinkWire::rapidReconnectsAllServed()
+{
+    // A relay that closes and connects again at once: the close may not be
+    // processed yet when the new connection comes.
+    Rig rig;
+    int served = 0;
+    for (int i = 0; i < 200; ++i) {
+        rig.relay.connectTo(rig.port);
+        QVERIFY2(QTest::qWaitFor([&] { return rig.relay.isConnected(); }, 5000), qPrintable(QString::number(i)));
+        sendRecords(*rig.net, 1, i);
+        if (!QTest::qWaitFor([&] { return rig.relay.frames.size() == i + 1 || !rig.relay.isConnected(); }, 5000)
+            || rig.relay.frames.size() != i + 1)
+            break;
+        QCOMPARE(rig.relay.frames.last().body, recordBody(i));
+        ++served;
+        rig.relay.disconnectFromDevice();
+    }
+    QCOMPARE(served, 200);
+    QTRY_COMPARE(rig.net->queuedCount(), 0);
+}
+
+void TestLinkWire::busyGuiThread_data()
+{
+    QTest::addColumn<int>("ackWaitMs");
+    QTest::addColumn<int>("busyMs");
+    QTest::addColumn<bool>("afterWrite");  // busy once the first message is on the wire, or as it is handed over
+    QTest::newRow("handed over, busy past two waits") << 300 << 800 << false;
+    QTest::newRow("written, busy past two waits") << 300 << 800 << true;
+    QTest::newRow("written, device times, busy 12 s") << 5000 << 12000 << true;
+}
+
+void TestLinkWire::busyGuiThread()
+{
+    // The relay in a process of its own keeps answering while this thread,
+    // the device's GUI thread, is held busy.
+    QFETCH(int, ackWaitMs);
+    QFETCH(int, busyMs);
+    QFETCH(bool, afterWrite);
+    const QString exe = qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/peers/relay");
+    if (!QFile::exists(exe))
+        QSKIP("relay program not built");
+    CNT_Net::tuning().ackWaitMs = ackWaitMs;
+    Rig rig;
+    const QString logFile = rig.folder.file("relay.log");
+    auto lines = [&] {
+        QFile log(logFile);
+        QList<QByteArray> l;
+        if (log.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : log.readAll().split('\n'))
+                if (!line.isEmpty())
+                    l << line;
+        return l;
+    };
+    QProcess relay;
+    // Answers come a little after each message, so that the first one's
+    // answer arrives while this thread is busy.
+    relay.start(exe, {"--port", QString::number(rig.port), "--heartbeat", "0", "--ack", "late:150", "--log", logFile});
+    QVERIFY(relay.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.net->connected, 5000);
+
+    sendRecords(*rig.net, 3);
+    if (afterWrite) {
+        QElapsedTimer t;
+        t.start();
+        while (lines().isEmpty() && t.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+        QCOMPARE(lines().size(), 1);
+    }
+    QThread::msleep(static_cast<unsigned long>(busyMs));  // no events processed
+
+    QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 10000);
+    QTest::qWait(ackWaitMs + 200);
+    const QList<QByteArray> got = lines();
+    QCOMPARE(got.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(got[i].endsWith(recordBody(i)), got[i].constData());
+    relay.terminate();
+    QVERIFY(relay.waitForFinished(5000));
+}
+
+void TestLinkWire::queueHeldWithinByteBound()
+{
+    const qint64 bound = 1 << 20;
+    CNT_Net::tuning().maxQueuedBytes = bound;
+    Rig rig;
+    auto path = [](int i) { return QStringLiteral("/pic/%1/").arg(i, 3, 10, QLatin1Char('0')) + QString(100000, 'x'); };
+    for (int i = 0; i < 40; ++i) {
+        rig.net->CNT_SendTempPic(path(i));
+        QVERIFY(rig.net->queuedBytes() <= bound);
+    }
+    const int kept = rig.net->queuedCount();
+    QCOMPARE(kept, 10);  // ten of about 100 kB fit in 1 MB
+    // One report larger than the whole bound is not queued at all.
+    rig.net->CNT_SendTempPic(QString(bound, 'y'));
+    QCOMPARE(rig.net->queuedCount(), kept);
+
+    // The newest are kept, in order.
+    QVERIFY(rig.connectRelay());
+    QTRY_COMPARE(rig.relay.frames.size(), kept);
+    for (int i = 0; i < kept; ++i)
+        QCOMPARE(rig.relay.frames[i].body, path(40 - kept + i).toUtf8());
+    QTRY_COMPARE(rig.net->queuedBytes(), 0);
+}
+
+void TestLinkWire::lockedParamDbWaitedFor()
+{
+    // Another process writing PARAM.db at start does not switch the link off.
+    const quint16 port = freePort();
+    TestFolder folder(QStringLiteral("[link]\nport=%1\n").arg(port));
+    QVERIFY(writeParamDb(QStringLiteral("1")));
+    DbLock lock;
+    if (!lock.start({QStringLiteral("PARAM.db")}, 1500))
+        QSKIP("dblock program not built");
+    CNT_Net net;
+    QVERIFY(net.serverOpen);
+    QVERIFY(net.isListening());
 }
 
 void TestLinkWire::throughput()

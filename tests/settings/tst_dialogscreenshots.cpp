@@ -8,6 +8,8 @@
 #include "base/texttable.h"
 #include "common/testfolder.h"
 #include "settings/customionamewidget.h"
+#include "settings/helppages.h"
+#include "settings/helpwidget.h"
 #include "settings/iowidget.h"
 #include "store/wizardpara.h"
 #include "ui/skin.h"
@@ -42,6 +44,7 @@ void TestDialogScreenshots::initTestCase()
     FillTextTable();
     gpWPara = new WizardPara;
     gpWParaBak = new WizardPara;
+    QVERIFY(HelpPages::write(folder->path()));
 }
 
 void TestDialogScreenshots::dialogs_data()
@@ -58,6 +61,12 @@ void TestDialogScreenshots::dialogs_data()
              for (int k = 0; k < 8; ++k)
                  gpWPara->outputFunction[k] = 13 - k;
              auto* w = new IOWidget(host);
+             w->show();
+             return w;
+         }},
+        {"helpwidget_page6", [](QWidget* host) -> QWidget* {
+             auto* w = new HelpWidget(host);
+             gHelpC = 6;
              w->show();
              return w;
          }},

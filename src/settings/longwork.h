@@ -1,0 +1,53 @@
+#pragma once
+// Runs long file work (export, backup, restore, update copy) on a worker
+// thread while a progress box is shown, so the GUI thread - and with it the
+// inspection cycle's timers - keeps running. The caller gets the result
+// when the work is done; the box cannot be closed meanwhile.
+//
+//   const auto r = LongWork::run(this, [](const LongWork::Progress& p) { return ParaGroups::backup(name, gDNum, p); });
+
+#include <QDialog>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QProgressBar;
+
+class LongWork : public QDialog
+{
+    Q_OBJECT
+public:
+    // Reports (done, total); may be called from the worker thread.
+    using Progress = std::function<void(int done, int total)>;
+
+    template <typename Work>
+    static auto run(QWidget* parent, Work work) -> decltype(work(Progress{}))
+    {
+        using R = decltype(work(Progress{}));
+        auto result = std::make_shared<R>();
+        LongWork box(parent);
+        QThread* worker = QThread::create([&box, work, result] {
+            *result = work([&box](int done, int total) { box.report(done, total); });
+        });
+        box.runWorker(worker);
+        return *result;
+    }
+
+    // The value shown, 0..100 (tests read it).
+    int percent() const { return m_percent.load(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    explicit LongWork(QWidget* parent);
+    void report(int done, int total);
+    void runWorker(QThread* worker);
+
+    QProgressBar* m_bar;
+    std::atomic<int> m_percent{0};
+    bool m_done = false;
+};

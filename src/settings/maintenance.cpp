@@ -1,0 +1,187 @@
+#include "settings/maintenance.h"
+
+#include "base/globals.h"
+#include "base/systemactions.h"
+#include "base/texttable.h"
+#include "base/recordhost.h"
+#include "cycle/mojuwizard.h"
+#include "settings/dataexport.h"
+#include "settings/longwork.h"
+#include "settings/maintenancetexts.h"
+#include "settings/paragroups.h"
+#include "settings/programupdate.h"
+#include "settings/usbstick.h"
+#include "ui/choosebox.h"
+#include "ui/choosecalinumwidget.h"
+#include "ui/combobox.h"
+#include "ui/numcharinput.h"
+#include "ui/skin.h"
+#include "ui/warnbox.h"
+
+#include <QFileDialog>
+#include <QThread>
+
+namespace {
+std::function<void()> gFlush;
+}
+
+void Maintenance::setFlush(std::function<void()> flush)
+{
+    gFlush = std::move(flush);
+}
+
+void Maintenance::flush()
+{
+    if (gFlush)
+        gFlush();
+}
+
+void Maintenance::reboot()
+{
+    flush();
+    SystemActions::run(QStringLiteral("reboot"));
+}
+
+void Maintenance::powerOff()
+{
+    flush();
+    SystemActions::run(QStringLiteral("init"), {QStringLiteral("0")});
+}
+
+bool Maintenance::ask(int entry)
+{
+    if (!gpChooseBox)
+        return false;
+    gpChooseBox->setText(LanStr(entry));
+    return gpChooseBox->exec() == 1;
+}
+
+void Maintenance::warn(const QString& text)
+{
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->setText(text);
+    gpWarnBox->exec();
+}
+
+bool Maintenance::waitForStick()
+{
+    while (!FindU()) {
+        if (!ask(320))
+            return false;
+        FindU_ByManual();
+    }
+    return true;
+}
+
+void Maintenance::exportData(QWidget* parent)
+{
+    if (!ask(324) || !waitForStick())
+        return;
+    const QString stick = UsbStick::mountPoint();
+    const int cameras = numCamera, detections = gDNum;
+    const DataExport::Outcome o = LongWork::run(parent, [=](const LongWork::Progress& p) {
+        return DataExport::run(stick, cameras, detections, [] { return FindU(); }, p);
+    });
+    warn(o.ok ? LanStr(147) : MaintenanceTexts::text(MaintenanceTexts::ExportFailed));
+}
+
+void Maintenance::updateApp(QWidget* parent, const QString& chosen)
+{
+    if (!waitForStick())
+        return;
+    QString path = chosen;
+    if (path.isEmpty()) {
+        QFileDialog dlg(parent, QString::fromUtf8("选择投影数据文件目录"), UsbStick::mountPoint());
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setViewMode(QFileDialog::List);
+        dlg.setNameFilter(QStringLiteral("*.tar.gz"));
+        dlg.resize(gShowW - 50, gShowH - 100);
+        dlg.setFont(Skin::uiFont(gShowW > 800 ? 30 : 20));
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return;
+        path = dlg.selectedFiles().first();
+    }
+    if (path.size() <= 2 || !ask(323))
+        return;
+    const ProgramUpdate::Result r =
+        LongWork::run(parent, [path](const LongWork::Progress& p) { return ProgramUpdate::stage(path, p); });
+    if (r != ProgramUpdate::Result::Staged) {
+        warn(ProgramUpdate::message(r));
+        return;
+    }
+    reboot();
+}
+
+void Maintenance::calibrate(ChooseCaliNumWidget* box)
+{
+    if (!box)
+        return;
+    box->setText(LanStr(459));
+    box->pointCombo->setCurrentIndex(0);
+    if (box->exec() != 1)
+        return;
+    const int index = box->pointCombo->currentIndex();
+    const int points = index == 1 ? 9 : index == 2 ? 25 : 4;
+    SystemActions::run(QStringLiteral("./tsc"), {QString::number(points)});
+    reboot();
+}
+
+bool Maintenance::backupGroup(QWidget* parent, const QString& name, const QStringList& existing)
+{
+    if (gpNumCharPad)
+        gpNumCharPad->HideUpdate();
+    if (name.isEmpty()) {
+        warn(LanStr(282));
+        return false;
+    }
+    if (!ParaGroups::validName(name)) {
+        warn(ParaGroups::message(ParaGroups::Result::BadName));
+        return false;
+    }
+    if (!ask(283))
+        return false;
+    const bool exists = existing.contains(name);
+    if (exists && !ask(284))
+        return false;
+    const int detections = gDNum;
+    const ParaGroups::Result r = LongWork::run(
+        parent, [name, detections](const LongWork::Progress& p) { return ParaGroups::backup(name, detections, p); });
+    if (r != ParaGroups::Result::Done)
+        warn(ParaGroups::message(r));
+    return !exists;
+}
+
+void Maintenance::restoreGroup(QWidget* parent, const QString& name)
+{
+    if (!ask(285))
+        return;
+    const ParaGroups::Result ready = ParaGroups::restorable(name);
+    if (ready != ParaGroups::Result::Done) {
+        warn(ParaGroups::message(ready));
+        return;
+    }
+    InsertRecordLine(LanStr(286).arg(name));
+    // The databases are closed before their files are replaced.
+    flush();
+    const int detections = gDNum;
+    const ParaGroups::Result r = LongWork::run(
+        parent, [name, detections](const LongWork::Progress& p) { return ParaGroups::restore(name, detections, {}, p); });
+    if (r != ParaGroups::Result::Done)
+        warn(ParaGroups::message(r));
+    SystemActions::run(QStringLiteral("reboot"));
+}
+
+bool Maintenance::deleteGroup(QWidget* parent, const QString& name)
+{
+    Q_UNUSED(parent);
+    if (!ask(287))
+        return false;
+    const ParaGroups::Result r = ParaGroups::remove(name);
+    if (r != ParaGroups::Result::Done) {
+        warn(ParaGroups::message(r));
+        return false;
+    }
+    return true;
+}

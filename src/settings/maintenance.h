@@ -1,0 +1,49 @@
+#pragma once
+// The settings screen's maintenance actions as whole flows: the questions,
+// the stick loop, the long file work on a worker thread with its progress
+// box, the result shown as a text, and the ending reboot or power-off
+// through the system-action seam. Each WizardParaWidget slot calls one:
+//
+//   SlotExportData:       Maintenance::exportData(this);
+//   SlotUpdateApp:        Maintenance::updateApp(this);
+//   SlotCalibration:      Maintenance::calibrate(chooseCaliNumWidget);
+//   SlotParaGroupBackup:  if (Maintenance::backupGroup(this, editGroupName->text(), groupNames)) ParaGroupUpdateList();
+//   SlotParaGroupRestore: Maintenance::restoreGroup(this, cmbGroups->currentText());
+//   SlotParaGroupDelete:  if (Maintenance::deleteGroup(this, cmbGroups->currentText())) cmbGroups->removeItem(cmbGroups->currentIndex());
+//   ParaGroupUpdateList:  cmbGroups->addItems(ParaGroups::list());
+//
+// The main window installs the database flush (MoJuWizard::FLushAll) that
+// runs before every reboot: Maintenance::setFlush([] { gpWin->FLushAll(); }).
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class ChooseCaliNumWidget;
+class QWidget;
+
+class Maintenance
+{
+public:
+    static void setFlush(std::function<void()> flush);
+    static void flush();
+
+    // "reboot" and "init 0" after the databases are closed.
+    static void reboot();
+    static void powerOff();
+
+    static void exportData(QWidget* parent);
+    // `chosen` is the archive to use (empty: a file dialog on the stick asks).
+    static void updateApp(QWidget* parent, const QString& chosen = {});
+    static void calibrate(ChooseCaliNumWidget* box);
+    // True when a new group was made (the list is to be read again).
+    static bool backupGroup(QWidget* parent, const QString& name, const QStringList& existing);
+    static void restoreGroup(QWidget* parent, const QString& name);
+    // True when the group was removed (its list item is to go).
+    static bool deleteGroup(QWidget* parent, const QString& name);
+
+private:
+    static bool ask(int entry);
+    static void warn(const QString& text);
+    static bool waitForStick();
+};

@@ -1,0 +1,150 @@
+#include "settings/paragroups.h"
+
+#include "settings/filecopy.h"
+#include "settings/maintenancetexts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <glog/logging.h>
+
+namespace {
+
+QStringList cameraFolders(int detections)
+{
+    QStringList names;
+    for (int c = 1; c <= 8; ++c)
+        for (int d = 1; d <= detections && d <= 8; ++d)
+            names << QStringLiteral("cammer%1%2").arg(c).arg(d);
+    return names;
+}
+
+bool inside(const QString& path, const QString& dir)
+{
+    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    const QString base = QFileInfo(dir).canonicalFilePath();
+    return !base.isEmpty() && parent == base;
+}
+
+} // namespace
+
+QString ParaGroups::root()
+{
+    return QStringLiteral("./paraGroup");
+}
+
+bool ParaGroups::validName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.contains('/') || name.contains(QChar(0)) || name.toUtf8().size() > 255)
+        return false;
+    return true;
+}
+
+QString ParaGroups::groupPath(const QString& name)
+{
+    if (!validName(name))
+        return {};
+    QDir().mkpath(root());
+    const QString path = QDir(root()).absoluteFilePath(name);
+    // The folder must be a direct child of "./paraGroup" (not a link out of it).
+    if (!inside(path, root()) || QFileInfo(path).isSymLink())
+        return {};
+    return path;
+}
+
+QStringList ParaGroups::list()
+{
+    return QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+ParaGroups::Result ParaGroups::backup(const QString& name, int detections, const Progress& progress)
+{
+    const QString group = groupPath(name);
+    if (group.isEmpty())
+        return Result::BadName;
+    if (QFileInfo::exists(group) && !QDir(group).removeRecursively())
+        return Result::Failed;
+    if (!QDir().mkpath(group))
+        return Result::Failed;
+    const QStringList folders = cameraFolders(detections);
+    const int total = folders.size() + 1;
+    bool ok = true;
+    int done = 0;
+    for (const QString& f : folders) {
+        if (QFileInfo(f).isDir())
+            ok = FileCopy::copyTree(f, QDir(group).filePath(f)) && ok;
+        if (progress)
+            progress(++done, total);
+    }
+    ok = FileCopy::copyFile(QStringLiteral("PARAM.db"), QDir(group).filePath(QStringLiteral("PARAM.db"))) && ok;
+    if (progress)
+        progress(total, total);
+    return ok ? Result::Done : Result::Failed;
+}
+
+ParaGroups::Result ParaGroups::restorable(const QString& name)
+{
+    const QString group = groupPath(name);
+    if (group.isEmpty())
+        return Result::BadName;
+    if (!QFileInfo(group).isDir() || !QFileInfo(QDir(group).filePath(QStringLiteral("PARAM.db"))).isFile())
+        return Result::Missing;
+    return Result::Done;
+}
+
+ParaGroups::Result ParaGroups::restore(const QString& name, int detections, const std::function<void()>& flush,
+                                       const Progress& progress)
+{
+    const QString group = groupPath(name);
+    if (group.isEmpty())
+        return Result::BadName;
+    const Result ready = restorable(name);
+    if (ready != Result::Done)
+        return ready;
+    const QString param = QDir(group).filePath(QStringLiteral("PARAM.db"));
+    if (flush)
+        flush();
+    const QStringList folders = cameraFolders(detections);
+    const int total = folders.size() + 1;
+    bool ok = true;
+    int done = 0;
+    for (const QString& f : folders) {
+        if (QFileInfo::exists(f))
+            ok = QDir(f).removeRecursively() && ok;
+        const QString saved = QDir(group).filePath(f);
+        if (QFileInfo(saved).isDir() && !QFileInfo(saved).isSymLink())
+            ok = FileCopy::copyTree(saved, f) && ok;
+        if (progress)
+            progress(++done, total);
+    }
+    ok = FileCopy::copyFile(param, QStringLiteral("PARAM.db")) && ok;
+    if (progress)
+        progress(total, total);
+    return ok ? Result::Done : Result::Failed;
+}
+
+ParaGroups::Result ParaGroups::remove(const QString& name)
+{
+    if (name == QLatin1String("default"))
+        return Result::IsDefault;
+    const QString group = groupPath(name);
+    if (group.isEmpty())
+        return Result::BadName;
+    if (!QFileInfo(group).isDir())
+        return Result::Missing;
+    return QDir(group).removeRecursively() ? Result::Done : Result::Failed;
+}
+
+QString ParaGroups::message(Result r)
+{
+    using T = MaintenanceTexts::Id;
+    switch (r) {
+    case Result::Done: return {};
+    case Result::BadName: return MaintenanceTexts::text(T::GroupBadName);
+    case Result::Missing: return MaintenanceTexts::text(T::GroupMissing);
+    case Result::IsDefault: return MaintenanceTexts::text(T::GroupDefault);
+    case Result::Failed: break;
+    }
+    return MaintenanceTexts::text(T::CopyFailed);
+}

@@ -1,0 +1,39 @@
+#include "settings/usbstick.h"
+
+#include "base/devicesettings.h"
+#include "base/systemactions.h"
+
+#include <QFile>
+
+QString UsbStick::mountPoint()
+{
+    return DeviceSettings::instance().systemPath(QStringLiteral("/opt"));
+}
+
+bool UsbStick::mounted()
+{
+    QFile f(DeviceSettings::instance().systemPath(QStringLiteral("/proc/mounts")));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    // Each line: device, mount point, type, options, ...
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 2 && fields[1] == "/opt")
+            return true;
+    }
+    return false;
+}
+
+bool UsbStick::mountByManual()
+{
+    unmount();
+    const QString vfat = QStringLiteral("vfat"), opt = QStringLiteral("/opt");
+    if (SystemActions::run(QStringLiteral("mount"), {QStringLiteral("-t"), vfat, QStringLiteral("/dev/sdb1"), opt}).ok)
+        return true;
+    return SystemActions::run(QStringLiteral("mount"), {QStringLiteral("-t"), vfat, QStringLiteral("/dev/sdc1"), opt}).ok;
+}
+
+void UsbStick::unmount()
+{
+    SystemActions::run(QStringLiteral("umount"), {QStringLiteral("/opt")});
+}

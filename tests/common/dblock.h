@@ -1,0 +1,24 @@
+#pragma once
+// Another process holding SQLite databases locked (the dblock peer program):
+// start() returns once every file is locked; the locks go after `ms` or when
+// the object is destroyed.
+
+#include <QProcess>
+#include <QStringList>
+
+class DbLock
+{
+public:
+    DbLock() = default;
+    ~DbLock();
+    DbLock(const DbLock&) = delete;
+    DbLock& operator=(const DbLock&) = delete;
+
+    // False when the program is missing or could not lock the files.
+    bool start(const QStringList& files, int ms);
+    // Waits for the program to let go.
+    bool finish(int timeoutMs = 30000);
+
+private:
+    QProcess m_process;
+};
