@@ -301,7 +301,49 @@ int CameraCommonCall(CameraHandle h, const char* command, char* result, unsigned
 
 int CameraSetAnalogGain(CameraHandle h, int gain)
 {
-    return simple(h, QStringLiteral("CameraSetAnalogGain %1 %2").arg(who(h)).arg(gain));
+    bus().log(QStringLiteral("CameraSetAnalogGain %1 %2").arg(who(h)).arg(gain));
+    auto s = bus().alive(h);
+    if (!s)
+        return MV_STATUS_DEVICE_LOST;
+    bus().editDevice(s->device, [gain](SimCamera::Device& d) { d.gain = gain; });
+    return MV_STATUS_SUCCESS;
+}
+
+int CameraSetAeTarget(CameraHandle h, int target)
+{
+    return simple(h, QStringLiteral("CameraSetAeTarget %1 %2").arg(who(h)).arg(target));
+}
+
+int CameraSetAeExposureRange(CameraHandle h, double minUs, double maxUs)
+{
+    return simple(h, QStringLiteral("CameraSetAeExposureRange %1 %2 %3").arg(who(h)).arg(minUs).arg(maxUs));
+}
+
+int CameraSetAntiFlick(CameraHandle h, int enable)
+{
+    return simple(h, QStringLiteral("CameraSetAntiFlick %1 %2").arg(who(h)).arg(enable));
+}
+
+// The simulated camera reports the exposure and gain it holds: what the
+// program set last, or what a test set as the result of automatic exposure.
+int CameraGetExposureTime(CameraHandle h, double* us)
+{
+    bus().log(QStringLiteral("CameraGetExposureTime %1").arg(who(h)));
+    auto s = bus().alive(h);
+    if (!s || !us)
+        return MV_STATUS_DEVICE_LOST;
+    *us = bus().device(s->device).exposureUs;
+    return MV_STATUS_SUCCESS;
+}
+
+int CameraGetAnalogGain(CameraHandle h, int* gain)
+{
+    bus().log(QStringLiteral("CameraGetAnalogGain %1").arg(who(h)));
+    auto s = bus().alive(h);
+    if (!s || !gain)
+        return MV_STATUS_DEVICE_LOST;
+    *gain = static_cast<int>(bus().device(s->device).gain);
+    return MV_STATUS_SUCCESS;
 }
 
 int CameraSetSharpness(CameraHandle h, int v)

@@ -93,6 +93,11 @@ int CameraGetImageBuffer(CameraHandle handle, MvFrameHead* head, unsigned char**
 int CameraImageProcess(CameraHandle handle, unsigned char* raw, unsigned char* out, MvFrameHead* head);
 int CameraReleaseImageBuffer(CameraHandle handle, unsigned char* buffer);
 int CameraSetAeState(CameraHandle handle, int automatic);
+int CameraSetAeTarget(CameraHandle handle, int target);
+int CameraSetAeExposureRange(CameraHandle handle, double minMicroseconds, double maxMicroseconds);
+int CameraSetAntiFlick(CameraHandle handle, int enable);
+int CameraGetExposureTime(CameraHandle handle, double* microseconds);
+int CameraGetAnalogGain(CameraHandle handle, int* gain);
 int CameraSetExposureTime(CameraHandle handle, double microseconds);
 int CameraCommonCall(CameraHandle handle, const char* command, char* result, unsigned resultSize);
 int CameraSetAnalogGain(CameraHandle handle, int gain);

@@ -20,6 +20,10 @@ LongWork::LongWork(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint)
     m_bar->setRange(0, 100);
     m_bar->setGeometry(large ? 40 : 24, large ? 120 : 76, width() - (large ? 80 : 48), large ? 50 : 32);
     m_bar->setFont(Skin::uiFont(large ? 28 : 16));
+    QPalette pal = m_bar->palette();
+    pal.setColor(QPalette::Text, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    m_bar->setPalette(pal);
     if (parent) {
         const QPoint c = parent->mapToGlobal(parent->rect().center());
         move(c.x() - width() / 2, c.y() - height() / 2);
@@ -29,6 +33,8 @@ LongWork::LongWork(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint)
 void LongWork::report(int done, int total)
 {
     m_percent = total > 0 ? qBound(0, done * 100 / total, 100) : 0;
+    if (QThread::currentThread() == thread())
+        m_bar->setValue(m_percent);
 }
 
 void LongWork::runWorker(QThread* worker)

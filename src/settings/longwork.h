@@ -34,8 +34,11 @@ public:
         return *result;
     }
 
-    // The value shown, 0..100 (tests read it).
+    // The box alone (run() makes its own).
+    explicit LongWork(QWidget* parent);
+    // The value shown, 0..100.
     int percent() const { return m_percent.load(); }
+    void report(int done, int total);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,8 +46,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit LongWork(QWidget* parent);
-    void report(int done, int total);
     void runWorker(QThread* worker);
 
     QProgressBar* m_bar;

@@ -4,7 +4,6 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "base/recordhost.h"
-#include "cycle/mojuwizard.h"
 #include "settings/dataexport.h"
 #include "settings/longwork.h"
 #include "settings/maintenancetexts.h"

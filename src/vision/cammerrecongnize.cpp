@@ -222,13 +222,13 @@ void CammerRecong::CreateShapeImpl(int d, const WizardPara& wp)
     if (wp.motionCorrection == -1 || gisColor || !pStore || !frameUsable())
         return;
     const cv::Rect frame(0, 0, gImageW, gImageH);
-    // The positioning ROI: box, mask and search parameter all of the first
+    // The positioning ROI: box, mask and search parameter all of the last
     // usable one.
     cv::Rect box;
     cv::Mat mask;
     int search = 5;
     const int n = roiCountOf(*pStore, d);
-    for (int j = 0; j < n && box.empty(); ++j) {
+    for (int j = 0; j < n; ++j) {
         RoiPlace place;
         if (pStore->roiFunction[d][j] != RoiFunc::Position
             || placeRoi(*pStore, pView->roiMask, d, j, &place, false) != 0)
@@ -249,8 +249,12 @@ void CammerRecong::CreateShapeImpl(int d, const WizardPara& wp)
     const cv::Mat templ = grayView(pView->pTemplate[d][0])(box);
     const int angleRange = (wp.rotationAngle >= 1 && wp.rotationAngle <= 180) ? wp.rotationAngle
                                                                               : wp.motionCorrection;
-    positionModel[d].CreateShape(templ, 0.0, 0, angleRange, modelCentreX[d], modelCentreY[d], false,
-                                 255, mask, search, 0);
+    // A base template that was taken but gives no model (for example a
+    // region without structure to find) is reported at once.
+    if (!positionModel[d].CreateShape(templ, 0.0, 0, angleRange, modelCentreX[d], modelCentreY[d], false,
+                                      255, mask, search, 0)
+        && !pView->templateValid[d].empty() && pView->templateValid[d][0])
+        reportError(d, NoPositionModel);
     const int off = std::max(wp.maxOffset, 0);
     const int left = std::max(box.x - off, 0), top = std::max(box.y - off, 0);
     const int right = std::min(box.x + box.width + off, gImageW);
@@ -361,20 +365,25 @@ void CammerRecong::ShapeMatchImpl(int d, const WizardPara& wp)
 {
     const cv::Rect frame(0, 0, gImageW, gImageH);
     const cv::Rect& win = searchRect[d];
-    if (wp.motionCorrection != -1 && positionModel[d].IsValid() && !gisColor && !win.empty()
-        && (win & frame) == win) {
-        const cv::Mat work = grayView(pView->pWorkBuf);
-        const cv::Mat window = work(win).clone();
-        double x = 0, y = 0, second = 0, angle = 0;
-        if (positionModel[d].Find(window, 0, &x, &y, &second, &angle)) {
-            const double dx = x - win.x, dy = y - win.y;
-            const cv::Mat aligned = grayView(pView->pAlignBuf);
-            const bool rotate = wp.rotationAngle >= 1 && wp.rotationAngle <= 180;
-            const bool done = rotate ? TransformImage(work, aligned, cv::Point2d(dx, dy),
-                                                      cv::Point2d(modelCentreX[d], modelCentreY[d]), angle)
-                                     : MoveImage(work, aligned, dx, dy);
-            if (done)
-                return;
+    if (wp.motionCorrection != -1 && !gisColor) {
+        // Positioning is on: a frame left unaligned is reported.
+        if (!positionModel[d].IsValid() || win.empty() || (win & frame) != win) {
+            reportError(d, NoPositionModel);
+        } else {
+            const cv::Mat work = grayView(pView->pWorkBuf);
+            const cv::Mat window = work(win).clone();
+            double x = 0, y = 0, second = 0, angle = 0;
+            if (positionModel[d].Find(window, 0, &x, &y, &second, &angle)) {
+                const double dx = x - win.x, dy = y - win.y;
+                const cv::Mat aligned = grayView(pView->pAlignBuf);
+                const bool rotate = wp.rotationAngle >= 1 && wp.rotationAngle <= 180;
+                const bool done = rotate ? TransformImage(work, aligned, cv::Point2d(dx, dy),
+                                                          cv::Point2d(modelCentreX[d], modelCentreY[d]), angle)
+                                         : MoveImage(work, aligned, dx, dy);
+                if (done)
+                    return;
+            }
+            reportError(d, PartNotFound);
         }
     }
     std::memcpy(pView->pAlignBuf, pView->pWorkBuf, pView->FrameBytes());

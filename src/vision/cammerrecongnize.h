@@ -9,13 +9,17 @@
 // into the view. It runs in the GUI thread only and takes no lock. No call
 // throws: bad sizes or an unusable view end in an ROI that cannot be inspected
 // (record line "REG RUN ERROR = camera, detection, code") or, for positioning,
-// in an unaligned frame.
+// in an unaligned frame, which is reported with the same line.
 //
 // Codes of an ROI that cannot be inspected:
 //   -1  the ROI mask is empty or does not have the size of the ROI box
 //   -2  the detection was never trained (no detection mask)
 //   -3  the ROI box is empty or lies outside the frame
 //   -4  the view's buffers do not fit the frame geometry (once per Run)
+// Codes of positioning (positioning on, gray mode; the frame stays unaligned):
+//   -5  no positioning model: the positioning region holds no structure that
+//       can be found (written when the model is built and by every ShapeMatch)
+//   -6  the part was not found with at least the region's least match
 
 #include "vision/imaging/findshape.h"
 #include "vision/imaging/graymatch.h"
@@ -34,7 +38,14 @@ public:
     static constexpr int kRois = 50;
 
     // Codes of an ROI that cannot be inspected (see above).
-    enum RunError : int { NoRoiMask = -1, NotTrained = -2, EmptyBox = -3, BadBuffers = -4 };
+    enum RunError : int {
+        NoRoiMask = -1,
+        NotTrained = -2,
+        EmptyBox = -3,
+        BadBuffers = -4,
+        NoPositionModel = -5,
+        PartNotFound = -6
+    };
 
     // `view` is the owning camera view (CammerWidget derives from ViewBuffers),
     // with its template slots, ignore masks and applied store loaded. Builds
@@ -49,7 +60,7 @@ public:
     void VarTrain(int detection);
     // Aligns the working frame pWorkBuf into pAlignBuf for `detection` (the
     // main window's curDetect); a plain copy when positioning cannot run or
-    // does not find the part.
+    // does not find the part (with positioning on reported as -5 or -6).
     void ShapeMatch(int detection);
     // Inspects every ROI of `detection` on pAlignBuf and writes resultOk,
     // roiOk, roiMeasure, roiBlobRects and pDefectMask. One param_roi record per

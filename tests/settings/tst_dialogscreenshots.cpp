@@ -11,10 +11,13 @@
 #include "settings/helppages.h"
 #include "settings/helpwidget.h"
 #include "settings/iowidget.h"
+#include "settings/longwork.h"
+#include "settings/widgetchangecamera.h"
 #include "store/wizardpara.h"
 #include "ui/skin.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -70,6 +73,24 @@ void TestDialogScreenshots::dialogs_data()
              w->show();
              return w;
          }},
+        {"widgetchangecamera_8", [](QWidget* host) -> QWidget* {
+             numCamera = 8;
+             auto* w = new WidgetChangeCamera(host);
+             w->show();
+             return w;
+         }},
+        {"widgetchangecamera_3", [](QWidget* host) -> QWidget* {
+             numCamera = 3;
+             auto* w = new WidgetChangeCamera(host);
+             w->show();
+             return w;
+         }},
+        {"longwork", [](QWidget* host) -> QWidget* {
+             auto* w = new LongWork(host);
+             w->report(2, 5);
+             w->show();
+             return w;
+         }},
         {"customionamewidget", [](QWidget* host) -> QWidget* {
              auto* io = new IOWidget(host);
              auto* w = new CustomIONameWidget(host, io);
@@ -108,7 +129,13 @@ void TestDialogScreenshots::dialogs()
             QVERIFY2(dlg->rect().contains(c->geometry()), qPrintable(c->metaObject()->className()));
     }
     const QString name = QString::fromLatin1(QTest::currentDataTag()) + ".png";
-    QVERIFY(host.grab().save(QDir(outDir).filePath(name)));
+    QPixmap shot = host.grab();
+    if (dlg->isWindow()) {
+        // A dialog window of its own is drawn where it stands on the screen.
+        QPainter p(&shot);
+        p.drawPixmap(dlg->pos() - host.pos(), dlg->grab());
+    }
+    QVERIFY(shot.save(QDir(outDir).filePath(name)));
 }
 
 QTEST_MAIN(TestDialogScreenshots)

@@ -54,7 +54,8 @@ private slots:
     void defaultPositioningBox();
     void searchWindow_data();
     void searchWindow();
-    void twoPositioningRoisUseOneBox();
+    void positioningRegionThatWins_data();
+    void positioningRegionThatWins();
     void alignAndInspect_data();
     void alignAndInspect();
     void unalignedFrame_data();
@@ -108,20 +109,35 @@ void TstEngineAlign::searchWindow()
     QCOMPARE(fx.engine().modelCentreX[0], box.x() + box.width() / 2);
 }
 
-void TstEngineAlign::twoPositioningRoisUseOneBox()
+void TstEngineAlign::positioningRegionThatWins_data()
 {
-    // Box, mask and search parameter all come from the first positioning ROI;
-    // a second one of another size changes nothing.
+    QTest::addColumn<bool>("secondUsable");
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<double>("minScore");
+    QTest::newRow("the last region") << true << QRect(30, 20, 30, 24) << 0.70;
+    QTest::newRow("the last usable region") << false << QRect(10, 10, 20, 16) << 0.35;
+}
+
+void TstEngineAlign::positioningRegionThatWins()
+{
+    // Box, mask and least match all come from one region: the last usable
+    // positioning region (a region whose mask does not fit its box is not).
+    QFETCH(bool, secondUsable);
+    QFETCH(QRect, box);
+    QFETCH(double, minScore);
     EngineFixture fx(64, 48, 1);
     fx.params->motionCorrection = 0;
     cv::randu(fx.templ(0, 0), 0, 255);
-    fx.addRect(0, RoiFunc::Position, cv::Rect(10, 10, 20, 16), 5);
-    fx.addRect(0, RoiFunc::Position, cv::Rect(30, 20, 30, 24), 5);
+    fx.addRect(0, RoiFunc::Position, cv::Rect(10, 10, 20, 16), 1);
+    const int j = fx.addRect(0, RoiFunc::Position, cv::Rect(30, 20, 30, 24), 8);
+    if (!secondUsable)
+        fx.view->roiMask[0][j] = cv::Mat(5, 5, CV_8UC1, cv::Scalar(255));
     fx.engine().CreateShape(0);
     QVERIFY(fx.engine().positionModel[0].IsValid());
-    QCOMPARE(fx.engine().modelCentreX[0], 20);
-    QCOMPARE(fx.engine().modelCentreY[0], 18);
-    QCOMPARE(fx.engine().searchRect[0], cv::Rect(10, 10, 20, 16));
+    QCOMPARE(fx.engine().modelCentreX[0], box.x() + box.width() / 2);
+    QCOMPARE(fx.engine().modelCentreY[0], box.y() + box.height() / 2);
+    QCOMPARE(fx.engine().searchRect[0], cv::Rect(box.x(), box.y(), box.width(), box.height()));
+    QVERIFY(std::abs(fx.engine().positionModel[0].MinScore() - minScore) < 1e-9);
 }
 
 void TstEngineAlign::alignAndInspect_data()
@@ -184,18 +200,27 @@ void TstEngineAlign::alignAndInspect()
 void TstEngineAlign::unalignedFrame_data()
 {
     QTest::addColumn<QString>("why");
-    QTest::newRow("positioning off") << "off";
-    QTest::newRow("model never built") << "unbuilt";
-    QTest::newRow("part not found") << "notfound";
+    QTest::addColumn<QStringList>("records");
+    QTest::newRow("positioning off") << "off" << QStringList();
+    QTest::newRow("model never built") << "unbuilt" << QStringList({"REG RUN ERROR = 0, 0, -5"});
+    QTest::newRow("flat region")
+        << "smooth" << QStringList({"REG RUN ERROR = 0, 0, -5", "REG RUN ERROR = 0, 0, -5"});
+    QTest::newRow("part not found") << "notfound" << QStringList({"REG RUN ERROR = 0, 0, -6"});
 }
 
 void TstEngineAlign::unalignedFrame()
 {
+    // The frame stays as it came; with positioning on, why is recorded (a
+    // refused model when it is built and at every frame).
     QFETCH(QString, why);
+    QFETCH(QStringList, records);
     EngineFixture fx(320, 240, 1);
     fx.params->motionCorrection = 0;
     fx.params->maxOffset = 20;
-    fx.setTemplate(0, 0, partImage());
+    cv::Mat base = partImage();
+    if (why == "smooth")
+        base = cv::Mat(240, 320, CV_8UC1, cv::Scalar(90));
+    fx.setTemplate(0, 0, base);
     fx.addRect(0, RoiFunc::Position, cv::Rect(80, 50, 160, 140), 5);
     if (why != "unbuilt")
         fx.engine().CreateShape(0);
@@ -205,11 +230,12 @@ void TstEngineAlign::unalignedFrame()
     if (why == "notfound")
         frame.setTo(40);
     else
-        frame = moved(partImage(), 6, 3, 0, cv::Point2f(160, 120));
+        frame = moved(base, 6, 3, 0, cv::Point2f(160, 120));
     fx.aligned().setTo(7);
     frame.copyTo(fx.work());
     fx.engine().ShapeMatch(0);
     QVERIFY(sameBytes(fx.aligned(), frame));
+    QCOMPARE(fx.records(), records);
 }
 
 void TstEngineAlign::colourModeCopiesFrame()

@@ -50,10 +50,16 @@ class TestImagingCompare : public QObject
 private slots:
     void smoothingMatchesBinomialFilter_data();
     void smoothingMatchesBinomialFilter();
+    void relitRowsMatchTheirMapping_data();
+    void relitRowsMatchTheirMapping();
     void patchIsFound_data();
     void patchIsFound();
     void lightingSpreadWidensTolerance_data();
     void lightingSpreadWidensTolerance();
+    void lightingChangeIsHeld_data();
+    void lightingChangeIsHeld();
+    void misalignmentRoomFollowsTheShift_data();
+    void misalignmentRoomFollowsTheShift();
     void maskedPixelsNeverReport();
     void grayMatchRefusesBadInput();
     void similarityScores_data();
@@ -87,6 +93,35 @@ void TestImagingCompare::smoothingMatchesBinomialFilter()
     double worst = 0;
     cv::minMaxLoc(diff, nullptr, &worst);
     QVERIFY(worst <= 1); // rounding only
+}
+
+void TestImagingCompare::relitRowsMatchTheirMapping_data()
+{
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("gain");
+    QTest::newRow("none") << 0.0 << 1.0;
+    QTest::newRow("10 brighter") << 10.0 << 1.0;
+    QTest::newRow("20 darker, gain 1.2") << -20.0 << 1.2;
+    QTest::newRow("30 brighter, gain 0.8") << 30.0 << 0.8;
+}
+
+void TestImagingCompare::relitRowsMatchTheirMapping()
+{
+    // Row y smoothed and mapped by (v - offset) / gain, saturated.
+    QFETCH(double, offset);
+    QFETCH(double, gain);
+    cv::Mat img(5, 45, CV_8UC1); // 45: a vector part and a tail
+    cv::randu(img, 0, 256);
+    cv::Mat smooth;
+    cv::GaussianBlur(img, smooth, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    imaging::RowSmoother rows(img);
+    for (int y = 0; y < img.rows; ++y) {
+        const uchar* r = rows.row(y, int(std::lround(16 * offset)), int(std::lround(8192 / gain)));
+        for (int x = 0; x < img.cols; ++x) {
+            const double want = std::clamp((smooth.at<uchar>(y, x) - offset) / gain, 0.0, 255.0);
+            QVERIFY2(std::abs(r[x] - want) <= 1.5, qPrintable(QString("%1 %2: %3 %4").arg(x).arg(y).arg(r[x]).arg(want)));
+        }
+    }
 }
 
 void TestImagingCompare::patchIsFound_data()
@@ -178,6 +213,105 @@ void TestImagingCompare::lightingSpreadWidensTolerance()
         QVERIFY2(share > 0.5, qPrintable(QString::number(share)));
     else
         QVERIFY2(share < 0.001, qPrintable(QString::number(share)));
+}
+
+void TestImagingCompare::lightingChangeIsHeld_data()
+{
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("patch"); // gray change of a 12 x 12 defect, 0 = none
+    QTest::addColumn<QString>("expect"); // "clean", "patch" (found, nothing else) or "all"
+    QTest::newRow("18 brighter") << 1.0 << 18 << 0 << "clean";
+    QTest::newRow("20 darker") << 1.0 << -20 << 0 << "clean";
+    QTest::newRow("gain 1.15") << 1.15 << 0 << 0 << "clean";
+    QTest::newRow("gain 0.85, 18 brighter") << 0.85 << 18 << 0 << "clean";
+    QTest::newRow("18 brighter, defect 40 brighter") << 1.0 << 18 << 40 << "patch";
+    QTest::newRow("20 darker, defect 40 darker") << 1.0 << -20 << -40 << "patch";
+    QTest::newRow("gain 1.15, defect 40 darker") << 1.15 << 0 << -40 << "patch";
+    QTest::newRow("40 brighter: beyond what is taken out") << 1.0 << 40 << 0 << "all";
+    QTest::newRow("gain 1.6: beyond what is taken out") << 1.6 << 0 << 0 << "all";
+}
+
+void TestImagingCompare::lightingChangeIsHeld()
+{
+    // A moderate change of the lighting is taken out before the comparison,
+    // so that the sensitivity (15 here) stays for the defects; a large one
+    // is not.
+    QFETCH(double, gain);
+    QFETCH(int, offset);
+    QFETCH(int, patch);
+    QFETCH(QString, expect);
+    cv::Mat scene;
+    synth::texture(kRoi, 131).convertTo(scene, CV_8U, 0.6, 50); // room for the light both ways
+    const cv::Rect spot(80, 60, 12, 12);
+    GrayMatch gm;
+    QVERIFY(gm.Create(kRoi.width, kRoi.height, cv::Mat(), 0));
+    for (int t = 0; t < 3; ++t)
+        QVERIFY(gm.AddTemp(synth::noisy(scene, kNoise, 10 + t)));
+    QVERIFY(gm.Train(15, 2, 100, 150));
+    cv::Mat lit;
+    withPatch(scene, spot, patch).convertTo(lit, CV_8U, gain, offset);
+    cv::Mat out;
+    QVERIFY(gm.Match(synth::noisy(lit, kNoise, 20), out));
+    const CBlobResult blobs = defects(out);
+    if (expect == "all") {
+        QVERIFY2(cv::countNonZero(out) > int(out.total() / 2), qPrintable(QString::number(cv::countNonZero(out))));
+        return;
+    }
+    if (expect == "clean") {
+        QCOMPARE(blobs.GetNumBlobs(), 0);
+        return;
+    }
+    QVERIFY(blobs.GetNumBlobs() >= 1);
+    double area = 0;
+    for (const CBlob* b : blobs.blobs) {
+        QVERIFY((b->GetBoundingBox() & spot) == b->GetBoundingBox());
+        area += b->Area();
+    }
+    QVERIFY2(area >= 100, qPrintable(QString::number(area)));
+}
+
+void TestImagingCompare::misalignmentRoomFollowsTheShift_data()
+{
+    QTest::addColumn<double>("shift"); // pixels, across and down
+    QTest::addColumn<int>("sensitivity");
+    QTest::addColumn<int>("patch"); // gray change of a 10 x 10 defect, 0 = none
+    QTest::newRow("aligned") << 0.0 << 5 << 0;
+    QTest::newRow("off by 0.5 px") << 0.5 << 5 << 0;
+    QTest::newRow("off by 0.9 px") << 0.9 << 5 << 0;
+    QTest::newRow("aligned, defect 20 brighter") << 0.0 << 5 << 20;
+    QTest::newRow("off by 0.9 px, defect 30 darker") << 0.9 << 5 << -30;
+}
+
+void TestImagingCompare::misalignmentRoomFollowsTheShift()
+{
+    // The room for misalignment follows the shift the comparison measures: a
+    // frame off by most of a pixel at a fine sensitivity flags (almost)
+    // nothing along the texture's edges, where three quarters of the
+    // neighbour step would flag about 1 %; defects still show.
+    QFETCH(double, shift);
+    QFETCH(int, sensitivity);
+    QFETCH(int, patch);
+    const cv::Mat scene = synth::texture(kRoi, 141);
+    const cv::Rect spot(90, 70, 10, 10);
+    GrayMatch gm;
+    QVERIFY(gm.Create(kRoi.width, kRoi.height, cv::Mat(), 0));
+    for (int t = 0; t < 3; ++t)
+        QVERIFY(gm.AddTemp(synth::noisy(scene, 1, 30 + t)));
+    QVERIFY(gm.Train(sensitivity, 2, 100, 150));
+    const cv::Mat frame = synth::noisy(synth::moved(withPatch(scene, spot, patch), {100, 75}, 0.0, {shift, shift}), 1, 40);
+    cv::Mat out;
+    QVERIFY(gm.Match(frame, out));
+    if (patch == 0) {
+        QVERIFY2(cv::countNonZero(out) <= int(out.total() / 500), qPrintable(QString::number(cv::countNonZero(out))));
+        return;
+    }
+    const CBlobResult blobs = defects(out);
+    double inside = 0;
+    for (const CBlob* b : blobs.blobs)
+        if ((b->GetBoundingBox() & (spot + cv::Size(2, 2))) == b->GetBoundingBox())
+            inside += b->Area();
+    QVERIFY2(inside >= 60, qPrintable(QString::number(inside)));
 }
 
 void TestImagingCompare::maskedPixelsNeverReport()

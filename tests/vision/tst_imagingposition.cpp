@@ -54,6 +54,10 @@ private slots:
     void partHangingOutOfTheFrame();
     void refusesBadArguments_data();
     void refusesBadArguments();
+    void refusesRegionWithoutStructure_data();
+    void refusesRegionWithoutStructure();
+    void leastMatchSpansItsRange_data();
+    void leastMatchSpansItsRange();
     void moveImage_data();
     void moveImage();
     void transformUndoesTheMeasuredMove();
@@ -319,6 +323,62 @@ void TestImagingPosition::refusesBadArguments()
         QVERIFY(std::abs(x - 50) < 0.1);
         QVERIFY(std::abs(y - 50) < 0.1);
     }
+}
+
+void TestImagingPosition::refusesRegionWithoutStructure_data()
+{
+    QTest::addColumn<QString>("region");
+    QTest::addColumn<bool>("built");
+    QTest::newRow("textured part") << "texture" << true;
+    QTest::newRow("smooth shading") << "shading" << false;
+    QTest::newRow("faint blurred edge") << "faint" << false;
+    QTest::newRow("flat") << "flat" << false;
+}
+
+void TestImagingPosition::refusesRegionWithoutStructure()
+{
+    // A region that is smooth at the coarse search level (shading, a faint
+    // edge under noise) gives broad correlation peaks that noise moves
+    // about: the model is refused instead of failing at every frame.
+    QFETCH(QString, region);
+    QFETCH(bool, built);
+    cv::Mat scene(kFrame, CV_8UC1, cv::Scalar(120));
+    if (region == "texture") {
+        scene = synth::texture(kFrame, 81);
+    } else if (region == "shading") {
+        for (int y = 0; y < scene.rows; ++y)
+            for (int x = 0; x < scene.cols; ++x)
+                scene.at<uchar>(y, x) = cv::saturate_cast<uchar>(60 + 0.2 * x + 0.15 * y);
+    } else if (region == "faint") {
+        cv::circle(scene, modelCentre(), 220, cv::Scalar(200), cv::FILLED);
+        cv::GaussianBlur(scene, scene, cv::Size(0, 0), 40);
+    }
+    scene = synth::noisy(scene, 2, 82);
+    FindShape fs;
+    QCOMPARE(buildModel(fs, scene, 10), built);
+    QCOMPARE(fs.IsValid(), built);
+}
+
+void TestImagingPosition::leastMatchSpansItsRange_data()
+{
+    QTest::addColumn<int>("param");
+    QTest::addColumn<double>("minScore");
+    QTest::newRow("below the range") << -3 << 0.30;
+    QTest::newRow("1") << 1 << 0.35;
+    QTest::newRow("5, the default") << 5 << 0.55;
+    QTest::newRow("10") << 10 << 0.80;
+    QTest::newRow("55") << 55 << 0.875;
+    QTest::newRow("100") << 100 << 0.95;
+    QTest::newRow("above the range") << 250 << 0.95;
+}
+
+void TestImagingPosition::leastMatchSpansItsRange()
+{
+    QFETCH(int, param);
+    QFETCH(double, minScore);
+    FindShape fs;
+    QVERIFY(buildModel(fs, synth::texture(kFrame, 91), 0, param));
+    QVERIFY(std::abs(fs.MinScore() - minScore) < 1e-9);
 }
 
 void TestImagingPosition::moveImage_data()

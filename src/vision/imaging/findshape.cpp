@@ -217,6 +217,66 @@ bool buildCoarse(const Level& tl, int level, double angleCentre, double angleRan
     return !out.rotations.empty();
 }
 
+// Minimum score of the least-match setting: 0.30 + 0.05 per step up to 10,
+// then evenly up to 0.95 at 100.
+double minimumScore(int searchParam)
+{
+    const int p = std::clamp(searchParam, 0, 100);
+    return p <= 10 ? 0.30 + 0.05 * p : 0.80 + 0.15 * (p - 10) / 90.0;
+}
+
+// How much the level's template changes when moved by (dx, dy), over the
+// mask pixels that stay inside the mask: the normalised correlation with
+// itself moved, and the root mean square of the gray difference.
+struct SelfMatch {
+    double correlation = 1.0;
+    double difference = 0.0;
+};
+
+SelfMatch selfMatch(const Level& lv, int dx, int dy)
+{
+    SelfMatch out;
+    const int w = lv.t8.cols - dx, h = lv.t8.rows - dy;
+    if (w < 4 || h < 4)
+        return out;
+    const cv::Rect a(0, 0, w, h), b(dx, dy, w, h);
+    cv::Mat both;
+    cv::bitwise_and(lv.mask(a), lv.mask(b), both);
+    const int n = cv::countNonZero(both);
+    if (n < 16)
+        return out;
+    cv::Mat fa, fb, diff;
+    lv.t8(a).convertTo(fa, CV_32F);
+    lv.t8(b).convertTo(fb, CV_32F);
+    cv::subtract(fa, fb, diff, both);
+    out.difference = std::sqrt(diff.dot(diff) / n);
+    cv::Scalar ma, sa, mb, sb;
+    cv::meanStdDev(fa, ma, sa, both);
+    cv::meanStdDev(fb, mb, sb, both);
+    if (sa[0] < 1e-3 || sb[0] < 1e-3)
+        return out;
+    fa -= ma;
+    fb -= mb;
+    cv::Mat inside;
+    both.convertTo(inside, CV_32F, 1.0 / 255.0);
+    out.correlation = fa.mul(inside).dot(fb) / (n * sa[0] * sb[0]);
+    return out;
+}
+
+// A search level carries structure when moving its template by two of its
+// pixels across or down changes it clearly: not only by a faint shading
+// (smooth regions give broad correlation peaks that noise and lighting move
+// about) and by more than a little noise.
+constexpr double kMaxSelfCorrelation = 0.985;
+constexpr double kMinSelfDifference = 2.0; // gray levels
+
+bool hasStructure(const Level& lv)
+{
+    const SelfMatch across = selfMatch(lv, 2, 0), down = selfMatch(lv, 0, 2);
+    return std::max(across.correlation, down.correlation) < kMaxSelfCorrelation
+        && std::min(across.difference, down.difference) >= kMinSelfDifference;
+}
+
 } // namespace
 
 FindShape::FindShape() = default;
@@ -245,7 +305,7 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         model->height = templ.rows;
         model->angleCentre = angleCentre;
         model->angleRange = std::clamp(angleRange, 0, 180);
-        model->minScore = 0.30 + 0.05 * std::clamp(searchParam, 0, 10);
+        model->minScore = minimumScore(searchParam);
 
         cv::Mat m0;
         if (mask.empty())
@@ -322,6 +382,8 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
             && model->levels[1].t8.total() >= size_t(kVerifyMinArea))
             model->gradientLevel = 1;
 
+        if (!hasStructure(model->levels[size_t(std::min(primary, model->top()))]))
+            return false;
         for (int l = std::min(primary, model->top()); l <= model->top(); ++l) {
             Coarse c;
             if (!buildCoarse(model->levels[size_t(l)], l, angleCentre, model->angleRange, c))

@@ -55,10 +55,14 @@ public:
     //  maskLevel   mask pixels at or above this value belong to the model
     //              (255 for a 0/255 mask)
     //  mask        8-bit mask of the template's size; empty = whole template
-    //  searchParam search setting 0..10 of the positioning region: the
-    //              minimum score is 0.30 + 0.05 * searchParam (5 gives 0.55)
+    //  searchParam least match of the positioning region, 1..100: the
+    //              minimum score is 0.30 + 0.05 * searchParam up to 10 (5
+    //              gives 0.55, 10 gives 0.80), then rises evenly to 0.95 at
+    //              100; values below 0 count as 0, above 100 as 100
     //  reserved2   pass 0
-    // Returns IsValid().
+    // Returns IsValid(). A template whose coarsest search level carries no
+    // structure (so smooth there that a shift of two pixels of that level
+    // hardly changes it) is refused: it could not be found reliably.
     bool CreateShape(const cv::Mat& templ, double angleCentre, int levels, int angleRange,
                      int centreX, int centreY, bool reserved, int maskLevel, const cv::Mat& mask,
                      int searchParam, int reserved2);

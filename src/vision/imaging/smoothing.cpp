@@ -8,7 +8,7 @@ namespace imaging {
 
 RowSmoother::RowSmoother(const cv::Mat& s) : src(s), vertical(size_t(s.cols) + 2), out(size_t(s.cols)) {}
 
-const uchar* RowSmoother::row(int y)
+inline void RowSmoother::verticalSums(int y)
 {
     const int w = src.cols;
     const uchar* a = src.ptr<uchar>(std::max(y - 1, 0));
@@ -30,9 +30,15 @@ const uchar* RowSmoother::row(int y)
         v[x] = uint16_t(a[x] + 2 * b[x] + c[x]);
     v[-1] = v[0];
     v[w] = v[w - 1];
+}
 
+const uchar* RowSmoother::row(int y)
+{
+    verticalSums(y);
+    const int w = src.cols;
+    const uint16_t* v = vertical.data() + 1;
     uchar* o = out.data();
-    x = 0;
+    int x = 0;
 #if CV_SIMD
     for (; x + cv::v_uint8::nlanes <= w; x += cv::v_uint8::nlanes) {
         const int h = cv::v_uint16::nlanes;
@@ -44,6 +50,35 @@ const uchar* RowSmoother::row(int y)
 #endif
     for (; x < w; ++x)
         o[x] = uchar((v[x - 1] + 2 * v[x] + v[x + 1] + 8) >> 4);
+    return o;
+}
+
+const uchar* RowSmoother::row(int y, int offset16, int scale)
+{
+    verticalSums(y);
+    const int w = src.cols;
+    const uint16_t* v = vertical.data() + 1;
+    uchar* o = out.data();
+    const uint16_t up = uint16_t(std::clamp(-offset16, 0, 4095)), down = uint16_t(std::clamp(offset16, 0, 4095));
+    const uint16_t k = uint16_t(std::clamp(scale, 0, 16384));
+    int x = 0;
+#if CV_SIMD
+    const cv::v_uint16 vu = cv::vx_setall_u16(up), vd = cv::vx_setall_u16(down), vk = cv::vx_setall_u16(k);
+    for (; x + cv::v_uint8::nlanes <= w; x += cv::v_uint8::nlanes) {
+        const int h = cv::v_uint16::nlanes;
+        cv::v_uint16 lo = cv::vx_load(v + x - 1) + cv::vx_load(v + x + 1) + (cv::vx_load(v + x) << 1);
+        cv::v_uint16 hi = cv::vx_load(v + x + h - 1) + cv::vx_load(v + x + h + 1) + (cv::vx_load(v + x + h) << 1);
+        // Saturating: below zero stays zero.
+        lo = ((lo + vu) - vd) << 3;
+        hi = ((hi + vu) - vd) << 3;
+        cv::v_store(o + x, cv::v_rshr_pack<4>(cv::v_mul_hi(lo, vk), cv::v_mul_hi(hi, vk)));
+    }
+#endif
+    for (; x < w; ++x) {
+        const int s16 = std::max(v[x - 1] + 2 * v[x] + v[x + 1] + up - down, 0);
+        const int mapped = int((uint32_t(std::min(s16 * 8, 65535)) * k) >> 16);
+        o[x] = uchar(std::min((mapped + 8) >> 4, 255));
+    }
     return o;
 }
 

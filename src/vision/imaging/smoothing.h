@@ -17,8 +17,14 @@ public:
     explicit RowSmoother(const cv::Mat& src);
     // Smoothed row y (valid until the next call).
     const uchar* row(int y);
+    // Smoothed row y mapped by (v - offset16 / 16) * scale / 8192, rounded
+    // and saturated (scale 8192 / gain, up to 16384; |offset16| below 4096).
+    const uchar* row(int y, int offset16, int scale);
 
 private:
+    // The vertical [1 2 1] sums of row y into `vertical`.
+    void verticalSums(int y);
+
     const cv::Mat& src;
     std::vector<uint16_t> vertical; // width + 2, edge columns replicated
     std::vector<uchar> out;
