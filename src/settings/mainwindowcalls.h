@@ -1,0 +1,55 @@
+#pragma once
+// What the settings screen uses of the main window, in one place: the login
+// level and the administrator check, the operation record, the sound player,
+// the raw-image flag, the camera layout of the main window and the camera
+// views.
+
+#include <QString>
+
+class ALSATools;
+class CammerWidget;
+
+namespace MainWindowCalls {
+
+int userLevel();
+void setUserLevel(int level);
+// True at level Advanced; below it the main window asks for the code first.
+bool checkRoot();
+void insertRecord(const QString& text);
+// The sound player; null while there is none.
+ALSATools* soundPlayer();
+// Every inspected frame is also saved as a raw image.
+bool saveOriginals();
+void setSaveOriginals(bool on);
+// Shows camera `camera` alone on the main window.
+void showCameraAlone(int camera);
+void repaintMainWindow();
+// The camera view of camera number `camera`; null when none was built.
+CammerWidget* cameraView(int camera);
+
+} // namespace MainWindowCalls
+
+namespace MainWindowCalls {
+
+// The detection count of the multi-detection type changed to `n` at run
+// time: the set-up panel's detection list, the per-detection cycle state of
+// every camera in use, and the detection being edited follow.
+void detectionCountChanged(int n);
+// Refreshes the side panel's manual-trigger buttons (mode 3) and its
+// manual-trigger choice.
+void refreshManualTriggers();
+void refreshManualTriggerChoice();
+// Closes the main window's databases before the program leaves.
+void flushAll();
+
+} // namespace MainWindowCalls
+
+namespace MainWindowCalls {
+
+// The side of a two-sided machine type the cycle is at (1 left, 0 right).
+void setCurrentSide(int side);
+// Ends the program after a one-second pause with status `code`; in record
+// mode (tests, demo) the exit is recorded as a system action instead.
+void exitProgram(int code);
+
+} // namespace MainWindowCalls

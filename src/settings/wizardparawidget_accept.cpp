@@ -1,0 +1,434 @@
+// Confirm: widgets into the edit copy, validation, the question, the change
+// record, the machine-type rules, commit, save, apply; and the four leaving
+// actions built on it.
+
+#include "settings/wizardparawidget.h"
+
+#include "base/globals.h"
+#include "base/systemactions.h"
+#include "base/texttable.h"
+#include "base/types.h"
+#include "cycle/alsatools.h"
+#include "link/network.h"
+#include "settings/mainwindowcalls.h"
+#include "settings/settingsrecord.h"
+#include "store/detectionplan.h"
+#include "store/wizardpara.h"
+#include "ui/c_slider.h"
+#include "ui/checkbox.h"
+#include "ui/choosebox.h"
+#include "ui/combobox.h"
+#include "ui/edit.h"
+#include "ui/editbox.h"
+#include "ui/editdatetime.h"
+#include "ui/modifytimewidget.h"
+#include "ui/warnbox.h"
+#include "vision/cameracheck.h"
+#include "vision/cammerrecongnize.h"
+#include "vision/cammerwidget.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <cstdlib>
+
+namespace {
+
+bool ask(int entry)
+{
+    if (!gpChooseBox)
+        return false;
+    gpChooseBox->setText(LanStr(entry));
+    return gpChooseBox->exec() == 1;
+}
+
+void warn(int entry)
+{
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->setText(LanStr(entry));
+    gpWarnBox->exec();
+}
+
+bool anyAlgorithm(const WizardPara& p)
+{
+    return p.enableDefectAlgo || p.enableSpotAlgo || p.enableWhiteArea || p.enableWhiteCount ||
+           p.enableBlackArea || p.enableSimilarity;
+}
+
+// What accept compares before the question.
+struct Changes {
+    bool exposure[8], gain[8], sharp[8], contrast[8], gamma[8], hMirror[8], vMirror[8];
+    bool autoSwitch;
+    bool positioning;
+    bool firstDetect, cavityFollows, captureSpeed, templateCount, recordCounts, diffMultiplier;
+    bool restartIo, externalTrigger, manualSnapshot, moldSide, maxOffset, machineType;
+};
+
+Changes compare(const WizardPara& a, const WizardPara& e)
+{
+    Changes c{};
+    for (int i = 0; i < 8; ++i) {
+        c.exposure[i] = a.exposeTime[i] != e.exposeTime[i];
+        c.gain[i] = a.adjustPlus[i] != e.adjustPlus[i];
+        c.sharp[i] = a.sharp[i] != e.sharp[i];
+        c.contrast[i] = a.contrast[i] != e.contrast[i];
+        c.gamma[i] = a.gamma[i] != e.gamma[i];
+        c.hMirror[i] = a.hMirror[i] != e.hMirror[i];
+        c.vMirror[i] = a.vMirror[i] != e.vMirror[i];
+    }
+    c.autoSwitch = a.autoExpose != e.autoExpose || a.autoWDR != e.autoWDR;
+    c.positioning = a.motionCorrection != e.motionCorrection || a.rotationAngle != e.rotationAngle;
+    c.firstDetect = a.enableFirstDetect != e.enableFirstDetect;
+    c.cavityFollows = a.cavityFollowsProduct != e.cavityFollowsProduct;
+    c.captureSpeed = a.captureSpeed != e.captureSpeed;
+    c.templateCount = a.templateCount != e.templateCount;
+    c.recordCounts = a.ngRecordCount != e.ngRecordCount || a.okRecordCount != e.okRecordCount;
+    c.diffMultiplier = a.diffMultiplier != e.diffMultiplier;
+    c.restartIo = a.serialPort != e.serialPort || a.colorCamera != e.colorCamera ||
+                  a.grayChannel != e.grayChannel || a.noLensOptimize != e.noLensOptimize;
+    c.externalTrigger = a.externalTrigger != e.externalTrigger;
+    c.manualSnapshot = a.showManualSnapshot != e.showManualSnapshot;
+    c.moldSide = a.moldSide != e.moldSide;
+    c.maxOffset = a.maxOffset != e.maxOffset;
+    c.machineType = a.machineType != e.machineTypePending;
+    return c;
+}
+
+CammerWidget* view(int c)
+{
+    return MainWindowCalls::cameraView(c);
+}
+
+// Every enabled detection of the applied plan, on every camera in use.
+template <class F>
+void eachEnabledDetection(F f)
+{
+    for (int c = 0; c < numCamera && c < 8; ++c) {
+        CammerWidget* v = view(c);
+        if (!v || !v->pRecong)
+            continue;
+        for (int d = 0; d < gDNum && d < 8; ++d) {
+            if (gpWPara->detectEnabled[d])
+                f(v, d);
+        }
+    }
+}
+
+void stopWatchdog()
+{
+    QThread::msleep(1000);
+}
+
+} // namespace
+
+void WizardParaWidget::readWidgets(WizardPara& p)
+{
+    const bool multi = gpWPara && gpWPara->machineType == MachineType::MultiDetect;
+    for (int k = 0; k < 8; ++k) {
+        if (boxTrigDelay[k] && (k < 2 || multi))
+            p.trigInDelay[k] = boxTrigDelay[k]->value();
+    }
+    p.recheckCount = boxRecheck->value();
+    p.filterSize = boxFilterSize->value();
+    p.alarmArea = boxAlarmArea->value();
+    p.enableFirstDetect = chkFirstDetect->value();
+    p.semiAuto = chkSemiAuto->value();
+    p.cavityFollowsProduct = chkCavityFollows->value();
+    p.motionCorrection = chkMotionCorrection->isChecked() ? 0 : -1;
+    p.isPswUsed = chkPassword->value();
+    p.templateAutoUpdate = chkTemplateAutoUpdate->value();
+
+    p.captureSpeed = boxCaptureSpeed->value();
+    p.noLensOptimize = chkNoLensOptimize->value();
+    p.colorCamera = chkColorCamera->value();
+    p.grayChannel = chkGrayChannel->value();
+    p.externalTrigger = chkExternalTrigger->value();
+    p.enableDefectAlgo = chkDefectAlgo->value();
+    p.enableSpotAlgo = chkSpotAlgo->value();
+    p.enableIgnoreArea = chkIgnoreArea->value();
+    p.enableManualLocate = chkManualLocate->value();
+    p.enableBlackArea = chkBlackArea->value();
+    p.enableWhiteArea = chkWhiteArea->value();
+    p.enableWhiteCount = chkWhiteCount->value();
+    p.enableSimilarity = chkSimilarity->value();
+    if (p.enableSpotAlgo || p.enableWhiteArea || p.enableBlackArea || p.enableWhiteCount)
+        chkShowAllParams->setChecked(true);
+    p.showAllParams = chkShowAllParams->value();
+
+    p.cntNetEnable = chkCntNet->value();
+    p.serialPort = comboValue(cmbSerialPort, p.serialPort);
+    p.videoType = comboValue(cmbVideoType, p.videoType);
+    p.videoFpsIndex = comboValue(cmbVideoFps, p.videoFpsIndex);
+
+    p.inputTimeout = boxInputTimeout->value();
+    p.ejectorPulse = boxEjectorPulse->value();
+    p.clampPulse = boxClampPulse->value();
+    p.preCutClamp = boxPreCutClamp->value();
+    p.debounceTime = boxDebounce->value();
+    p.spareInputFunction = comboValue(cmbSpareInput, p.spareInputFunction);
+    p.spareOutputFunction = comboValue(cmbSpareOutput, p.spareOutputFunction);
+    for (int k = 0; k < 9; ++k) {
+        if (cmbOutInit[k] && (k < 4 || multi))
+            p.outInitState[k] = comboValue(cmbOutInit[k], p.outInitState[k]);
+    }
+    p.stopClampWhenStopped = chkStopClamp->value();
+    p.cutEjectorWhenClamp = chkCutEjectorWhenClamp->value();
+    p.productNoEjectorControl = chkProductNoEjector->value();
+    p.ngEjectorPulseNoAlarm = chkNgEjectorPulse->value();
+    p.okNgPulses = chkOkNgPulses->value();
+    p.cutClampTimedAfterOk = chkCutClampTimed->value();
+    p.cutEjectorTimedAfterOk = chkCutEjectorTimed->value();
+    p.doorTriggersDetect = chkDoorTriggers->value();
+    p.doorBuzzer = chkDoorBuzzer->value();
+    p.doorClearsAlarm = chkDoorClearsAlarm->value();
+    p.cutEjectorOnProductAlarm = chkCutEjectorOnAlarm->value();
+    p.cutClampOnCavityAlarm = chkCutClampOnAlarm->value();
+    p.machineTypePending = comboValue(cmbMachineType, p.machineTypePending);
+    p.moldSide = comboValue(cmbMoldSide, p.moldSide);
+
+    p.maxOffset = boxMaxOffset->value();
+    p.diffMultiplier = boxDiffMultiplier->value();
+    p.minSpot = boxMinSpot->value();
+    p.rotationAngle = boxRotation->value();
+    p.screenOffSeconds = boxScreenOff->value();
+    p.autoLogoutSeconds = boxAutoLogout->value();
+    p.templateCount = boxTemplateCount->value();
+    p.ngRecordCount = boxNgRecord->value();
+    p.okRecordCount = boxOkRecord->value();
+    p.showFactoryParams = chkFactoryParams->value();
+    p.showManualSnapshot = chkManualSnapshot->value();
+    p.screenSound = chkScreenSound->value();
+    p.autoGenerateArea = chkAutoGenerateArea->value();
+    p.saveProductOkRecord = chkSaveProductOk->value();
+    p.pswNoDetect = chkPswNoDetect->value();
+    p.pswAddTemplate = chkPswAddTemplate->value();
+    p.pswIgnoreAlarmPoint = chkPswIgnorePoint->value();
+    p.templateIsNg = chkTemplateIsNg->value();
+    p.showRoiLive = chkShowRoiLive->value();
+    p.showCavityNo = chkShowCavityNo->value();
+    p.volume = sliderVolume->value();
+    MainWindowCalls::setSaveOriginals(chkSaveOriginals->isChecked());
+}
+
+void WizardParaWidget::accept()
+{
+    if (!gpWPara || !gpWParaBak)
+        return;
+    WizardPara& a = *gpWPara;
+    WizardPara& e = *gpWParaBak;
+
+    // 1, 2: the alarm sound ends; the administrator level never outlives a Confirm.
+    if (ALSATools* sound = MainWindowCalls::soundPlayer()) {
+        if (sound->isRunning())
+            sound->stopRequest = true;
+    }
+    if (MainWindowCalls::userLevel() == UserLevel::Advanced)
+        MainWindowCalls::setUserLevel(a.isPswUsed ? UserLevel::Primary : UserLevel::Unlogged);
+
+    // 3, 4
+    readWidgets(e);
+    if (gpNet)
+        gpNet->netCardBak.hostName = editHostName->text();
+    if (!anyAlgorithm(e)) {
+        warn(232);
+        return;
+    }
+
+    // 5, 6
+    const Changes ch = compare(a, e);
+    if (gpNet && gpNet->serverInfoChanged) {
+        CNT_Net::CNT_ReStart();
+        gpNet->serverInfoChanged = false;
+    }
+
+    // 7: unchanged, byte for byte.
+    const bool netSame = !gpNet || (gpNet->netCardBak.hostName == gpNet->netCard.hostName &&
+                                    gpNet->netCardBak.interfaces == gpNet->netCard.interfaces);
+    if (a.sameAs(e) && netSame) {
+        closeScreen();
+        return;
+    }
+
+    // 8, 9: declined.
+    if (!ask(234)) {
+        e = a;
+        if (gpNet) {
+            gpNet->netCardBak.interfaces = gpNet->netCard.interfaces;
+            gpNet->netCardBak.macs = gpNet->netCard.macs;
+            gpNet->netCardBak.hostName = gpNet->netCard.hostName;
+        }
+        for (int c = 0; c < 8; ++c) {
+            CammerWidget* v = view(c);
+            if (!v)
+                continue;
+            if (ch.exposure[c] || ch.autoSwitch)
+                v->SetExposeTime();
+            if (ch.gain[c])
+                v->SetAdjustPlus();
+            if (ch.sharp[c])
+                v->SetSharp();
+            if (ch.contrast[c])
+                v->SetContrast();
+            if (ch.gamma[c])
+                v->SetGamma();
+            if (ch.hMirror[c])
+                v->SetHMirror();
+            if (ch.vMirror[c])
+                v->SetVMirror();
+        }
+        closeScreen();
+        return;
+    }
+
+    // 10: the record text, against the values in force.
+    const QString record = SettingsRecord::text(a, e, gLan);
+
+    // 11: machine-type rules on the edit copy.
+    const int chosen = e.machineTypePending;
+    const int applied = a.machineType;
+    bool multiPlan = false;
+    int newCount = gDNum;
+    if (chosen == MachineType::MultiDetect && applied == MachineType::MultiDetect) {
+        multiPlan = true;
+        newCount = SettingsRules::multiCount(e.multiDetectCount);
+        if (newCount != gDNum)
+            MainWindowCalls::detectionCountChanged(newCount);
+        e.machineType = MachineType::MultiDetect;
+        DetectionPlan::derive(e);
+    } else if (chosen != MachineType::MultiDetect && applied != MachineType::MultiDetect) {
+        e.machineType = chosen;
+        const DetectionPlan::Outcome plan = DetectionPlan::derive(e);
+        e.detectSlots = 4;
+        if (plan.side != DetectionPlan::kSideUnchanged)
+            MainWindowCalls::setCurrentSide(plan.side);
+    }
+
+    // 12
+    MainWindowCalls::insertRecord(record);
+
+    // 14, 15: commit and save.
+    a = e;
+    if (gpNet) {
+        gpNet->netCard.interfaces = gpNet->netCardBak.interfaces;
+        gpNet->netCard.macs = gpNet->netCardBak.macs;
+        gpNet->netCard.hostName = gpNet->netCardBak.hostName;
+    }
+    if (multiPlan) {
+        gDNum = newCount;
+        a.BuildIoNames(false);
+    }
+    a.SaveDatatoFile();
+
+    // 17: cameras and engines.
+    if (ch.externalTrigger) {
+        for (int c = 0; c < numCamera && c < 8; ++c) {
+            if (CammerWidget* v = view(c))
+                v->CameraChangeTrig();
+        }
+    }
+    if (ch.captureSpeed)
+        CameraSetSpeed();
+    if (multiPlan) {
+        eachEnabledDetection([](CammerWidget* v, int d) {
+            v->pRecong->CreateShape(d);
+            v->pRecong->VarTrain(d);
+        });
+    } else {
+        const bool shapes = ch.positioning || ch.moldSide || ch.maxOffset;
+        if (shapes)
+            eachEnabledDetection([](CammerWidget* v, int d) { v->pRecong->CreateShape(d); });
+        if (ch.firstDetect || ch.cavityFollows || ch.moldSide) {
+            const bool rebuilt = ch.positioning || ch.maxOffset;
+            eachEnabledDetection([rebuilt](CammerWidget* v, int d) {
+                if (!rebuilt)
+                    v->pRecong->CreateShape(d);
+                v->pRecong->VarTrain(d);
+            });
+        } else if (ch.diffMultiplier) {
+            eachEnabledDetection([](CammerWidget* v, int d) { v->pRecong->VarTrain(d); });
+        }
+    }
+
+    // 18: what waits for the next start.
+    if (ch.templateCount || ch.recordCounts)
+        warn(276);
+    if (ch.restartIo)
+        warn(309);
+    if (ch.machineType)
+        warn(277);
+
+    // 19, 20
+    if (ch.manualSnapshot || ch.firstDetect)
+        MainWindowCalls::refreshManualTriggers();
+    closeScreen();
+}
+
+void WizardParaWidget::closeScreen()
+{
+    m_closingByAccept = true;
+    hide();
+    m_closingByAccept = false;
+    MainWindowCalls::refreshManualTriggerChoice();
+    for (int c = 0; c < numCamera && c < 8; ++c) {
+        if (CammerWidget* v = view(c))
+            v->update();
+    }
+}
+
+void WizardParaWidget::SlotShutDown()
+{
+    if (!ask(291))
+        return;
+    accept();
+    gpWPara->SaveDatatoFile();
+    MainWindowCalls::insertRecord(LanStr(292));
+    stopWatchdog();
+    MainWindowCalls::flushAll();
+    if (ask(293))
+        SystemActions::run(QStringLiteral("reboot"));
+    else
+        SystemActions::run(QStringLiteral("init"), {QStringLiteral("0")});
+}
+
+void WizardParaWidget::SlotChangeLan()
+{
+    if (!ask(318))
+        return;
+    MainWindowCalls::insertRecord(LanStr(319));
+    accept();
+    gLan = 1 - gLan;
+    gpWPara->SaveDatatoFile();
+    stopWatchdog();
+    MainWindowCalls::flushAll();
+    SystemActions::run(QStringLiteral("reboot"));
+}
+
+void WizardParaWidget::SlotExit()
+{
+    if (!ask(294))
+        return;
+    MainWindowCalls::insertRecord(LanStr(295));
+    accept();
+    gpWPara->SaveDatatoFile();
+    warn(296);
+    MainWindowCalls::exitProgram(0);
+}
+
+void WizardParaWidget::SlotModifyTime()
+{
+    modifyTimeWidget->dateTimeEdit->ShowDateTime();
+    if (modifyTimeWidget->exec() != 1)
+        return;
+    if (!ask(402))
+        return;
+    modifyTimeWidget->dateTimeEdit->setSysDateTime();
+    // The real-time clock too, so that the time survives the reboot.
+    SystemActions::run(QStringLiteral("hwclock"), {QStringLiteral("--systohc")});
+    accept();
+    gpWPara->SaveDatatoFile();
+    MainWindowCalls::insertRecord(LanStr(401));
+    stopWatchdog();
+    MainWindowCalls::flushAll();
+    QThread::msleep(1000);
+    SystemActions::run(QStringLiteral("reboot"));
+}

@@ -1,0 +1,237 @@
+// The painting of the settings screen: background, title bar, page headings
+// with their separators, the fixed captions of some widgets.
+
+#include "settings/wizardparawidget.h"
+
+#include "base/globals.h"
+#include "base/texttable.h"
+#include "base/types.h"
+#include "store/wizardpara.h"
+#include "ui/checkbox.h"
+#include "ui/combobox.h"
+#include "ui/edit.h"
+#include "ui/skin.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#ifndef MM_VERSION
+#define MM_VERSION "1.0.0"
+#endif
+
+namespace {
+
+const QColor kHeading(0, 255, 255);
+
+struct Metrics {
+    int R, G, headingSize, headingW, y0, T;
+};
+
+Metrics metrics(bool large)
+{
+    return large ? Metrics{50, 10, 30, 300, 60, 50} : Metrics{30, 5, 18, 200, 35, 30};
+}
+
+} // namespace
+
+void WizardParaWidget::heading(QPainter& p, int entry, int x, int y, int w, bool large) const
+{
+    const Metrics m = metrics(large);
+    p.setPen(kHeading);
+    p.setFont(Skin::uiFont(m.headingSize));
+    p.drawText(QRect(x, y, w, m.R), Qt::AlignLeft | Qt::AlignVCenter, LanStr(entry));
+}
+
+void WizardParaWidget::separator(QPainter& p, int x, int y) const
+{
+    if (gpPixmapLine)
+        p.drawPixmap(QRect(x, y, width() / 2 - 30, 5), *gpPixmapLine);
+}
+
+void WizardParaWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const bool large = Skin::isLarge();
+    const Metrics m = metrics(large);
+    const int W = width();
+
+    if (!simpleDisplay && gpPixmapBG)
+        p.drawPixmap(rect(), *gpPixmapBG);
+
+    if (simpleDisplay && curPage != SettingsPage::Common) {
+        paintCamera(p, large);
+        return;
+    }
+    int title = 215;
+    switch (curPage) {
+    case SettingsPage::Common:
+        paintCommon(p, large);
+        title = 215;
+        break;
+    case SettingsPage::Camera:
+        paintCamera(p, large);
+        title = 260;
+        break;
+    case SettingsPage::Network:
+        paintNetwork(p, large);
+        title = 328;
+        break;
+    case SettingsPage::InputOutput:
+        paintInputOutput(p, large);
+        title = 259;
+        break;
+    case SettingsPage::Advanced:
+        paintAdvanced(p, large);
+        title = 229;
+        break;
+    case SettingsPage::Record:
+        title = 206;
+        break;
+    default:
+        title = -1;
+        break;
+    }
+
+    if (gpPixmapTitle)
+        p.drawPixmap(QRect(0, 0, W, m.T), *gpPixmapTitle);
+    p.setPen(Qt::yellow);
+    QFont serialFont = Skin::skinFont(QStringLiteral("times"), 14);
+    serialFont.setWeight(QFont::Thin);
+    p.setFont(serialFont);
+    p.drawText(QRect(5, 0, W, m.T), Qt::AlignLeft | Qt::AlignVCenter, deviceSerial);
+    if (title >= 0) {
+        p.setPen(kHeading);
+        p.setFont(Skin::uiFont(large ? 30 : 20));
+        p.drawText(QRect(0, 0, W, m.T), Qt::AlignCenter, LanStr(title));
+    }
+    p.setPen(Qt::yellow);
+    p.setFont(Skin::uiFont(large ? 32 : 20));
+    const QString version = QStringLiteral("%1%2").arg(gisCut ? "Q" : "V", QStringLiteral(MM_VERSION));
+    p.drawText(QRect(W - (large ? 230 : 115), 0, W, m.T), Qt::AlignLeft | Qt::AlignVCenter, version);
+}
+
+void WizardParaWidget::paintCommon(QPainter& p, bool large)
+{
+    const Metrics m = metrics(large);
+    const int W = width();
+    const bool multi = gpWPara && gpWPara->machineType == MachineType::MultiDetect;
+    const int k = (large && multi) ? 7 : 0;
+    const int n = SettingsRules::delayRows(gpWPara ? gpWPara->machineType : 0,
+                                           gpWParaBak ? gpWParaBak->multiDetectCount : 2);
+    heading(p, 219, 30, m.y0, m.headingW, large);
+    if (!large) {
+        p.setPen(Qt::green);
+        p.setFont(Skin::uiFont(12));
+        p.drawText(QRect(110, m.y0, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, LanStr(220));
+    }
+    const int y1 = m.y0 + m.R - k;
+    separator(p, 30, y1);
+    const int y2 = y1 + 5 + k + n * (m.R + m.G - k);
+    heading(p, 222, 30, y2, m.headingW, large);
+    separator(p, 30, y2 + m.R - k);
+    if (!chkShowAllParams->isChecked()) {
+        if (filterBoxesBeside(n)) {
+            heading(p, 333, W / 2 + 30, kBesideY, W / 2 - 30, large);
+            separator(p, W / 2 + 30, kBesideY + m.R);
+        } else {
+            const int y3 = y2 + (m.R - k) + (m.R + m.G) + 5;
+            heading(p, 333, 30, y3, W / 2 - 30, large);
+            separator(p, 30, y3 + m.R - k);
+        }
+    }
+    heading(p, 228, W / 2 + 30, m.y0 - k, m.headingW, large);
+    separator(p, W / 2 + 30, y1);
+}
+
+void WizardParaWidget::paintCamera(QPainter& p, bool large)
+{
+    const Metrics m = metrics(large);
+    p.setPen(kHeading);
+    p.setFont(Skin::uiFont(m.headingSize));
+    p.drawText(QRect(30, m.y0, m.headingW, m.R), Qt::AlignLeft | Qt::AlignVCenter, LanStr(221).arg(curCamera + 1));
+    p.setPen(Qt::green);
+    p.setFont(Skin::uiFont(large ? 25 : 12));
+    const QRect unit = large ? QRect(460, m.y0, 300, 50) : QRect(130, m.y0, 200, 30);
+    p.drawText(unit, Qt::AlignLeft | Qt::AlignVCenter, LanStr(214));
+    separator(p, 30, m.y0 + m.R + (large ? 13 : 0));
+}
+
+void WizardParaWidget::paintNetwork(QPainter& p, bool large)
+{
+    const Metrics m = metrics(large);
+    if (usbNetCards.contains(cmbCard->currentText())) {
+        p.setPen(QPen(Qt::green, 4, Qt::SolidLine));
+        p.setBrush(Qt::green);
+        p.drawEllipse(large ? QRect(700, 75, 20, 20) : QRect(400, 40, 20, 20));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.setPen(Qt::yellow);
+    p.setFont(Skin::uiFont(m.headingSize));
+    p.drawText(large ? QRect(40, 130, 500, 50) : QRect(30, 70, 320, 30), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("MAC:         %1").arg(macText));
+    if (cntNetShown) {
+        const auto text = [&](const QRect& r, const QString& s) {
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, s);
+        };
+        text(large ? QRect(40, 380, 300, 50) : QRect(30, 220, 120, 30), LanStr(363));
+        text(large ? QRect(340, 500, 550, 50) : QRect(145, 290, 370, 30), pingStatus);
+        text(large ? QRect(40, 560, 300, 50) : QRect(30, 325, 120, 30), LanStr(416));
+        text(large ? QRect(40, 620, 300, 50) : QRect(30, 360, 120, 30), LanStr(417));
+    }
+}
+
+void WizardParaWidget::paintInputOutput(QPainter& p, bool large)
+{
+    const bool multi = gpWPara && gpWPara->machineType == MachineType::MultiDetect;
+    // Each caption on the row of its combo (the small multi-detection
+    // layout has the combos at a pitch of 27).
+    int y = large ? (multi ? 310 : 360) : (multi ? 193 : 210);
+    const int step = large ? (multi ? 47 : 60) : (multi ? 27 : 35);
+    const int h = large ? (multi ? 47 : 50) : (multi ? 27 : 30);
+    const int w = large ? 300 : 200;
+    p.setPen(Qt::yellow);
+    p.setFont(Skin::uiFont(large ? 28 : 14));
+    const auto row = [&](const QString& s) {
+        p.drawText(QRect(30, y, w, h), Qt::AlignLeft | Qt::AlignVCenter, s);
+        y += step;
+    };
+    row(LanStr(203));
+    row(LanStr(334));
+    if (!chkFactoryParams->isChecked())
+        return;
+    for (int e : {273, 274, 275, 281})
+        row(LanStr(e));
+    if (!multi)
+        return;
+    const int count = gpWParaBak ? gpWParaBak->multiDetectCount : 2;
+    for (int out = 5; out <= 9; ++out) {
+        if (count >= out - 1)
+            row(LanStr(496).arg(out));
+    }
+}
+
+void WizardParaWidget::paintAdvanced(QPainter& p, bool large)
+{
+    const Metrics m = metrics(large);
+    const int W = width();
+    heading(p, 261, 30, m.y0, m.headingW, large);
+    separator(p, 30, m.y0 + m.R);
+    separator(p, 30, m.y0 + 3 * m.G + 4 * m.R + (large ? 20 : 0));
+    heading(p, 225, W / 2 + 30, m.y0, m.headingW, large);
+    separator(p, W / 2 + 30, m.y0 + m.R);
+    p.setPen(Qt::yellow);
+    p.setFont(Skin::uiFont(large ? 25 : 14));
+    const int y = m.y0 + m.R + 7;
+    const int x2 = large ? W / 2 + 30 + W / 4 - 100 : W / 2 + 30 + 170;
+    // Each caption set small enough to end before its field.
+    const auto caption = [&](int x, int end, int entry) {
+        QFont f = Skin::uiFont(large ? 25 : 14);
+        while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(LanStr(entry)) > end - x - 4)
+            f.setPixelSize(f.pixelSize() - 1);
+        p.setFont(f);
+        p.drawText(QRect(x, y, m.headingW, m.R), Qt::AlignLeft | Qt::AlignVCenter, LanStr(entry));
+    };
+    caption(W / 2 + 30, editNewPwd->x(), 226);
+    caption(x2, editConfirmPwd->x(), 227);
+    separator(p, W / 2 + 30, large ? 170 : 102);
+}
