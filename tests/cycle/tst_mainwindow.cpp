@@ -150,6 +150,8 @@ private slots:
     void camerasStreamIntoTheirViews();
     void viewsTiledForTheCamerasInUse();
     void screensAndLevels();
+    void setupOffersRegion_data();
+    void setupOffersRegion();
     void sidePanel();
     void ioStrip();
     void idleTimersAndDarkScreen();
@@ -389,6 +391,36 @@ void TestMainWindow::screensAndLevels()
     w.TimerLogout();
     QCOMPARE(w.userLevel, int(UserLevel::Unlogged));
     QCOMPARE(UiHost::userLevel(), int(UserLevel::Unlogged));
+}
+
+void TestMainWindow::setupOffersRegion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("regions");
+    QTest::newRow("yes: a region") << 1 << 1;
+    QTest::newRow("no") << 0 << 0;
+}
+
+// Set-up of a detection without regions offers one made from the template;
+// the cavity boxes come up with it.
+void TestMainWindow::setupOffersRegion()
+{
+    QFETCH(int, answer);
+    QFETCH(int, regions);
+    Start s(cameras(1));
+    editParameters([](WizardPara& p) {
+        p.isPswUsed = 0;
+        p.autoGenerateArea = 1;
+        p.showCavityNo = 1;
+    });
+    MoJuWizard& w = s.run();
+    w.show();
+    s.answer = answer;
+    w.SlotAdjustArea();
+    QCOMPARE(w.showState, int(ShowState::Setup));
+    QCOMPARE(s.boxes().last(), LanStr(354));
+    QCOMPARE(int(w.cammerWidget[0]->pSingletonEdit->roiCount[w.editDetect]), regions);
+    QCOMPARE(w.drawTool, 0);
 }
 
 void TestMainWindow::sidePanel()

@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -117,12 +118,19 @@ void TestMainWindowShots::mainScreen()
         // The strip's lamps and its text stay on the screen.
         const bool wide = gShowW > 1024;
         const QVector<IoLamps::Lamp> lamps = IoLamps::lamps(*gpWPara, gaName, wide);
-        for (const IoLamps::Lamp& l : lamps)
+        QFont cf(QStringLiteral("wqy-microhei"));
+        cf.setPixelSize(wide ? 16 : 10);
+        const QFontMetrics cm(cf);
+        for (const IoLamps::Lamp& l : lamps) {
             QVERIFY(w.ioStatusWidget->rect().contains(l.box));
+            // A caption keeps to its lamp's column (the lamp and half the gaps).
+            QVERIFY2(cm.horizontalAdvance(l.caption) <= l.box.width() + 5, qPrintable(l.caption));
+        }
         QFont f(QStringLiteral("wqy-microhei"));
-        f.setPointSize(wide ? 35 : 16);
+        f.setPixelSize(wide ? 35 : 16);
         const QFontMetrics fm(f);
-        const int textEnd = IoLamps::textLeft(lamps, wide) + (wide ? 150 : 60) + 20 * lan +
+        const int textEnd = IoLamps::textLeft(lamps, wide) +
+                            std::max((wide ? 150 : 60) + 20 * lan, fm.horizontalAdvance(LanStr(156)) + fm.averageCharWidth()) +
                             fm.horizontalAdvance(LanStr(110).arg("2026-12-19 12.00.00", IOStatusWidget::cycleText(123)));
         QVERIFY2(textEnd <= gShowW, qPrintable(QString::number(textEnd)));
     }
