@@ -146,7 +146,7 @@ struct Camera {
         view->pSingleton = store.get();
         cv::RNG rng(seed);
         for (int t = 0; t < 3; ++t) {
-            camera(scene, Pose{}, rng).copyTo(cv::Mat(H, W, CV_8UC1, view->pTemplate[0][size_t(t)]));
+            camera(scene, Pose{}, rng).copyTo(cv::Mat(H, W, CV_8UC1, view->TemplateForWrite(0, t)));
             view->templateValid[0][size_t(t)] = 1;
         }
         view->validTemplates[0] = 3;

@@ -81,7 +81,7 @@ struct Setup {
         view->pSingleton = store.get();
 
         const cv::Mat part = partImage();
-        part.copyTo(cv::Mat(H, W, CV_8UC1, view->pTemplate[0][0]));
+        part.copyTo(cv::Mat(H, W, CV_8UC1, view->TemplateForWrite(0, 0)));
         view->templateValid[0][0] = 1;
         view->validTemplates[0] = 1;
 
