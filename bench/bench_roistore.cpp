@@ -4,6 +4,7 @@
 
 #include "base/types.h"
 #include "store/cammersingleton.h"
+#include "store/wizardpara.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,15 +67,16 @@ struct Folder {
     {
         old = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        // The device's parameter connection, open for the whole run as on the device.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(WizardPara::kConnection));
         db.setDatabaseName(QStringLiteral("PARAM.db"));
         db.open();
         QSqlQuery(db).exec(QStringLiteral("create table cammer0 (name text, value text)"));
     }
     ~Folder()
     {
-        QSqlDatabase::database(QStringLiteral("bench")).close();
-        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+        QSqlDatabase::database(QLatin1String(WizardPara::kConnection)).close();
+        QSqlDatabase::removeDatabase(QLatin1String(WizardPara::kConnection));
         QDir::setCurrent(old);
     }
     // Beside the program (on the device's kind of disk, not in a RAM /tmp).
@@ -101,7 +103,7 @@ void BM_SameRowsOneTransaction(benchmark::State& state)
     Folder folder;
     auto store = sampleStore();
     store->SaveDatatoFile();
-    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench"));
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(WizardPara::kConnection));
     int round = 0;
     for (auto _ : state) {
         changeAll(*store, ++round);

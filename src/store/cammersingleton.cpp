@@ -422,12 +422,14 @@ void CammerSingleton::SaveDatatoFile()
         return;
     const QString table = TableName(cameraIndex);
     // The whole store in one transaction: after a failure or a crash the
-    // table holds either the last save or this one, never a mixture.
+    // table holds either the last save or this one, never a mixture. (A
+    // missing table is made first, on its own: inside the transaction the
+    // statement costs a write of the schema on every save.)
+    db.ensureTable(table);
     if (!db.begin()) {
         LOG(WARNING) << "ROI store of camera " << cameraIndex << " not saved: " << db.error();
         return;
     }
-    db.ensureTable(table);
     bool ok = true;
     const QSet<QString> present = db.names(table, &ok);
     auto put = [&](const QString& name, const QString& text) {
