@@ -4,10 +4,13 @@
 # machine cycle by itself.
 # Watch it with an X display (QT_QPA_PLATFORM=xcb) or over VNC (the default
 # when there is no display: connect a VNC viewer to localhost:5900).
-# Extra arguments go to mouldmon (e.g. --quit-after 10000).
+# Extra arguments go to mouldmon (e.g. --quit-after 10000). MM_BUILD_DIR names
+# another build folder than ./build.
 set -e
 cd "$(dirname "$0")"
 ROOT="$PWD"
+export MM_BUILD_DIR="${MM_BUILD_DIR:-$ROOT/build}"
+BUILD="$MM_BUILD_DIR"
 if [ -z "$MM_NO_BUILD" ]; then
   ./tools/install-deps.sh
   ./tools/build.sh
@@ -24,7 +27,7 @@ trap cleanup EXIT INT TERM
 
 # The machine: a simulated IO board on a pseudo-terminal.
 rm -f io-slave.txt
-"$ROOT/build/tests/peers/ioboard" --slave-file io-slave.txt --log ioboard.log --hold-on-clamp 0 >/dev/null &
+"$BUILD/tests/peers/ioboard" --slave-file io-slave.txt --log ioboard.log --hold-on-clamp 0 >/dev/null &
 PEERS+=($!)
 for _ in $(seq 50); do [ -s io-slave.txt ] && break; sleep 0.1; done
 SLAVE="$(cat io-slave.txt)"
@@ -33,7 +36,7 @@ SLAVE="$(cat io-slave.txt)"
 # in the demo's parameters.
 PORT="${MM_RELAY_PORT:-8890}"
 sqlite3 PARAM.db "update sysparam set value = '1' || substr(value, 2) where name = 'CntNet' and value like '0 %'"
-"$ROOT/build/tests/peers/relay" --port "$PORT" --heartbeat 30000 --log relay.log >/dev/null 2>&1 &
+"$BUILD/tests/peers/relay" --port "$PORT" --heartbeat 30000 --log relay.log >/dev/null 2>&1 &
 PEERS+=($!)
 
 cat > device.ini <<INI
@@ -52,4 +55,4 @@ if [ -z "$QT_QPA_PLATFORM" ]; then
   if [ -n "$DISPLAY" ]; then export QT_QPA_PLATFORM=xcb; else export QT_QPA_PLATFORM="vnc:size=1920x1080"; fi
 fi
 echo "demo folder: $DEMO (IO board on $SLAVE, relay on port $PORT, platform $QT_QPA_PLATFORM)"
-"$ROOT/build/mouldmon" "$@"
+"$BUILD/mouldmon" "$@"

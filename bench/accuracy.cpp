@@ -22,6 +22,7 @@
 // --quick runs a few trials per case (the smoke test). Without the pictures
 // it prints why and exits with 77 (skipped).
 
+#include "benchrois.h"
 #include "base/globals.h"
 #include "base/types.h"
 #include "store/cammersingleton.h"
@@ -124,18 +125,7 @@ struct Camera {
 
     void addRect(int func, cv::Rect box, int p1, int p2, int p3)
     {
-        const int j = store->roiCount[0]++;
-        store->roiKind[0][j] = RoiKind::Rect;
-        store->roiFunction[0][j] = func;
-        store->roiParam1[0][j] = p1;
-        store->roiParam2[0][j] = p2;
-        store->roiParam3[0][j] = p3;
-        ClustomRect& r = store->roiRect[0][j];
-        r.left = box.x;
-        r.top = box.y;
-        r.right = box.x + box.width - 1;
-        r.bottom = box.y + box.height - 1;
-        view->roiMask[0][j] = cv::Mat(box.size(), CV_8UC1, cv::Scalar(255));
+        addRectRoi(*store, *view, 0, func, box, p1, p2, p3);
     }
 
     explicit Camera(const cv::Mat& scene, uint64_t seed)
@@ -146,7 +136,7 @@ struct Camera {
         view->pSingleton = store.get();
         cv::RNG rng(seed);
         for (int t = 0; t < 3; ++t) {
-            camera(scene, Pose{}, rng).copyTo(cv::Mat(H, W, CV_8UC1, view->pTemplate[0][size_t(t)]));
+            camera(scene, Pose{}, rng).copyTo(cv::Mat(H, W, CV_8UC1, view->TemplateForWrite(0, t)));
             view->templateValid[0][size_t(t)] = 1;
         }
         view->validTemplates[0] = 3;

@@ -2,6 +2,7 @@
 // base template, then inspection of 10 ROIs of mixed functions. Target: at
 // most 10 ms per detection on one thread.
 
+#include "benchrois.h"
 #include "base/globals.h"
 #include "base/types.h"
 #include "store/cammersingleton.h"
@@ -43,18 +44,7 @@ struct Setup {
 
     void addRect(int func, cv::Rect box, int p1, int p2, int p3)
     {
-        const int j = store->roiCount[0]++;
-        store->roiKind[0][j] = RoiKind::Rect;
-        store->roiFunction[0][j] = func;
-        store->roiParam1[0][j] = p1;
-        store->roiParam2[0][j] = p2;
-        store->roiParam3[0][j] = p3;
-        ClustomRect& r = store->roiRect[0][j];
-        r.left = box.x;
-        r.top = box.y;
-        r.right = box.x + box.width - 1;
-        r.bottom = box.y + box.height - 1;
-        view->roiMask[0][j] = cv::Mat(box.size(), CV_8UC1, cv::Scalar(255));
+        addRectRoi(*store, *view, 0, func, box, p1, p2, p3);
     }
 
     Setup()
@@ -81,7 +71,7 @@ struct Setup {
         view->pSingleton = store.get();
 
         const cv::Mat part = partImage();
-        part.copyTo(cv::Mat(H, W, CV_8UC1, view->pTemplate[0][0]));
+        part.copyTo(cv::Mat(H, W, CV_8UC1, view->TemplateForWrite(0, 0)));
         view->templateValid[0][0] = 1;
         view->validTemplates[0] = 1;
 

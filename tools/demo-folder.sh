@@ -3,7 +3,7 @@
 # private system root so that nothing of the host is touched.
 set -e
 DEMO="$1"
-BUILD="$(cd "$(dirname "$0")/.." && pwd)/build"
+BUILD="${MM_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build}"
 mkdir -p "$DEMO/root"
 "$BUILD/mouldmon" --init-folder "$DEMO"
 # Two simulated MindVision cameras serving a moving pattern.

@@ -428,7 +428,7 @@ void MoJuWizard::askCameraCheck()
         }
     } else {
         gCameraID = CameraKind::None;
-        numCamera = 5;
+        numCamera = kNoCameraViews;
         gpChooseBox->setText(LanStr(134));
         if (gpChooseBox->exec() == 1)
             SaveSN(1);

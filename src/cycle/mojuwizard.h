@@ -6,6 +6,7 @@
 // view layout (ViewLayout), the login levels (LoginLevels), the operation
 // record (OperationRecord) and the day of the live files (DayRotation).
 
+#include "base/recordhost.h"
 #include "base/types.h"
 #include "cycle/countallcamera.h"
 #include "cycle/dayrotation.h"

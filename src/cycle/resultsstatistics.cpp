@@ -4,9 +4,11 @@
 #include "store/newdatabase.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
+#include <QSqlError>
 #include <QStringList>
 #include <QVariant>
+
+#include <glog/logging.h>
 
 #include <algorithm>
 
@@ -15,6 +17,7 @@ namespace {
 constexpr int kCameras = 8;
 constexpr int kDetections = 8;
 constexpr int kUnusedDetections = 12; // stored zeros after the eight pairs
+constexpr int kLockWaitMs = 150;      // longest wait for each lock of a save
 
 QList<CountDetect> zeroedDetections()
 {
@@ -70,13 +73,13 @@ void loadPair(QSqlQuery& query, const QString& name, int32_t& ok, int32_t& ng)
         ng = ngValue[0];
 }
 
-void updateRow(QSqlQuery& query, const QString& name, const QString& okText, const QString& ngText)
+bool updateRow(QSqlQuery& query, const QString& name, const QString& okText, const QString& ngText)
 {
     query.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"));
     query.addBindValue(okText);
     query.addBindValue(ngText);
     query.addBindValue(name);
-    query.exec();
+    return query.exec();
 }
 
 QString detectRowName(int camera)
@@ -164,21 +167,35 @@ QString ResultsStatistics::detectText(const QList<CountDetect>& detect, bool ok)
     return text;
 }
 
-void ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery query)
+bool ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery query)
 {
-    // One cycle's rows go in one transaction: one disk sync instead of 18.
-    QSqlDriver* driver = const_cast<QSqlDriver*>(query.driver());
-    const bool inTransaction = driver && driver->hasFeature(QSqlDriver::Transactions) && driver->beginTransaction();
-    for (int k = 0; k < kCameras; ++k) {
-        const CountCamera camera = k < all.camera.size() ? all.camera[k] : CountCamera();
-        updateRow(query, detectRowName(k), detectText(camera.detect, true), detectText(camera.detect, false));
-        updateRow(query, cameraRowName(k), countText(camera.ok), countText(camera.ng));
-    }
-    updateRow(query, detectRowName(-1), detectText(all.detect, true), detectText(all.detect, false));
-    updateRow(query, cameraRowName(-1), countText(all.ok), countText(all.ng));
+    // One transaction, all rows or none; the lock is waited for only
+    // briefly, so that a file another process holds never stalls the caller
+    // (which keeps the counts and saves them again).
+    int oldTimeout = -1;
+    if (query.exec(QStringLiteral("pragma busy_timeout")) && query.next())
+        oldTimeout = query.value(0).toInt();
     query.finish();
-    if (inTransaction)
-        driver->commitTransaction();
+    query.exec(QStringLiteral("pragma busy_timeout = %1").arg(kLockWaitMs));
+    bool ok = query.exec(QStringLiteral("begin immediate"));
+    for (int k = 0; k < kCameras && ok; ++k) {
+        const CountCamera camera = k < all.camera.size() ? all.camera[k] : CountCamera();
+        ok = updateRow(query, detectRowName(k), detectText(camera.detect, true), detectText(camera.detect, false))
+          && updateRow(query, cameraRowName(k), countText(camera.ok), countText(camera.ng));
+    }
+    ok = ok && updateRow(query, detectRowName(-1), detectText(all.detect, true), detectText(all.detect, false))
+      && updateRow(query, cameraRowName(-1), countText(all.ok), countText(all.ng))
+      && query.exec(QStringLiteral("commit"));
+    if (!ok) {
+        LOG(WARNING) << "statistics not saved now (" << query.lastError().text().toStdString()
+                     << "), kept for the next save";
+        query.exec(QStringLiteral("rollback"));
+    }
+    query.finish();
+    if (oldTimeout >= 0)
+        query.exec(QStringLiteral("pragma busy_timeout = %1").arg(oldTimeout));
+    query.finish();
+    return ok;
 }
 
 void ResultsStatistics::loadCount(CountAllCamera& all, QSqlQuery query)

@@ -8,8 +8,10 @@
 //   "C%1"    camera %1 (0..7), like "C";
 //   "C%1_D"  the detections of camera %1, like "C_D".
 // The rows come with the template "ResStatisticsNULL.db"; saving only
-// updates them. No operation reports a failure: a closed database or a
-// missing row makes the statement do nothing and the counters in memory go on.
+// updates them. A closed database or a missing row makes the statement do
+// nothing and the counters in memory go on; a save that cannot be made (the
+// file held by another process, a failed statement) changes nothing in the
+// file and reports false, and the caller saves again later (RetriedSave).
 
 #include "cycle/countallcamera.h"
 #include "cycle/detectresult.h"
@@ -28,8 +30,10 @@ public:
     // (numCamera, at most 8), one per performed detection to the camera's
     // pair and to the detection's total (NG when any camera was NG in it).
     static void updateCount(CountAllCamera& all, DetectResult result);
-    // Writes all 18 rows (one transaction).
-    static void saveCount(CountAllCamera all, QSqlQuery query);
+    // Writes all 18 rows in one transaction, rolled back whole on any
+    // failure; waits at most a few hundred ms for the file's locks. False
+    // when nothing was written.
+    static bool saveCount(CountAllCamera all, QSqlQuery query);
     // Zeroes `all`, then reads the 18 rows; a missing row leaves zeros.
     static void loadCount(CountAllCamera& all, QSqlQuery query);
 

@@ -31,12 +31,23 @@ void RunTimeStatistics::load(int& today, int& month, int day, QSqlQuery query)
     query.exec();
 }
 
-void RunTimeStatistics::update(int minutes, int day, QSqlQuery query)
+bool RunTimeStatistics::update(int minutes, int day, QSqlQuery query)
 {
+    // The lock is waited for only briefly (see ResultsStatistics::saveCount).
+    int oldTimeout = -1;
+    if (query.exec(QStringLiteral("pragma busy_timeout")) && query.next())
+        oldTimeout = query.value(0).toInt();
+    query.finish();
+    query.exec(QStringLiteral("pragma busy_timeout = 150"));
     query.prepare(QStringLiteral("update runTime set value1=? where name=?"));
     query.addBindValue(QString::number(minutes));
     query.addBindValue(QString::number(day));
-    query.exec();
+    const bool ok = query.exec();
+    query.finish();
+    if (oldTimeout >= 0)
+        query.exec(QStringLiteral("pragma busy_timeout = %1").arg(oldTimeout));
+    query.finish();
+    return ok;
 }
 
 bool RunTimeStatistics::writeTemplate(const QString& file)

@@ -16,7 +16,9 @@ public:
     // row (day, "0", "0") when `day` has none. Rows of later days are ignored.
     static void load(int& today, int& month, int day, QSqlQuery query);
     // Stores `minutes` (absolute) as the run time of `day`; creates no row.
-    static void update(int minutes, int day, QSqlQuery query);
+    // Waits at most a few hundred ms for the file's lock; false when nothing
+    // was written (the caller saves again later, RetriedSave).
+    static bool update(int minutes, int day, QSqlQuery query);
 
     // Writes the empty template (table without rows) to `file`; false with a
     // log line when it exists or cannot be written.

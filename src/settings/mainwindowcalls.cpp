@@ -1,7 +1,9 @@
 #include "settings/mainwindowcalls.h"
 
 #include "base/devicesettings.h"
+#include "base/globals.h"
 #include "base/systemactions.h"
+#include "cycle/indexbutton.h"
 #include "cycle/mojuwizard.h"
 #include "ui/uihost.h"
 #include "vision/cameraglobals.h"
@@ -10,7 +12,7 @@
 #include <cstdlib>
 
 namespace {
-// Kept here until the main window carries the flag itself.
+// The flag while no main window exists (tests of the settings alone).
 bool gSaveOriginals = false;
 }
 
@@ -36,22 +38,27 @@ void MainWindowCalls::insertRecord(const QString& text)
 
 ALSATools* MainWindowCalls::soundPlayer()
 {
-    return nullptr;
+    return gpWin ? gpWin->alsaTools : nullptr;
 }
 
 bool MainWindowCalls::saveOriginals()
 {
-    return gSaveOriginals;
+    return gpWin ? gpWin->saveOriginals : gSaveOriginals;
 }
 
 void MainWindowCalls::setSaveOriginals(bool on)
 {
     gSaveOriginals = on;
+    if (gpWin)
+        gpWin->saveOriginals = on;
 }
 
 void MainWindowCalls::showCameraAlone(int camera)
 {
-    Q_UNUSED(camera);
+    if (!gpWin || camera < 0 || camera >= numCamera)
+        return;
+    gpWin->showCammer = camera;
+    gpWin->ChangeCammer();
 }
 
 void MainWindowCalls::repaintMainWindow()
@@ -69,15 +76,28 @@ void MainWindowCalls::detectionCountChanged(int n)
     Q_UNUSED(n);
 }
 
-void MainWindowCalls::refreshManualTriggers() {}
+void MainWindowCalls::refreshManualTriggers()
+{
+    if (gpWin && gpWin->indexButton)
+        gpWin->indexButton->ShowHide(3);
+}
 
-void MainWindowCalls::refreshManualTriggerChoice() {}
+void MainWindowCalls::refreshManualTriggerChoice()
+{
+    if (gpWin && gpWin->indexButton)
+        gpWin->indexButton->ResetComboChooseManualTrig();
+}
 
-void MainWindowCalls::flushAll() {}
+void MainWindowCalls::flushAll()
+{
+    if (gpWin)
+        gpWin->FLushAll();
+}
 
 void MainWindowCalls::setCurrentSide(int side)
 {
-    Q_UNUSED(side);
+    if (gpWin)
+        gpWin->curSide = side;
 }
 
 void MainWindowCalls::exitProgram(int code)

@@ -12,6 +12,11 @@ QString UsbStick::mountPoint()
 
 bool UsbStick::mounted()
 {
+    // Recording only, without a private system root: this machine's own
+    // "/opt" is never taken for a stick, so nothing is ever written there.
+    const DeviceSettings& ds = DeviceSettings::instance();
+    if (ds.actionMode == DeviceSettings::ActionMode::Record && ds.systemPath(QStringLiteral("/opt")) == QLatin1String("/opt"))
+        return false;
     QFile f(DeviceSettings::instance().systemPath(QStringLiteral("/proc/mounts")));
     if (!f.open(QIODevice::ReadOnly))
         return false;

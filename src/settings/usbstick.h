@@ -8,7 +8,8 @@
 namespace UsbStick {
 // The folder the stick is mounted on, under the system root.
 QString mountPoint();
-// True when "/proc/mounts" names "/opt" as a mount point.
+// True when "/proc/mounts" names "/opt" as a mount point (never in record
+// mode without a private system root).
 bool mounted();
 // "umount /opt", then "mount -t vfat /dev/sdb1 /opt", then /dev/sdc1 when
 // that failed; true when a mount succeeded.

@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -81,25 +83,66 @@ public:
         RowTable::write(m_db, table, name, text);
     }
 
-    void remove(const QString& table, const QString& name)
+    // The names of every row of `table`, read once.
+    QSet<QString> names(const QString& table, bool* ok)
     {
-        QString dummy;
-        if (!value(table, name, &dummy))
-            return;
+        QSet<QString> out;
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("select name from %1").arg(table))) {
+            *ok = fail(q);
+            return out;
+        }
+        while (q.next())
+            out.insert(q.value(0).toString());
+        return out;
+    }
+
+    bool update(const QString& table, const QString& name, const QString& text)
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("update %1 set value=? where name=?").arg(table));
+        q.addBindValue(text);
+        q.addBindValue(name);
+        return q.exec() || fail(q);
+    }
+
+    bool insert(const QString& table, const QString& name, const QString& text)
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("insert into %1 values(?, ?)").arg(table));
+        q.addBindValue(name);
+        q.addBindValue(text);
+        return q.exec() || fail(q);
+    }
+
+    bool remove(const QString& table, const QString& name)
+    {
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral("delete from %1 where name=?").arg(table));
         q.addBindValue(name);
-        q.exec();
+        return q.exec() || fail(q);
     }
 
+    bool begin() { return RowTable::begin(m_db, &m_error); }
+    bool finish(bool ok) { return RowTable::finish(m_db, ok, &m_error); }
+    std::string error() const { return m_error.toStdString(); }
+
 private:
+    bool fail(const QSqlQuery& q)
+    {
+        m_error = q.lastError().text();
+        return false;
+    }
+
     QSqlDatabase m_db;
     QString m_own;
+    QString m_error;
 };
 
 // Decimal integers separated by any run of white space. A number missing at
-// the end reads as 0 and marks the row short; a token that is no integer in
-// range reads as 0 and marks it bad.
+// the end reads as 0; a token that is no integer in range reads as 0 and
+// marks the row bad.
 class RowNumbers
 {
 public:
@@ -109,10 +152,8 @@ public:
     }
     qint64 next(qint64 lo = INT_MIN, qint64 hi = INT_MAX)
     {
-        if (m_pos >= m_tokens.size()) {
-            m_short = true;
+        if (m_pos >= m_tokens.size())
             return 0;
-        }
         bool ok = false;
         const qint64 v = m_tokens.at(m_pos++).toLongLong(&ok, 10);
         if (!ok || v < lo || v > hi) {
@@ -123,13 +164,11 @@ public:
     }
     int nextInt() { return int(next()); }
     bool bad() const { return m_bad; }
-    bool isShort() const { return m_short; }
 
 private:
     QStringList m_tokens;
     int m_pos = 0;
     bool m_bad = false;
-    bool m_short = false;
 };
 
 QString detectName(int d) { return QStringLiteral("detect%1").arg(d); }
@@ -252,7 +291,7 @@ bool CammerSingleton::ParseRoiRow(int d, int j, const QString& value)
     const int p1 = row.nextInt(), p2 = row.nextInt(), p3 = row.nextInt();
     const int function = row.nextInt(), kind = row.nextInt();
     int cavity = row.nextInt();
-    if (row.bad() || row.isShort())
+    if (row.bad())
         return false;
     if (cavity < 0 || cavity > kMaxCavity)
         cavity = 0;
@@ -268,7 +307,7 @@ bool CammerSingleton::ParseRoiRow(int d, int j, const QString& value)
         row.next(); // leading 0
         const QPoint a = point();
         const QPoint b = point();
-        if (row.bad() || row.isShort())
+        if (row.bad())
             return false;
         roiRect[d][j].rect = QRect(a, b);
         break;
@@ -277,27 +316,27 @@ bool CammerSingleton::ParseRoiRow(int d, int j, const QString& value)
         row.next();
         const QPoint c = point();
         const quint32 r = quint32(row.next(INT_MIN, UINT_MAX) & 0xFFFFFFFF);
-        if (row.bad() || row.isShort())
+        if (row.bad())
             return false;
         Circle& circle = roiCircle[d][j];
         circle.cx = c.x();
         circle.cy = c.y();
         circle.outerR = int32_t(r & 0xFFFF);
         circle.innerR = int32_t(r >> 16);
-        circle.FitRadii();
+        // The radii as stored: the engine limits every box to the frame.
         circle.UpdateRect();
         break;
     }
     case RoiKind::Polygon: {
         const qint64 n = row.next();
-        if (row.bad() || row.isShort() || n < 1 || n > RePolygon::kMaxPoints)
+        if (row.bad() || n < 1 || n > RePolygon::kMaxPoints)
             return false;
-        // Read aside first so that a short row leaves the slot as it was.
+        // Read aside first so that a bad row leaves the slot as it was.
         std::vector<QPoint> pts;
         pts.reserve(size_t(n));
         for (int k = 0; k < int(n); ++k)
             pts.push_back(point());
-        if (row.bad() || row.isShort())
+        if (row.bad())
             return false;
         roiPolygon[d][j] = RePolygon(int(n), pts.data());
         break;
@@ -382,14 +421,34 @@ void CammerSingleton::SaveDatatoFile()
     if (!db.isOpen())
         return;
     const QString table = TableName(cameraIndex);
+    // The whole store in one transaction: after a failure or a crash the
+    // table holds either the last save or this one, never a mixture. (A
+    // missing table is made first, on its own: inside the transaction the
+    // statement costs a write of the schema on every save.)
     db.ensureTable(table);
-    for (int d = 0; d < kDetections; ++d) {
-        db.write(table, detectName(d), DetectRowText(d));
+    if (!db.begin()) {
+        LOG(WARNING) << "ROI store of camera " << cameraIndex << " not saved: " << db.error();
+        return;
+    }
+    bool ok = true;
+    const QSet<QString> present = db.names(table, &ok);
+    auto put = [&](const QString& name, const QString& text) {
+        ok = ok && (present.contains(name) ? db.update(table, name, text) : db.insert(table, name, text));
+    };
+    for (int d = 0; d < kDetections && ok; ++d) {
+        put(detectName(d), DetectRowText(d));
         const int count = clampedCount(roiCount[d]);
         for (int j = 0; j < count; ++j)
-            db.write(table, roiName(d, j), RoiRowText(d, j));
-        for (int j = count; j < kMaxRois; ++j)
-            db.remove(table, roiName(d, j));
-        StoreHost::instance().roiDetectionSaved(cameraIndex, d);
+            put(roiName(d, j), RoiRowText(d, j));
+        for (int j = count; j < kMaxRois && ok; ++j)
+            if (present.contains(roiName(d, j)))
+                ok = db.remove(table, roiName(d, j));
     }
+    if (!db.finish(ok)) {
+        LOG(WARNING) << "ROI store of camera " << cameraIndex << " not saved, the table keeps the last save: "
+                     << db.error();
+        return;
+    }
+    for (int d = 0; d < kDetections; ++d)
+        StoreHost::instance().roiDetectionSaved(cameraIndex, d);
 }

@@ -1,5 +1,6 @@
 #include "store/rowtable.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -33,4 +34,24 @@ bool RowTable::write(QSqlDatabase db, const QString& table, const QString& name,
     q.addBindValue(value);
     q.addBindValue(name);
     return q.exec();
+}
+
+bool RowTable::begin(QSqlDatabase db, QString* error)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("begin immediate")))
+        return true;
+    *error = q.lastError().text();
+    return false;
+}
+
+bool RowTable::finish(QSqlDatabase db, bool ok, QString* error)
+{
+    QSqlQuery q(db);
+    if (ok && q.exec(QStringLiteral("commit")))
+        return true;
+    if (ok)
+        *error = q.lastError().text();
+    QSqlQuery(db).exec(QStringLiteral("rollback"));
+    return false;
 }

@@ -17,4 +17,11 @@ bool insert(QSqlDatabase db, const QString& table, const QString& name, const QS
 // Sets row `name` to `value`, adding the row when it is missing.
 bool write(QSqlDatabase db, const QString& table, const QString& name, const QString& value);
 
+// One save as one transaction: begin() takes the write lock at once (waiting
+// for another writer as long as the connection's busy time-out), finish()
+// commits when `ok` and otherwise, or when the commit fails, rolls the whole
+// save back. Both put what went wrong in `error`.
+bool begin(QSqlDatabase db, QString* error);
+bool finish(QSqlDatabase db, bool ok, QString* error);
+
 }

@@ -2,6 +2,8 @@
 
 #include "store/rowtable.h"
 
+#include <glog/logging.h>
+
 #include <cstring>
 
 namespace {
@@ -42,12 +44,18 @@ int SerialStore::load(char (&serials)[8][kSerialSize])
 
 bool SerialStore::store(QSqlDatabase db, const char (&serials)[8][kSerialSize])
 {
-    bool ok = true;
-    for (int i = 0; i < 8; ++i) {
+    // The eight rows in one transaction: all of them or none.
+    QString error;
+    bool ok = RowTable::begin(db, &error);
+    for (int i = 0; i < 8 && ok; ++i) {
         const QString value = QString::fromLatin1(serials[i], int(strnlen(serials[i], kSerialSize)));
-        ok = RowTable::write(db, kTable, rowName(i), value) && ok;
+        ok = RowTable::write(db, kTable, rowName(i), value);
     }
-    return ok;
+    if (!RowTable::finish(db, ok, &error)) {
+        LOG(WARNING) << "bound serials not saved, SN.db keeps the last save: " << error.toStdString();
+        return false;
+    }
+    return true;
 }
 
 bool SerialStore::store(const char (&serials)[8][kSerialSize])

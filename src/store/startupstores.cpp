@@ -3,15 +3,24 @@
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
+#include "store/passwordhash.h"
+#include "store/rowtable.h"
 #include "store/wizardpara.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
 #include <glog/logging.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -23,20 +32,158 @@ const StartupStores::Database kDatabases[] = {
     {StartupStores::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", true, 160, 100},
 };
 
-// The file opens as a database and holds table "sysparam" (an empty file,
-// as a stray open of a missing file leaves behind, does not).
-bool readable(QSqlDatabase& db)
+int gBusyTryMs = 1000;
+int gBusyLogEveryMs = 10000;
+
+enum class Health { Sound, Busy, Broken };
+
+struct Verdict {
+    Health health = Health::Sound;
+    QString why;
+};
+
+// SQLite's primary result code of a failed step (Qt hands the extended one
+// over as text).
+int sqliteCode(const QSqlError& e)
 {
-    if (!db.open())
-        return false;
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("select count(*) from sqlite_master where type='table' and name='sysparam'"))
-        && q.next() && q.value(0).toInt() == 1;
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
 }
 
-bool usable(QSqlDatabase& db, const StartupStores::Database& d)
+bool busyCode(int code)
 {
-    return d.checkContent ? readable(db) : db.open();
+    return code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */;
+}
+
+Verdict failed(const QSqlError& e, const QString& step)
+{
+    Verdict v;
+    v.health = busyCode(sqliteCode(e)) ? Health::Busy : Health::Broken;
+    v.why = step + QStringLiteral(": ") + e.text();
+    return v;
+}
+
+// Looks at `file` through a private connection: a database that SQLite
+// opens, that passes its quick check and that holds table "sysparam" is
+// sound; one another process holds locked is busy, not broken. The
+// connection may write, so that SQLite can roll back the journal a save
+// interrupted by a crash left behind.
+Verdict examine(const QString& file)
+{
+    Verdict v;
+    const QString name = QStringLiteral("startupCheck");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(gBusyTryMs));
+        if (!db.open()) {
+            v = failed(db.lastError(), QStringLiteral("open"));
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("pragma quick_check"))) {
+                v = failed(q.lastError(), QStringLiteral("quick check"));
+            } else if (!q.next()) {
+                v = q.lastError().isValid() ? failed(q.lastError(), QStringLiteral("quick check"))
+                                            : Verdict{Health::Broken, QStringLiteral("quick check gave nothing")};
+            } else if (q.value(0).toString() != QLatin1String("ok")) {
+                v = {Health::Broken, QStringLiteral("quick check: ") + q.value(0).toString()};
+            } else {
+                q.finish();
+                if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type='table' and name='sysparam'"))
+                    || !q.next())
+                    v = failed(q.lastError(), QStringLiteral("tables"));
+                else if (q.value(0).toInt() != 1)
+                    v = {Health::Broken, QStringLiteral("no table sysparam")};
+            }
+            q.finish();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return v;
+}
+
+// Waits while another process holds `file` locked; then its verdict.
+Verdict examineWaiting(const QString& file)
+{
+    QElapsedTimer waited;
+    waited.start();
+    qint64 logged = -1;
+    for (;;) {
+        const Verdict v = examine(file);
+        if (v.health != Health::Busy) {
+            if (logged >= 0)
+                LOG(INFO) << "database " << file.toStdString() << " free again after " << waited.elapsed() << " ms";
+            return v;
+        }
+        if (logged < 0 || waited.elapsed() - logged >= gBusyLogEveryMs) {
+            LOG(WARNING) << "database " << file.toStdString() << " is held by another process ("
+                         << v.why.toStdString() << "), waiting for it";
+            logged = waited.elapsed();
+        }
+        QThread::msleep(50);
+    }
+}
+
+// A name beside `file` that no file has yet: "<file>.broken-<time>[-n]".
+QString asideName(const QString& file)
+{
+    const QString base = file + QStringLiteral(".broken-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + QStringLiteral("-%1").arg(n);
+    return name;
+}
+
+// Puts the recovery copy in place of `file`: copied to a temporary file
+// beside it first, then renamed over; the broken file (and a journal of its
+// own) is kept aside under a new name. Nothing is removed when there is
+// nothing to put in its place.
+bool restore(const QString& file, const QString& templateFile, bool checkTemplate)
+{
+    Verdict source = QFileInfo::exists(templateFile) ? Verdict{} : Verdict{Health::Broken, QStringLiteral("missing")};
+    if (checkTemplate && source.health == Health::Sound)
+        source = examine(templateFile);
+    if (source.health != Health::Sound) {
+        LOG(ERROR) << "recovery copy " << templateFile.toStdString() << " unusable (" << source.why.toStdString()
+                   << "): " << file.toStdString() << " kept as it is";
+        return false;
+    }
+    const QString temp = file + QStringLiteral(".restoring");
+    QFile::remove(temp);
+    if (!QFile::copy(templateFile, temp)) {
+        LOG(ERROR) << "cannot copy " << templateFile.toStdString() << " beside " << file.toStdString()
+                   << ": " << file.toStdString() << " kept as it is";
+        QFile::remove(temp);
+        return false;
+    }
+    {
+        QFile f(temp);
+        if (f.open(QIODevice::ReadWrite))
+            ::fsync(f.handle());
+    }
+    if (QFileInfo::exists(file)) {
+        const QString aside = asideName(file);
+        if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) != 0) {
+            LOG(ERROR) << "cannot move " << file.toStdString() << " aside: kept as it is";
+            QFile::remove(temp);
+            return false;
+        }
+        LOG(WARNING) << "broken " << file.toStdString() << " kept as " << aside.toStdString();
+        // A journal left by the broken file must not be played into the copy.
+        for (const char* tail : {"-journal", "-wal", "-shm"}) {
+            const QString side = file + QLatin1String(tail);
+            if (QFileInfo::exists(side))
+                std::rename(QFile::encodeName(side).constData(), QFile::encodeName(aside + QLatin1String(tail)).constData());
+        }
+    }
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+        LOG(ERROR) << "cannot put " << temp.toStdString() << " in place of " << file.toStdString();
+        return false;
+    }
+    return true;
 }
 
 // English of text k (the language is not known yet), or `fallback` before
@@ -55,43 +202,50 @@ const StartupStores::Database* StartupStores::databases(int* count)
     return kDatabases;
 }
 
+void StartupStores::setBusyWaitTiming(int tryMs, int logEveryMs)
+{
+    gBusyTryMs = tryMs;
+    gBusyLogEveryMs = logEveryMs;
+}
+
 bool StartupStores::openRepairing(const Database& d, const Announce& announce)
 {
     const QString connection = QLatin1String(d.connection);
     const QString file = QLatin1String(d.file);
     const QString templateFile = QLatin1String(d.templateFile);
+    // A missing file is not opened: SQLite would make an empty one.
+    Verdict v;
+    if (!QFileInfo::exists(file))
+        v = {Health::Broken, QStringLiteral("missing")};
+    else if (d.checkContent)
+        v = examineWaiting(file);
+    const bool sound = v.health == Health::Sound;
+    if (!sound) {
+        LOG(ERROR) << "database " << file.toStdString() << " unusable (" << v.why.toStdString() << "), restoring "
+                   << templateFile.toStdString();
+        const QString warning = d.warningText == 160
+            ? english(160, "System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
+            : english(d.warningText, "Database failed to open, please restart!");
+        LOG(WARNING) << warning.toStdString();
+        if (announce)
+            announce(warning);
+        if (restore(file, templateFile, d.checkContent)) {
+            QThread::msleep(d.pauseMs);
+            SystemActions::run(QStringLiteral("reboot"));
+        }
+    }
+
     QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(file);
-    // A missing file is not opened: SQLite would make an empty one.
-    if (QFile::exists(file) && usable(db, d))
-        return true;
     db.close();
-
-    LOG(ERROR) << "database " << file.toStdString() << " missing or unreadable, restoring "
-               << templateFile.toStdString();
-    const QString warning = d.warningText == 160
-        ? english(160, "System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
-        : english(d.warningText, "Database failed to open, please restart!");
-    LOG(WARNING) << warning.toStdString();
-    if (announce)
-        announce(warning);
-    // A damaged file is kept aside for inspection.
-    if (QFile::exists(file)) {
-        const QString aside = file + QStringLiteral(".broken-") +
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        if (!QFile::rename(file, aside))
-            LOG(ERROR) << "cannot set " << file.toStdString() << " aside";
-        else
-            LOG(WARNING) << "damaged " << file.toStdString() << " kept as " << aside.toStdString();
-    }
-    if (!QFile::copy(templateFile, file))
-        LOG(ERROR) << "cannot copy " << templateFile.toStdString() << " to " << file.toStdString();
-    QThread::msleep(d.pauseMs);
-    SystemActions::run(QStringLiteral("reboot"));
-    if (!QFile::exists(file) || !usable(db, d))
+    db.setDatabaseName(file);
+    if (!QFileInfo::exists(file))
+        LOG(ERROR) << "database " << file.toStdString() << " missing, not opened";
+    else if (!db.open())
+        LOG(ERROR) << "database " << file.toStdString() << " does not open: " << db.lastError().text().toStdString();
+    else if (!sound && d.checkContent && examine(file).health != Health::Sound)
         LOG(ERROR) << "database " << file.toStdString() << " still unusable";
-    return false;
+    return sound;
 }
 
 int StartupStores::openDatabases(const Announce& announce)
@@ -110,6 +264,42 @@ void StartupStores::loadParameters(int* curSide)
     gpWPara->LoadDatafromFile(curSide);
     if (!gpWParaBak)
         gpWParaBak = new WizardPara;
+    hashBackupPasswords();
+}
+
+int StartupStores::hashBackupPasswords(const QString& groups)
+{
+    int hashed = 0;
+    const QStringList names = QDir(groups).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& group : names) {
+        const QString file = groups + QLatin1Char('/') + group + QStringLiteral("/PARAM.db");
+        if (!QFileInfo::exists(file))
+            continue;
+        const QString name = QStringLiteral("backupPassword");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            QString stored;
+            if (db.open() && RowTable::read(db, QStringLiteral("sysparam"), QStringLiteral("password"), &stored)
+                && !stored.isEmpty() && !PasswordHash::isHash(stored.toUtf8())) {
+                // The old bytes are wiped from the file's free space too.
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("pragma secure_delete = on"));
+                q.prepare(QStringLiteral("update sysparam set value=? where name='password'"));
+                q.addBindValue(QString::fromLatin1(PasswordHash::make(stored)));
+                if (q.exec()) {
+                    ++hashed;
+                    LOG(WARNING) << "clear password in " << file.toStdString() << " replaced by its hash";
+                } else {
+                    LOG(ERROR) << "clear password in " << file.toStdString()
+                               << " cannot be replaced: " << q.lastError().text().toStdString();
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    return hashed;
 }
 
 void StartupStores::applyStartOptions()

@@ -9,10 +9,14 @@
 // statistics, run-time or record file that is missing, is announced (English
 // warning, logged and handed to the caller's `announce`, which shows it in
 // the warning box and returns when the operator closed it), replaced by its
-// template, and a reboot is requested through
-// SystemActions; start-up then carries on with the fresh copy until the
-// system ends the process. A damaged file is set aside under a new name
-// before its template replaces it, never deleted.
+// template, and a reboot is requested through SystemActions; start-up then
+// carries on with the fresh copy until the system ends the process.
+// A parameter or serial file another process holds locked is waited for (with
+// a log line) and never taken for broken; one that SQLite cannot open as a
+// database or that fails SQLite's quick check is broken too. The template is
+// copied to a temporary file beside the live one and renamed into place; a
+// damaged file is kept aside as "<file>.broken-<time>", never deleted. Without
+// a sound template the file stays as it is and no reboot is requested.
 
 #include "store/serialstore.h"
 #include "store/wizardpara.h"
@@ -47,13 +51,22 @@ const Database* databases(int* count);
 // missing or unreadable. Returns false when a repair was needed.
 bool openRepairing(const Database& d, const Announce& announce = {});
 
-// All five in order; returns the number of repairs made.
+// How long one look at a locked file waits, and how often the wait is logged.
+void setBusyWaitTiming(int tryMs, int logEveryMs);
+
+// All five in order; returns the number of files that needed a repair.
 int openDatabases(const Announce& announce = {});
 
 // Creates gpWPara and loads it (system parameters, language, detection plan,
-// IO names, bound serials), then creates gpWParaBak as a plain copy holder.
+// IO names, bound serials), then creates gpWParaBak as a plain copy holder;
+// an old clear password left in a backup is replaced by its hash.
 // `curSide` takes the active side of a two-sided machine type.
 void loadParameters(int* curSide = nullptr);
+
+// Replaces an old clear user password in the PARAM.db of every parameter
+// group under `groups` (the recovery copy "default" among them) by its hash;
+// returns how many were replaced.
+int hashBackupPasswords(const QString& groups = QStringLiteral("./paraGroup"));
 
 // Copies the start-up options of gpWPara into their globals: gTempNum,
 // gisGrayHue, gisColor, gisCut (they take effect only at a start).

@@ -10,10 +10,13 @@
 #include "store/storehost.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <glog/logging.h>
 
 #include <atomic>
 #include <cstring>
@@ -147,13 +150,17 @@ const char* const kLoadRows[] = {"trigInDelay", "exposeTime", "adjustPlus", "num
                                  "system3", "system4", "sharp", "contrast", "system5", "system6",
                                  "system7", "system8", "system9", "system10", "system11", "CntNet"};
 
-void updateRow(const QString& name, const QString& value)
+bool updateRow(const QString& name, const QString& value, QString* error = nullptr)
 {
     QSqlQuery q(paramDb());
     q.prepare(QStringLiteral("update sysparam set value=? where name=?"));
     q.addBindValue(value);
     q.addBindValue(name);
-    q.exec();
+    if (q.exec())
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
 }
 
 QString numericValue(const WizardPara& p, const QString& name, int lan)
@@ -297,6 +304,9 @@ bool WizardPara::setText(char (&field)[kTextSize], const QString& value)
 
 bool WizardPara::CheckUserPassword(const QString& entered) const
 {
+    // An empty entry never logs in, whatever the stored value.
+    if (entered.isEmpty())
+        return false;
     return PasswordHash::verify(QByteArray(password, int(strnlen(password, kTextSize))), entered);
 }
 
@@ -336,15 +346,29 @@ QVector<WizardPara::StoredRow> WizardPara::storedRows(int lan) const
 
 void WizardPara::SaveDatatoFile()
 {
-    for (const StoredRow& row : storedRows(gLan)) {
-        if (row.createdWhenMissing)
-            SaveChkDBItem(row.name);
-        updateRow(row.name, row.value);
+    // Every row in one transaction: after a failure or a crash the table
+    // holds either the last save or this one, never a mixture.
+    QSqlDatabase db = paramDb();
+    QString error;
+    bool ok = db.isOpen() && RowTable::begin(db, &error);
+    if (ok) {
+        for (const StoredRow& row : storedRows(gLan)) {
+            QString value;
+            if (row.createdWhenMissing && !readRow(row.name, &value))
+                ok = RowTable::insert(db, kTable, row.name, QStringLiteral("0"));
+            ok = ok && updateRow(row.name, row.value, &error);
+            if (!ok)
+                break;
+        }
+        ok = RowTable::finish(db, ok, &error);
     }
+    if (!ok)
+        LOG(WARNING) << "parameters not saved, PARAM.db keeps the last save: " << error.toStdString();
 
     if (this == gpWPara)
         linkSwitchMirror.store(cntNetEnable);
-    StoreHost::instance().parametersSaved();
+    if (ok)
+        StoreHost::instance().parametersSaved();
 }
 
 void WizardPara::LoadDatafromFile(int* curSide)
@@ -369,10 +393,12 @@ void WizardPara::LoadDatafromFile(int* curSide)
 
     repair(*this);
 
-    // An old clear password: keep only its hash, in memory and in the file.
+    // An old clear password: keep only its hash, in memory and in the file,
+    // with the old bytes wiped from the file's free space.
     const QByteArray stored(password, int(strnlen(password, kTextSize)));
-    if (!PasswordHash::isHash(stored)) {
+    if (!stored.isEmpty() && !PasswordHash::isHash(stored)) {
         setText(password, PasswordHash::make(QString::fromUtf8(stored)));
+        QSqlQuery(paramDb()).exec(QStringLiteral("pragma secure_delete = on"));
         updateRow(QStringLiteral("password"), text(password));
     }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 #include <climits>
@@ -99,8 +100,13 @@ void Slider::paintEvent(QPaintEvent*)
     const int H = height() - 1;
     QPainter p(this);
     p.setPen(Qt::green);
-    p.setFont(Skin::uiFont(large ? 30 : 14));
-    p.drawText(QRect(0, 0, large ? 120 : 64, height()), Qt::AlignLeft | Qt::AlignVCenter, objectName());
+    // The caption is set smaller where it would not fit its box.
+    const QRect caption(0, 0, large ? 120 : 64, height());
+    QFont font = Skin::uiFont(large ? 30 : 14);
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(objectName()) > caption.width())
+        font.setPixelSize(font.pixelSize() - 1);
+    p.setFont(font);
+    p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, objectName());
 
     auto draw = [&p](const QRect& r, const QPixmap* pm) {
         if (pm && !pm->isNull() && r.width() > 0 && r.height() > 0)

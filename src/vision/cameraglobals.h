@@ -14,6 +14,8 @@ class CammerWidget;
 
 // Cameras found at start-up; views numbered at or above it are never opened.
 extern int gFindCamera;
+// Views the cycle uses in no-camera mode (views 0 .. kNoCameraViews - 1).
+constexpr int kNoCameraViews = 5;
 // Largest sensor size and colour sensor of the detected camera kind.
 extern int gOW, gOH;
 extern int gSensorColor;

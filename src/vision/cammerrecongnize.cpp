@@ -169,7 +169,7 @@ CammerRecong::CammerRecong(CammerSingleton* store, ViewBuffers* view) : pStore(s
 
 bool CammerRecong::frameUsable() const
 {
-    return pView && pView->BuffersFitGeometry() && pView->pWorkBuf && pView->pAlignBuf
+    return pView && pView->BuffersFitGeometry() && pView->HoldsFrameBuffers() && pView->pWorkBuf && pView->pAlignBuf
         && (!gisColor || pView->pGrayBuf) && pView->pDefectMask;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/globals.h"
 #include "base/texttable.h"
+#include "base/types.h"
 #include "link/network.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
@@ -28,17 +29,23 @@ CammerWidget::CammerWidget(QWidget* parent, int camera) : QWidget(parent)
     showScaleY = double(float(gShowH) / float(gImageH > 0 ? gImageH : 1));
     winScaleX = winScaleY = 1.0;
 
-    // The work, aligned, gray, defect, ignore and template buffers come with
-    // the engine's part of the view; the acquisition and display buffers here.
-    const bool geometry = AllocateEngineBuffers();
+    // The work, aligned, gray and defect buffers come with the engine's part
+    // of the view; the acquisition and display buffers here. In no-camera mode
+    // only the first kNoCameraViews views are ever used.
+    const bool used = gCameraID != CameraKind::None || cameraIndex < kNoCameraViews;
+    const bool geometry = AllocateEngineBuffers(used);
     if (geometry) {
         const size_t len = size_t(gImageLen), frame = size_t(gColorLen);
-        const size_t total = frame + 4 * len + (gisColor ? frame : 0) + frame + 4 * len + size_t(8 * 3) * frame;
-        m_viewStorage.assign(total, 0);
-        unsigned char* p = m_viewStorage.data();
-        auto take = [&p](size_t n) {
+        unsigned char* p = ZeroSlot();
+        if (used) {
+            m_viewStorage = PageBuffer(frame + 4 * len + (gisColor ? frame : 0) + frame + 4 * len);
+            p = m_viewStorage.data() ? m_viewStorage.data() : p;
+        }
+        const bool own = m_viewStorage.data() != nullptr;
+        auto take = [&p, own](size_t n) {
             unsigned char* q = p;
-            p += n;
+            if (own)
+                p += n;
             return q;
         };
         pFrameBuf = take(frame);
@@ -46,10 +53,14 @@ CammerWidget::CammerWidget(QWidget* parent, int camera) : QWidget(parent)
         pRgbBuf = gisColor ? take(frame) : nullptr;
         pViewBuf = take(frame);
         pShowBuf = take(4 * len);
-        showImage = QImage(pShowBuf, gImageW, gImageH, gImageW * 4, QImage::Format_RGB32);
+        // Over the shared zero view the image is read-only: a paint on it
+        // makes its own copy.
+        showImage = own ? QImage(pShowBuf, gImageW, gImageH, gImageW * 4, QImage::Format_RGB32)
+                        : QImage(static_cast<const uchar*>(pShowBuf), gImageW, gImageH, gImageW * 4,
+                                 QImage::Format_RGB32);
         for (auto& ring : pRecentNg)
             for (auto& slot : ring)
-                slot = take(frame);
+                slot = ZeroSlot();
     } else {
         LOG(ERROR) << "camera view " << cameraIndex + 1 << ": unusable frame size " << gImageW << " x " << gImageH;
     }
@@ -97,6 +108,24 @@ CammerWidget::~CammerWidget()
     delete pRecong;
     delete pSingleton;
     delete pSingletonEdit;
+}
+
+unsigned char* CammerWidget::RecentNgForWrite(int d, int k)
+{
+    if (d < 0 || d >= kDetections || k < 0 || k >= 3 || !BuffersFitGeometry())
+        return nullptr;
+    return HoldSlot(pRecentNg[d][k], size_t(gColorLen));
+}
+
+void CammerWidget::PutRecentNg(int d, const unsigned char* frame)
+{
+    if (d < 0 || d >= kDetections || !frame)
+        return;
+    unsigned char* slot = RecentNgForWrite(d, (recentNgCount[d] % 3 + 3) % 3);
+    if (!slot)
+        return;
+    std::memcpy(slot, frame, size_t(gColorLen));
+    ++recentNgCount[d];
 }
 
 void CammerWidget::SetShowAndWinScale(float showX, float showY, float winX, float winY)

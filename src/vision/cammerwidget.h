@@ -6,8 +6,16 @@
 // its acquisition thread.
 //
 // Every view is built completely, whether its camera opened or not, so any
-// caller may use any view. The camera side lives in cammerwidget_camera.cpp,
-// the picture files in cammerwidget_files.cpp.
+// caller may use any view. Buffers are held as ViewBuffers tells: the frame
+// buffers of a view that may be used (PageBuffers: pages taken when written),
+// a template slot once its template exists, the ignore masks of the
+// detections in use, a recent-NG slot from the first
+// NG frame put into it (PutRecentNg); every other slot reads as zeros from
+// the shared zero view. The views that no-camera mode never uses (camera
+// numbers from kNoCameraViews on) hold no frame buffers at all.
+//
+// The camera side lives in cammerwidget_camera.cpp, the picture files in
+// cammerwidget_files.cpp.
 
 #include "vision/imaging/circle.h"
 #include "vision/imaging/clustomrect.h"
@@ -78,6 +86,16 @@ public:
     // Writes detection d's ignore mask to "./cammer<c><d>/ignorepoint.bmp" and
     // reports the file to the data-system link; false when it could not be written.
     bool SaveIgnorePoint(int d);
+
+    // Ring slot k (0..2) of detection d's recent NG frames as a writable
+    // buffer of gColorLen bytes, taken on the first call; null out of range.
+    unsigned char* RecentNgForWrite(int d, int k);
+    // Puts a frame (gColorLen bytes) into detection d's recent-NG ring: slot
+    // recentNgCount[d] mod 3, then recentNgCount[d] += 1.
+    void PutRecentNg(int d, const unsigned char* frame);
+    // True when the view's own frame, processing, view and display buffers exist.
+    bool HoldsViewBuffers() const { return m_viewStorage.data() != nullptr; }
+    size_t HeldBytes() const override { return ViewBuffers::HeldBytes() + m_viewStorage.size(); }
 
     void RequestRepaint() override { update(); }
 
@@ -224,5 +242,5 @@ private:
     void paintStatus(QPainter& painter, int d, bool large);
 
     std::unique_ptr<CameraDevice> m_device;
-    std::vector<unsigned char> m_viewStorage;
+    PageBuffer m_viewStorage;
 };

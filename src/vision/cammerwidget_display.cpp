@@ -81,7 +81,8 @@ void CammerWidget::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CammerWidget::buildShowImage()
 {
-    if (!pViewBuf || !pShowBuf || !BuffersFitGeometry())
+    // A view without buffers of its own shows the shared zero picture as it is.
+    if (!HoldsViewBuffers() || !pViewBuf || !pShowBuf || !BuffersFitGeometry())
         return;
     if (gisColor)
         std::memcpy(pShowBuf, pViewBuf, size_t(gColorLen));
@@ -154,7 +155,7 @@ void CammerWidget::paintInspection(QPainter& painter, int source)
 
     // The picture with its pixel overlays, written only inside ROI boxes of the frame.
     buildShowImage();
-    if (BuffersFitGeometry() && pShowBuf && store) {
+    if (BuffersFitGeometry() && HoldsViewBuffers() && pShowBuf && store) {
         uint32_t* image = reinterpret_cast<uint32_t*>(pShowBuf);
         if (show == ShowState::AlarmStop && source == ImageSource::Live && blinkState == 1 && pDefectMask)
             for (int j = 0; j < count; ++j)

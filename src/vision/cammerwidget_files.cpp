@@ -38,16 +38,19 @@ void CammerWidget::LoadTemplates(int d)
     const int bytesPerPixel = gisColor ? 4 : 1;
     validTemplates[d] = 0;
     for (int j = 0; j < gTempNum; ++j) {
-        unsigned char* slot = pTemplate[d][size_t(j)];
         QImage img(cameraFolder(cameraIndex, d) + QStringLiteral("/template%1.bmp").arg(j));
         const bool fits = !img.isNull() && img.width() == gImageW && img.height() == gImageH &&
                           int64_t(img.depth()) * gImageW * gImageH == int64_t(8) * gColorLen;
-        if (fits) {
+        unsigned char* slot = fits ? TemplateForWrite(d, j) : nullptr;
+        if (slot) {
             copyRows(img, slot, bytesPerPixel);
             templateValid[d][size_t(j)] = 1;
             ++validTemplates[d];
         } else {
-            std::memset(slot, 0, size_t(gColorLen));
+            // A slot without a template reads as zeros: its own buffer is
+            // cleared, an empty slot is the shared zero view already.
+            if (HoldsTemplate(d, j))
+                std::memset(pTemplate[d][size_t(j)], 0, size_t(gColorLen));
             templateValid[d][size_t(j)] = 0;
         }
     }
@@ -55,9 +58,11 @@ void CammerWidget::LoadTemplates(int d)
         return;
     // Slot 0 is always valid: without a picture it is a white box in the
     // middle half of the frame on black.
+    unsigned char* slot = TemplateForWrite(d, 0);
+    if (!slot)
+        return;
     templateValid[d][0] = 1;
     ++validTemplates[d];
-    unsigned char* slot = pTemplate[d][0];
     const int x0 = gImageW / 4, x1 = 3 * (gImageW / 4);
     const int y0 = gImageH / 4, y1 = 3 * (gImageH / 4);
     for (int y = 0; y < gImageH; ++y) {
@@ -77,12 +82,17 @@ void CammerWidget::LoadIgnorePoint()
         return;
     const int detections = std::clamp(gDNum, 0, int(kDetections));
     for (int d = 0; d < detections; ++d) {
-        unsigned char* mask = pIgnoreMask[d];
+        QImage img(cameraFolder(cameraIndex, d) + QStringLiteral("/ignorepoint.bmp"));
+        const bool fits = !img.isNull() && img.width() == gImageW && img.height() == gImageH;
+        // The mask of a detection in use is the view's own; a new one is zero
+        // already and takes memory only where points are written.
+        const bool fresh = !HoldsIgnoreMask(d);
+        unsigned char* mask = IgnoreMaskForWrite(d);
         if (!mask)
             continue;
-        std::memset(mask, 0, size_t(gImageLen));
-        QImage img(cameraFolder(cameraIndex, d) + QStringLiteral("/ignorepoint.bmp"));
-        if (img.isNull() || img.width() != gImageW || img.height() != gImageH)
+        if (!fresh)
+            std::memset(mask, 0, size_t(gImageLen));
+        if (!fits)
             continue;
         if (img.depth() != 8)
             img = img.convertToFormat(QImage::Format_Grayscale8);

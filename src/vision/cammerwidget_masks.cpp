@@ -136,7 +136,8 @@ void CammerWidget::DeleteROI(int roi)
     if (roi < 0 || roi >= n)
         return;
     RoiSlot slot(s, d, roi);
-    if (slot.valid() && pIgnoreMask[d] && BuffersFitGeometry()) {
+    // A mask without a buffer of its own has no ignore point to clear.
+    if (slot.valid() && HoldsIgnoreMask(d) && BuffersFitGeometry()) {
         const QRect box = ViewOverlay::clipToFrame(slot.imageBox(), gImageW, gImageH);
         for (int y = box.top(); !box.isEmpty() && y <= box.bottom(); ++y)
             std::memset(pIgnoreMask[d] + size_t(y) * size_t(gImageW) + size_t(box.left()), 0, size_t(box.width()));

@@ -23,6 +23,7 @@
 #include "vision/roislot.h"
 #include "vision/viewhost.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QSignalBlocker>
 
@@ -185,6 +186,11 @@ void CammerWidget::ShowHideROIPara()
         paramSlider1->setGeometry(r.slider1);
     }
     funcLabel->setGeometry(r.funcLabel);
+    // The caption's size, made smaller where the text would not fit its box.
+    QFont font = Skin::uiFont(gShowW <= 1024 ? 16 : 30);
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(funcLabel->text()) > r.funcLabel.width() - 2)
+        font.setPixelSize(font.pixelSize() - 1);
+    funcLabel->setFont(font);
     funcButton->setGeometry(r.funcButton);
     graySwitchButton->setGeometry(r.grayButton);
     groupCombo->setGeometry(r.groupCombo);

@@ -1,5 +1,7 @@
 #include "vision/roipanellayout.h"
 
+#include <algorithm>
+
 namespace {
 bool small(int screenW)
 {
@@ -71,8 +73,12 @@ QRect RoiPanelLayout::moveButton(int screenW, int screenH, int index)
 QRect RoiPanelLayout::cavityBox(int screenW, int screenH, int index)
 {
     if (small(screenW)) {
+        // The bottom row has no room left for eight boxes after the move-mode
+        // button: they form a row of their own just above it, ending at the
+        // screen's right edge.
         const QRect mode = moveButton(screenW, screenH, 4);
-        return QRect(mode.x() + index * 55, mode.y(), 50, 30);
+        const int x0 = std::min(mode.x(), screenW - 8 * 55 + 5);
+        return QRect(x0 + index * 55, mode.y() - mode.height() - 5, 50, 30);
     }
     return QRect(450 + index * 155, 35, 120, 75);
 }

@@ -2,6 +2,7 @@
 
 #include "base/globals.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -37,37 +38,65 @@ bool ViewBuffers::BuffersFitGeometry() const
         && bufferTemplates > 0;
 }
 
-bool ViewBuffers::AllocateEngineBuffers()
+unsigned char* ViewBuffers::ZeroSlot()
+{
+    // The largest buffer of a view is a 32-bit display image (4 bytes a pixel).
+    return PageBuffer::SharedZero(size_t(std::max(gImageLen, 0)) * 4);
+}
+
+unsigned char* ViewBuffers::HoldSlot(unsigned char*& slot, size_t bytes)
+{
+    if (Held(slot))
+        return slot;
+    PageBuffer b(bytes);
+    if (!b.data())
+        return nullptr;
+    slot = b.data();
+    m_held.push_back(std::move(b));
+    return slot;
+}
+
+size_t ViewBuffers::HeldBytes() const
+{
+    size_t n = m_frames.size();
+    for (const PageBuffer& b : m_held)
+        n += b.size();
+    return n;
+}
+
+bool ViewBuffers::AllocateEngineBuffers(bool frames)
 {
     if (!geometryUsable(gImageW, gImageH, gTempNum))
         return false;
     const size_t gray = size_t(gImageW) * size_t(gImageH);
     const size_t frame = gray * (gisColor ? 4 : 1);
-    // work, aligned, gray, defect mask, 8 ignore masks, 8 x gTempNum templates
-    const size_t total = 2 * frame + (gisColor ? gray : 0) + gray + 8 * gray + size_t(8 * gTempNum) * frame;
-    std::vector<unsigned char> storage;
-    try {
-        storage.assign(total, 0);
-    } catch (...) {
+    unsigned char* zero = PageBuffer::SharedZero(4 * gray);
+    if (!zero)
         return false;
+    PageBuffer frameStore;
+    if (frames) {
+        // work, aligned, gray (colour mode), defect mask
+        frameStore = PageBuffer(2 * frame + (gisColor ? gray : 0) + gray);
+        if (!frameStore.data())
+            return false;
     }
-    m_storage.swap(storage);
-    unsigned char* p = m_storage.data();
-    auto take = [&p](size_t n) {
+    // Slot buffers taken for an earlier geometry stay until the view goes
+    // (someone may still hold their address); the slots start empty again.
+    m_frames = std::move(frameStore);
+    unsigned char* p = frames ? m_frames.data() : zero;
+    auto take = [&p, frames](size_t n) {
         unsigned char* q = p;
-        p += n;
+        if (frames)
+            p += n;
         return q;
     };
     pWorkBuf = take(frame);
     pAlignBuf = take(frame);
     pGrayBuf = gisColor ? take(gray) : nullptr;
     pDefectMask = take(gray);
-    for (int d = 0; d < kDetections; ++d)
-        pIgnoreMask[d] = take(gray);
     for (int d = 0; d < kDetections; ++d) {
-        pTemplate[d].assign(size_t(gTempNum), nullptr);
-        for (int t = 0; t < gTempNum; ++t)
-            pTemplate[d][size_t(t)] = take(frame);
+        pIgnoreMask[d] = zero;
+        pTemplate[d].assign(size_t(gTempNum), zero);
         templateValid[d].assign(size_t(gTempNum), 0);
         validTemplates[d] = 0;
     }
@@ -76,4 +105,28 @@ bool ViewBuffers::AllocateEngineBuffers()
     bufferColor = gisColor;
     bufferTemplates = gTempNum;
     return true;
+}
+
+unsigned char* ViewBuffers::TemplateForWrite(int d, int t)
+{
+    if (d < 0 || d >= kDetections || t < 0 || t >= int(pTemplate[d].size()) || bufferW < 1)
+        return nullptr;
+    return HoldSlot(pTemplate[d][size_t(t)], FrameBytes());
+}
+
+bool ViewBuffers::HoldsTemplate(int d, int t) const
+{
+    return d >= 0 && d < kDetections && t >= 0 && t < int(pTemplate[d].size()) && Held(pTemplate[d][size_t(t)]);
+}
+
+unsigned char* ViewBuffers::IgnoreMaskForWrite(int d)
+{
+    if (d < 0 || d >= kDetections || bufferW < 1)
+        return nullptr;
+    return HoldSlot(pIgnoreMask[d], GrayBytes());
+}
+
+bool ViewBuffers::HoldsIgnoreMask(int d) const
+{
+    return d >= 0 && d < kDetections && Held(pIgnoreMask[d]);
 }

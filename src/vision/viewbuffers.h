@@ -10,6 +10,26 @@
 // refuses to touch buffers whose recorded geometry differs from the current
 // one, so a view built for another frame size never leads to a read past the
 // end of a buffer.
+//
+// Memory follows what the device holds. Every pointer is valid for its full
+// size from construction on and keeps its address for the run, but only
+// these hold a buffer of their own:
+//  - the frame buffers (work, aligned, gray, defect mask) of a view that may
+//    be used; they are PageBuffers, whose pages are taken only when written;
+//  - a template slot once its template exists: loaded from its file, the
+//    synthetic base template, or written through TemplateForWrite();
+//  - the ignore mask of a detection in use (d < gDNum, made by the view's
+//    LoadIgnorePoint), or of any detection written through
+//    IgnoreMaskForWrite().
+// Every other slot, and the frame buffers of a view that is never used (see
+// AllocateEngineBuffers), point into the process's shared zero view
+// (PageBuffer::SharedZero): they read as zeros, exactly as the zero-filled
+// buffers of old did, and take no memory. That view is read-only: code that
+// writes a slot takes its buffer through the ...ForWrite() call first (it
+// allocates on the first call and returns the same buffer after). A buffer,
+// once held, is kept for the run: nothing is freed while a cycle may use it.
+
+#include "vision/pagebuffer.h"
 
 #include "store/roimasks.h"
 
@@ -75,18 +95,47 @@ public:
     // Asks the view to repaint (the camera view calls QWidget::update()).
     virtual void RequestRepaint() {}
 
-    // Makes the work, aligned, gray (colour mode), defect-mask, ignore-mask and
-    // template buffers from the current frame geometry, all zeroed, template
-    // flags 0; returns false (and keeps nothing) when the geometry is unusable.
-    bool AllocateEngineBuffers();
+    // Records the current frame geometry and makes the work, aligned, gray
+    // (colour mode) and defect-mask buffers for it, zero, when `frames` is
+    // true; with `frames` false (a view that is never used) they point into
+    // the shared zero view and the engine leaves the view alone. Template
+    // slots (gTempNum per detection) and ignore masks start empty, template
+    // flags 0. Returns false (and keeps nothing) when the geometry is unusable.
+    bool AllocateEngineBuffers(bool frames = true);
 
     // True when the buffers were made for the current frame geometry.
     bool BuffersFitGeometry() const;
+    // True when the work, aligned, gray and defect buffers are the view's own.
+    bool HoldsFrameBuffers() const { return m_frames.data() != nullptr; }
+
+    // Template slot t of detection d as a writable buffer of FrameBytes(),
+    // taken on the first call (zero); null for a slot that does not exist.
+    unsigned char* TemplateForWrite(int d, int t);
+    // True when template slot t of detection d holds a buffer of its own.
+    bool HoldsTemplate(int d, int t) const;
+    // The ignore mask of detection d as a writable buffer of GrayBytes(),
+    // taken on the first call (zero); null for a detection out of range.
+    unsigned char* IgnoreMaskForWrite(int d);
+    bool HoldsIgnoreMask(int d) const;
+
+    // Bytes of the buffers the view holds (their pages are taken only when
+    // written; for tests and figures).
+    virtual size_t HeldBytes() const;
 
     // Bytes of one frame buffer and of one 8-bit image for the recorded geometry.
     size_t FrameBytes() const;
     size_t GrayBytes() const;
 
+protected:
+    // True when `p` is a buffer of the view's own (not null, not the shared zero view).
+    static bool Held(const unsigned char* p) { return p && !PageBuffer::IsSharedZero(p); }
+    // Points `slot` at a new zero buffer of `bytes` unless it holds one
+    // already; returns the slot's buffer, null when no memory could be had.
+    unsigned char* HoldSlot(unsigned char*& slot, size_t bytes);
+    // The shared zero view, large enough for every buffer of the geometry.
+    static unsigned char* ZeroSlot();
+
 private:
-    std::vector<unsigned char> m_storage;
+    PageBuffer m_frames;            // work, aligned, gray, defect
+    std::vector<PageBuffer> m_held; // slot buffers, kept for the view's life
 };

@@ -3,15 +3,44 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "app/workfolder.h"
+#include "common/dblock.h"
 #include "common/testfolder.h"
 #include "store/passwordhash.h"
 #include "store/wizardpara.h"
 
+#include <QDirIterator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
 
 namespace {
+
+bool exec(const QString& file, const QStringList& statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer");
+        db.setDatabaseName(file);
+        ok = db.open();
+        for (const QString& s : statements)
+            ok = QSqlQuery(db).exec(s) && ok;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("writer");
+    return ok;
+}
+
+QByteArray bytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Files beside `file` that hold a broken one kept aside.
+QStringList keptAside(const QString& file)
+{
+    return QDir().entryList({file + ".broken-*"}, QDir::Files);
+}
 
 // "table: name=value" lines of every table of `file`, sorted.
 QStringList dump(const QString& file)
@@ -65,6 +94,12 @@ private slots:
     void initKeepsExistingFiles();
     void damagedDatabaseReplaced_data();
     void damagedDatabaseReplaced();
+    void lockedAtStartKeepsEveryRow_data();
+    void lockedAtStartKeepsEveryRow();
+    void brokenFileKeptAside_data();
+    void brokenFileKeptAside();
+    void brokenWithoutRecoveryCopyKept();
+    void noClearPasswordLeftAfterStart();
 };
 
 void TestStartupStores::folderTemplates()
@@ -112,7 +147,7 @@ void TestStartupStores::templateLoadsWithoutRepair()
     QCOMPARE(gpWPara->machineType, 0);
     QCOMPARE(gpWPara->serialCount, 0);
     QCOMPARE(gpWPara->outInitState[2], 1);
-    QVERIFY(gpWPara->CheckUserPassword(""));
+    QVERIFY(!gpWPara->CheckUserPassword(""));  // an empty entry never logs in
     gTempNum = 0;
     gisCut = 0;
     StartupStores::applyStartOptions();
@@ -168,6 +203,134 @@ void TestStartupStores::damagedDatabaseReplaced()
     QCOMPARE(gpWPara->serialCount, 0);
     StartupStores::closeDatabases();
     QCOMPARE(dump(file), dump("paraGroup/default/" + file));
+}
+
+void TestStartupStores::lockedAtStartKeepsEveryRow_data()
+{
+    QTest::addColumn<bool>("recoveryCopy");
+    QTest::addColumn<int>("lockMs");
+    QTest::newRow("both locked for 20 s") << true << 20000;
+    QTest::newRow("locked past the old time-out, no recovery copy") << false << 7000;
+}
+
+void TestStartupStores::lockedAtStartKeepsEveryRow()
+{
+    // Another process holds both files locked as the device starts: they
+    // are waited for, never taken for broken.
+    QFETCH(bool, recoveryCopy);
+    QFETCH(int, lockMs);
+    TestFolder tf;
+    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(exec("PARAM.db", {"update sysparam set value = '7 7 7 7 7 7 7 7' where name = 'trigInDelay'",
+                              "insert into cammer0 values('ROI0-0', '3 25 100 0 1 0 0 50 50 100 100')",
+                              "update cammer0 set value = '1 0 0 0 0 0 0 0 0' where name = 'detect0'"}));
+    QVERIFY(exec("SN.db", {"update sysparam set value = 'SN00012345' where name = 'serialNB0'"}));
+    if (!recoveryCopy)
+        QVERIFY(QDir("paraGroup/default").removeRecursively());
+    const QStringList param = dump("PARAM.db"), sn = dump("SN.db");
+    DbLock lock;
+    if (!lock.start({tf.file("PARAM.db"), tf.file("SN.db")}, lockMs))
+        QSKIP("dblock program not built");
+
+    QCOMPARE(StartupStores::openDatabases(), 0);
+    QVERIFY(SystemActions::recorded().isEmpty());  // no reboot
+    StartupStores::loadParameters();
+    QCOMPARE(gpWPara->trigInDelay[3], 7);
+    QCOMPARE(gpWPara->serialCount, 1);
+    StartupStores::closeDatabases();
+    QVERIFY(lock.finish());
+    QCOMPARE(dump("PARAM.db"), param);
+    QCOMPARE(dump("SN.db"), sn);
+    QVERIFY(keptAside("PARAM.db").isEmpty() && keptAside("SN.db").isEmpty());
+}
+
+void TestStartupStores::brokenFileKeptAside_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("SN.db truncated to half") << "SN.db" << "half";
+    QTest::newRow("PARAM.db truncated to half") << "PARAM.db" << "half";
+    QTest::newRow("PARAM.db not a database") << "PARAM.db" << "garbage";
+    QTest::newRow("PARAM.db without its table") << "PARAM.db" << "no table";
+    QTest::newRow("SN.db a page overwritten") << "SN.db" << "page";
+}
+
+void TestStartupStores::brokenFileKeptAside()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, damage);
+    TestFolder tf;
+    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(exec(file, {"create table filler (v text)", "insert into filler values (zeroblob(20000))"}));
+    QByteArray broken = bytes(file);
+    if (damage == "half")
+        broken.truncate(broken.size() / 2);
+    else if (damage == "garbage")
+        broken = QByteArray(8192, 'x');
+    else if (damage == "page")
+        broken.replace(4096, 4096, QByteArray(4096, '\x5a'));
+    if (damage == "no table")
+        QVERIFY(exec(file, {"drop table sysparam"}));
+    else
+        QVERIFY(tf.write(file, broken));
+    broken = bytes(file);
+
+    QCOMPARE(StartupStores::openDatabases(), 1);
+    QCOMPARE(SystemActions::recorded(), QStringList({"reboot"}));
+    StartupStores::closeDatabases();
+    // The recovery copy is in place, the broken file kept aside as it was.
+    QCOMPARE(dump(file), dump("paraGroup/default/" + file));
+    const QStringList aside = keptAside(file);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(bytes(aside[0]), broken);
+    QVERIFY(!QFile::exists(file + ".restoring"));
+}
+
+void TestStartupStores::brokenWithoutRecoveryCopyKept()
+{
+    // Nothing to put in its place: the file stays as it is and no reboot
+    // is asked for; the operator is told.
+    TestFolder tf;
+    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(QFile::remove("paraGroup/default/PARAM.db"));
+    QVERIFY(tf.write("PARAM.db", QByteArray(8192, 'x')));
+    QStringList told;
+    QCOMPARE(StartupStores::openDatabases([&](const QString& text) { told << text; }), 1);
+    QCOMPARE(told.size(), 1);
+    QVERIFY(SystemActions::recorded().isEmpty());
+    StartupStores::closeDatabases();
+    QCOMPARE(bytes("PARAM.db"), QByteArray(8192, 'x'));
+    QVERIFY(keptAside("PARAM.db").isEmpty());
+}
+
+void TestStartupStores::noClearPasswordLeftAfterStart()
+{
+    // A device whose files still hold an old clear password: after one
+    // start no file of the working folder holds the text, and it still logs in.
+    const QByteArray clear = "Clear-4711";
+    TestFolder tf;
+    QVERIFY(WorkFolder::init(tf.path()));
+    const QString set = QString("update sysparam set value = '%1' where name = 'password'").arg(QString(clear));
+    QVERIFY(exec("PARAM.db", {set}));
+    QVERIFY(exec("paraGroup/default/PARAM.db", {set}));
+    QVERIFY(QDir().mkpath("paraGroup/line 2"));
+    QVERIFY(QFile::copy("PARAM.db", "paraGroup/line 2/PARAM.db"));
+
+    QCOMPARE(StartupStores::openDatabases(), 0);
+    StartupStores::loadParameters();
+    QVERIFY(gpWPara->CheckUserPassword(QString(clear)));
+    StartupStores::closeDatabases();
+
+    QDirIterator it(tf.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString f = it.next();
+        ++files;
+        QVERIFY2(!bytes(f).contains(clear), qPrintable(f));
+    }
+    QVERIFY(files >= 4);
+    for (const char* f : {"PARAM.db", "paraGroup/default/PARAM.db", "paraGroup/line 2/PARAM.db"})
+        QVERIFY2(dump(f).filter("sysparam: password=$pbkdf2$").size() == 1, qPrintable(f));
 }
 
 QTEST_MAIN(TestStartupStores)

@@ -1,6 +1,8 @@
 #include "base/globals.h"
 #include "cycle/cycleassets.h"
+#include "common/dblock.h"
 #include "common/testfolder.h"
+#include "cycle/retriedsave.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/runtimestatistics.h"
 #include "runtimerows.h"
@@ -310,6 +312,61 @@ private slots:
         RunTimeStatistics::load(today, month, 4, QSqlQuery(db));
         QCOMPARE(today, 9);
         QCOMPARE(month, 9);
+    }
+
+    // Another process holds the counter file locked: no save holds this
+    // thread longer than the bound, and once the file is free the newest
+    // counts are in it, none lost.
+    void lockedFileLosesNoCount()
+    {
+        TestFolder folder;
+        QVERIFY(CycleAssets::layOut(folder.path()));
+        QSqlDatabase db = open(folder.file("ResStatistics.db"), "dbRS");
+        DbLock lock;
+        if (!lock.start({folder.file("ResStatistics.db")}, 3000))
+            QSKIP("dblock program not built");
+        numCamera = 2;
+        CountAllCamera all;
+        ResultsStatistics::initStuCountAllCamera(all);
+        RetriedSave saver(nullptr, 200);
+        qint64 longest = 0;
+        for (int cycle = 0; cycle < 5; ++cycle) {
+            ResultsStatistics::updateCount(all, results(cycle % 2 ? "0.0:ok 1.0:ng" : "0.0:ok 1.0:ok"));
+            QElapsedTimer t;
+            t.start();
+            saver.save([all] { return ResultsStatistics::saveCount(all, QSqlQuery(QSqlDatabase::database("dbRS"))); });
+            longest = std::max(longest, t.elapsed());
+            QVERIFY(saver.waiting());
+            QTest::qWait(100);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!saver.waiting(), 10000);
+        qInfo("longest save while locked: %lld ms", longest);
+        QVERIFY2(longest < 500, qPrintable(QString::number(longest)));  // a few hundred ms at most
+        CountAllCamera loaded;
+        ResultsStatistics::loadCount(loaded, QSqlQuery(db));
+        QCOMPARE(nonZero(loaded), nonZero(all));
+        QCOMPARE(loaded.ok + loaded.ng, 5);
+    }
+
+    // A statement failing inside the save leaves the file as it was.
+    void failedStatementRollsBackTheSave()
+    {
+        TestFolder folder;
+        QVERIFY(CycleAssets::layOut(folder.path()));
+        QSqlDatabase db = open(folder.file("ResStatistics.db"), "dbRS");
+        QSqlQuery q(db);
+        QVERIFY(q.exec("create trigger refuse before update on resstatistics when new.name = 'C3' "
+                       "begin select raise(abort, 'refused'); end"));
+        const QString before = row(db, "resstatistics", "C0");
+        numCamera = 8;
+        CountAllCamera all;
+        ResultsStatistics::initStuCountAllCamera(all);
+        ResultsStatistics::updateCount(all, results("0.0:ng"));
+        QVERIFY(!ResultsStatistics::saveCount(all, QSqlQuery(db)));
+        QCOMPARE(row(db, "resstatistics", "C0"), before);  // written before the failure, rolled back
+        QVERIFY(q.exec("drop trigger refuse"));
+        QVERIFY(ResultsStatistics::saveCount(all, QSqlQuery(db)));
+        QCOMPARE(row(db, "resstatistics", "C0"), QStringLiteral("0 |1 "));
     }
 };
 

@@ -1,5 +1,5 @@
 // What the stores saved reaches the link: the link's StoreHost sends the
-// ROI report of every detection a camera's store wrote, once its rows are in
+// ROI report of every detection a camera's store wrote, once the save is in
 // the table, and only with the link on, its server open and a relay connected.
 
 #include "base/globals.h"
@@ -94,8 +94,8 @@ private slots:
         gpWPara = nullptr;
 
         QCOMPARE(cameras, QList<int>(reports, 3));
-        if (reports) // detection rows 0..7, and the ROI row with detection 2
-            QCOMPARE(rowsWritten, QList<int>({8, 8, 9, 9, 9, 9, 9, 9}));
+        if (reports) // the save is one transaction: reported once it is in the table whole
+            QCOMPARE(rowsWritten, QList<int>(8, 9));
         QCOMPARE(readTable(3).value(QStringLiteral("ROI2-0")), kDefaultRow);
     }
 

@@ -62,6 +62,7 @@ class TestDataExport : public QObject
 private slots:
     void initTestCase();
     void listHoldsNoSecret();
+    void hostOptIsNeverAStick();
     void exportsAndClearsRawImages();
     void stickPulledOutKeepsRawImages();
     void flow_data();
@@ -85,6 +86,12 @@ void TestDataExport::listHoldsNoSecret()
         QVERIFY2(!list.contains(QString(secret)), secret);
     for (const QString& e : list)
         QVERIFY2(!e.startsWith("root/"), qPrintable(e));
+}
+
+void TestDataExport::hostOptIsNeverAStick()
+{
+    TestFolder f("[system]\nroot=/\n");
+    QVERIFY(!UsbStick::mounted());
 }
 
 void TestDataExport::exportsAndClearsRawImages()

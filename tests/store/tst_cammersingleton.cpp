@@ -109,20 +109,28 @@ private slots:
         QCOMPARE(readTable(), rows);
     }
 
-    void circleRadiiPackAndLimit_data()
+    void circleRadiiAsStored_data()
     {
         QTest::addColumn<QString>("row");
         QTest::addColumn<QList<int>>("circle"); // cx, cy, outer, inner after loading
-        QTest::newRow("300 and 100") << "3 25 100 0 4 0 0 500 400 6553900" << QList<int>{500, 400, 300, 100};
-        QTest::newRow("near the bottom") << "3 25 100 0 4 0 0 100 700 6553900" << QList<int>{100, 700, 67, 66};
-        QTest::newRow("centre off the picture") << "3 25 100 0 4 0 0 5000 -3 6553900" << QList<int>{1023, 0, 0, 0};
-        QTest::newRow("packed with the top bit set") << "3 25 100 0 4 0 0 383 383 -2147155968" << QList<int>{383, 383, 0, 0};
-        QTest::newRow("inner beyond outer") << "3 25 100 0 4 0 0 500 400 32768050" << QList<int>{500, 400, 50, 49};
+        QTest::addColumn<QString>("saved");     // the row the next save writes; empty: unchanged
+        QTest::newRow("300 and 100") << "3 25 100 0 4 0 0 500 400 6553900" << QList<int>{500, 400, 300, 100} << QString();
+        // A ring near the edge keeps its radii: the engine limits its box to the frame.
+        QTest::newRow("near the bottom") << "3 25 100 0 4 0 0 100 700 6553900" << QList<int>{100, 700, 300, 100}
+                                         << QString();
+        QTest::newRow("centre off the picture") << "3 25 100 0 4 0 0 5000 -3 6553900"
+                                                << QList<int>{1023, 0, 300, 100}
+                                                << "3 25 100 0 4 0 0 1023 0 6553900";
+        QTest::newRow("packed with the top bit set") << "3 25 100 0 4 0 0 383 383 -2147155968"
+                                                     << QList<int>{383, 383, 0, 32773} << QString();
+        QTest::newRow("inner beyond outer") << "3 25 100 0 4 0 0 500 400 32768050" << QList<int>{500, 400, 50, 500}
+                                            << QString();
     }
-    void circleRadiiPackAndLimit()
+    void circleRadiiAsStored()
     {
         QFETCH(QString, row);
         QFETCH(QList<int>, circle);
+        QFETCH(QString, saved);
         Rows rows = emptyDetections();
         rows[QStringLiteral("detect0")] = QStringLiteral("1 0 0 0 0 0 0 0 0");
         rows[QStringLiteral("ROI0-0")] = row;
@@ -131,26 +139,53 @@ private slots:
         auto s = load(&view);
         const Circle& c = s->roiCircle[0][0];
         QCOMPARE(QList<int>({c.cx, c.cy, c.outerR, c.innerR}), circle);
-        // The box stays inside the frame, and so does the mask.
-        const cv::Rect b = s->RoiBox(0, 0);
-        QVERIFY(b.x >= 0 && b.y >= 0 && b.x + b.width <= gImageW && b.y + b.height <= gImageH);
-        QCOMPARE(view.roiMask[0][0].cols, b.width);
-        QCOMPARE(view.roiMask[0][0].rows, b.height);
+        QVERIFY(!view.roiMask[0][0].empty() || c.outerR == 0);
+        // The user's region is written back as it was.
+        s->SaveDatatoFile();
+        QCOMPARE(readTable().value(QStringLiteral("ROI0-0")), saved.isEmpty() ? row : saved);
+    }
+
+    void shortRowsReadMissingAsZero_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("saved"); // the row the next save writes
+        QTest::newRow("rectangle cut short") << "4 20 90 0 1 2 0 60 60 120" << int(RoiKind::Rect)
+                                             << "4 20 90 0 1 2 0 60 60 120 0";
+        QTest::newRow("circle without radii") << "4 20 90 0 4 2 0 500 400" << int(RoiKind::Circle)
+                                              << "4 20 90 0 4 2 0 500 400 0";
+        QTest::newRow("polygon short of its last y") << "4 20 90 0 2 2 3 10 10 20 20 30" << int(RoiKind::Polygon)
+                                                     << "4 20 90 0 2 2 3 10 10 20 20 30 0 ";
+        QTest::newRow("no shape text after the kind") << "4 20 90 0 7 2" << 7 << "4 20 90 0 7 2 ";
+        QTest::newRow("ends after the parameters") << "4 20 90" << 0 << "4 20 90 0 0 0 ";
+        QTest::newRow("empty") << "" << 0 << "0 0 0 0 0 0 ";
+    }
+    void shortRowsReadMissingAsZero()
+    {
+        QFETCH(QString, row);
+        QFETCH(int, kind);
+        QFETCH(QString, saved);
+        Rows rows = emptyDetections();
+        rows[QStringLiteral("detect4")] = QStringLiteral("1 0 0 0 0 0 0 0 0");
+        rows[QStringLiteral("ROI4-0")] = row;
+        writeTable(rows);
+        FakeView view;
+        auto s = load(&view);
+        QCOMPARE(s->roiCount[4], 1);
+        QCOMPARE(s->roiKind[4][0], kind);
+        // Not the default ROI, and the next save does not make it one.
+        s->SaveDatatoFile();
+        QCOMPARE(readTable().value(QStringLiteral("ROI4-0")), saved);
     }
 
     void corruptRowsGiveDefaultRoi_data()
     {
         QTest::addColumn<QString>("row");
         QTest::newRow("garbage") << "abc";
-        QTest::newRow("empty") << "";
         QTest::newRow("text among numbers") << "3 25 x 0 1 0 0 50 50 100 100";
         QTest::newRow("number beyond 32 bits") << "3 25 100 0 1 0 0 50 50 100 99999999999";
-        QTest::newRow("rectangle cut short") << "4 20 90 0 1 2 0 60 60 120";
-        QTest::newRow("circle without radii") << "4 20 90 0 4 2 0 500 400";
         QTest::newRow("polygon of 0 points") << "4 20 90 0 2 2 0 ";
         QTest::newRow("polygon of 8097 points") << "4 20 90 0 2 2 8097 10 10 20 20 30 30 ";
-        QTest::newRow("polygon short of its points") << "4 20 90 0 2 2 3 10 10 20 20 ";
-        QTest::newRow("no shape text after the kind") << "4 20 90";
     }
     void corruptRowsGiveDefaultRoi()
     {

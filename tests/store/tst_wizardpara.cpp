@@ -376,8 +376,8 @@ void TestWizardPara::longTextKeepsField()
     p.LoadDatafromFile();
     QCOMPARE(WizardPara::text(p.productName), long99);
     QCOMPARE(WizardPara::text(p.operatorName), QString("before"));
-    // The constructed (empty) password stays in force.
-    QVERIFY(p.CheckUserPassword(""));
+    // The constructed (empty) password stays in force; an empty entry never logs in.
+    QVERIFY(!p.CheckUserPassword(""));
     QVERIFY(!p.CheckUserPassword(long100));
     QVERIFY(!WizardPara::setText(p.techName, long100));
 }

@@ -64,8 +64,9 @@ public:
     cv::Mat gray(unsigned char* buf) const { return cv::Mat(gImageH, gImageW, CV_8UC1, buf); }
     cv::Mat work() const { return gray(view->pWorkBuf); }
     cv::Mat aligned() const { return gray(view->pAlignBuf); }
-    cv::Mat templ(int d, int t) const { return gray(view->pTemplate[d][size_t(t)]); }
-    cv::Mat ignore(int d) const { return gray(view->pIgnoreMask[d]); }
+    // Template slots and ignore masks are taken as writable buffers.
+    cv::Mat templ(int d, int t) const { return gray(view->TemplateForWrite(d, t)); }
+    cv::Mat ignore(int d) const { return gray(view->IgnoreMaskForWrite(d)); }
     cv::Mat defects() const { return gray(view->pDefectMask); }
 
     // Fills template slot t of detection d and marks it valid.

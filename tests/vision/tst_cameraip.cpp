@@ -21,6 +21,8 @@ const char kNearMacB[] = "02:00:00:00:0b:05";
 const char kCamMac[] = "02:00:00:00:01:64";
 const char kCamMacB[] = "02:00:00:00:02:64";
 const QString kPrefix = QStringLiteral("mmgige");
+// Exit code of a run in which nothing could be tested (CTest: skipped).
+const int kSkipExitCode = 77;
 
 struct Event {
     qint64 ms = 0;
@@ -120,6 +122,8 @@ class TestCameraIp : public QObject
 public:
     // Also when the set-up failed half-way: nothing may outlive the test.
     ~TestCameraIp() override { tearDown(); }
+    // This machine cannot run the test at all (reported to CTest as skipped).
+    bool skippedAll() const { return m_skippedAll; }
 
 private slots:
     void initTestCase();
@@ -158,7 +162,15 @@ private:
     QString m_repairProgram;
     QStringList m_namespaces;
     QMap<QString, Scenario> m_scenarios;
+    bool m_skippedAll = false;
 };
+
+// Every case is skipped: this machine cannot make or enter network namespaces.
+#define SKIP_ALL(why) \
+    do { \
+        m_skippedAll = true; \
+        QSKIP(why); \
+    } while (0)
 
 bool TestCameraIp::ip(const QStringList& args, QString* error)
 {
@@ -249,10 +261,10 @@ Scenario& TestCameraIp::scenario(const QString& tag)
 void TestCameraIp::initTestCase()
 {
     if (geteuid() != 0)
-        QSKIP("needs root to make network namespaces");
+        SKIP_ALL("needs root to make network namespaces");
     m_ip = QStandardPaths::findExecutable("ip", {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
     if (m_ip.isEmpty())
-        QSKIP("needs the ip command");
+        SKIP_ALL("needs the ip command");
     const QString build = qEnvironmentVariable("MM_BUILD_DIR", QCoreApplication::applicationDirPath() + "/../..");
     m_cameraProgram = build + "/tests/peers/gigecamera";
     m_repairProgram = build + "/tests/peers/gigerepair";
@@ -260,8 +272,16 @@ void TestCameraIp::initTestCase()
              "build the test peers first");
     m_folder = std::make_unique<TestFolder>();
     sweepStaleNamespaces();
-    if (makeNamespace("probe").isEmpty())
-        QSKIP("cannot make network namespaces here");
+    const QString probe = makeNamespace("probe");
+    if (probe.isEmpty())
+        SKIP_ALL("cannot make network namespaces here");
+    // Made is not entered: in a chroot whose root is no mount point, entering
+    // one (as "ip -n" and "ip netns exec" do) fails.
+    QString error;
+    if (!ip({"-n", probe, "link", "set", "lo", "up"}, &error) || !ip({"netns", "exec", probe, "true"}, &error)) {
+        qInfo("%s", qPrintable(error));
+        SKIP_ALL("cannot enter network namespaces here");
+    }
 
     const QStringList other{"--info", "MV-X1 other maker"};
     auto oneCamera = [](const QString& tag, const QString& cidr, const Camera& c, int passes = 1) {
@@ -514,5 +534,13 @@ void TestCameraIp::noRoomNoRepair()
     QVERIFY(s.camera().of("forceip").isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestCameraIp)
+// As QTEST_GUILESS_MAIN, with an exit code of its own when nothing could run.
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    TestCameraIp test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int rc = QTest::qExec(&test, argc, argv);
+    return rc == 0 && test.skippedAll() ? kSkipExitCode : rc;
+}
 #include "tst_cameraip.moc"

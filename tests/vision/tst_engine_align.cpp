@@ -262,8 +262,8 @@ void TstEngineAlign::colourTrainingUsesConvertedTemplates()
 {
     EngineFixture fx(64, 48, 2, true);
     auto rgba = [](unsigned char* p) { return cv::Mat(48, 64, CV_8UC4, p); };
-    rgba(fx.view->pTemplate[0][0]).setTo(cv::Scalar(100, 100, 100, 255));
-    rgba(fx.view->pTemplate[0][1]).setTo(cv::Scalar(104, 104, 104, 255));
+    rgba(fx.view->TemplateForWrite(0, 0)).setTo(cv::Scalar(100, 100, 100, 255));
+    rgba(fx.view->TemplateForWrite(0, 1)).setTo(cv::Scalar(104, 104, 104, 255));
     fx.view->templateValid[0][0] = fx.view->templateValid[0][1] = 1;
     fx.view->validTemplates[0] = 2;
     const int j = fx.addRect(0, RoiFunc::Defect, cv::Rect(8, 8, 40, 30), 1, 20);

@@ -72,10 +72,10 @@ class ViewRig
 {
 public:
     // Screen w x h; the frame is the screen divided by `scale`.
-    explicit ViewRig(int w = 1024, int h = 768, int scale = 1, bool colour = false) : rig({})
+    explicit ViewRig(int w = 1024, int h = 768, int scale = 1, bool colour = false, int lan = 1) : rig({})
     {
         FillTextTable();
-        gLan = 1;
+        gLan = lan;
         gShowW = w;
         gShowH = h;
         CameraRig::setGeometry(w / scale, h / scale, colour);

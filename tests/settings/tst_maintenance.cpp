@@ -1,0 +1,165 @@
+// The maintenance flows as the settings screen runs them: questions, the
+// system actions they end with (through the seam, after the databases are
+// closed) and what a refusal leaves behind.
+
+#include "base/globals.h"
+#include "base/systemactions.h"
+#include "base/texttable.h"
+#include "common/recordlines.h"
+#include "common/testfolder.h"
+#include "settings/maintenance.h"
+#include "settings/maintenancetexts.h"
+#include "settings/paragroups.h"
+#include "ui/boxhook.h"
+#include "ui/choosebox.h"
+#include "ui/choosecalinumwidget.h"
+#include "ui/combobox.h"
+#include "ui/skin.h"
+#include "ui/warnbox.h"
+
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+class TestMaintenance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void calibration_data();
+    void calibration();
+    void restoreRecordsFlushesAndReboots();
+    void refusals_data();
+    void refusals();
+    void unsignedUpdateDoesNotReboot();
+
+private:
+    std::unique_ptr<TestFolder> folder;
+    QStringList order;   // flushes and system actions, in the order they came
+};
+
+void TestMaintenance::init()
+{
+    folder = std::make_unique<TestFolder>();
+    FillTextTable();
+    gLan = 1;
+    gShowW = 1024;
+    gShowH = 768;
+    gDNum = 2;
+    Skin::loadSkin();
+    gpWarnBox = new WarnBox;
+    gpChooseBox = new ChooseBox;
+    SystemActions::clearRecorded();
+    order.clear();
+    Maintenance::setFlush([this] { order << "flush:" + QString::number(SystemActions::recorded().size()); });
+}
+
+void TestMaintenance::cleanup()
+{
+    Maintenance::setFlush({});
+    BoxHook::clear();
+    delete gpWarnBox;
+    delete gpChooseBox;
+    folder.reset();
+}
+
+void TestMaintenance::calibration_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("first entry: 4 points") << 0 << 1 << QStringList{"./tsc 4", "reboot"};
+    QTest::newRow("9 points") << 1 << 1 << QStringList{"./tsc 9", "reboot"};
+    QTest::newRow("25 points") << 2 << 1 << QStringList{"./tsc 25", "reboot"};
+    QTest::newRow("no") << 1 << 0 << QStringList();
+}
+
+void TestMaintenance::calibration()
+{
+    QFETCH(int, index);
+    QFETCH(int, answer);
+    ChooseCaliNumWidget box(nullptr);
+    BoxHook::setAnswer([&](QDialog*, const QString&) {
+        box.pointCombo->setCurrentIndex(index);
+        return answer;
+    });
+    Maintenance::calibrate(&box);
+    QTEST(SystemActions::recorded(), "actions");
+    QCOMPARE(BoxHook::messages(), QStringList{gaLanStr[459][1]});
+    // The databases are closed right before the reboot.
+    QCOMPARE(order, answer ? QStringList{"flush:1"} : QStringList());
+}
+
+void TestMaintenance::restoreRecordsFlushesAndReboots()
+{
+    folder->write("PARAM.db", "live");
+    folder->write("paraGroup/g1/PARAM.db", "g1");
+    RecordLines records;
+    QByteArray atFlush;
+    Maintenance::setFlush([&] { atFlush = QFile::exists("PARAM.db") ? "live-open" : ""; order << "flush"; });
+    BoxHook::setAnswer(1);
+    QWidget host;
+    Maintenance::restoreGroup(&host, "g1");
+    QCOMPARE(records.lines, QStringList{"Restore the parameter group to g1"});
+    QCOMPARE(order, QStringList{"flush"});
+    QFile f("PARAM.db");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("g1"));
+    QCOMPARE(SystemActions::recorded(), QStringList{"reboot"});
+}
+
+void TestMaintenance::refusals_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("backup empty name") << "backup" << "" << gaLanStr[282][1];
+    QTest::newRow("backup dot dot") << "backup" << ".." << MaintenanceTexts::text(MaintenanceTexts::GroupBadName);
+    QTest::newRow("restore vanished") << "restore" << "gone" << MaintenanceTexts::text(MaintenanceTexts::GroupMissing);
+    QTest::newRow("restore without PARAM.db") << "restore" << "nopar"
+                                              << MaintenanceTexts::text(MaintenanceTexts::GroupMissing);
+    QTest::newRow("delete default") << "delete" << "default" << MaintenanceTexts::text(MaintenanceTexts::GroupDefault);
+}
+
+void TestMaintenance::refusals()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, name);
+    QFETCH(QString, warning);
+    gLan = 1;
+    folder->write("paraGroup/default/PARAM.db", "default");
+    folder->write("paraGroup/nopar/cammer11/t.bmp", "x");
+    RecordLines records;
+    BoxHook::setAnswer(1);
+    QWidget host;
+    bool changed = true;
+    if (action == "backup")
+        changed = Maintenance::backupGroup(&host, name, ParaGroups::list());
+    else if (action == "restore")
+        Maintenance::restoreGroup(&host, name), changed = false;
+    else
+        changed = Maintenance::deleteGroup(&host, name);
+    QVERIFY(!changed);
+    QCOMPARE(BoxHook::messages().last(), warning);
+    QCOMPARE(SystemActions::recorded(), QStringList());
+    QVERIFY(order.isEmpty());
+    QVERIFY(records.lines.isEmpty());
+    QCOMPARE(ParaGroups::list(), (QStringList{"default", "nopar"}));
+}
+
+void TestMaintenance::unsignedUpdateDoesNotReboot()
+{
+    folder->write("root/proc/mounts", "/dev/sdb1 /opt vfat rw 0 0\n");
+    folder->write("root/opt/app.tar.gz", "not signed");
+    BoxHook::setAnswer(1);
+    QWidget host;
+    Maintenance::updateApp(&host, folder->file("root/opt/app.tar.gz"));
+    QCOMPARE(BoxHook::messages(), (QStringList{gaLanStr[323][1], MaintenanceTexts::text(MaintenanceTexts::UpdateNotSigned)}));
+    QCOMPARE(SystemActions::recorded(), QStringList());
+    QVERIFY(order.isEmpty());
+    QVERIFY(!QFile::exists("newupdate.tar.gz"));
+}
+
+QTEST_MAIN(TestMaintenance)
+#include "tst_maintenance.moc"
