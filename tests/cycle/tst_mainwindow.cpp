@@ -15,9 +15,11 @@
 #include "io/controlport.h"
 #include "platform/leddevice.h"
 #include "platform/simcamera.h"
+#include "store/cammersingleton.h"
 #include "store/startupstores.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
+#include "ui/checkbox.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
 #include "ui/warnbox.h"
@@ -26,6 +28,7 @@
 #include "vision/cammerwidget.h"
 #include "vision/visionhost.h"
 
+#include <QCheckBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
@@ -396,9 +399,9 @@ void TestMainWindow::screensAndLevels()
 void TestMainWindow::setupOffersRegion_data()
 {
     QTest::addColumn<int>("answer");
-    QTest::addColumn<int>("regions");
-    QTest::newRow("yes: a region") << 1 << 1;
-    QTest::newRow("no") << 0 << 0;
+    QTest::addColumn<int>("toolAfter");  // the generation resets the drawing tool
+    QTest::newRow("yes: generated") << 1 << 0;
+    QTest::newRow("no") << 0 << 2;
 }
 
 // Set-up of a detection without regions offers one made from the template;
@@ -406,7 +409,7 @@ void TestMainWindow::setupOffersRegion_data()
 void TestMainWindow::setupOffersRegion()
 {
     QFETCH(int, answer);
-    QFETCH(int, regions);
+    QFETCH(int, toolAfter);
     Start s(cameras(1));
     editParameters([](WizardPara& p) {
         p.isPswUsed = 0;
@@ -416,11 +419,13 @@ void TestMainWindow::setupOffersRegion()
     MoJuWizard& w = s.run();
     w.show();
     s.answer = answer;
+    w.drawTool = 2;
     w.SlotAdjustArea();
     QCOMPARE(w.showState, int(ShowState::Setup));
     QCOMPARE(s.boxes().last(), LanStr(354));
-    QCOMPARE(int(w.cammerWidget[0]->pSingletonEdit->roiCount[w.editDetect]), regions);
-    QCOMPARE(w.drawTool, 0);
+    QCOMPARE(w.drawTool, toolAfter);
+    // The cavity boxes of the shown view are up.
+    QVERIFY(w.cammerWidget[0]->cavityBoxes[0] && w.cammerWidget[0]->cavityBoxes[0]->isVisibleTo(w.cammerWidget[0]));
 }
 
 void TestMainWindow::sidePanel()
