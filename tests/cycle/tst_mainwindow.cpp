@@ -1,7 +1,8 @@
 // The main window's start-up in a fresh working folder, with simulated
 // cameras: the branches of the constructor, the screens and levels, the
 // side panel and the IO strip, the idle timers and the calibration hold.
-#include "app/workfolder.h"
+#include "cycle/cycleassets.h"
+#include "store/storetemplates.h"
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
@@ -19,6 +20,7 @@
 #include "store/startupstores.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
+#include "ui/skin.h"
 #include "ui/checkbox.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
@@ -38,6 +40,13 @@
 #include <memory>
 
 namespace {
+
+// A working folder as the program lays it out.
+bool layOutFolder(const TestFolder& tf)
+{
+    return StoreTemplates::layOut(tf.path()) && CycleAssets::layOut(tf.path()) &&
+           Skin::writeSkinImages(tf.file(QStringLiteral("images")));
+}
 
 QByteArray cameras(int n, int w = 640, int h = 480)
 {
@@ -100,7 +109,7 @@ struct Start {
 
     explicit Start(const QByteArray& cameraIni = {}) : tf()
     {
-        WorkFolder::init(tf.path());
+        layOutFolder(tf);
         if (!cameraIni.isEmpty())
             tf.write("cameras.ini", cameraIni);
         SimCamera::instance().reset();

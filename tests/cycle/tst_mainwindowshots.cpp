@@ -4,7 +4,8 @@
 // is the platform's (the test runs once per configured screen). The test
 // also checks what a picture would show wrong: a panel button or lamp
 // outside its box, the strip's text running off the screen.
-#include "app/workfolder.h"
+#include "cycle/cycleassets.h"
+#include "store/storetemplates.h"
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "common/testfolder.h"
@@ -31,6 +32,15 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+
+namespace {
+// A working folder as the program lays it out.
+bool layOutFolder(const TestFolder& tf)
+{
+    return StoreTemplates::layOut(tf.path()) && CycleAssets::layOut(tf.path()) &&
+           Skin::writeSkinImages(tf.file(QStringLiteral("images")));
+}
+} // namespace
 
 class TestMainWindowShots : public QObject
 {
@@ -65,7 +75,7 @@ void TestMainWindowShots::mainScreen()
     QFETCH(int, cameraCount);
     QFETCH(int, lan);
     TestFolder tf;
-    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(layOutFolder(tf));
     QByteArray ini = "[bus]\nsdk = mindvision\n";
     for (int i = 1; i <= cameraCount; ++i)
         ini += QStringLiteral("[camera%1]\nserial = MV%1\nwidth = 640\nheight = 512\nfps = 25\n").arg(i).toLatin1();

@@ -12,11 +12,12 @@
 #include "common/recordlines.h"
 #include "common/testfolder.h"
 #include "store/startupstores.h"
-#include "app/workfolder.h"
+#include "cycle/cycleassets.h"
 #include "cycle/mojuwizard.h"
 #include "settings/mainwindowcalls.h"
 #include "settings/settingsrules.h"
 #include "settings/wizardparawidget.h"
+#include "store/storetemplates.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
 #include "ui/c_slider.h"
@@ -81,7 +82,10 @@ private:
 void TestWizardParaWidget::initTestCase()
 {
     folder = std::make_unique<TestFolder>();
-    QVERIFY(WorkFolder::init(folder->path()));
+    // The working folder's stores, the cycle's files and the skin pictures.
+    QVERIFY(StoreTemplates::layOut(folder->path()));
+    QVERIFY(CycleAssets::layOut(folder->path()));
+    QVERIFY(Skin::writeSkinImages(folder->file(QStringLiteral("images"))));
     QCOMPARE(StartupStores::openDatabases(), 0);
     FillTextTable();
     StartupStores::loadParameters();

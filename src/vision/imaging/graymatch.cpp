@@ -19,8 +19,9 @@ constexpr int kShiftShares[3] = {45, 75, 100};
 constexpr double kBandShift[2] = {0.25, 0.6};
 constexpr double kMinGradient2 = 1.0; // mean squared gradient for a shift estimate
 
-// Lighting fit: about this many mask pixels, spread over the region; the
-// change it may take out.
+// Lighting and shift fit: about this many mask pixels, at least that many,
+// from regions of at least kMinLightArea mask pixels; the change it may take
+// out.
 constexpr int kLightSamples = 600;
 constexpr int kSampleStep = 8;
 constexpr int kMinLightSamples = 200;
@@ -162,11 +163,13 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
                 }
             }
         }
-        // Lighting fit samples: a grid over the mask.
+        // Fit samples: every kSampleStep-th mask pixel of rows spread evenly,
+        // so that the fit reads a few rows from end to end instead of
+        // scattered pixels.
         samples.clear();
         sampleMid.clear();
-        // Every kSampleStep-th pixel of rows spread evenly, so that the fit
-        // reads a few rows from end to end instead of scattered pixels.
+        sampleGx.clear();
+        sampleGy.clear();
         const int inside = cv::countNonZero(mask);
         const double perRow = std::max(1.0, double(inside) / height / kSampleStep);
         const int rowStep = std::max(1, int(perRow * height / kLightSamples));
