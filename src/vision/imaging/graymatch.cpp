@@ -88,7 +88,7 @@ bool GrayMatch::Create(int w, int h, const cv::Mat& m, int extra)
 {
     if (!imaging::fitsTemplate(w, h, m))
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("GrayMatch::Create", false, [&] {
         Clear();
         width = w;
         height = h;
@@ -102,7 +102,7 @@ bool GrayMatch::AddTemp(const cv::Mat& region)
 {
     if (width == 0 || !imaging::isGray8(region, width, height))
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("GrayMatch::AddTemp", false, [&] {
         cv::Mat s;
         imaging::smooth3x3(region, s);
         if (templates == 0) {
@@ -122,7 +122,7 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
 {
     if (width == 0 || templates == 0)
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("GrayMatch::Train", false, [&] {
         const int base = std::clamp(sensitivity, 0, 255) * std::clamp(percent, 0, 1000) / 100;
         const int mult = std::clamp(multiplier, 0, 16);
         const int top = std::clamp(cap, 0, 255);
@@ -281,7 +281,7 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
             out.setTo(0); // nothing found rather than whatever the buffer held
         return false;
     }
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("GrayMatch::Match", false, [&] {
         out.create(height, width, CV_8UC1);
         const Light light = fitLight(region);
         // The region relit like the templates, (v - offset) / gain, on the
