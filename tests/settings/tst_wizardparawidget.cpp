@@ -33,6 +33,7 @@
 #include "ui/warnbox.h"
 
 #include <QDir>
+#include <QSqlDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QtTest>
@@ -482,6 +483,7 @@ void TestWizardParaWidget::leavingActions_data()
     QTest::newRow("shut down, no restart") << 0 << QStringList{"init 0"};
     QTest::newRow("language") << 1 << QStringList{"reboot"};
     QTest::newRow("exit") << 2 << QStringList{"exit 0"};
+    QTest::newRow("time") << 3 << QStringList{"clock_settime", "hwclock --systohc", "reboot"};
 }
 
 void TestWizardParaWidget::leavingActions()
@@ -501,9 +503,18 @@ void TestWizardParaWidget::leavingActions()
         screen->SlotShutDown();
     else if (which == 1)
         screen->SlotChangeLan();
-    else
+    else if (which == 2)
         screen->SlotExit();
-    QCOMPARE(SystemActions::recorded(), actions);
+    else
+        screen->SlotModifyTime();
+    QStringList recorded = SystemActions::recorded();
+    if (which == 3 && !recorded.isEmpty())
+        recorded[0] = recorded[0].section(' ', 0, 0); // the clock's value is the time of the test
+    QCOMPARE(recorded, actions);
+    // The databases were closed before the restart or the power-off.
+    if (which != 2)
+        QVERIFY(!QSqlDatabase::database(WizardPara::kConnection, false).isOpen());
+    QVERIFY(QSqlDatabase::database(WizardPara::kConnection).isOpen());
     QVERIFY(!screen->isVisible());
     if (which == 1) {
         QCOMPARE(gLan, 1 - lan);
