@@ -8,6 +8,7 @@
 #include "store/newdatabase.h"
 #include "store/wizardpara.h"
 #include "base/globals.h"
+#include "linkon.h"
 #include "relay.h"
 
 #include <QSignalSpy>
@@ -124,16 +125,9 @@ void TestRelayReplies::portActivity()
 
 void TestRelayReplies::repliesFromTheRelay()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = freeLinkPort();
     TestFolder folder(QStringLiteral("[link]\nport=%1\n").arg(port));
-    QVERIFY(NewDatabase::write(QStringLiteral("PARAM.db"), [](QSqlDatabase& db) {
-        QSqlQuery q(db);
-        return q.exec(QStringLiteral("create table sysparam (name text, value text)"))
-               && q.exec(QStringLiteral("insert into sysparam values ('CntNet', '1')"));
-    }));
+    QVERIFY(writeLinkOnDb());
     WizardPara params;
     params.cntNetEnable = 1;
     gpWPara = &params;
