@@ -491,7 +491,10 @@ void CNT_Net::ParsingBackBuf(const QString& text)
         lastHeard = QDateTime::currentDateTime();
         break;
     case CNT_Reply::Session:
-        // The product and remind lists are read by the link settings dialog.
+        // The product and remind lists go to the link settings dialog; with
+        // no dialog listening yet they are dropped.
+        if (reply.sessionId == 14 || reply.sessionId == 17)
+            emit sessionReply(reply.sessionId, reply.body);
         break;
     case CNT_Reply::Ignored:
         break;

@@ -126,6 +126,11 @@ public:
     int queuedCount() const;
     qint64 queuedBytes() const;
 
+signals:
+    // A reply of the relay to a list request ("SessionId" 14 products, 17
+    // reminders) with its body; the link settings dialog listens once it exists.
+    void sessionReply(int sessionId, const QString& body);
+
 public slots:
     void SlotDisConnetced();
     void SlotReadyRead();

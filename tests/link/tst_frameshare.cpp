@@ -11,6 +11,7 @@
 #include "link/network.h"
 #include "store/newdatabase.h"
 #include "store/wizardpara.h"
+#include "linkon.h"
 #include "relay.h"
 
 #include <QElapsedTimer>
@@ -32,22 +33,6 @@
 #include <vector>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-bool linkOnDb()
-{
-    return NewDatabase::write(QStringLiteral("PARAM.db"), [](QSqlDatabase& db) {
-        QSqlQuery q(db);
-        return q.exec(QStringLiteral("create table sysparam (name text, value text)"))
-               && q.exec(QStringLiteral("insert into sysparam values ('CntNet', '1')"));
-    });
-}
 
 // A 32-bit test pattern (bytes blue, green, red, alpha) that differs per source.
 std::vector<quint32> pattern(int w, int h, int seed)
@@ -89,7 +74,7 @@ struct Device {
         WizardPara::setText(params.cntNetCard, QStringLiteral("eth0"));
         gpWPara = &params;
         LinkHost::install(&window);
-        linkOnDb();
+        writeLinkOnDb();
         net = std::make_unique<CNT_Net>();
     }
     ~Device()
@@ -105,7 +90,7 @@ struct Device {
         relay->setLogFile(QStringLiteral("relay.log"));
         relay->connectTo(port);
     }
-    quint16 port = freePort();
+    quint16 port = freeLinkPort();
     TestFolder folder{QStringLiteral("[link]\nport=%1\nframeShareKeyPath=.\n").arg(port)};
     WizardPara params;
     Window window;

@@ -11,6 +11,7 @@
 #include "link/statistics.h"
 #include "store/newdatabase.h"
 #include "store/wizardpara.h"
+#include "linkon.h"
 #include "relay.h"
 
 #include <QJsonArray>
@@ -29,22 +30,6 @@ namespace {
 QJsonObject json(const QByteArray& text)
 {
     return QJsonDocument::fromJson(text).object();
-}
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-bool linkOnDb()
-{
-    return NewDatabase::write(QStringLiteral("PARAM.db"), [](QSqlDatabase& db) {
-        QSqlQuery q(db);
-        return q.exec(QStringLiteral("create table sysparam (name text, value text)"))
-               && q.exec(QStringLiteral("insert into sysparam values ('CntNet', '1')"));
-    });
 }
 
 struct Window : LinkHost {
@@ -259,7 +244,7 @@ void TestStatistics::keyOutOfRangeDiscards()
 {
     QFETCH(QByteArray, camera);
     TestFolder folder;
-    QVERIFY(linkOnDb());
+    QVERIFY(writeLinkOnDb());
     folder.write(QStringLiteral("cnt_net/data/Statistics"),
                  R"({"product_name":"p","product_serial":"1","products_num":1,"start_utc":1,"real_produce":0,
         "utc_watch_total":0,"total_stop_alarm_timelen":0,"watch_count_total":0,"ng_count_total":0,
@@ -342,7 +327,7 @@ void TestStatistics::loadStopsAtGaps()
 void TestStatistics::largeRecordReloadedWhole()
 {
     TestFolder folder;
-    QVERIFY(linkOnDb());
+    QVERIFY(writeLinkOnDb());
     {
         CNT_Net net;
         for (int c = 0; c < 8; ++c)
@@ -362,7 +347,7 @@ void TestStatistics::largeRecordReloadedWhole()
 void TestStatistics::resetThenMessage()
 {
     TestFolder folder;
-    QVERIFY(linkOnDb());
+    QVERIFY(writeLinkOnDb());
     folder.write(QStringLiteral("cnt_net/data/ManualStop"),
                  R"({"utc":1,"stop_check_timeslot":"08:00-09:00","stop_check_timelen":600,"timeout_time":0,
         "operator_id":"a","disalarm_operator_id":"a","stop_check_reason":"--"})");
@@ -441,9 +426,9 @@ void TestStatistics::onceBody()
 
 void TestStatistics::namesArriveIntact()
 {
-    const quint16 port = freePort();
+    const quint16 port = freeLinkPort();
     TestFolder folder(QStringLiteral("[link]\nport=%1\n").arg(port));
-    QVERIFY(linkOnDb());
+    QVERIFY(writeLinkOnDb());
     WizardPara::setText(m_params.operatorName, QStringLiteral("张三丰"));
     WizardPara::setText(m_params.productName, QStringLiteral("外壳-黑"));
     m_params.productCavities = 2;
