@@ -10,10 +10,17 @@
 
 using namespace OutputIndex;
 
-InspectionCycle::InspectionCycle(CycleEnv& env, const WizardPara& para)
-    : runState(RunState::Detecting), showState(ShowState::Live), m_env(env), m_p(para)
+InspectionCycle::InspectionCycle(CycleEnv& env, const WizardPara* para)
+    : runState(RunState::Detecting), showState(ShowState::Live), m_env(env)
 {
+    setPara(para);
     configure(2, 0);
+}
+
+void InspectionCycle::setPara(const WizardPara* para)
+{
+    static const WizardPara idle;
+    m_p = para ? para : &idle;
 }
 
 void InspectionCycle::configure(int detections, int cameras)
@@ -22,13 +29,13 @@ void InspectionCycle::configure(int detections, int cameras)
     m_cams = std::clamp(cameras, 0, 8);
     manualTrigReq = m_dn;
     // The multi-detection chain starts as if its last slot had just ended.
-    if (m_p.machineType == MachineType::MultiDetect)
+    if (m_p->machineType == MachineType::MultiDetect)
         curDetect = chainStep = m_dn - 1;
 }
 
 bool InspectionCycle::twoSided() const
 {
-    return m_p.machineType == MachineType::TwoColor || m_p.machineType == MachineType::Turntable;
+    return m_p->machineType == MachineType::TwoColor || m_p->machineType == MachineType::Turntable;
 }
 
 int InspectionCycle::logical(int s) const
@@ -38,7 +45,7 @@ int InspectionCycle::logical(int s) const
 
 int InspectionCycle::lastDetection() const
 {
-    return m_p.machineType == MachineType::MultiDetect ? m_dn - 1 : 1;
+    return m_p->machineType == MachineType::MultiDetect ? m_dn - 1 : 1;
 }
 
 int InspectionCycle::slotOutput(int k, int detections)
@@ -77,7 +84,7 @@ unsigned InspectionCycle::rowCutMask(const int rowOf[8], int detections, int nex
 
 int InspectionCycle::pass(bool lost)
 {
-    const int type = m_p.machineType;
+    const int type = m_p->machineType;
     const bool multi = type == MachineType::MultiDetect;
     framesForgotten = false;
 
@@ -94,7 +101,7 @@ int InspectionCycle::pass(bool lost)
             edge[j] = m_env.inTrigger(j);
         const bool in0 = m_env.inState(0), in3 = m_env.inState(3);
         if (edge[1] || simInput == 1
-            || (curDetect > 0 && m_p.semiAuto && (edge[2] || simInput == 2))) {
+            || (curDetect > 0 && m_p->semiAuto && (edge[2] || simInput == 2))) {
             simInput = -1;
             for (int c = 0; c < m_cams; ++c)
                 for (int d = 0; d < m_dn; ++d)
@@ -121,7 +128,7 @@ int InspectionCycle::pass(bool lost)
         m_env.flashOut();
         return 3;
     }
-    if (m_p.doorTriggersDetect && runState != RunState::Stopped
+    if (m_p->doorTriggersDetect && runState != RunState::Stopped
         && (m_env.inTrigger(InputIndex::SafetyDoor) || simInput == 1)) {
         simInput = -1;
         for (int c = 0; c < m_cams; ++c) {
@@ -139,9 +146,9 @@ int InspectionCycle::pass(bool lost)
             const bool edge = m_env.inTrigger(j);
             if (type != MachineType::TwoColor || !edge)
                 continue;
-            if (j == 2 && m_p.moldSide != 1)
+            if (j == 2 && m_p->moldSide != 1)
                 curSide = 1;
-            if (j == 3 && m_p.moldSide != 0)
+            if (j == 3 && m_p->moldSide != 0)
                 curSide = 0;
         }
         m_env.stopInCheck();
@@ -162,11 +169,11 @@ int InspectionCycle::pass(bool lost)
         if (d >= 0 && d < m_dn) {
             trigSource = -(d + 1);
             if (twoSided())
-                taken = m_p.detectEnabled[d] || (d + 2 < 8 && m_p.detectEnabled[d + 2]);
+                taken = m_p->detectEnabled[d] || (d + 2 < 8 && m_p->detectEnabled[d + 2]);
             else if (multi)
                 taken = (d == chainStep || chainStep == m_dn - 1) && !busy;
             else
-                taken = m_p.detectEnabled[d];
+                taken = m_p->detectEnabled[d];
         }
         if (taken) {
             cycleStarted = true;
@@ -180,9 +187,9 @@ int InspectionCycle::pass(bool lost)
             if (showState == ShowState::AlarmStop) {
                 if (multi) {
                     withhold(slotOutput(curDetect, m_dn));
-                } else if (!m_p.okNgPulses) {
+                } else if (!m_p->okNgPulses) {
                     withhold(Clamp);
-                    if (d == 0 && !m_p.productNoEjectorControl && !m_p.ngEjectorPulseNoAlarm)
+                    if (d == 0 && !m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm)
                         withhold(Ejector);
                 }
                 m_env.flashOut();
@@ -191,7 +198,7 @@ int InspectionCycle::pass(bool lost)
         }
     }
 
-    if (m_p.externalTrigger) {
+    if (m_p->externalTrigger) {
         const unsigned all = m_cams ? (1u << m_cams) - 1 : 0;
         if (m_cams == 0 || (trigImageMask & all) == all) {
             trigImageMask = 0;
@@ -217,10 +224,10 @@ void InspectionCycle::scanInputs()
         bool now = false;
         if (m_env.inTrigger(j)) {
             m_env.stopDebounce(j);
-            if (m_p.debounceTime <= 0)
+            if (m_p->debounceTime <= 0)
                 now = true;
             else
-                m_env.startDebounce(j, m_p.debounceTime * 100);
+                m_env.startDebounce(j, m_p->debounceTime * 100);
         }
         if (!(now || inputConfirmed[j] || chainTrigInput == j || simInput == j))
             continue;
@@ -231,7 +238,7 @@ void InspectionCycle::scanInputs()
 
 bool InspectionCycle::handleInput(int j)
 {
-    const int type = m_p.machineType;
+    const int type = m_p->machineType;
     inputConfirmed[j] = false;
     simInput = -1;
     trigSource = j + 1;
@@ -239,7 +246,7 @@ bool InspectionCycle::handleInput(int j)
     bool start = false;
     switch (type) {
     case MachineType::Turntable:
-        start = (j == 0 && m_p.moldSide != 1) || (j == 3 && m_p.moldSide != 0);
+        start = (j == 0 && m_p->moldSide != 1) || (j == 3 && m_p->moldSide != 0);
         break;
     case MachineType::MultiDetect:
         start = j == 0 && chainTrigInput == -1 && pendingCamMask[m_dn - 1] == 0;
@@ -262,15 +269,15 @@ bool InspectionCycle::handleInput(int j)
         return true;
     bool rearm = false;
     if (type == MachineType::TwoColor) {
-        if (j == 2 && m_p.moldSide != 1) {
+        if (j == 2 && m_p->moldSide != 1) {
             curSide = 1;
             rearm = true;
-        } else if (j == 3 && m_p.moldSide != 0) {
+        } else if (j == 3 && m_p->moldSide != 0) {
             curSide = 0;
             rearm = true;
         }
     } else if (j == 2) {
-        rearm = (m_p.semiAuto && (type == MachineType::Standard || type == MachineType::AutoParts))
+        rearm = (m_p->semiAuto && (type == MachineType::Standard || type == MachineType::AutoParts))
                 || type == MachineType::Turntable;
     }
     if (rearm) {
@@ -278,11 +285,11 @@ bool InspectionCycle::handleInput(int j)
         for (int c = 0; c < m_cams; ++c) {
             for (int d = 0; d < m_dn; ++d)
                 m_env.clearNoDetect(c, d);
-            if (m_p.detectEnabled[1] || (twoSided() && m_p.detectEnabled[3]))
+            if (m_p->detectEnabled[1] || (twoSided() && m_p->detectEnabled[3]))
                 pendingCamMask[1] |= 1u << c;
         }
-        if (!m_p.okNgPulses) {
-            if (!m_p.preCutClamp)
+        if (!m_p->okNgPulses) {
+            if (!m_p->preCutClamp)
                 withhold(Clamp);
             m_env.flashOut();
         }
@@ -294,27 +301,27 @@ bool InspectionCycle::handleInput(int j)
 
 void InspectionCycle::cycleStart(int j)
 {
-    const bool multi = m_p.machineType == MachineType::MultiDetect;
+    const bool multi = m_p->machineType == MachineType::MultiDetect;
     const qint64 now = m_env.nowTenths();
     cycleTime = now - lastTrigTime;
     lastTrigTime = now;
     if (warnShown) {
         warnShown = false;
         m_env.hideWarning();
-    } else if (m_p.inputTimeout > 0) {
-        m_env.startInCheck(qint64(m_p.inputTimeout) * 1000);
+    } else if (m_p->inputTimeout > 0) {
+        m_env.startInCheck(qint64(m_p->inputTimeout) * 1000);
     }
     for (int d = 0; d < m_dn; ++d)
         pendingCamMask[d] = 0;
     gisSafeDoorOpen = false;
     std::fill(std::begin(groupNg), std::end(groupNg), false);
     retryLeft[0] = 0;
-    retryLeft[1] = m_p.okNgPulses ? 0 : std::max(0, int(m_p.recheckCount));
+    retryLeft[1] = m_p->okNgPulses ? 0 : std::max(0, int(m_p->recheckCount));
     if (multi)
         std::fill(std::begin(retryLeft), std::end(retryLeft), 0);
     for (int c = 0; c < m_cams; ++c) {
         for (int d = 0; d < m_dn; ++d) {
-            if (!m_p.detectEnabled[d])
+            if (!m_p->detectEnabled[d])
                 continue;
             pendingCamMask[multi ? d : (d & 1)] |= 1u << c;
             m_env.clearNoDetect(c, d);
@@ -322,34 +329,34 @@ void InspectionCycle::cycleStart(int j)
         }
         shotCountPending[c] = ngCountPending[c] = true;
     }
-    if (!m_p.okNgPulses && !multi) {
-        if (!m_p.preCutClamp && !m_p.cutClampOnCavityAlarm)
+    if (!m_p->okNgPulses && !multi) {
+        if (!m_p->preCutClamp && !m_p->cutClampOnCavityAlarm)
             withhold(Clamp);
         if (pendingCamMask[0]) {
-            if (m_p.ngEjectorPulseNoAlarm || m_p.cutEjectorOnProductAlarm) {
+            if (m_p->ngEjectorPulseNoAlarm || m_p->cutEjectorOnProductAlarm) {
                 giveBack(Ejector);
                 for (int g = 0; g < 4; ++g)
                     giveBack(Group1 + g);
-            } else if (!m_p.productNoEjectorControl) {
+            } else if (!m_p->productNoEjectorControl) {
                 withhold(Ejector);
             }
         }
         m_env.flashOut();
     }
-    if (m_p.machineType == MachineType::Turntable)
+    if (m_p->machineType == MachineType::Turntable)
         curSide = j == 0 ? 1 : 0;
 }
 
 bool InspectionCycle::delayStart(int j)
 {
-    const int type = m_p.machineType;
+    const int type = m_p->machineType;
     const bool multi = type == MachineType::MultiDetect;
     const int n = twoSided() ? 2 : m_dn;
     for (int d = 0; d < n; ++d) {
         const int s = twoSided() ? (curSide == 1 ? d : d + 2) : d;
-        if (!m_p.detectEnabled[s] || m_env.detectTimerRunning(d))
+        if (!m_p->detectEnabled[s] || m_env.detectTimerRunning(d))
             continue;
-        const int t = m_p.detectTrigInput[d];
+        const int t = m_p->detectTrigInput[d];
         bool match = false;
         switch (type) {
         case MachineType::TwoColor:
@@ -374,9 +381,9 @@ bool InspectionCycle::delayStart(int j)
             continue;
         if (multi)
             chainStep = d;
-        const int own = std::max(0, int(m_p.trigInDelay[d]));
+        const int own = std::max(0, int(m_p->trigInDelay[d]));
         if ((type == MachineType::Standard || type == MachineType::AutoParts) && d > 0
-            && !m_p.semiAuto && m_p.enableFirstDetect)
+            && !m_p->semiAuto && m_p->enableFirstDetect)
             lastDelay += own;
         else
             lastDelay = own;
@@ -401,7 +408,7 @@ bool InspectionCycle::delayStart(int j)
 bool InspectionCycle::chainStepFor(int j)
 {
     m_skip = false;
-    const int* trig = m_p.detectTrigInput;
+    const int* trig = m_p->detectTrigInput;
     if (chainTrigInput == -1) {
         int g = 8;
         for (int i = chainStep + 1; i < 8; ++i)
@@ -418,7 +425,7 @@ bool InspectionCycle::chainStepFor(int j)
         m_skip = true;
         return true;
     }
-    const int* row = m_p.detectRowCopy;
+    const int* row = m_p->detectRowCopy;
     int next = -1;
     for (int r = chainStep + 1; r < m_dn; ++r)
         if (row[r] != -1) {
@@ -429,10 +436,10 @@ bool InspectionCycle::chainStepFor(int j)
         next = 0;
     const int o = row[next];
     if (row[chainStep] != o || (j == 0 && chainStep == m_dn - 1)) {
-        const int mode = (o >= 0 && o < 8) ? m_p.rowCutMode[o] : 2;
+        const int mode = (o >= 0 && o < 8) ? m_p->rowCutMode[o] : 2;
         const unsigned cut = rowCutMask(row, m_dn, next, mode);
         for (int k = 0; k < m_dn; ++k)
-            if ((cut & (1u << k)) && (k != 0 || m_p.enableFirstDetect))
+            if ((cut & (1u << k)) && (k != 0 || m_p->enableFirstDetect))
                 withhold(slotOutput(k, m_dn));
     }
     chainStep = next;
@@ -446,8 +453,8 @@ void InspectionCycle::timerUp(int d)
     if (d < 0 || d >= m_dn)
         return;
     const int last = lastDetection();
-    if (d == last && m_p.preCutClamp > 0 && m_p.preCutClamp < 100 && !m_p.okNgPulses
-        && m_p.preCutClamp >= remainTenths[d]) {
+    if (d == last && m_p->preCutClamp > 0 && m_p->preCutClamp < 100 && !m_p->okNgPulses
+        && m_p->preCutClamp >= remainTenths[d]) {
         withhold(Clamp);
         m_env.flashOut();
     }
@@ -461,7 +468,7 @@ void InspectionCycle::timerUp(int d)
     evaluateDetection(d);
     m_env.detectionDone(d, d == last);
     if (d == last && showState != ShowState::AlarmStop && reCheckPending == 0
-        && m_p.templateAutoUpdate && m_p.machineType == MachineType::AutoParts) {
+        && m_p->templateAutoUpdate && m_p->machineType == MachineType::AutoParts) {
         reShapeReq = true;
         for (int c = 0; c < m_cams; ++c)
             m_env.saveReTrainImage(c, 1);
@@ -502,14 +509,14 @@ void InspectionCycle::runCameras(unsigned mask, int d)
         for (int c = 0; c < m_cams; ++c) {
             if (!(mask & (1u << c)) || !m_env.resamplePending(c, s))
                 continue;
-            m_env.takeResample(c, s, m_p.detectEnabled[s] != 0);
+            m_env.takeResample(c, s, m_p->detectEnabled[s] != 0);
             bool left = false;
             for (int v = 0; v < m_cams && !left; ++v)
                 for (int e = 0; e < m_dn && !left; ++e)
-                    left = m_p.detectEnabled[e] && m_env.resamplePending(v, e);
+                    left = m_p->detectEnabled[e] && m_env.resamplePending(v, e);
             if (!left) {
                 startDetect();
-                if (!m_p.okNgPulses) {
+                if (!m_p->okNgPulses) {
                     withhold(Clamp);
                     m_env.flashOut();
                 }
@@ -524,26 +531,26 @@ void InspectionCycle::runCameras(unsigned mask, int d)
     }
 
     m_env.evaluate(mask, s);
-    const bool multi = m_p.machineType == MachineType::MultiDetect;
+    const bool multi = m_p->machineType == MachineType::MultiDetect;
     for (int c = 0; c < m_cams; ++c) {
         if (!(mask & (1u << c)))
             continue;
         if (!m_env.cameraOk(c)) {
             const bool noBudget = retryLeft[k] == 0;
-            if (m_p.okNgPulses) {
+            if (m_p->okNgPulses) {
             } else if (multi) {
-                if (!(k == 0 && m_p.ngEjectorPulseNoAlarm))
+                if (!(k == 0 && m_p->ngEjectorPulseNoAlarm))
                     withhold(Alarm);
             } else if (k == 0) {
-                if (!m_p.productNoEjectorControl && !m_p.ngEjectorPulseNoAlarm) {
+                if (!m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm) {
                     withhold(Ejector);
-                    if (!m_p.preCutClamp && !m_p.cutClampOnCavityAlarm)
+                    if (!m_p->preCutClamp && !m_p->cutClampOnCavityAlarm)
                         withhold(Clamp);
                 }
-                if (!m_p.ngEjectorPulseNoAlarm && noBudget)
+                if (!m_p->ngEjectorPulseNoAlarm && noBudget)
                     withhold(Alarm);
             } else if (k == 1) {
-                if (!(m_p.preCutClamp && retryLeft[1] != 0))
+                if (!(m_p->preCutClamp && retryLeft[1] != 0))
                     withhold(Clamp);
                 if (noBudget)
                     withhold(Alarm);
@@ -554,7 +561,7 @@ void InspectionCycle::runCameras(unsigned mask, int d)
                 m_env.countNg(c);
                 ngCountPending[c] = false;
             }
-            if (k == 0 && m_p.ngEjectorPulseNoAlarm) {
+            if (k == 0 && m_p->ngEjectorPulseNoAlarm) {
                 const int g = m_env.ngGroups(c, s);
                 for (int i = 0; i < 4; ++i)
                     if (g & (1 << i))
@@ -574,14 +581,14 @@ void InspectionCycle::runCameras(unsigned mask, int d)
 
 void InspectionCycle::computeChainInput()
 {
-    chainTrigInput = nextChainInput(m_p.detectTrigInput, chainStep);
+    chainTrigInput = nextChainInput(m_p->detectTrigInput, chainStep);
 }
 
 void InspectionCycle::checkNG()
 {
     if (m_env.fromTrain())
         return;
-    const int type = m_p.machineType;
+    const int type = m_p->machineType;
     const bool multi = type == MachineType::MultiDetect;
     const int k = logical(curDetect);
     if (k < 0 || k > 7)
@@ -602,15 +609,15 @@ void InspectionCycle::checkNG()
         m_env.linkEvent(QStringLiteral("ClearRois"));
     }
 
-    const bool pulseMode = m_p.okNgPulses || (k == 0 && m_p.ngEjectorPulseNoAlarm);
+    const bool pulseMode = m_p->okNgPulses || (k == 0 && m_p->ngEjectorPulseNoAlarm);
     if (!ng) {
-        if (m_p.okNgPulses) {
+        if (m_p->okNgPulses) {
             giveBack(Clamp);
             withhold(Ejector);
             giveBack(Alarm);
             m_env.flashOut();
-            if (m_p.clampPulse > 0)
-                m_env.startNotAllowCloseTimer(m_p.clampPulse * 100);
+            if (m_p->clampPulse > 0)
+                m_env.startNotAllowCloseTimer(m_p->clampPulse * 100);
         } else {
             if (multi) {
                 giveBack(slotOutput(chainStep, m_dn));
@@ -622,41 +629,41 @@ void InspectionCycle::checkNG()
                 if (!reTrain)
                     giveBack(Clamp);
             } else if (k == 0) {
-                if (!m_p.productNoEjectorControl && !m_p.ngEjectorPulseNoAlarm)
+                if (!m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm)
                     giveBack(Ejector);
             }
             reCheckPending = 0;
             m_env.flashOut();
-            if (showState == ShowState::AlarmStop && !(k == 0 && m_p.ngEjectorPulseNoAlarm))
+            if (showState == ShowState::AlarmStop && !(k == 0 && m_p->ngEjectorPulseNoAlarm))
                 liftAlarm(k);
         }
     } else {
         if (budget == 0) {
             if (m_env.linkUsable() && m_env.linkConnected()) {
-                if (m_p.recordNgVideo && m_p.videoType)
+                if (m_p->recordNgVideo && m_p->videoType)
                     m_env.linkEvent(QStringLiteral("SaveNgVideo 1 1"));
                 int n = 0;
                 for (int c = 0; c < m_cams; ++c)
                     if (!m_env.cameraOk(c))
                         n += m_env.ngRegionCount(c, k);
-                if (m_p.alarmSms)
+                if (m_p->alarmSms)
                     m_env.linkEvent(QStringLiteral("TelInfo %1 %2").arg(k).arg(n));
                 for (int c = 0; c < m_cams; ++c)
                     if (!m_env.cameraOk(c))
                         m_env.linkEvent(QStringLiteral("StatisticsItems %1 %2").arg(c).arg(curDetect));
                 m_env.linkEvent(QStringLiteral("Statistics"));
             }
-            if (m_p.screenSound)
-                m_env.alarmSound(m_p.okNgPulses == 0);
+            if (m_p->screenSound)
+                m_env.alarmSound(m_p->okNgPulses == 0);
         }
-        if (m_p.okNgPulses) {
+        if (m_p->okNgPulses) {
             withhold(Clamp);
             giveBack(Ejector);
             withhold(Alarm);
             m_env.flashOut();
-            if (m_p.clampPulse > 0)
-                m_env.startNotAllowCloseTimer(m_p.clampPulse * 100);
-        } else if ((k == 0 && m_p.ngEjectorPulseNoAlarm) || showState == ShowState::AlarmStop) {
+            if (m_p->clampPulse > 0)
+                m_env.startNotAllowCloseTimer(m_p->clampPulse * 100);
+        } else if ((k == 0 && m_p->ngEjectorPulseNoAlarm) || showState == ShowState::AlarmStop) {
         } else if (budget > 0) {
             if (!multi)
                 reCheckPending = 1;
@@ -673,42 +680,42 @@ void InspectionCycle::checkNG()
         m_env.startShowTimer(2000);
         shownDetect = curDetect;
         m_env.repaint();
-        const bool ngLamp = m_p.okNgPulses && ng;
+        const bool ngLamp = m_p->okNgPulses && ng;
         m_env.lamp(6, ngLamp ? 0 : 1);
         m_env.lamp(7, ngLamp ? 1 : 0);
     }
 
-    if (k == 1 && !ng && m_p.detectEnabled[0] && m_p.cutEjectorWhenClamp
-        && !m_p.productNoEjectorControl && !m_p.ngEjectorPulseNoAlarm) {
+    if (k == 1 && !ng && m_p->detectEnabled[0] && m_p->cutEjectorWhenClamp
+        && !m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm) {
         withhold(Ejector);
         m_env.flashOut();
     }
 
-    if (k == 0 && m_p.ngEjectorPulseNoAlarm) {
+    if (k == 0 && m_p->ngEjectorPulseNoAlarm) {
         if (ng) {
             for (int i = 0; i < 4; ++i)
                 if (groupNg[i])
                     withhold(Group1 + i);
-            if (!m_p.productNoEjectorControl)
+            if (!m_p->productNoEjectorControl)
                 withhold(Ejector);
             m_env.flashOut();
-            if (m_p.ejectorPulse > 0)
-                m_env.startOutNgTimer(m_p.ejectorPulse * 100);
+            if (m_p->ejectorPulse > 0)
+                m_env.startOutNgTimer(m_p->ejectorPulse * 100);
             if (multi)
                 computeChainInput();
-        } else if (m_p.cutEjectorTimedAfterOk && m_p.ejectorPulse > 0) {
-            m_env.startNotAllowThimbleTimer(m_p.ejectorPulse * 100);
+        } else if (m_p->cutEjectorTimedAfterOk && m_p->ejectorPulse > 0) {
+            m_env.startNotAllowThimbleTimer(m_p->ejectorPulse * 100);
         }
     } else if (!ng) {
-        if (m_p.cutClampTimedAfterOk && k == 1 && m_p.clampPulse > 0)
-            m_env.startNotAllowCloseTimer(m_p.clampPulse * 100);
-        if (m_p.cutEjectorTimedAfterOk && k == 0 && m_p.ejectorPulse > 0)
-            m_env.startNotAllowThimbleTimer(m_p.ejectorPulse * 100);
+        if (m_p->cutClampTimedAfterOk && k == 1 && m_p->clampPulse > 0)
+            m_env.startNotAllowCloseTimer(m_p->clampPulse * 100);
+        if (m_p->cutEjectorTimedAfterOk && k == 0 && m_p->ejectorPulse > 0)
+            m_env.startNotAllowThimbleTimer(m_p->ejectorPulse * 100);
     }
 
     resultImages(k, budget, pulseMode);
 
-    if (!ng || m_p.okNgPulses) {
+    if (!ng || m_p->okNgPulses) {
         for (int c = 0; c < m_cams; ++c)
             for (int d = 0; d < m_dn; ++d) {
                 int& st = imageSaveState[c][d];
@@ -721,7 +728,7 @@ void InspectionCycle::checkNG()
             }
         if (k == lastDetection()) {
             m_env.countWrite();
-            if (m_p.cntNetEnable) {
+            if (m_p->cntNetEnable) {
                 if (m_env.linkConnected()) {
                     m_env.linkEvent(QStringLiteral("Statistics"));
                 } else {
@@ -731,7 +738,7 @@ void InspectionCycle::checkNG()
             }
         }
     }
-    if (m_p.cntNetEnable)
+    if (m_p->cntNetEnable)
         m_env.linkEvent(QStringLiteral("ClearRois"));
 }
 
@@ -744,14 +751,14 @@ void InspectionCycle::resultImages(int k, int budget, bool pulseMode)
         int& st = imageSaveState[c][s];
         const bool ok = m_env.cameraOk(c);
         if (st == 1 && ok) {
-            if (m_p.okRecordCount > 0 && (k > 0 || m_p.saveProductOkRecord)) {
+            if (m_p->okRecordCount > 0 && (k > 0 || m_p->saveProductOkRecord)) {
                 st = 2;
                 m_env.saveFailImage(c, s, 1);
             } else {
                 st = 0;
             }
         } else if (st == 1) {
-            if (m_p.ngRecordCount <= 0) {
+            if (m_p->ngRecordCount <= 0) {
                 st = 0;
             } else if (budget == 0) {
                 st = pulseMode ? 9 : 3;
@@ -801,7 +808,7 @@ void InspectionCycle::alarmRecord()
 
 void InspectionCycle::liftAlarm(int k)
 {
-    const int type = m_p.machineType;
+    const int type = m_p->machineType;
     m_env.leaveAlarmStop();
     auto lift = [&](bool ejector) {
         giveBack(Alarm);
@@ -819,18 +826,18 @@ void InspectionCycle::liftAlarm(int k)
         startDetect();
     } else {
         lift(true);
-        if (!twoSided() && !m_p.semiAuto) {
+        if (!twoSided() && !m_p->semiAuto) {
             simInput = 1;
             forcedDetect = 1;
         }
     }
     if (m_env.linkUsable()) {
         m_env.linkEvent(QStringLiteral("AddNgTimes %1").arg(m_env.nowMs() - alarmTime));
-        if (m_env.linkConnected() && m_p.recordNgVideo && m_p.videoType)
+        if (m_env.linkConnected() && m_p->recordNgVideo && m_p->videoType)
             m_env.linkEvent(QStringLiteral("SaveNgVideo 1 0"));
         m_env.linkEvent(QStringLiteral("Cancel"));
     }
-    if (m_p.screenSound)
+    if (m_p->screenSound)
         m_env.stopSound();
 }
 
@@ -841,11 +848,11 @@ void InspectionCycle::reCheck()
     if (k < 0 || k > 7)
         return;
     pendingCamMask[k] = 0;
-    if (k == last && !(m_p.preCutClamp && retryLeft[k] != 0))
+    if (k == last && !(m_p->preCutClamp && retryLeft[k] != 0))
         withhold(Clamp);
     m_env.flashOut();
     unsigned mask = 0;
-    if (m_p.detectEnabled[curDetect])
+    if (m_p->detectEnabled[curDetect])
         for (int c = 0; c < m_cams; ++c)
             mask |= 1u << c;
     pendingCamMask[k] |= mask;
@@ -867,8 +874,8 @@ void InspectionCycle::timerShow()
         m_env.lamp(7, 1);
         if (reCheckPending == 0 && shownDetect == curDetect) {
             curDetect = (curDetect + 1) % m_dn;
-            if (m_p.machineType != MachineType::MultiDetect && curDetect % 2 == 0
-                && !m_p.enableFirstDetect)
+            if (m_p->machineType != MachineType::MultiDetect && curDetect % 2 == 0
+                && !m_p->enableFirstDetect)
                 curDetect = (curDetect + 1) % m_dn;
         }
         if (showState == ShowState::Result) {
@@ -890,7 +897,7 @@ void InspectionCycle::timerShow()
 
 void InspectionCycle::outTimerOutNG()
 {
-    if (!m_p.productNoEjectorControl)
+    if (!m_p->productNoEjectorControl)
         giveBack(Ejector);
     for (int g = 0; g < 4; ++g)
         giveBack(Group1 + g);
@@ -899,7 +906,7 @@ void InspectionCycle::outTimerOutNG()
 
 void InspectionCycle::outTimerNotAllowClose()
 {
-    if (m_p.okNgPulses) {
+    if (m_p->okNgPulses) {
         giveBack(Clamp);
         giveBack(Ejector);
         giveBack(Alarm);
@@ -912,7 +919,7 @@ void InspectionCycle::outTimerNotAllowClose()
 
 void InspectionCycle::outTimerNotAllowThimble()
 {
-    if (m_p.okNgPulses) {
+    if (m_p->okNgPulses) {
         giveBack(Clamp);
         giveBack(Ejector);
         m_env.flashOut();
@@ -943,7 +950,7 @@ void InspectionCycle::resetRun()
 void InspectionCycle::startDetect()
 {
     m_env.resetAllOut();
-    if (m_p.cutEjectorWhenClamp)
+    if (m_p->cutEjectorWhenClamp)
         withhold(Ejector);
     m_env.flashOut();
     showState = ShowState::Live;
@@ -956,7 +963,7 @@ void InspectionCycle::startDetect()
 
 void InspectionCycle::setStopDetect()
 {
-    const int type = m_p.machineType;
+    const int type = m_p->machineType;
     if (type != MachineType::MultiDetect) {
         const int k = logical(curDetect);
         pendingCamMask[k == 0 ? 0 : 1] = 0;
@@ -972,10 +979,10 @@ void InspectionCycle::setStopDetect()
 void InspectionCycle::stopDetect()
 {
     m_env.resetAllOut();
-    if (m_p.stopClampWhenStopped == 1)
+    if (m_p->stopClampWhenStopped == 1)
         withhold(Clamp);
     m_env.flashOut();
-    if (m_p.machineType == MachineType::MultiDetect) {
+    if (m_p->machineType == MachineType::MultiDetect) {
         std::fill(std::begin(pendingCamMask), std::end(pendingCamMask), 0u);
         curDetect = chainStep = m_dn - 1;
     }
@@ -985,11 +992,11 @@ void InspectionCycle::stopDetect()
 
 void InspectionCycle::backTrain()
 {
-    const int type = m_p.machineType;
-    if (!m_p.okNgPulses) {
+    const int type = m_p->machineType;
+    if (!m_p->okNgPulses) {
         giveBack(Clamp);
-        if (m_p.cutEjectorWhenClamp && m_p.detectEnabled[0] && !m_p.productNoEjectorControl
-            && !m_p.ngEjectorPulseNoAlarm
+        if (m_p->cutEjectorWhenClamp && m_p->detectEnabled[0] && !m_p->productNoEjectorControl
+            && !m_p->ngEjectorPulseNoAlarm
             && (type == MachineType::Standard || type == MachineType::AutoParts))
             withhold(Ejector);
     }
@@ -1016,7 +1023,7 @@ void InspectionCycle::startResample()
         m_env.resetResults(c);
     if (runState == RunState::Stopped) {
         startDetect();
-        if (m_p.cutClampTimedAfterOk && m_p.clampPulse > 0) {
+        if (m_p->cutClampTimedAfterOk && m_p->clampPulse > 0) {
             withhold(Clamp);
             m_env.flashOut();
         }

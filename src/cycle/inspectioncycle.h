@@ -19,7 +19,9 @@ class InspectionCycle
 public:
     static constexpr int kInputs = 9; // board inputs 1..9 can trigger (0-based 0..8)
 
-    InspectionCycle(CycleEnv& env, const WizardPara& para);
+    // `para` (not owned) is read live; null reads all-zero parameters.
+    InspectionCycle(CycleEnv& env, const WizardPara* para);
+    void setPara(const WizardPara* para);
 
     // Detections per cycle and cameras in use.
     void configure(int detections, int cameras);
@@ -112,7 +114,7 @@ private:
     void giveBack(int out) { m_env.setOut(out, 0); }
 
     CycleEnv& m_env;
-    const WizardPara& m_p;
+    const WizardPara* m_p = nullptr;
     int m_dn = 2;
     int m_cams = 0;
     bool m_skip = false;

@@ -25,7 +25,7 @@ struct Rig {
     void start(int cameras = 1)
     {
         const DetectionPlan::Outcome plan = DetectionPlan::derive(p);
-        cycle = std::make_unique<InspectionCycle>(env, p);
+        cycle = std::make_unique<InspectionCycle>(env, &p);
         cycle->configure(plan.detections, cameras);
         if (plan.side != DetectionPlan::kSideUnchanged)
             cycle->curSide = plan.side;
