@@ -5,6 +5,7 @@
 // "--version" prints the version; "--quit-after MS" ends the event loop after
 // a while (smoke tests).
 
+#include "app/appscreens.h"
 #include "app/shutdownsignals.h"
 #include "app/touchfilter.h"
 #include "app/workfolder.h"
@@ -71,7 +72,9 @@ int main(int argc, char* argv[])
         gpNet = new CNT_Net;
     static StoreReports storeReports;
     StoreHost::install(&storeReports);
-    // The main window builds everything else.
+    // The main window builds everything else, its screens through the factory.
+    static AppScreens screens;
+    ScreenFactory::install(&screens);
     gpWin = new MoJuWizard;
     ShutdownSignals::install([](int) {
         if (gpWin)

@@ -34,6 +34,7 @@
 #include "ui/uihost.h"
 #include "ui/warnbox.h"
 #include "vision/cameracheck.h"
+#include "vision/autoregion.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
 #include "vision/viewhost.h"
@@ -856,8 +857,37 @@ void MoJuWizard::SlotAdjustArea()
     if (ioStatusWidget)
         ioStatusWidget->hide();
     ScreenFactory::instance().resetSetupPanel(drawROIWidget, false);
-    // Region generation and the cavity boxes belong to the set-up panel's
-    // own screen; the plain page has neither.
+    CammerWidget* view = shownView();
+    if (!view)
+        return;
+    if (view->pSingletonEdit && view->pSingletonEdit->roiCount[std::clamp(editDetect, 0, 7)] == 0 &&
+        gpWPara->autoGenerateArea) {
+        gpChooseBox->setText(LanStr(354));
+        if (gpChooseBox->exec() == 1 && !(wizardParaWidget && wizardParaWidget->isVisible()) &&
+            showState != ShowState::AlarmStop)
+            AutogenerationRegion(editDetect);
+    }
+    if (gpWPara->showCavityNo) {
+        view->SetCheckBoxState(1);
+        view->ShowHideCheckBox(true);
+    }
+}
+
+CammerWidget* MoJuWizard::shownView() const
+{
+    const int used = std::min(numCamera, 8);
+    if (used <= 0)
+        return nullptr;
+    return cammerWidget[(showCammer >= 0 && showCammer < used) ? showCammer : 0];
+}
+
+void MoJuWizard::AutogenerationRegion(int detection)
+{
+    CammerWidget* view = shownView();
+    if (!view || detection < 0 || detection > 7)
+        return;
+    AutogenerateRegion(*view, detection);
+    drawTool = 0;
 }
 
 void MoJuWizard::CheckArea(bool)

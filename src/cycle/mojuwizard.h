@@ -209,6 +209,8 @@ public slots:
     void SlotFPS();
     void CheckArea(bool unused);
     void CheckArea() { CheckArea(false); }
+    // A proposed region for `detection` of the shown camera's edit store.
+    void AutogenerationRegion(int detection);
 
     void InsertRecord(QString text);
     void ClearRecord();
@@ -230,9 +232,11 @@ private:
     void askCameraCheck();
     // Restarts a timer with `seconds` when they are above 0.
     static void restartIdle(QTimer* timer, int seconds);
-    // Shows the settings screen or the set-up panel only once they are closed
-    // again: either of them, the renumbering or the IO dialog is open.
+    // The settings screen, the set-up panel, the renumbering or the IO
+    // dialog is open.
     bool screenOpen() const;
+    // The camera shown alone, or the first one while all are tiled.
+    CammerWidget* shownView() const;
     int m_whiteBalancePasses = 0;
     bool m_heartbeat = false;
     int m_ticks = 0;

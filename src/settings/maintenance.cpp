@@ -3,6 +3,7 @@
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
+#include "cycle/countfile.h"
 #include "base/recordhost.h"
 #include "settings/dataexport.h"
 #include "settings/longwork.h"
@@ -10,9 +11,11 @@
 #include "settings/paragroups.h"
 #include "settings/programupdate.h"
 #include "settings/usbstick.h"
+#include "store/wizardpara.h"
 #include "ui/choosebox.h"
 #include "ui/choosecalinumwidget.h"
 #include "ui/combobox.h"
+#include "ui/numberinput.h"
 #include "ui/numcharinput.h"
 #include "ui/skin.h"
 #include "ui/warnbox.h"
@@ -71,6 +74,27 @@ bool Maintenance::waitForStick()
         FindU_ByManual();
     }
     return true;
+}
+
+void Maintenance::resetCount()
+{
+    for (int c = 0; c < 8; ++c)
+        gAllNum[c] = gFailNum[c] = 0;
+    InsertRecordLine(LanStr(255));
+    CountFile::write(gAllNum, gFailNum);
+    gLost = 0;
+}
+
+int Maintenance::changePassword(const QString& newPwd, const QString& confirm, WizardPara& edit)
+{
+    if (gpNumPad)
+        gpNumPad->HideUpdate();
+    if (newPwd.isEmpty() || confirm.isEmpty())
+        return 278;
+    if (newPwd != confirm)
+        return 280;
+    edit.SetUserPassword(newPwd);
+    return 279;
 }
 
 void Maintenance::exportData(QWidget* parent)

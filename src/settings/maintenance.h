@@ -11,6 +11,9 @@
 //   SlotParaGroupRestore: Maintenance::restoreGroup(this, cmbGroups->currentText());
 //   SlotParaGroupDelete:  if (Maintenance::deleteGroup(this, cmbGroups->currentText())) cmbGroups->removeItem(cmbGroups->currentIndex());
 //   ParaGroupUpdateList:  cmbGroups->addItems(ParaGroups::list());
+//   ResetTotal:           Maintenance::resetCount();
+//   ChangePwd:            const int e = Maintenance::changePassword(a, b, *gpWParaBak); warn LanStr(e);
+//                         if (e == 279) empty both boxes;
 //
 // The main window installs the database flush (MoJuWizard::FLushAll) that
 // runs before every reboot: Maintenance::setFlush([] { gpWin->FLushAll(); }).
@@ -21,6 +24,7 @@
 
 class ChooseCaliNumWidget;
 class QWidget;
+class WizardPara;
 
 class Maintenance
 {
@@ -31,6 +35,12 @@ public:
     // "reboot" and "init 0" after the databases are closed.
     static void reboot();
     static void powerOff();
+
+    // Counters of every camera to zero (record line, "count.txt", gLost 0).
+    static void resetCount();
+    // A new user password from the two boxes: the text entry to show (278
+    // a box empty, 280 they differ, 279 stored in `edit` as its hash).
+    static int changePassword(const QString& newPwd, const QString& confirm, WizardPara& edit);
 
     static void exportData(QWidget* parent);
     // `chosen` is the archive to use (empty: a file dialog on the stick asks).

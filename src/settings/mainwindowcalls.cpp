@@ -8,6 +8,7 @@
 #include "ui/uihost.h"
 #include "vision/cameraglobals.h"
 
+#include <QSqlDatabase>
 #include <QThread>
 #include <cstdlib>
 
@@ -90,8 +91,16 @@ void MainWindowCalls::refreshManualTriggerChoice()
 
 void MainWindowCalls::flushAll()
 {
-    if (gpWin)
+    if (gpWin) {
         gpWin->FLushAll();
+        return;
+    }
+    // Without a main window: the connections it would hold.
+    for (const char* name : {"dbIn", "dbRS", "dbRTS", "dbRecord", "dbT"}) {
+        if (QSqlDatabase::contains(QLatin1String(name)))
+            QSqlDatabase::database(QLatin1String(name), false).close();
+    }
+    QThread::msleep(500);
 }
 
 void MainWindowCalls::setCurrentSide(int side)

@@ -102,6 +102,15 @@ int NetworkSetup::stage(NetCard& edited, const NetCard& applied, const WizardPar
 
 bool NetworkSetup::install(const NetCard& cards, QString* error)
 {
+    // Values that may not reach a system file also keep older staging files
+    // from being installed in their name.
+    const QString bad = validate(cards);
+    if (!bad.isEmpty()) {
+        LOG(ERROR) << "network install refused: " << bad.toStdString();
+        if (error)
+            *error = bad;
+        return false;
+    }
     bool allOk = true;
     auto copy = [&](const QString& staging, const QString& system) {
         bool ok = false;

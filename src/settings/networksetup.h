@@ -45,7 +45,8 @@ int stage(NetCard& edited, const NetCard& applied, const WizardPara& editPara,
 // and "/etc/hosts" (a staging file that is missing leaves its system file
 // as it is), updates the MAC register from "/sys/class/net/<card>/address"
 // and restarts the relay client. False when a system file could not be
-// replaced (the rest still runs); `error` names it.
+// replaced (the rest still runs; `error` names it), and false without any
+// change when a value of `cards` fails validate() (`error` describes it).
 bool install(const NetCard& cards, QString* error = nullptr);
 
 // Replaces the system file `absolute` ("/etc/hosts") with `bytes`, whole

@@ -15,6 +15,8 @@
 #include "ui/editbox.h"
 #include "ui/editip.h"
 #include "ui/modifytimewidget.h"
+#include "settings/connectiontest.h"
+#include "settings/iowidget.h"
 #include "ui/skin.h"
 
 #include <QFile>
@@ -69,6 +71,10 @@ WizardParaWidget::WizardParaWidget(QWidget* parent) : QWidget(parent)
     dbList = QSqlDatabase::contains(QStringLiteral("dbList"))
                  ? QSqlDatabase::database(QStringLiteral("dbList"), false)
                  : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dbList"));
+    ioWidget = new IOWidget(this);
+    ioWidget->hide();
+    connect(ioWidget, &IOWidget::reCheckTextChanged, this, &WizardParaWidget::ResetReCheck1Text);
+    connect(ioWidget, &IOWidget::pageRedrawRequested, this, &WizardParaWidget::DoChangePage);
     recordModel = nullptr;
 
     curPage = SettingsPage::Common;
@@ -317,6 +323,7 @@ void WizardParaWidget::buildNetwork(bool large)
     chkUseCard->setFont(Skin::uiFont(f30));
     btnTestConnection = button(this, "btnTestConnection", 411);
     btnTestConnection->setFont(Skin::uiFont(f30));
+    connect(btnTestConnection, &QPushButton::clicked, this, &WizardParaWidget::SlotCheckPing);
     cmbVideoType = combo(this, "cmbVideoType", {t(412), t(413), t(414)}, f30, ih);
     cmbVideoFps = combo(this, "cmbVideoFps", {"5", "10", "15", "20", "25"}, f30, ih);
     btnOtherNet = button(this, "btnOtherNet", 424);
@@ -415,6 +422,7 @@ void WizardParaWidget::buildInputOutput(bool large, bool multi)
     btnIOName = button(this, "btnIOName", 498);
     connect(cmbMachineType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &WizardParaWidget::SlotChangeSysFun);
+    connect(btnCustomIO, &QPushButton::clicked, this, &WizardParaWidget::SlotShowIOWidget);
     if (large) {
         cmbMachineType->setGeometry(1630, 60, 160, 50);
         cmbMoldSide->setGeometry(1630, 120, 160, 50);

@@ -25,6 +25,7 @@ class ComboBox;
 class Edit;
 class EditBox;
 class EditIP;
+class IOWidget;
 class ModifyTimeWidget;
 class ChooseCaliNumWidget;
 class MoJuWizard;
@@ -58,6 +59,7 @@ public:
     QTimer* autoExposeTimer = nullptr;
     ModifyTimeWidget* modifyTimeWidget = nullptr;
     ChooseCaliNumWidget* chooseCaliNumWidget = nullptr;
+    IOWidget* ioWidget = nullptr;
 
     // Common
     EditBox* boxTrigDelay[8] = {};
@@ -224,6 +226,10 @@ public slots:
     void SlotChangeSysFun(int index);
     void SlotChgVolume(int value);
     void SlotShowVolumeCom(int state);
+    // Shows the IO assignment dialog of the multi-detection type.
+    void SlotShowIOWidget();
+    // The Network page's connection test; its status line is painted.
+    void SlotCheckPing();
     // Camera tuning: store the value of the camera being tuned into the edit
     // copy, then set it on that camera.
     void SetExposeTime(int v);

@@ -11,6 +11,8 @@
 #include "cycle/alsatools.h"
 #include "link/network.h"
 #include "settings/mainwindowcalls.h"
+#include "settings/maintenancetexts.h"
+#include "settings/networksetup.h"
 #include "settings/settingsrecord.h"
 #include "store/detectionplan.h"
 #include "store/wizardpara.h"
@@ -233,6 +235,17 @@ void WizardParaWidget::accept()
         warn(232);
         return;
     }
+    // A network value that may not reach a system file keeps the screen open.
+    if (gpNet) {
+        const QString bad = NetworkSetup::validate(gpNet->netCardBak);
+        if (!bad.isEmpty()) {
+            if (gpWarnBox) {
+                gpWarnBox->setText(MaintenanceTexts::text(MaintenanceTexts::NetworkInvalid).arg(bad));
+                gpWarnBox->exec();
+            }
+            return;
+        }
+    }
 
     // 5, 6
     const Changes ch = compare(a, e);
@@ -303,8 +316,16 @@ void WizardParaWidget::accept()
             MainWindowCalls::setCurrentSide(plan.side);
     }
 
-    // 12
+    // 12, 13: the record line, then the device network's staging files.
     MainWindowCalls::insertRecord(record);
+    int netMask = 0;
+    if (gpNet) {
+        netMask = NetworkSetup::stage(gpNet->netCardBak, gpNet->netCard, e, a, gpNet->serverInfoChanged);
+        if (netMask != 0) {
+            warn(418);
+            gpNet->serverInfoChanged = false;
+        }
+    }
 
     // 14, 15: commit and save.
     a = e;
@@ -318,6 +339,9 @@ void WizardParaWidget::accept()
         a.BuildIoNames(false);
     }
     a.SaveDatatoFile();
+    // 16: the staged network files replace the system's, then the relay restarts.
+    if (gpNet && netMask != 0)
+        NetworkSetup::install(gpNet->netCard);
 
     // 17: cameras and engines.
     if (ch.externalTrigger) {

@@ -18,6 +18,8 @@
 #include "ui/editbox.h"
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"
+#include "settings/connectiontest.h"
+#include "settings/iowidget.h"
 #include "ui/skin.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
@@ -345,6 +347,25 @@ void WizardParaWidget::SlotChangeSysFun(int index)
     btnIOName->hide();
     for (const QString& name : SettingsRules::machineTypeWidgets(index))
         pageWidget(name)->show();
+}
+
+void WizardParaWidget::SlotShowIOWidget()
+{
+    ioWidget->show();
+    ioWidget->raise();
+}
+
+void WizardParaWidget::SlotCheckPing()
+{
+    pingStatus += QLatin1Char('*');
+    repaint();
+    auto* test = new ConnectionTest(this);
+    connect(test, &ConnectionTest::finished, this, [this, test](const QString& status) {
+        pingStatus = status;
+        update();
+        test->deleteLater();
+    });
+    test->start();
 }
 
 void WizardParaWidget::SlotChgVolume(int value)

@@ -10,6 +10,7 @@
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/edit.h"
+#include "ui/editbox.h"
 #include "ui/skin.h"
 
 #include <QPainter>
@@ -170,13 +171,18 @@ void WizardParaWidget::paintNetwork(QPainter& p, bool large)
     p.drawText(large ? QRect(40, 130, 500, 50) : QRect(30, 70, 320, 30), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("MAC:         %1").arg(macText));
     if (cntNetShown) {
-        const auto text = [&](const QRect& r, const QString& s) {
+        // A caption ends before its field (set smaller when it would not).
+        const auto text = [&](const QRect& r, const QString& s, int end) {
+            QFont f = Skin::uiFont(m.headingSize);
+            while (f.pixelSize() > 8 && r.x() + QFontMetrics(f).horizontalAdvance(s) > end - 4)
+                f.setPixelSize(f.pixelSize() - 1);
+            p.setFont(f);
             p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, s);
         };
-        text(large ? QRect(40, 380, 300, 50) : QRect(30, 220, 120, 30), LanStr(363));
-        text(large ? QRect(340, 500, 550, 50) : QRect(145, 290, 370, 30), pingStatus);
-        text(large ? QRect(40, 560, 300, 50) : QRect(30, 325, 120, 30), LanStr(416));
-        text(large ? QRect(40, 620, 300, 50) : QRect(30, 360, 120, 30), LanStr(417));
+        text(large ? QRect(40, 380, 300, 50) : QRect(30, 220, 120, 30), LanStr(363), editHostName->x());
+        text(large ? QRect(340, 500, 550, 50) : QRect(145, 290, 370, 30), pingStatus, width());
+        text(large ? QRect(40, 560, 300, 50) : QRect(30, 325, 120, 30), LanStr(416), cmbVideoType->x());
+        text(large ? QRect(40, 620, 300, 50) : QRect(30, 360, 120, 30), LanStr(417), cmbVideoFps->x());
     }
 }
 

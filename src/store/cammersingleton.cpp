@@ -190,8 +190,6 @@ int32_t packRadii(int32_t outer, int32_t inner)
 
 } // namespace
 
-CammerSingleton::CammerSingleton(int camera) : cameraIndex(camera) {}
-
 bool CammerSingleton::operator==(const CammerSingleton& other) const
 {
     return std::memcmp(this, &other, sizeof(CammerSingleton)) == 0;

@@ -6,13 +6,16 @@
 // A plain fixed-size value (no pointers, no heap per ROI): copied by
 // assignment and compared bytewise, slots past the counts and polygon points
 // past the point count included. It is large (every polygon slot has room for
-// 8096 points), so instances live on the heap.
+// 8096 points), so instances live on the heap: each in a mapping of its own
+// (operator new), whose pages a new store hands back while they hold only
+// zeros, so a store takes memory for the ROIs it really holds.
 
 #include "vision/imaging/circle.h"
 #include "vision/imaging/clustomrect.h"
 #include "vision/imaging/repolygon.h"
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <opencv2/core.hpp>
 
@@ -27,6 +30,9 @@ public:
     static constexpr int kMaxCavity = 8; // largest output group loading accepts
 
     explicit CammerSingleton(int camera = 0);
+
+    static void* operator new(size_t bytes);
+    static void operator delete(void* p, size_t bytes) noexcept;
 
     int32_t cameraIndex = 0;
     int32_t roiCount[kDetections] = {};

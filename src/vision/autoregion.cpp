@@ -9,13 +9,11 @@
 #include "vision/imaging/viewscale.h"
 #include "vision/viewbuffers.h"
 
-#include <glog/logging.h>
 #include <opencv2/imgproc.hpp>
 
 #include <QPoint>
 
 #include <cmath>
-#include <exception>
 
 namespace {
 
@@ -78,16 +76,13 @@ bool ProposeAutoRegion(const cv::Mat& productTemplate, const cv::Mat& cavityTemp
     if (!out || !imaging::isGray8(productTemplate) || !imaging::isGray8(cavityTemplate)
         || productTemplate.size() != cavityTemplate.size())
         return false;
-    try {
+    return imaging::guarded("auto region", false, [&] {
         AutoRegion r;
         if (!propose(productTemplate, cavityTemplate, filterSize, alarmArea, &r))
             return false;
         *out = std::move(r);
         return true;
-    } catch (const std::exception& e) {
-        LOG(ERROR) << "auto region failed: " << e.what();
-        return false;
-    }
+    });
 }
 
 bool ApplyAutoRegion(ViewBuffers& view, int detection, const AutoRegion& region)
@@ -155,10 +150,5 @@ bool autogenerate(ViewBuffers& view, int detection)
 
 bool AutogenerateRegion(ViewBuffers& view, int detection)
 {
-    try {
-        return autogenerate(view, detection);
-    } catch (const std::exception& e) {
-        LOG(ERROR) << "auto region failed: " << e.what();
-        return false;
-    }
+    return imaging::guarded("auto region", false, [&] { return autogenerate(view, detection); });
 }

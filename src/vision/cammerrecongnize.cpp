@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <vector>
 
@@ -134,20 +133,16 @@ BlobSummary blobsOf(const cv::Mat& img, bool wantBoxes)
     return s;
 }
 
+// One engine step through the imaging guard; `onError` runs when it failed.
 template <typename F>
-void guarded(const char* what, F&& f, const std::function<void()>& onError = {})
+void engineStep(const char* what, F&& f, const std::function<void()>& onError = {})
 {
-    try {
+    const bool done = imaging::guarded(what, false, [&] {
         f();
-    } catch (const std::exception& e) {
-        LOG(ERROR) << "engine: " << what << " failed: " << e.what();
-        if (onError)
-            onError();
-    } catch (...) {
-        LOG(ERROR) << "engine: " << what << " failed";
-        if (onError)
-            onError();
-    }
+        return true;
+    });
+    if (!done && onError)
+        onError();
 }
 
 } // namespace
@@ -214,7 +209,7 @@ void CammerRecong::CreateShape(int detection)
 {
     if (!validDetection(detection))
         return;
-    guarded("positioning model", [&] { CreateShapeImpl(detection, params()); });
+    engineStep("engine: positioning model", [&] { CreateShapeImpl(detection, params()); });
 }
 
 void CammerRecong::CreateShapeImpl(int d, const WizardPara& wp)
@@ -267,7 +262,7 @@ void CammerRecong::VarTrain(int detection)
 {
     if (!validDetection(detection))
         return;
-    guarded("training", [&] { VarTrainImpl(detection, params()); });
+    engineStep("engine: training", [&] { VarTrainImpl(detection, params()); });
 }
 
 void CammerRecong::VarTrainImpl(int d, const WizardPara& wp)
@@ -358,7 +353,7 @@ void CammerRecong::ShapeMatch(int detection)
         plainCopy();
         return;
     }
-    guarded("positioning", [&] { ShapeMatchImpl(detection, params()); }, plainCopy);
+    engineStep("engine: positioning", [&] { ShapeMatchImpl(detection, params()); }, plainCopy);
 }
 
 void CammerRecong::ShapeMatchImpl(int d, const WizardPara& wp)
@@ -413,11 +408,11 @@ void CammerRecong::Run(int detection, int trigSource)
         reportError(detection, BadBuffers);
         return;
     }
-    guarded("inspection", [&] { RunImpl(detection, trigSource, params()); },
-            [&] {
-                pView->resultOk = false;
-                reportError(detection, BadBuffers);
-            });
+    engineStep("engine: inspection", [&] { RunImpl(detection, trigSource, params()); },
+               [&] {
+                   pView->resultOk = false;
+                   reportError(detection, BadBuffers);
+               });
 }
 
 void CammerRecong::RunImpl(int d, int trigSource, const WizardPara& wp)
@@ -548,7 +543,7 @@ void CammerRecong::RunTest(int detection, int roi)
 {
     if (!pView || !validDetection(detection) || !frameUsable())
         return;
-    guarded("preview", [&] { RunTestImpl(detection, roi, params()); });
+    engineStep("engine: preview", [&] { RunTestImpl(detection, roi, params()); });
 }
 
 void CammerRecong::RunTestImpl(int d, int j, const WizardPara& wp)

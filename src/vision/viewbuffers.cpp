@@ -1,6 +1,7 @@
 #include "vision/viewbuffers.h"
 
 #include "base/globals.h"
+#include "vision/imaging/imagingguard.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include "base/texttable.h"
 #include "app/workfolder.h"
 #include "common/dblock.h"
+#include "store/storetemplates.h"
 #include "common/testfolder.h"
 #include "store/passwordhash.h"
 #include "store/wizardpara.h"
@@ -169,7 +170,7 @@ void TestStartupStores::initKeepsExistingFiles()
     QFile f(tf.file("SN.db"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("not touched"));
-    QVERIFY(!WorkFolder::writeParamTemplate(tf.file("PARAM.db")));
+    QVERIFY(!StoreTemplates::writeParamTemplate(tf.file("PARAM.db")));
 }
 
 void TestStartupStores::damagedDatabaseReplaced_data()

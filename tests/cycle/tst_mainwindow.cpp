@@ -1,7 +1,8 @@
 // The main window's start-up in a fresh working folder, with simulated
 // cameras: the branches of the constructor, the screens and levels, the
 // side panel and the IO strip, the idle timers and the calibration hold.
-#include "app/workfolder.h"
+#include "cycle/cycleassets.h"
+#include "store/storetemplates.h"
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
@@ -15,9 +16,12 @@
 #include "io/controlport.h"
 #include "platform/leddevice.h"
 #include "platform/simcamera.h"
+#include "store/cammersingleton.h"
 #include "store/startupstores.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
+#include "ui/skin.h"
+#include "ui/checkbox.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
 #include "ui/warnbox.h"
@@ -26,6 +30,7 @@
 #include "vision/cammerwidget.h"
 #include "vision/visionhost.h"
 
+#include <QCheckBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
@@ -35,6 +40,13 @@
 #include <memory>
 
 namespace {
+
+// A working folder as the program lays it out.
+bool layOutFolder(const TestFolder& tf)
+{
+    return StoreTemplates::layOut(tf.path()) && CycleAssets::layOut(tf.path()) &&
+           Skin::writeSkinImages(tf.file(QStringLiteral("images")));
+}
 
 QByteArray cameras(int n, int w = 640, int h = 480)
 {
@@ -97,7 +109,7 @@ struct Start {
 
     explicit Start(const QByteArray& cameraIni = {}) : tf()
     {
-        WorkFolder::init(tf.path());
+        layOutFolder(tf);
         if (!cameraIni.isEmpty())
             tf.write("cameras.ini", cameraIni);
         SimCamera::instance().reset();
@@ -150,6 +162,8 @@ private slots:
     void camerasStreamIntoTheirViews();
     void viewsTiledForTheCamerasInUse();
     void screensAndLevels();
+    void setupOffersRegion_data();
+    void setupOffersRegion();
     void sidePanel();
     void ioStrip();
     void idleTimersAndDarkScreen();
@@ -389,6 +403,38 @@ void TestMainWindow::screensAndLevels()
     w.TimerLogout();
     QCOMPARE(w.userLevel, int(UserLevel::Unlogged));
     QCOMPARE(UiHost::userLevel(), int(UserLevel::Unlogged));
+}
+
+void TestMainWindow::setupOffersRegion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("toolAfter");  // the generation resets the drawing tool
+    QTest::newRow("yes: generated") << 1 << 0;
+    QTest::newRow("no") << 0 << 2;
+}
+
+// Set-up of a detection without regions offers one made from the template;
+// the cavity boxes come up with it.
+void TestMainWindow::setupOffersRegion()
+{
+    QFETCH(int, answer);
+    QFETCH(int, toolAfter);
+    Start s(cameras(1));
+    editParameters([](WizardPara& p) {
+        p.isPswUsed = 0;
+        p.autoGenerateArea = 1;
+        p.showCavityNo = 1;
+    });
+    MoJuWizard& w = s.run();
+    w.show();
+    s.answer = answer;
+    w.drawTool = 2;
+    w.SlotAdjustArea();
+    QCOMPARE(w.showState, int(ShowState::Setup));
+    QCOMPARE(s.boxes().last(), LanStr(354));
+    QCOMPARE(w.drawTool, toolAfter);
+    // The cavity boxes of the shown view are up.
+    QVERIFY(w.cammerWidget[0]->cavityBoxes[0] && w.cammerWidget[0]->cavityBoxes[0]->isVisibleTo(w.cammerWidget[0]));
 }
 
 void TestMainWindow::sidePanel()

@@ -4,7 +4,8 @@
 // is the platform's (the test runs once per configured screen). The test
 // also checks what a picture would show wrong: a panel button or lamp
 // outside its box, the strip's text running off the screen.
-#include "app/workfolder.h"
+#include "cycle/cycleassets.h"
+#include "store/storetemplates.h"
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "common/testfolder.h"
@@ -28,8 +29,18 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+
+namespace {
+// A working folder as the program lays it out.
+bool layOutFolder(const TestFolder& tf)
+{
+    return StoreTemplates::layOut(tf.path()) && CycleAssets::layOut(tf.path()) &&
+           Skin::writeSkinImages(tf.file(QStringLiteral("images")));
+}
+} // namespace
 
 class TestMainWindowShots : public QObject
 {
@@ -64,7 +75,7 @@ void TestMainWindowShots::mainScreen()
     QFETCH(int, cameraCount);
     QFETCH(int, lan);
     TestFolder tf;
-    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(layOutFolder(tf));
     QByteArray ini = "[bus]\nsdk = mindvision\n";
     for (int i = 1; i <= cameraCount; ++i)
         ini += QStringLiteral("[camera%1]\nserial = MV%1\nwidth = 640\nheight = 512\nfps = 25\n").arg(i).toLatin1();
@@ -117,12 +128,19 @@ void TestMainWindowShots::mainScreen()
         // The strip's lamps and its text stay on the screen.
         const bool wide = gShowW > 1024;
         const QVector<IoLamps::Lamp> lamps = IoLamps::lamps(*gpWPara, gaName, wide);
-        for (const IoLamps::Lamp& l : lamps)
+        QFont cf(QStringLiteral("wqy-microhei"));
+        cf.setPixelSize(wide ? 16 : 10);
+        const QFontMetrics cm(cf);
+        for (const IoLamps::Lamp& l : lamps) {
             QVERIFY(w.ioStatusWidget->rect().contains(l.box));
+            // A caption keeps to its lamp's column (the lamp and half the gaps).
+            QVERIFY2(cm.horizontalAdvance(l.caption) <= l.box.width() + 5, qPrintable(l.caption));
+        }
         QFont f(QStringLiteral("wqy-microhei"));
-        f.setPointSize(wide ? 35 : 16);
+        f.setPixelSize(wide ? 35 : 16);
         const QFontMetrics fm(f);
-        const int textEnd = IoLamps::textLeft(lamps, wide) + (wide ? 150 : 60) + 20 * lan +
+        const int textEnd = IoLamps::textLeft(lamps, wide) +
+                            std::max((wide ? 150 : 60) + 20 * lan, fm.horizontalAdvance(LanStr(156)) + fm.averageCharWidth()) +
                             fm.horizontalAdvance(LanStr(110).arg("2026-12-19 12.00.00", IOStatusWidget::cycleText(123)));
         QVERIFY2(textEnd <= gShowW, qPrintable(QString::number(textEnd)));
     }

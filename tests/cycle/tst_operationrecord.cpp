@@ -1,8 +1,8 @@
 // The operation record, the count file and the day and month rotation of
 // the live databases, driven by a settable clock in a fresh working folder.
-#include "app/workfolder.h"
 #include "base/texttable.h"
 #include "common/testfolder.h"
+#include "cycle/cycleassets.h"
 #include "cycle/countfile.h"
 #include "cycle/dayrotation.h"
 #include "cycle/loginlevels.h"
@@ -12,6 +12,7 @@
 #include "cycle/resultsstatistics.h"
 #include "cycle/runtimestatistics.h"
 #include "store/startupstores.h"
+#include "store/storetemplates.h"
 #include "runtimerows.h"
 
 #include <QSqlDatabase>
@@ -21,6 +22,12 @@
 #include <QtTest>
 
 namespace {
+
+// The working folder's stores and the cycle's files, as the program lays them out.
+bool layOutFolder(const QString& dir)
+{
+    return StoreTemplates::layOut(dir) && CycleAssets::layOut(dir);
+}
 
 QStringList rows(const QString& file, const QString& sql)
 {
@@ -74,7 +81,7 @@ class TestOperationRecord : public QObject
         QDateTime clock;
         Window()
         {
-            WorkFolder::init(tf.path());
+            layOutFolder(tf.path());
             StartupStores::openDatabases();
             statQuery = QSqlQuery(QSqlDatabase::database(StartupStores::kStatConnection));
             runTimeQuery = QSqlQuery(QSqlDatabase::database(StartupStores::kRunTimeConnection));
@@ -138,7 +145,7 @@ void TestOperationRecord::recordKeepsText()
 {
     QFETCH(QString, text);
     TestFolder tf;
-    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(layOutFolder(tf.path()));
     QVERIFY(OperationRecord::insert(QDateTime(QDate(2026, 12, 18), QTime(9, 5, 7)), "Unlogged", text));
     OperationRecord::close();
     QCOMPARE(rows("RECORD.db", "select recordtime, remarks from RECORD"), QStringList{"09.05.07|" + text});
@@ -147,7 +154,7 @@ void TestOperationRecord::recordKeepsText()
 void TestOperationRecord::recordLevelText()
 {
     TestFolder tf;
-    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(layOutFolder(tf.path()));
     gLan = 1;
     OperationRecord::insert(QDateTime::currentDateTime(), LoginLevels::levelText(0), "a");
     gLan = 0;
@@ -165,7 +172,7 @@ void TestOperationRecord::recordToLink()
         port = s.serverPort();
     }
     TestFolder tf(QStringLiteral("[link]\nport=%1\n").arg(port));
-    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(layOutFolder(tf.path()));
     {
         // The link's own switch on, as the server reads it.
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "switch");
@@ -212,7 +219,7 @@ void TestOperationRecord::recordToLink()
 void TestOperationRecord::recordRestoredWhenMissing()
 {
     TestFolder tf;
-    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(layOutFolder(tf.path()));
     QVERIFY(QFile::remove("RECORD.db"));
     QVERIFY(OperationRecord::insert(QDateTime::currentDateTime(), "Unlogged", "after the loss"));
     OperationRecord::close();
@@ -222,7 +229,7 @@ void TestOperationRecord::recordRestoredWhenMissing()
 void TestOperationRecord::clearRecord()
 {
     TestFolder tf;
-    QVERIFY(WorkFolder::init(tf.path()));
+    QVERIFY(layOutFolder(tf.path()));
     for (const char* t : {"a", "b", "c"})
         OperationRecord::insert(QDateTime::currentDateTime(), "Unlogged", t);
     OperationRecord::close();  // cleared also from a closed record

@@ -7,9 +7,11 @@
 #include "base/texttable.h"
 #include "common/recordlines.h"
 #include "common/testfolder.h"
+#include "cycle/countfile.h"
 #include "settings/maintenance.h"
 #include "settings/maintenancetexts.h"
 #include "settings/paragroups.h"
+#include "store/wizardpara.h"
 #include "ui/boxhook.h"
 #include "ui/choosebox.h"
 #include "ui/choosecalinumwidget.h"
@@ -33,6 +35,9 @@ private slots:
     void refusals_data();
     void refusals();
     void unsignedUpdateDoesNotReboot();
+    void countReset();
+    void passwordChange_data();
+    void passwordChange();
 
 private:
     std::unique_ptr<TestFolder> folder;
@@ -159,6 +164,51 @@ void TestMaintenance::unsignedUpdateDoesNotReboot()
     QCOMPARE(SystemActions::recorded(), QStringList());
     QVERIFY(order.isEmpty());
     QVERIFY(!QFile::exists("newupdate.tar.gz"));
+}
+
+void TestMaintenance::countReset()
+{
+    RecordLines records;
+    for (int c = 0; c < 8; ++c) {
+        gAllNum[c] = 100 + c;
+        gFailNum[c] = c;
+    }
+    gLost = 3;
+    Maintenance::resetCount();
+    QCOMPARE(records.lines, QStringList{gaLanStr[255][1]});
+    int all[8], fail[8];
+    CountFile::read(all, fail);
+    for (int c = 0; c < 8; ++c)
+        QVERIFY(all[c] == 0 && fail[c] == 0 && gAllNum[c] == 0 && gFailNum[c] == 0);
+    QCOMPARE(gLost, 0);
+}
+
+void TestMaintenance::passwordChange_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("accepted");   // a password the stored hash takes; empty: unchanged
+    const QString p40 = "1234567890123456789012345678901234567890";
+    QTest::newRow("equal") << "8642" << "8642" << 279 << "8642";
+    QTest::newRow("40 characters keep 32") << p40 << p40 << 279 << p40.left(32);
+    QTest::newRow("one box empty") << "" << "8642" << 278 << "";
+    QTest::newRow("other box empty") << "8642" << "" << 278 << "";
+    QTest::newRow("different") << "8642" << "8643" << 280 << "";
+}
+
+void TestMaintenance::passwordChange()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, accepted);
+    WizardPara edit;
+    const WizardPara before = edit;
+    QTEST(Maintenance::changePassword(a, b, edit), "entry");
+    if (accepted.isEmpty())
+        QVERIFY(edit == before);
+    else
+        QVERIFY(edit.CheckUserPassword(accepted));
 }
 
 QTEST_MAIN(TestMaintenance)

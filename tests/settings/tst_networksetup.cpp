@@ -151,8 +151,11 @@ void TestNetworkSetup::install()
         QVERIFY(!QFile::exists(NetworkSetup::interfacesStaging()));
         QVERIFY(!QFile::exists(NetworkSetup::hostsStaging()));
     }
+    // A stale staging file from an earlier accept is not installed either.
+    if (refused)
+        QVERIFY(folder.write("cnt_net/ls_hosts", "10.6.6.6 evil\n"));
     SystemActions::clearRecorded();
-    QVERIFY(NetworkSetup::install(bak));
+    QCOMPARE(NetworkSetup::install(bak), !refused);
     QTEST(readFile(folder.file("root/etc/network/interfaces")), "interfaces");
     QTEST(readFile(folder.file("root/etc/hostname")), "hostname");
     QTEST(readFile(folder.file("root/etc/hosts")), "hosts");
@@ -192,6 +195,7 @@ void TestNetworkSetup::macRegister()
                          "a=b=c\n"));
     NetCard c;
     c.interfaces = cards("eth0=10.1.1.5,255.255.0.0,10.1.1.1;wlan0=0.0.0.0,0.0.0.0,0.0.0.0;eth9=1.2.3.4,255.0.0.0,1.0.0.1");
+    c.hostName = QStringLiteral("panel");
     QVERIFY(NetworkSetup::install(c));
     QCOMPARE(readFile(NetworkSetup::macRegister()),
              QByteArray("00:11:22:33:44:55=10.1.1.5;255.255.0.0;10.1.1.1\n"

@@ -12,11 +12,12 @@
 #include "common/recordlines.h"
 #include "common/testfolder.h"
 #include "store/startupstores.h"
-#include "app/workfolder.h"
+#include "cycle/cycleassets.h"
 #include "cycle/mojuwizard.h"
 #include "settings/mainwindowcalls.h"
 #include "settings/settingsrules.h"
 #include "settings/wizardparawidget.h"
+#include "store/storetemplates.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
 #include "ui/c_slider.h"
@@ -32,6 +33,7 @@
 #include "ui/warnbox.h"
 
 #include <QDir>
+#include <QSqlDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QtTest>
@@ -81,7 +83,10 @@ private:
 void TestWizardParaWidget::initTestCase()
 {
     folder = std::make_unique<TestFolder>();
-    QVERIFY(WorkFolder::init(folder->path()));
+    // The working folder's stores, the cycle's files and the skin pictures.
+    QVERIFY(StoreTemplates::layOut(folder->path()));
+    QVERIFY(CycleAssets::layOut(folder->path()));
+    QVERIFY(Skin::writeSkinImages(folder->file(QStringLiteral("images"))));
     QCOMPARE(StartupStores::openDatabases(), 0);
     FillTextTable();
     StartupStores::loadParameters();
@@ -478,6 +483,7 @@ void TestWizardParaWidget::leavingActions_data()
     QTest::newRow("shut down, no restart") << 0 << QStringList{"init 0"};
     QTest::newRow("language") << 1 << QStringList{"reboot"};
     QTest::newRow("exit") << 2 << QStringList{"exit 0"};
+    QTest::newRow("time") << 3 << QStringList{"clock_settime", "hwclock --systohc", "reboot"};
 }
 
 void TestWizardParaWidget::leavingActions()
@@ -497,9 +503,18 @@ void TestWizardParaWidget::leavingActions()
         screen->SlotShutDown();
     else if (which == 1)
         screen->SlotChangeLan();
-    else
+    else if (which == 2)
         screen->SlotExit();
-    QCOMPARE(SystemActions::recorded(), actions);
+    else
+        screen->SlotModifyTime();
+    QStringList recorded = SystemActions::recorded();
+    if (which == 3 && !recorded.isEmpty())
+        recorded[0] = recorded[0].section(' ', 0, 0); // the clock's value is the time of the test
+    QCOMPARE(recorded, actions);
+    // The databases were closed before the restart or the power-off.
+    if (which != 2)
+        QVERIFY(!QSqlDatabase::database(WizardPara::kConnection, false).isOpen());
+    QVERIFY(QSqlDatabase::database(WizardPara::kConnection).isOpen());
     QVERIFY(!screen->isVisible());
     if (which == 1) {
         QCOMPARE(gLan, 1 - lan);

@@ -3,9 +3,9 @@
 // random moment; each store is then wholly one generation's save, never a
 // mixture of two (and never a ROI count naming rows that are not there).
 
-#include "app/workfolder.h"
 #include "common/testfolder.h"
 #include "saveimages.h"
+#include "store/storetemplates.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -67,7 +67,7 @@ void TestSaveKill::killsLeaveWholeSaves()
     if (!QFile::exists(driver))
         QSKIP("savedriver not built");
     TestFolder folder;
-    QVERIFY(WorkFolder::init(folder.path()));
+    QVERIFY(StoreTemplates::layOut(folder.path()));
     QRandomGenerator rng(20261219);
     int advanced = 0;
     int lastParams = -1;

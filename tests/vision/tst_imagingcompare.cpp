@@ -60,6 +60,7 @@ private slots:
     void lightingChangeIsHeld();
     void misalignmentRoomFollowsTheShift_data();
     void misalignmentRoomFollowsTheShift();
+    void retrainingMatchesAFreshModel();
     void maskedPixelsNeverReport();
     void grayMatchRefusesBadInput();
     void similarityScores_data();
@@ -312,6 +313,33 @@ void TestImagingCompare::misalignmentRoomFollowsTheShift()
         if ((b->GetBoundingBox() & (spot + cv::Size(2, 2))) == b->GetBoundingBox())
             inside += b->Area();
     QVERIFY2(inside >= 60, qPrintable(QString::number(inside)));
+}
+
+void TestImagingCompare::retrainingMatchesAFreshModel()
+{
+    // Training again (another sensitivity, one more template) leaves nothing
+    // of the earlier training behind.
+    const cv::Mat first = synth::texture(kRoi, 151);
+    const cv::Mat second = synth::moved(first, {100, 75}, 0.0, {1.5, 1.0});
+    GrayMatch again, fresh;
+    QVERIFY(again.Create(kRoi.width, kRoi.height, cv::Mat(), 0));
+    QVERIFY(fresh.Create(kRoi.width, kRoi.height, cv::Mat(), 0));
+    QVERIFY(again.AddTemp(first));
+    QVERIFY(again.Train(40, 2, 100, 150));
+    QVERIFY(again.AddTemp(second));
+    QVERIFY(again.Train(2, 0, 100, 150));
+    QVERIFY(fresh.AddTemp(first));
+    QVERIFY(fresh.AddTemp(second));
+    QVERIFY(fresh.Train(2, 0, 100, 150));
+    for (int i = 0; i < 4; ++i) {
+        cv::Mat lit;
+        synth::moved(first, {100, 75}, 0.0, {0.4 * i, 0.3 * i}).convertTo(lit, CV_8U, 1.1, -8);
+        const cv::Mat frame = synth::noisy(lit, 2, 3 + i);
+        cv::Mat a, b;
+        QVERIFY(again.Match(frame, a));
+        QVERIFY(fresh.Match(frame, b));
+        QCOMPARE(cv::countNonZero(a != b), 0);
+    }
 }
 
 void TestImagingCompare::maskedPixelsNeverReport()

@@ -3,6 +3,7 @@
 
 #include "viewrig.h"
 
+#include "vision/cammerrecongnize.h"
 #include "vision/viewoverlay.h"
 
 #include <QTimer>
@@ -51,6 +52,7 @@ private slots:
     void boxOnTheFrameEdges_data();
     void boxOnTheFrameEdges();
     void blinkStopsWhenOk();
+    void previewOfTheSelectedRoi();
     void outlineLiesOnTheEngineMask_data();
     void outlineLiesOnTheEngineMask();
     void labels_data();
@@ -167,6 +169,28 @@ void TestViewDisplay::blinkStopsWhenOk()
     r.v->TimerShowAlarm();
     QCOMPARE(r.v->blinkState, 0);
     QVERIFY(!r.v->pAlarmTimer->isActive());
+}
+
+void TestViewDisplay::previewOfTheSelectedRoi()
+{
+    ViewRig r(640, 480);
+    gpWPara->detectEnabled[0] = 1;
+    // A black-area ROI on the dark rim of the base template, and one beside it.
+    r.addRect(0, QRect(QPoint(10, 10), QPoint(60, 60)), RoiFunc::BlackArea);
+    r.addRect(0, QRect(QPoint(70, 10), QPoint(120, 60)), RoiFunc::BlackArea);
+    r.v->pRecong->VarTrain(0);
+    r.select(0);
+    r.v->paramSlider2->setValue(60); // maximum gray 60: every pixel of the box counts
+    QVERIFY(r.v->showTestResult);
+    QCOMPARE(r.edit().roiParam2[0][0], 60);
+    QCOMPARE(r.v->roiMeasure[0][0], 51 * 51);
+    r.v->grab();
+    bool inside = false;
+    QCOMPARE(countColour(r.v, ViewOverlay::kCyan, QRect(QPoint(10, 10), QPoint(60, 60)), &inside), 51 * 51);
+    QVERIFY(inside);
+    r.v->DeselectROI(); // without a selection no preview is painted
+    r.v->grab();
+    QCOMPARE(countColour(r.v, ViewOverlay::kCyan, QRect(), &inside), 0);
 }
 
 void TestViewDisplay::outlineLiesOnTheEngineMask_data()

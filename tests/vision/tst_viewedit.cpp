@@ -16,6 +16,7 @@ private slots:
     void polygonClosing_data();
     void polygonClosing();
     void nextPolygonStartsNearTheLast();
+    void polygonPointLimit();
     void freeHand_data();
     void freeHand();
     void dragThreshold_data();
@@ -174,6 +175,22 @@ void TestViewEdit::nextPolygonStartsNearTheLast()
     r.release(QPoint(203, 203));
     QCOMPARE(r.v->polyCount, 1);
     QCOMPARE(r.count(), 1);
+}
+
+void TestViewEdit::polygonPointLimit()
+{
+    ViewRig r;
+    r.host.tool = DrawTool::Polygon;
+    for (int k = 0; k < RoiEditRules::kPointRoom; ++k)
+        r.v->polyPoints[size_t(k)] = QPoint(100 + k % 700, 100 + (k / 700) * 40);
+    r.v->polyCount = RoiEditRules::kPointRoom;
+    r.press(QPoint(900, 700)); // the 8097th tap: the last point goes, the warning shows
+    r.release(QPoint(900, 700));
+    QCOMPARE(r.v->polyCount, RoiEditRules::kMaxPoints);
+    QCOMPARE(BoxHook::messages(), QStringList{LanStr(35)});
+    r.v->SavePolygon();
+    QCOMPARE(r.count(), 1);
+    QCOMPARE(int(r.edit().roiPolygon[0][0].count), RoiEditRules::kMaxPoints);
 }
 
 void TestViewEdit::freeHand_data()

@@ -15,7 +15,7 @@ cv::Mat headerOf(IplImage* img)
 {
     if (!img)
         return cv::Mat();
-    return imaging::guarded(cv::Mat(), [&] { return cv::cvarrToMat(img); });
+    return imaging::guarded("CBlobResult header", cv::Mat(), [&] { return cv::cvarrToMat(img); });
 }
 
 } // namespace
@@ -122,7 +122,7 @@ void CBlobResult::extract(const cv::Mat& image, const cv::Mat& mask, int backgro
         return;
     if (!mask.empty() && !imaging::isGray8(mask, image.cols, image.rows))
         return;
-    imaging::guarded(false, [&] {
+    imaging::guarded("CBlobResult::extract", false, [&] {
         // Foreground: pixels that differ from the background value (and lie
         // inside the mask). The usual background 0 needs no copy.
         cv::Mat fg = image;

@@ -1,5 +1,6 @@
 #include "vision/imaging/circle.h"
 
+#include "vision/imaging/imagingguard.h"
 #include "vision/imaging/shapehandles.h"
 #include "vision/imaging/shapemask.h"
 #include "vision/imaging/viewscale.h"
@@ -73,7 +74,7 @@ cv::Mat Circle::UpdateMask() const
     cv::Mat m = ShapeMask::blank(left, top, right, bottom);
     if (m.empty() || outerR < 0)
         return m;
-    try {
+    const bool drawn = imaging::guarded("Circle::UpdateMask", false, [&] {
         const double sx = ViewScale::sx(), sy = ViewScale::sy();
         const cv::Point c = fixedPoint(cx / sx - left, cy / sy - top);
         const cv::Point outer = fixedPoint(outerR / sx, outerR / sy);
@@ -82,10 +83,9 @@ cv::Mat Circle::UpdateMask() const
             const cv::Point inner = fixedPoint(innerR / sx, innerR / sy);
             cv::ellipse(m, c, cv::Size(inner.x, inner.y), 0, 0, 360, cv::Scalar(0), cv::FILLED, cv::LINE_8, kShift);
         }
-    } catch (const cv::Exception&) {
-        return cv::Mat();
-    }
-    return m;
+        return true;
+    });
+    return drawn ? m : cv::Mat();
 }
 
 void Circle::Resize(int handle, QPoint from, QPoint to)

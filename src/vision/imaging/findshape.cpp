@@ -299,7 +299,7 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         return false;
     if (!std::isfinite(angleCentre))
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("FindShape::CreateShape", false, [&] {
         auto model = std::make_unique<Model>();
         model->width = templ.cols;
         model->height = templ.rows;
@@ -785,7 +785,7 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         return false;
     if (window.cols < m->width || window.rows < m->height)
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("FindShape::Find", false, [&] {
         const Model& md = *m;
         // The finer search level, unless the window holds so many positions
         // there that the deeper one pays.

@@ -19,8 +19,9 @@ constexpr int kShiftShares[3] = {45, 75, 100};
 constexpr double kBandShift[2] = {0.25, 0.6};
 constexpr double kMinGradient2 = 1.0; // mean squared gradient for a shift estimate
 
-// Lighting fit: about this many mask pixels, spread over the region; the
-// change it may take out.
+// Lighting and shift fit: about this many mask pixels, at least that many,
+// from regions of at least kMinLightArea mask pixels; the change it may take
+// out.
 constexpr int kLightSamples = 600;
 constexpr int kSampleStep = 8;
 constexpr int kMinLightSamples = 200;
@@ -87,7 +88,7 @@ bool GrayMatch::Create(int w, int h, const cv::Mat& m, int extra)
 {
     if (!imaging::fitsTemplate(w, h, m))
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("GrayMatch::Create", false, [&] {
         Clear();
         width = w;
         height = h;
@@ -101,7 +102,7 @@ bool GrayMatch::AddTemp(const cv::Mat& region)
 {
     if (width == 0 || !imaging::isGray8(region, width, height))
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("GrayMatch::AddTemp", false, [&] {
         cv::Mat s;
         imaging::smooth3x3(region, s);
         if (templates == 0) {
@@ -121,7 +122,7 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
 {
     if (width == 0 || templates == 0)
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("GrayMatch::Train", false, [&] {
         const int base = std::clamp(sensitivity, 0, 255) * std::clamp(percent, 0, 1000) / 100;
         const int mult = std::clamp(multiplier, 0, 16);
         const int top = std::clamp(cap, 0, 255);
@@ -162,11 +163,13 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
                 }
             }
         }
-        // Lighting fit samples: a grid over the mask.
+        // Fit samples: every kSampleStep-th mask pixel of rows spread evenly,
+        // so that the fit reads a few rows from end to end instead of
+        // scattered pixels.
         samples.clear();
         sampleMid.clear();
-        // Every kSampleStep-th pixel of rows spread evenly, so that the fit
-        // reads a few rows from end to end instead of scattered pixels.
+        sampleGx.clear();
+        sampleGy.clear();
         const int inside = cv::countNonZero(mask);
         const double perRow = std::max(1.0, double(inside) / height / kSampleStep);
         const int rowStep = std::max(1, int(perRow * height / kLightSamples));
@@ -278,7 +281,7 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
             out.setTo(0); // nothing found rather than whatever the buffer held
         return false;
     }
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("GrayMatch::Match", false, [&] {
         out.create(height, width, CV_8UC1);
         const Light light = fitLight(region);
         // The region relit like the templates, (v - offset) / gain, on the

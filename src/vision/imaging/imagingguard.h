@@ -1,6 +1,7 @@
 #pragma once
-// Small helpers shared by the imaging classes: argument checks and the guard
-// that keeps OpenCV errors inside the library (no call of it throws).
+// Small helpers shared by the imaging classes: argument checks, and the one
+// guard around every OpenCV call that can assert (used by the library and by
+// the engine and region code above it): no call through it throws.
 
 #include <opencv2/core.hpp>
 
@@ -34,17 +35,23 @@ inline void templateMask(int w, int h, const cv::Mat& m, cv::Mat& mask)
         cv::compare(m, 0, mask, cv::CMP_NE);
 }
 
-// Runs f(); an exception ends in `fallback` instead of leaving the library.
+// Writes the log line of a failure the guard caught: "<label> failed: <what>".
+void logGuardFailure(const char* label, const char* what) noexcept;
+
+// Runs f() and returns its value. An exception (an OpenCV assertion, a failed
+// allocation) is logged under `label` and ends in `fallback` instead of
+// leaving the caller.
 template <typename R, typename F>
-R guarded(R fallback, F&& f) noexcept
+R guarded(const char* label, R fallback, F&& f) noexcept
 {
     try {
         return f();
-    } catch (const std::exception&) {
-        return fallback;
+    } catch (const std::exception& e) {
+        logGuardFailure(label, e.what());
     } catch (...) {
-        return fallback;
+        logGuardFailure(label, "unknown exception");
     }
+    return fallback;
 }
 
 } // namespace imaging

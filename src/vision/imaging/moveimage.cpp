@@ -11,7 +11,7 @@ bool MoveImage(const cv::Mat& src, cv::Mat dst, double dx, double dy)
         return false;
     if (!std::isfinite(dx) || !std::isfinite(dy))
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("MoveImage", false, [&] {
         const long long sx = std::llround(dx), sy = std::llround(dy);
         if (std::llabs(sx) >= src.cols || std::llabs(sy) >= src.rows)
             return true; // nothing of the source lands inside

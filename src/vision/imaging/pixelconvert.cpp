@@ -1,5 +1,7 @@
 #include "vision/imaging/pixelconvert.h"
 
+#include "vision/imaging/imagingguard.h"
+
 #include <QtGlobal>
 #include <opencv2/imgproc.hpp>
 
@@ -16,15 +18,14 @@ bool sizeOk(const void* a, const void* b, int w, int h)
     return a && b && w > 0 && h > 0 && qint64(w) * h <= INT_MAX / 4;
 }
 
-template<typename F>
-bool guarded(F&& f)
+// The conversion through the imaging guard: false when OpenCV refused it.
+template <typename F>
+bool converted(const char* label, F&& f)
 {
-    try {
+    return imaging::guarded(label, false, [&] {
         f();
         return true;
-    } catch (const cv::Exception&) {
-        return false;
-    }
+    });
 }
 } // namespace
 
@@ -32,7 +33,7 @@ bool Gray2RGBA(const unsigned char* gray, void* rgba, int w, int h)
 {
     if (!sizeOk(gray, rgba, w, h))
         return false;
-    return guarded([&] {
+    return converted("Gray2RGBA", [&] {
         const cv::Mat src(h, w, CV_8UC1, const_cast<unsigned char*>(gray));
         cv::Mat dst(h, w, CV_8UC4, rgba);
         cv::cvtColor(src, dst, cv::COLOR_GRAY2BGRA);
@@ -43,7 +44,7 @@ bool RGBA2Gray(unsigned char* gray, const void* rgba, int w, int h)
 {
     if (!sizeOk(gray, rgba, w, h))
         return false;
-    return guarded([&] {
+    return converted("RGBA2Gray", [&] {
         const cv::Mat src(h, w, CV_8UC4, const_cast<void*>(rgba));
         cv::Mat dst(h, w, CV_8UC1, gray);
         cv::cvtColor(src, dst, cv::COLOR_BGRA2GRAY);
@@ -54,7 +55,7 @@ bool RGBA2Hue(unsigned char* hue, const void* rgba, int w, int h)
 {
     if (!sizeOk(hue, rgba, w, h))
         return false;
-    return guarded([&] {
+    return converted("RGBA2Hue", [&] {
         const cv::Mat src(h, w, CV_8UC4, const_cast<void*>(rgba));
         cv::Mat bgr, hsv;
         cv::cvtColor(src, bgr, cv::COLOR_BGRA2BGR);
@@ -68,7 +69,7 @@ bool RGB2RGBA(void* rgba, const unsigned char* rgb, int w, int h)
 {
     if (!sizeOk(rgba, rgb, w, h))
         return false;
-    return guarded([&] {
+    return converted("RGB2RGBA", [&] {
         const cv::Mat src(h, w, CV_8UC3, const_cast<unsigned char*>(rgb));
         cv::Mat dst(h, w, CV_8UC4, rgba);
         cv::cvtColor(src, dst, cv::COLOR_RGB2BGRA);

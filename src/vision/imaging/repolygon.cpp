@@ -1,5 +1,6 @@
 #include "vision/imaging/repolygon.h"
 
+#include "vision/imaging/imagingguard.h"
 #include "vision/imaging/shapehandles.h"
 #include "vision/imaging/shapemask.h"
 #include "vision/imaging/viewscale.h"
@@ -90,7 +91,7 @@ cv::Mat RePolygon::UpdateMask() const
     cv::Mat m = ShapeMask::blank(left, top, right, bottom);
     if (m.empty())
         return m;
-    try {
+    const bool drawn = imaging::guarded("RePolygon::UpdateMask", false, [&] {
         std::vector<cv::Point> pts(count);
         for (int k = 0; k < count; ++k)
             pts[k] = cv::Point(ViewScale::toImageX(points[k].x()) - left, ViewScale::toImageY(points[k].y()) - top);
@@ -99,10 +100,9 @@ cv::Mat RePolygon::UpdateMask() const
         cv::fillPoly(m, &p, &n, 1, cv::Scalar(255), cv::LINE_8);
         // The outline too, so that thin and degenerate polygons keep their pixels.
         cv::polylines(m, &p, &n, 1, true, cv::Scalar(255), 1, cv::LINE_8);
-    } catch (const cv::Exception&) {
-        return cv::Mat();
-    }
-    return m;
+        return true;
+    });
+    return drawn ? m : cv::Mat();
 }
 
 void RePolygon::Resize(int handle, QPoint from, QPoint to, double scaleX, double scaleY)

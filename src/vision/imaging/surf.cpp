@@ -56,7 +56,7 @@ bool SURF::Create(int w, int h, const cv::Mat& m)
 {
     if (!imaging::fitsTemplate(w, h, m))
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("SURF::Create", false, [&] {
         Clear();
         width = w;
         height = h;
@@ -69,7 +69,7 @@ bool SURF::AddTemp(const cv::Mat& region, int shiftRadius, int diff, int minimum
 {
     if (width == 0 || !imaging::isGray8(region, width, height))
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("SURF::AddTemp", false, [&] {
         Temp t;
         imaging::smooth3x3(region, t.smooth);
         const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
@@ -89,7 +89,7 @@ bool SURF::Train(int, int, int, int)
     trained = false;
     if (width == 0 || temps.empty())
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("SURF::Train", false, [&] {
         // Every shift compares the template's inner part (the shift radius
         // cut off on every side) with the region moved by the shift.
         inner = std::min(radius, std::min(width, height) / 4);
@@ -113,7 +113,7 @@ float SURF::Match(const cv::Mat& region, cv::Mat& out) const
         out.setTo(0); // nothing outlined rather than whatever the buffer held
     if (!trained || !imaging::isGray8(region, width, height))
         return 0.0f;
-    return imaging::guarded(0.0f, [&] {
+    return imaging::guarded("SURF::Match", 0.0f, [&] {
         out.create(height, width, CV_8UC1);
         out.setTo(0);
         cv::Mat r;

@@ -13,7 +13,7 @@ bool TransformImage(const cv::Mat& src, cv::Mat dst, cv::Point2d shift, cv::Poin
     if (!std::isfinite(shift.x) || !std::isfinite(shift.y) || !std::isfinite(centre.x) || !std::isfinite(centre.y)
         || !std::isfinite(angle))
         return false;
-    return imaging::guarded(false, [&] {
+    return imaging::guarded("TransformImage", false, [&] {
         // Inverse map: destination p comes from R(-angle) (p - centre) + centre - shift.
         const double a = angle * CV_PI / 180.0;
         const double c = std::cos(a), s = std::sin(a);

@@ -1,0 +1,202 @@
+// Confirm of the settings screen over real camera views on the simulated
+// camera bus, in a fresh working folder: a declined edit and any other way
+// of hiding the screen give the cameras their applied values back (the
+// simulated SDK's call log shows them), a kept edit writes "sysparam" and
+// one record line, and a multi-detection count raised from 3 to 5 derives
+// the plan, retrains the new detections and takes effect at once.
+
+#include "base/systemactions.h"
+#include "base/texttable.h"
+#include "cycle/cycleassets.h"
+#include "cycle/mojuwizard.h"
+#include "settings/wizardparawidget.h"
+#include "store/detectionplan.h"
+#include "store/ionames.h"
+#include "ui/colorbutton.h"
+#include "store/startupstores.h"
+#include "store/storetemplates.h"
+#include "ui/boxhook.h"
+#include "ui/checkbox.h"
+#include "ui/choosebox.h"
+#include "ui/editbox.h"
+#include "ui/numberinput.h"
+#include "ui/numcharinput.h"
+#include "ui/skin.h"
+#include "ui/uihost.h"
+#include "ui/warnbox.h"
+#include "vision/cammerrecongnize.h"
+#include "vision/tst_camerarig.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+QString storedRow(const QString& name)
+{
+    QSqlQuery q(QSqlDatabase::database(WizardPara::kConnection));
+    q.prepare(QStringLiteral("SELECT value FROM sysparam WHERE name = ?"));
+    q.addBindValue(name);
+    if (!q.exec() || !q.next())
+        return QString();
+    return q.value(0).toString();
+}
+
+} // namespace
+
+class TestSettingsAccept : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void declineGivesBackCameraValues();
+    void hidingOtherwiseGivesBackCameraValues();
+    void keptEditIsSavedAndRecorded();
+    void multiDetectionCountRaised();
+
+private:
+    // Two simulated MindVision cameras, their views, and the settings
+    // screen over a main window; `multi` applies the multi-detection type.
+    void makeRig(int type, int count = 2);
+    std::unique_ptr<CameraRig> rig;
+    std::unique_ptr<QWidget> window;  // stands for the main window behind the screen
+    WizardParaWidget* screen = nullptr;
+};
+
+void TestSettingsAccept::initTestCase()
+{
+    FillTextTable();
+    gLan = 1;
+    gShowW = 1920;
+    gShowH = 1080;
+    Skin::loadSkin();
+    gpNumPad = new NumberInput;
+    gpNumCharPad = new NumCharInput;
+    gpWarnBox = new WarnBox;
+    gpChooseBox = new ChooseBox;
+}
+
+void TestSettingsAccept::cleanup()
+{
+    window.reset();
+    gpWin = nullptr;
+    StartupStores::closeDatabases();
+    rig.reset();
+    BoxHook::clear();
+}
+
+void TestSettingsAccept::makeRig(int type, int count)
+{
+    rig = std::make_unique<CameraRig>(iniFor(CameraKind::MindVision, 2));
+    QVERIFY(StoreTemplates::layOut(rig->folder.path()));
+    QVERIFY(CycleAssets::layOut(rig->folder.path()));
+    QCOMPARE(StartupStores::openDatabases(), 0);
+    StartupStores::loadParameters();
+    gLan = 1; // the language is stored with the parameters
+    gpWPara->enableDefectAlgo = 1;
+    gpWPara->machineType = type;
+    gpWPara->machineTypePending = type;
+    gpWPara->multiDetectCount = count;
+    for (int d = 0; d < 8; ++d) {
+        gpWPara->detectRow[d] = d;
+        gpWPara->rowTriggerInput[d] = d;
+    }
+    gpWPara->exposeTime[1] = 20;
+    gpWPara->adjustPlus[1] = 10;
+    gpWPara->enableFirstDetect = 1;
+    gDNum = DetectionPlan::derive(*gpWPara).detections;
+    gShowW = 1920;
+    gShowH = 1080;
+    rig->detectAndBuild(2);
+    QVERIFY(gCameraOpen[0] && gCameraOpen[1]);
+    window = std::make_unique<QWidget>();
+    window->setGeometry(0, 0, gShowW, gShowH);
+    screen = new WizardParaWidget(window.get());
+    window->show();
+    UiHost::setUserLevel(UserLevel::Advanced);
+    *gpWParaBak = *gpWPara;
+    rig->screens.settingsShown = true;
+    screen->show();
+    SimCamera::instance().clearCalls();
+}
+
+void TestSettingsAccept::declineGivesBackCameraValues()
+{
+    makeRig(MachineType::Standard);
+    screen->curCamera = 1;
+    screen->boxExposure->setValue(55);
+    screen->boxGain->setValue(30);
+    QCOMPARE(calls("CameraSetExposureTime").last(), QStringLiteral("CameraSetExposureTime SN2000002 55000"));
+    SimCamera::instance().clearCalls();
+    BoxHook::setAnswer(0);
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    rig->screens.settingsShown = false;
+    QCOMPARE(BoxHook::messages(), QStringList{LanStr(234)});
+    QCOMPARE(calls("CameraSetExposureTime"), QStringList{"CameraSetExposureTime SN2000002 20000"});
+    QVERIFY(!calls("CameraSetAnalogGain").isEmpty());
+    QVERIFY(calls("CameraSetExposureTime SN1000001").isEmpty());
+    QVERIFY(rig->records.lines.isEmpty());
+    QVERIFY(gpWParaBak->sameAs(*gpWPara));
+}
+
+void TestSettingsAccept::hidingOtherwiseGivesBackCameraValues()
+{
+    makeRig(MachineType::Standard);
+    screen->curCamera = 1;
+    screen->boxExposure->setValue(70);
+    SimCamera::instance().clearCalls();
+    // An alarm stop hides the screen.
+    screen->hide();
+    rig->screens.settingsShown = false;
+    QCOMPARE(calls("CameraSetExposureTime"), QStringList{"CameraSetExposureTime SN2000002 20000"});
+    QCOMPARE(gpWPara->exposeTime[1], 20);
+}
+
+void TestSettingsAccept::keptEditIsSavedAndRecorded()
+{
+    makeRig(MachineType::Standard);
+    screen->curCamera = 1;
+    screen->boxExposure->setValue(35);
+    screen->chkSemiAuto->setChecked(true);
+    BoxHook::setAnswer(1);
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    rig->screens.settingsShown = false;
+    QVERIFY(!screen->isVisible());
+    QCOMPARE(rig->records.lines,
+             QStringList{"Modify the system parameters, Semiauto is changed to active"
+                         ", The exposure time of camera 2is changed from 20 to 35 "});
+    QCOMPARE(gpWPara->exposeTime[1], 35);
+    QCOMPARE(gpWPara->semiAuto, 1);
+    // The plan follows the switch at once: detection 1 starts from the ejector-back input.
+    QCOMPARE(gpWPara->detectTrigInput[1], int(InputIndex::EjectorBack));
+    WizardPara stored;
+    stored.LoadDatafromFile();
+    QCOMPARE(stored.exposeTime[1], 35);
+    QCOMPARE(stored.semiAuto, 1);
+    QCOMPARE(UiHost::userLevel(), int(UserLevel::Unlogged));
+}
+
+void TestSettingsAccept::multiDetectionCountRaised()
+{
+    makeRig(MachineType::MultiDetect, 3);
+    QCOMPARE(gDNum, 3);
+    gpWParaBak->multiDetectCount = 5;
+    gpWParaBak->inputFunction[1] = 3;
+    BoxHook::setAnswer(1);
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    rig->screens.settingsShown = false;
+    QVERIFY(!screen->isVisible());
+    QCOMPARE(gDNum, 5);
+    QCOMPARE(gpWPara->detectSlots, 5);
+    for (int d = 0; d < 8; ++d) {
+        QCOMPARE(gpWPara->detectEnabled[d], d < 5 ? 1 : 0);
+        QCOMPARE(gpWPara->detectTrigInput[d], d < 5 ? TriginNo[d] - 1 : -1);
+    }
+    QCOMPARE(gaName[2], IoNames::inputFunction(3, gLan));
+    QCOMPARE(storedRow("system8").section(' ', 0, 0), QStringLiteral("5"));
+    QCOMPARE(rig->records.lines, QStringList{"Modify the system parameters"});
+}
+
+QTEST_MAIN(TestSettingsAccept)
+#include "tst_settingsaccept.moc"
