@@ -543,7 +543,8 @@ void MoJuWizard::Run()
         m_whiteBalancePasses = 0;
         const int next = cycle.pass(true);
         CameraRestart();
-        runTimer->start(next);
+        // Back at once when the restart found the camera again.
+        runTimer->start(gisLost ? next : 3);
         return;
     }
 
