@@ -6,6 +6,7 @@
 #include "cycle/alsatools.h"
 #include "cycle/indexbutton.h"
 #include "cycle/countfile.h"
+#include "cycle/engineworkers.h"
 #include "cycle/mojuwizard.h"
 #include "cycle/panellamps.h"
 #include "cycle/resultsstatistics.h"
@@ -20,8 +21,6 @@
 #include "vision/cammerrecongnize.h"
 #include "vision/cammerwidget.h"
 
-#include <opencv2/core.hpp>
-
 #include <QDateTime>
 #include <QTimer>
 
@@ -29,7 +28,6 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -172,41 +170,11 @@ void WindowCycleEnv::startNotAllowThimbleTimer(int ms)
 
 void WindowCycleEnv::evaluate(unsigned cameraMask, int s)
 {
-    std::vector<CammerWidget*> views;
+    std::vector<CammerRecong*> engines;
     for (int c = 0; c < 8; ++c)
-        if ((cameraMask & (1u << c)) && view(c) && view(c)->pRecong)
-            views.push_back(view(c));
-    const int trig = w->trigSource;
-    auto one = [s, trig](CammerWidget* v) {
-        v->pRecong->ShapeMatch(s);
-        v->pRecong->Run(s, trig);
-    };
-    if (views.size() < 2 || !gParallel) {
-        for (CammerWidget* v : views)
-            one(v);
-        return;
-    }
-    // One worker per camera; OpenCV single-threaded inside each. What the
-    // engines would append to the shared lists is handed on in camera order.
-    const int threads = cv::getNumThreads();
-    cv::setNumThreads(1);
-    std::vector<WorkerCapture*> captures(views.size(), nullptr);
-    std::vector<QList<param_roi>> rois(views.size());
-    std::vector<QStringList> records(views.size());
-    std::vector<std::thread> workers;
-    workers.reserve(views.size());
-    for (size_t i = 0; i < views.size(); ++i)
-        workers.emplace_back([&, i] {
-            WorkerCapture capture;
-            one(views[i]);
-            rois[i] = capture.rois;
-            records[i] = capture.records;
-        });
-    for (std::thread& t : workers)
-        t.join();
-    cv::setNumThreads(threads);
-    for (size_t i = 0; i < views.size(); ++i)
-        WorkerCapture::replay(rois[i], records[i]);
+        if ((cameraMask & (1u << c)) && view(c))
+            engines.push_back(view(c)->pRecong);
+    EngineWorkers::run(engines, s, w->trigSource, gParallel);
 }
 
 bool WindowCycleEnv::cameraOk(int c) const
