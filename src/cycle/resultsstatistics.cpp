@@ -167,7 +167,7 @@ QString ResultsStatistics::detectText(const QList<CountDetect>& detect, bool ok)
     return text;
 }
 
-bool ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery query)
+bool ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery& query)
 {
     // One transaction, all rows or none; the lock is waited for only
     // briefly, so that a file another process holds never stalls the caller
@@ -198,7 +198,7 @@ bool ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery query)
     return ok;
 }
 
-void ResultsStatistics::loadCount(CountAllCamera& all, QSqlQuery query)
+void ResultsStatistics::loadCount(CountAllCamera& all, QSqlQuery& query)
 {
     initStuCountAllCamera(all);
     for (int k = 0; k < kCameras; ++k) {

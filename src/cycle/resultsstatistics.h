@@ -33,9 +33,12 @@ public:
     // Writes all 18 rows in one transaction, rolled back whole on any
     // failure; waits at most a few hundred ms for the file's locks. False
     // when nothing was written.
-    static bool saveCount(CountAllCamera all, QSqlQuery query);
+    // The query is the caller's (a temporary one works too).
+    static bool saveCount(CountAllCamera all, QSqlQuery& query);
+    static bool saveCount(CountAllCamera all, QSqlQuery&& query) { return saveCount(all, query); }
     // Zeroes `all`, then reads the 18 rows; a missing row leaves zeros.
-    static void loadCount(CountAllCamera& all, QSqlQuery query);
+    static void loadCount(CountAllCamera& all, QSqlQuery& query);
+    static void loadCount(CountAllCamera& all, QSqlQuery&& query) { loadCount(all, query); }
 
     // The stored text of a counter row: each number followed by one blank;
     // a detection row carries the 8 pairs and then twelve zeros.

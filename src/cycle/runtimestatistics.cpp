@@ -5,7 +5,7 @@
 #include <QSqlDatabase>
 #include <QVariant>
 
-void RunTimeStatistics::load(int& today, int& month, int day, QSqlQuery query)
+void RunTimeStatistics::load(int& today, int& month, int day, QSqlQuery& query)
 {
     today = 0;
     month = 0;
@@ -31,7 +31,7 @@ void RunTimeStatistics::load(int& today, int& month, int day, QSqlQuery query)
     query.exec();
 }
 
-bool RunTimeStatistics::update(int minutes, int day, QSqlQuery query)
+bool RunTimeStatistics::update(int minutes, int day, QSqlQuery& query)
 {
     // The lock is waited for only briefly (see ResultsStatistics::saveCount).
     int oldTimeout = -1;

@@ -14,11 +14,14 @@ public:
 
     // today := minutes of `day`; month := minutes of days 1..day. Inserts the
     // row (day, "0", "0") when `day` has none. Rows of later days are ignored.
-    static void load(int& today, int& month, int day, QSqlQuery query);
+    // The query is the caller's (a temporary one works too).
+    static void load(int& today, int& month, int day, QSqlQuery& query);
+    static void load(int& today, int& month, int day, QSqlQuery&& query) { load(today, month, day, query); }
     // Stores `minutes` (absolute) as the run time of `day`; creates no row.
     // Waits at most a few hundred ms for the file's lock; false when nothing
     // was written (the caller saves again later, RetriedSave).
-    static bool update(int minutes, int day, QSqlQuery query);
+    static bool update(int minutes, int day, QSqlQuery& query);
+    static bool update(int minutes, int day, QSqlQuery&& query) { return update(minutes, day, query); }
 
     // Writes the empty template (table without rows) to `file`; false with a
     // log line when it exists or cannot be written.

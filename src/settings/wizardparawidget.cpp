@@ -15,6 +15,7 @@
 #include "ui/editbox.h"
 #include "ui/editip.h"
 #include "ui/modifytimewidget.h"
+#include "settings/cameratuning.h"
 #include "settings/connectiontest.h"
 #include "settings/iowidget.h"
 #include "ui/skin.h"
@@ -67,7 +68,14 @@ WizardParaWidget::WizardParaWidget(QWidget* parent) : QWidget(parent)
     if (cards.open(QIODevice::ReadOnly | QIODevice::Text))
         usbNetCards = QString::fromUtf8(cards.readAll()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
 
-    autoExposeTimer = new QTimer(this);
+    cameraTuning = new CameraTuning([](int c) { return MainWindowCalls::cameraView(c); }, this);
+    autoExposeTimer = cameraTuning->autoExposeTimer();
+    connect(cameraTuning, &CameraTuning::autoExposeDone, this, [this](int c, int ms, int gain) {
+        if (c == curCamera) {
+            boxExposure->setValue(ms);
+            boxGain->setValue(gain);
+        }
+    });
     dbList = QSqlDatabase::contains(QStringLiteral("dbList"))
                  ? QSqlDatabase::database(QStringLiteral("dbList"), false)
                  : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dbList"));
@@ -227,6 +235,9 @@ void WizardParaWidget::buildCamera(bool large)
     btnAutoExpose = button(this, "btnAutoExpose", 500);
     btnReorder = button(this, "btnReorder", 396);
     connect(btnShowMode, &QPushButton::clicked, this, &WizardParaWidget::SlotChangeShowMode);
+    connect(btnSwitchCamera, &QPushButton::clicked, this, &WizardParaWidget::SlotChangeCamera);
+    connect(btnRestoreCamera, &QPushButton::clicked, this, &WizardParaWidget::SlotRestoreDefaultSettings);
+    connect(btnAutoExpose, &QPushButton::clicked, this, &WizardParaWidget::SlotAutoExposeTime);
     ColorButton* top[4] = {btnRestoreCamera, btnAutoExpose, btnShowMode, btnSwitchCamera};
     const int xl[4] = {200, 330, 610, 740};
     const int xs[4] = {425, 350, 200, 275};

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 class C_Slider;
+class CameraTuning;
 class CheckBox;
 class ColorButton;
 class ComboBox;
@@ -60,6 +61,8 @@ public:
     ModifyTimeWidget* modifyTimeWidget = nullptr;
     ChooseCaliNumWidget* chooseCaliNumWidget = nullptr;
     IOWidget* ioWidget = nullptr;
+    // Live tuning of the camera the Camera page shows.
+    CameraTuning* cameraTuning = nullptr;
 
     // Common
     EditBox* boxTrigDelay[8] = {};
@@ -241,6 +244,12 @@ public slots:
     void SetVMirror();
     void SetAutoExp(int state);
     void SetAutoWDR(int state);
+    // The next camera in use: the main window shows it and the boxes show its values.
+    void SlotChangeCamera();
+    // After the question: the camera's own defaults, shown in the boxes.
+    void SlotRestoreDefaultSettings();
+    // One-key automatic exposure of the camera shown (MindVision).
+    void SlotAutoExposeTime();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -274,6 +283,8 @@ private:
     void restoreAppliedCameraValues();
     // Hides the screen after Confirm and refreshes what shows the plan.
     void closeScreen();
+    // The value boxes and mirror boxes show the edit copy's values of curCamera.
+    void showCameraValues();
 
     bool m_closingByAccept = false;
 };

@@ -18,7 +18,9 @@
 #include "ui/editbox.h"
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"
+#include "settings/cameratuning.h"
 #include "settings/connectiontest.h"
+#include "ui/choosebox.h"
 #include "settings/iowidget.h"
 #include "ui/skin.h"
 #include "vision/cameraglobals.h"
@@ -104,16 +106,7 @@ void WizardParaWidget::WizardParaInit()
     chkMotionCorrection->setValue(p.motionCorrection != -1);
     chkTemplateAutoUpdate->setValue(p.templateAutoUpdate);
 
-    const int c = curCamera;
-    boxExposure->setValue(p.exposeTime[c]);
-    boxGain->setValue(p.adjustPlus[c]);
-    boxSharp->setValue(p.sharp[c]);
-    boxContrast->setValue(p.contrast[c]);
-    boxGamma->setValue(p.gamma[c]);
-    if (chkHMirror)
-        chkHMirror->setValue(p.hMirror[c]);
-    if (chkVMirror)
-        chkVMirror->setValue(p.vMirror[c]);
+    showCameraValues();
     boxCaptureSpeed->setValue(p.captureSpeed);
     // Automatic shading: its slot stores 1 (not the check state) and applies it.
     chkAutoWDR->setValue(p.autoWDR);
@@ -398,7 +391,7 @@ void WizardParaWidget::SlotShowVolumeCom(int)
 }
 
 // Camera tuning: the edit copy first, then the camera, which reads the edit
-// copy while this screen is visible.
+// copy while this screen is visible (CameraTuning).
 namespace {
 
 CammerWidget* tunedView(int camera)
@@ -406,80 +399,109 @@ CammerWidget* tunedView(int camera)
     return MainWindowCalls::cameraView(camera);
 }
 
-using CameraField = int32_t (WizardPara::*)[8];
-using CameraSetter = void (CammerWidget::*)();
-
-// Stores `v` as camera `camera`'s value of `field` in the edit copy and sets
-// it on that camera.
-void tune(int camera, CameraField field, int v, CameraSetter setter)
-{
-    if (!gpWParaBak || camera < 0 || camera >= 8)
-        return;
-    (gpWParaBak->*field)[camera] = v;
-    if (CammerWidget* view = tunedView(camera))
-        (view->*setter)();
-}
-
 } // namespace
 
 void WizardParaWidget::SetExposeTime(int v)
 {
-    tune(curCamera, &WizardPara::exposeTime, v, &CammerWidget::SetExposeTime);
+    cameraTuning->curCamera = curCamera;
+    cameraTuning->setExposeTime(v);
 }
 
 void WizardParaWidget::SetAdjust(int v)
 {
-    tune(curCamera, &WizardPara::adjustPlus, v, &CammerWidget::SetAdjustPlus);
+    cameraTuning->curCamera = curCamera;
+    cameraTuning->setAdjust(v);
 }
 
 void WizardParaWidget::SetSharp(int v)
 {
-    tune(curCamera, &WizardPara::sharp, v, &CammerWidget::SetSharp);
+    cameraTuning->curCamera = curCamera;
+    cameraTuning->setSharp(v);
 }
 
 void WizardParaWidget::SetContrast(int v)
 {
-    tune(curCamera, &WizardPara::contrast, v, &CammerWidget::SetContrast);
+    cameraTuning->curCamera = curCamera;
+    cameraTuning->setContrast(v);
 }
 
 void WizardParaWidget::SetGamma(int v)
 {
-    tune(curCamera, &WizardPara::gamma, v, &CammerWidget::SetGamma);
+    cameraTuning->curCamera = curCamera;
+    cameraTuning->setGamma(v);
 }
 
 void WizardParaWidget::SetHMirror()
 {
+    cameraTuning->curCamera = curCamera;
     if (chkHMirror)
-        tune(curCamera, &WizardPara::hMirror, chkHMirror->value(), &CammerWidget::SetHMirror);
+        cameraTuning->setHMirror(chkHMirror->isChecked());
 }
 
 void WizardParaWidget::SetVMirror()
 {
+    cameraTuning->curCamera = curCamera;
     if (chkVMirror)
-        tune(curCamera, &WizardPara::vMirror, chkVMirror->value(), &CammerWidget::SetVMirror);
+        cameraTuning->setVMirror(chkVMirror->isChecked());
 }
 
 void WizardParaWidget::SetAutoExp(int state)
 {
-    if (!gpWParaBak)
-        return;
-    gpWParaBak->autoExpose = state ? 1 : 0;
-    for (int c = 0; c < 8; ++c) {
-        if (CammerWidget* view = tunedView(c))
-            view->SetExposeTime();
-    }
+    cameraTuning->setAutoExp(state ? 1 : 0);
 }
 
 void WizardParaWidget::SetAutoWDR(int state)
 {
+    // Ticked stores 1, not the check state (2).
+    cameraTuning->setAutoWDR(state ? 1 : 0);
+}
+
+void WizardParaWidget::showCameraValues()
+{
     if (!gpWParaBak)
         return;
-    // Ticked stores 1, not the check state (2).
-    gpWParaBak->autoWDR = state ? 1 : 0;
-    for (int c = 0; c < 8; ++c) {
-        if (CammerWidget* view = tunedView(c))
-            view->SetExposeTime();
-    }
+    const WizardPara& p = *gpWParaBak;
+    const int c = curCamera;
+    boxExposure->setValue(p.exposeTime[c]);
+    boxGain->setValue(p.adjustPlus[c]);
+    boxSharp->setValue(p.sharp[c]);
+    boxContrast->setValue(p.contrast[c]);
+    boxGamma->setValue(p.gamma[c]);
+    if (chkHMirror)
+        chkHMirror->setValue(p.hMirror[c]);
+    if (chkVMirror)
+        chkVMirror->setValue(p.vMirror[c]);
+}
+
+void WizardParaWidget::SlotChangeCamera()
+{
+    cameraTuning->curCamera = curCamera;
+    if (!cameraTuning->switchCamera())
+        return;
+    curCamera = cameraTuning->curCamera;
+    MainWindowCalls::showCameraAlone(curCamera);
+    showCameraValues();
+    update();
+}
+
+void WizardParaWidget::SlotRestoreDefaultSettings()
+{
+    if (!gpChooseBox)
+        return;
+    gpChooseBox->setText(LanStr(527));
+    if (gpChooseBox->exec() != 1)
+        return;
+    cameraTuning->curCamera = curCamera;
+    cameraTuning->restoreDefaults();
+    showCameraValues();
+    if (gpWParaBak)
+        boxCaptureSpeed->setValue(gpWParaBak->captureSpeed);
+}
+
+void WizardParaWidget::SlotAutoExposeTime()
+{
+    cameraTuning->curCamera = curCamera;
+    cameraTuning->startAutoExpose();
 }
 
 void WizardParaWidget::restoreAppliedCameraValues()

@@ -66,13 +66,16 @@ public:
 
     // Template slots per detection (gTempNum each, gColorLen bytes, slot 0 the
     // base template), their flags (1 = holds a template) and the number of
-    // valid slots; the slot the view shows.
+    // valid slots; the slot the view shows. A slot is read through
+    // pTemplate and written through TemplateForWrite() (an empty slot is the
+    // read-only shared zero view).
     std::vector<unsigned char*> pTemplate[8];
     std::vector<int> templateValid[8];
     int validTemplates[8] = {};
     int shownTemplate = 0;
 
-    // Ignore points per detection (gImageLen bytes, 255 = ignore).
+    // Ignore points per detection (gImageLen bytes, 255 = ignore); written
+    // through IgnoreMaskForWrite() unless the detection is in use.
     unsigned char* pIgnoreMask[8] = {};
 
     // Results of the last inspection (written by CammerRecong::Run / RunTest).

@@ -91,7 +91,8 @@ class TestOperationRecord : public QObject
         }
         ~Window()
         {
-            statQuery = runTimeQuery = QSqlQuery();
+            statQuery = QSqlQuery();
+            runTimeQuery = QSqlQuery();
             OperationRecord::close();
             StartupStores::closeDatabases();
         }

@@ -50,6 +50,7 @@ class TestSettingsAccept : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void switchCameraShowsItsValues();
     void declineGivesBackCameraValues();
     void hidingOtherwiseGivesBackCameraValues();
     void keptEditIsSavedAndRecorded();
@@ -119,6 +120,24 @@ void TestSettingsAccept::makeRig(int type, int count)
     rig->screens.settingsShown = true;
     screen->show();
     SimCamera::instance().clearCalls();
+}
+
+void TestSettingsAccept::switchCameraShowsItsValues()
+{
+    makeRig(MachineType::Standard);
+    QTest::mouseClick(screen->btnPageCamera, Qt::LeftButton);
+    QCOMPARE(screen->curCamera, 0);
+    QTest::mouseClick(screen->btnSwitchCamera, Qt::LeftButton);
+    QCOMPARE(screen->curCamera, 1);
+    QCOMPARE(screen->boxExposure->value(), 20);
+    QCOMPARE(screen->boxGain->value(), 10);
+    SimCamera::instance().clearCalls();
+    screen->boxExposure->setValue(44);
+    QCOMPARE(gpWParaBak->exposeTime[1], 44);
+    QCOMPARE(calls("CameraSetExposureTime").last(), QStringLiteral("CameraSetExposureTime SN2000002 44000"));
+    // Back to the first camera after the last one.
+    QTest::mouseClick(screen->btnSwitchCamera, Qt::LeftButton);
+    QCOMPARE(screen->curCamera, 0);
 }
 
 void TestSettingsAccept::declineGivesBackCameraValues()

@@ -3,6 +3,7 @@
 // frame, and the views no-camera mode never uses hold no frame buffers. Every
 // empty slot still reads as a zeroed one.
 
+#include "enginefixture.h"
 #include "tst_camerarig.h"
 
 #include "vision/cammerrecongnize.h"
@@ -42,6 +43,71 @@ int heldTemplates(const CammerWidget* v, int d)
     return n;
 }
 
+// What the engine leaves in the view after training, inspecting two
+// detections and previewing an ROI on an empty template slot.
+struct EngineOutcome {
+    std::vector<int> measures;
+    std::vector<int> oks;
+    std::vector<int> boxes;
+    std::vector<unsigned char> defects;
+    std::vector<unsigned char> preview;
+    bool result0 = false, result1 = false;
+    bool operator==(const EngineOutcome& o) const
+    {
+        return measures == o.measures && oks == o.oks && boxes == o.boxes && defects == o.defects
+            && preview == o.preview && result0 == o.result0 && result1 == o.result1;
+    }
+};
+
+// `zeroedSlots`: every template slot and ignore mask its own zeroed buffer,
+// as every view had them before; else only what the detections hold.
+EngineOutcome runEngine(bool zeroedSlots)
+{
+    EngineFixture fx(96, 72, 3);
+    if (zeroedSlots)
+        for (int d = 0; d < 8; ++d) {
+            fx.view->IgnoreMaskForWrite(d);
+            for (int t = 0; t < gTempNum; ++t)
+                fx.view->TemplateForWrite(d, t);
+        }
+    cv::Mat part(72, 96, CV_8UC1, cv::Scalar(60));
+    cv::rectangle(part, cv::Rect(20, 15, 50, 40), cv::Scalar(180), cv::FILLED);
+    for (int d = 0; d < 2; ++d)
+        fx.setTemplate(d, 0, part);
+    for (int d = 0; d < 2; ++d) {
+        fx.addRect(d, RoiFunc::Defect, cv::Rect(10, 10, 70, 50), 1, 30, 5);
+        fx.addRect(d, RoiFunc::Spot, cv::Rect(5, 5, 30, 30), 0x3200, 1, 50);
+        fx.addRect(d, RoiFunc::Similarity, cv::Rect(15, 12, 60, 45), 0, 80);
+        fx.addRect(d, RoiFunc::WhiteCount, cv::Rect(0, 0, 96, 72), 1, 200, 3);
+    }
+    fx.ignore(0)(cv::Rect(60, 40, 10, 10)).setTo(255); // detection 1 keeps no ignore point
+    const int e = fx.addRect(0, RoiFunc::BlackArea, cv::Rect(10, 10, 40, 30), 0, 50, 0, true);
+    fx.engine().VarTrain(0);
+    fx.engine().VarTrain(1);
+
+    EngineOutcome out;
+    cv::Mat frame = part.clone();
+    cv::rectangle(frame, cv::Rect(30, 20, 6, 5), cv::Scalar(250), cv::FILLED);
+    cv::rectangle(frame, cv::Rect(62, 42, 5, 5), cv::Scalar(0), cv::FILLED); // under the ignore points of 0
+    fx.inspect(0, frame, 0);
+    out.result0 = fx.view->resultOk;
+    fx.inspect(1, frame, 0);
+    out.result1 = fx.view->resultOk;
+    for (int d = 0; d < 2; ++d)
+        for (int j = 0; j < fx.store->roiCount[d]; ++j) {
+            out.measures.push_back(fx.view->roiMeasure[d][j]);
+            out.oks.push_back(fx.view->roiOk[d][j]);
+            out.boxes.push_back(fx.view->roiBlobRects[d][j][0][0]);
+        }
+    out.defects.assign(fx.view->pDefectMask, fx.view->pDefectMask + gImageLen);
+    // The preview of an ROI on template slot 2, which holds no template.
+    fx.view->shownTemplate = 2;
+    fx.engine().RunTest(0, e);
+    out.measures.push_back(fx.view->roiMeasure[0][e]);
+    out.preview.assign(fx.view->pDefectMask, fx.view->pDefectMask + gImageLen);
+    return out;
+}
+
 } // namespace
 
 class TestViewMemory : public QObject
@@ -55,6 +121,7 @@ private slots:
     void firstNgTakesTheRecentNgSlot();
     void noCameraViewsBeyondThoseInUseHoldNoFrameBuffers();
     void sharedZeroViewIsReadOnlyZeros();
+    void engineGivesTheResultsOfZeroedSlots();
 };
 
 void TestViewMemory::freshViewHoldsBaseTemplatesOnly_data()
@@ -240,6 +307,18 @@ void TestViewMemory::sharedZeroViewIsReadOnlyZeros()
     QVERIFY(own.data() && !PageBuffer::IsSharedZero(own.data()));
     QVERIFY(allZero(own.data(), own.size()));
     QVERIFY(!PageBuffer::IsSharedZero(nullptr));
+}
+
+void TestViewMemory::engineGivesTheResultsOfZeroedSlots()
+{
+    const EngineOutcome held = runEngine(false);
+    const EngineOutcome zeroed = runEngine(true);
+    QVERIFY(held == zeroed);
+    // The scene is not trivial: something was found and something passed.
+    QVERIFY(!held.result0);
+    QVERIFY(std::count(held.oks.begin(), held.oks.end(), 1) > 0);
+    QVERIFY(std::count(held.defects.begin(), held.defects.end(), 0) < int(held.defects.size()));
+    QCOMPARE(held.measures.back(), 40 * 30); // the empty slot reads black: all of the box
 }
 
 QTEST_MAIN(TestViewMemory)
