@@ -37,6 +37,7 @@
 #include "vision/autoregion.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
+#include "vision/savefialimagethread.h"
 #include "vision/viewhost.h"
 #include "vision/visionhost.h"
 
@@ -144,6 +145,16 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
                 return w->remainTenths[d] / 10.0;
         return -1.0;
     }
+    int imageSaveState(int c, int d) const override
+    {
+        return (c >= 0 && c < 8 && d >= 0 && d < 8) ? w->imageSaveState[c][d] : 0;
+    }
+    void setImageSaveState(int c, int d, int state) override
+    {
+        if (c >= 0 && c < 8 && d >= 0 && d < 8)
+            w->imageSaveState[c][d] = state;
+    }
+    bool doorTrigger() const override { return w->doorTrigger; }
     int cameraFps(int c) const override { return (c >= 0 && c < 8) ? w->cameraFps[c] : 0; }
     int shotCount(int c) const override { return allNum(c); }
     int ngCount(int c) const override { return failNum(c); }
@@ -355,6 +366,20 @@ MoJuWizard::MoJuWizard(QWidget*)
     for (int c = 0; c < std::min(numCamera, 8); ++c)
         frameCount[c] = lastFrameCount[c] = cameraFps[c] = 0;
 
+    // 24. The result-image writer with the pictures kept per folder.
+    gPicNumNG = std::clamp(int(gpWPara->ngRecordCount), 0, 10000);
+    gPicNumOK = std::clamp(int(gpWPara->okRecordCount), 0, 10000);
+    if (!gpSaveFialImageThread) {
+        gpSaveFialImageThread = new SaveFialImageThread;
+        gpSaveFialImageThread->start();
+        // The writer ends with the event loop, after the picture it writes.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, app, [] {
+                delete gpSaveFialImageThread;
+                gpSaveFialImageThread = nullptr;
+            });
+    }
+
     // 25. Output pulse timers (the evaluation connects and starts them).
     showTimer = makeOnceTimer(this, &MoJuWizard::TimerShow);
     outNgTimer = makeOnceTimer(this, &MoJuWizard::OutTimerOutNG);
@@ -441,6 +466,9 @@ MoJuWizard::~MoJuWizard()
 {
     // A run never gets here; tests do. Nothing below may call back into a
     // window that is going away.
+    delete gpSaveFialImageThread;
+    gpSaveFialImageThread = nullptr;
+    SaveFialImageThread::ReleaseFailImages();
     m_hosts.reset();
     delete resultsStatisticsWidget;
     for (QWidget** box : {reinterpret_cast<QWidget**>(&gpWarnBox), reinterpret_cast<QWidget**>(&gpChooseBox),
@@ -726,24 +754,12 @@ void MoJuWizard::SlotManualTrig(int d)
     if (gCameraID != CameraKind::None)
         return;
     // Without cameras the trigger inspects the test images in turn; one of
-    // another size or depth than the frames is refused.
+    // another size or depth than the frames is refused with a record line.
     const QString file = QStringLiteral("cammer11/template%1.bmp").arg(m_testImageIndex);
     m_testImageIndex = (m_testImageIndex + 1) % 5;
     const int c = (showCammer >= 0 && showCammer < std::min(numCamera, 8)) ? showCammer : 0;
-    CammerWidget* v = cammerWidget[c];
-    QImage image(file);
-    if (image.isNull() || !v || !v->pWorkBuf)
-        return;
-    const QImage::Format want = gisColor ? QImage::Format_RGB32 : QImage::Format_Indexed8;
-    const bool depthOk = gisColor ? image.depth() == 32 : (image.depth() == 8 && image.isGrayscale());
-    if (image.width() != gImageW || image.height() != gImageH || !depthOk) {
-        InsertRecord(QStringLiteral("Test image %1 refused: %2x%3, %4 bit").arg(file).arg(image.width()).arg(image.height()).arg(image.depth()));
-        return;
-    }
-    image = image.convertToFormat(want);
-    const int rowBytes = gImageW * (gisColor ? 4 : 1);
-    for (int y = 0; y < gImageH; ++y)
-        std::memcpy(v->pWorkBuf + size_t(y) * size_t(rowBytes), image.constScanLine(y), size_t(rowBytes));
+    if (cammerWidget[c])
+        cammerWidget[c]->LoadTestImage(file);
 }
 
 void MoJuWizard::SlotMuliManualTrig()

@@ -20,6 +20,7 @@
 #include "ui/warnbox.h"
 #include "vision/cammerrecongnize.h"
 #include "vision/cammerwidget.h"
+#include "vision/savefialimagethread.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -255,17 +256,29 @@ void WindowCycleEnv::takeResample(int c, int s, bool save)
     v->resultOk = true;
 }
 
-// The template and result image files belong to the image writer; until it
-// is there the cycle keeps the image states and nothing is written.
-void WindowCycleEnv::saveReTrainImage(int, int) {}
-void WindowCycleEnv::saveFailImage(int, int, int) {}
-void WindowCycleEnv::updateFailImage(int, int, int) {}
+void WindowCycleEnv::saveReTrainImage(int c, int s)
+{
+    if (view(c) && s >= 0 && s < 8)
+        view(c)->SaveReTrainImage(s);
+}
+
+void WindowCycleEnv::saveFailImage(int c, int s, int ok)
+{
+    if (view(c) && s >= 0 && s < 8)
+        view(c)->SaveFailImage(s, ok);
+}
+
+void WindowCycleEnv::updateFailImage(int c, int s, int ok)
+{
+    if (view(c) && s >= 0 && s < 8)
+        view(c)->UpdateFailImage(s, ok);
+}
 
 void WindowCycleEnv::requestSave(int c, int d, int which)
 {
     if (c < 0 || c > 7 || d < 0 || d > 7 || which < 0 || which > 1)
         return;
-    m_saveRequests[c][d][which] = true;
+    SaveFialImageThread::RequestSave(c, d, which);
 }
 
 void WindowCycleEnv::frameShown(int c)

@@ -86,7 +86,5 @@ private:
     class CammerWidget* view(int c) const;
     MoJuWizard* w;
     qint64 m_inCheckDeadline = -1; // ms since 1970, -1 off
-public:
-    // Save requests per camera, detection and [0 NG, 1 OK image] for the image writer.
-    bool m_saveRequests[8][8][2] = {};
+
 };

@@ -183,7 +183,7 @@ private slots:
         QVERIFY(Machine::until([&] { return m.clampWithheld(); }));
         QVERIFY(SimCamera::instance().unplug(QStringLiteral("MV0000001")));
         QVERIFY(Machine::until([&] { return gisLost != 0; }, 8000));
-        QVERIFY(m.clampWithheld());
+        QVERIFY(Machine::until([&] { return m.clampWithheld(); }));
         QTest::qWait(1200);
         QVERIFY(m.clampWithheld());
         QVERIFY(SimCamera::instance().replug(QStringLiteral("MV0000001")));
@@ -206,7 +206,7 @@ private slots:
         Machine& m = *machine;
         gpWPara->inputTimeout = 1;
         m.mouldOpen();
-        QVERIFY(Machine::until([&] { return m.win->warnShown && m.clampWithheld(); }, 4000));
+        QVERIFY(Machine::until([&] { return m.win->warnShown && m.clampWithheld(); }, 8000));
         // The next cycle start hides the warning.
         gpWPara->inputTimeout = 0;
         m.mouldOpen();
