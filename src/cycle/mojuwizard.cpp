@@ -476,7 +476,10 @@ MoJuWizard::~MoJuWizard()
                           reinterpret_cast<QWidget**>(&gpPasswordBox)})
         if (*box && (*box)->parent() == this)
             *box = nullptr;
-    statQuery = runTimeQuery = paramQuery = snQuery = QSqlQuery();
+    statQuery = QSqlQuery();
+    runTimeQuery = QSqlQuery();
+    paramQuery = QSqlQuery();
+    snQuery = QSqlQuery();
     if (gpWin == this)
         gpWin = nullptr;
 }
