@@ -34,6 +34,7 @@
 #include "vision/autoregion.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
+#include "vision/savefialimagethread.h"
 #include "vision/viewhost.h"
 #include "vision/visionhost.h"
 
@@ -248,6 +249,8 @@ MoJuWizard::MoJuWizard(QWidget*)
     // 10. Start-up options.
     StartupStores::applyStartOptions();
     gisCOM = gpWPara->serialPort;
+    gPicNumNG = gpWPara->ngRecordCount;
+    gPicNumOK = gpWPara->okRecordCount;
     LOG(INFO) << StartupStores::loadedSummary().toStdString();
 
     // 11. The cameras.
@@ -313,9 +316,19 @@ MoJuWizard::MoJuWizard(QWidget*)
         t = new QTimer(this);
 
     // 23. Frame statistics of the cameras in use. The result-image buffers
-    // are taken when the first result image is saved.
-    for (int c = 0; c < std::min(numCamera, 8); ++c)
+    // are taken when the first result image is put into them.
+    for (int c = 0; c < std::min(numCamera, 8); ++c) {
         frameCount[c] = lastFrameCount[c] = cameraFps[c] = 0;
+        QMutexLocker lock(pMutexSaveFail);
+        for (int d = 0; d < 8; ++d)
+            gisSaveFail[c][d][0] = gisSaveFail[c][d][1] = false;
+    }
+
+    // 24. The result-picture writer.
+    if (!gpSaveFialImageThread) {
+        gpSaveFialImageThread = new SaveFialImageThread;
+        gpSaveFialImageThread->start();
+    }
 
     // 25. Output pulse timers (the evaluation connects and starts them).
     showTimer = new QTimer(this);
@@ -404,6 +417,8 @@ MoJuWizard::~MoJuWizard()
     // A run never gets here; tests do. Nothing below may call back into a
     // window that is going away.
     m_hosts.reset();
+    delete gpSaveFialImageThread;  // ends after the picture being written
+    gpSaveFialImageThread = nullptr;
     delete resultsStatisticsWidget;
     for (QWidget** box : {reinterpret_cast<QWidget**>(&gpWarnBox), reinterpret_cast<QWidget**>(&gpChooseBox),
                           reinterpret_cast<QWidget**>(&gpNumPad), reinterpret_cast<QWidget**>(&gpNumCharPad),
