@@ -5,6 +5,9 @@
 // "--version" prints the version; "--quit-after MS" ends the event loop after
 // a while (smoke tests).
 
+#include "app/appscreens.h"
+#include "app/shutdownsignals.h"
+#include "app/touchfilter.h"
 #include "app/workfolder.h"
 #include "base/devicesettings.h"
 #include "base/globals.h"
@@ -13,17 +16,12 @@
 #include "cycle/mojuwizard.h"
 #include "link/network.h"
 #include "link/storereports.h"
-#include "store/startupstores.h"
+#include "platform/leddevice.h"
 #include "store/wizardpara.h"
 #include "ui/skin.h"
-#include "ui/warnbox.h"
-#include "vision/cameracheck.h"
-#include "vision/cameraglobals.h"
-#include "vision/cammerwidget.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QScreen>
 #include <QTimer>
 #include <glog/logging.h>
 #include <cstdio>
@@ -50,12 +48,17 @@ int main(int argc, char* argv[])
         }
     }
 
+    // The lamps and backlight device, kept open for the run.
+    const bool lamps = LedDevice::open();
     // Qt 6 decodes plain strings, the locale and translations as UTF-8.
     QApplication app(argc, argv);
+    TouchFilter touch;
+    app.installEventFilter(&touch);
     InitLogging(argv[0]);
     LOG(INFO) << kVersion << " release";
     LOG(INFO) << "working folder " << QDir::currentPath().toStdString();
-    DeviceSettings::instance();
+    if (!lamps)
+        LOG(INFO) << "no lamp device " << LedDevice::path().toStdString() << ": lamps and backlight are only listed";
 
     CreateGlobalMutexes();
     for (bool& f : isImageFill)
@@ -69,46 +72,13 @@ int main(int argc, char* argv[])
         gpNet = new CNT_Net;
     static StoreReports storeReports;
     StoreHost::install(&storeReports);
-
-    // Until the main window takes this over: the stores and the parameters.
-    StartupStores::openDatabases([](const QString& text) {
-        if (gpWarnBox) {
-            gpWarnBox->setText(text);
-            gpWarnBox->exec();
-        }
-    });
-    StartupStores::loadParameters();
-    StartupStores::applyStartOptions();
-    LOG(INFO) << StartupStores::loadedSummary().toStdString();
-
-    // Until the main window takes this over: the cameras and the eight camera
-    // views, built on the frame geometry the detection chose.
-    CheckCameraID();
-    gImageLen = gImageW * gImageH;
-    gColorLen = gisColor ? 4 * gImageLen : gImageLen;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        gShowW = screen->size().width();
-        gShowH = screen->size().height();
-    }
-    gShowAW = float(gShowW) / float(gImageW > 0 ? gImageW : 1);
-    gShowAH = float(gShowH) / float(gImageH > 0 ? gImageH : 1);
+    // The main window builds everything else, its screens through the factory.
+    static AppScreens screens;
+    ScreenFactory::install(&screens);
     gpWin = new MoJuWizard;
-    numCamera = 0;
-    for (int c = 0; c < 8; ++c)
-        new CammerWidget(gpWin, c);
-    if (gCameraID == CameraKind::None)
-        numCamera = kNoCameraViews;
-    LOG(INFO) << "cameras: kind " << gCameraID << ", found " << gFindCamera << ", in use " << numCamera
-              << ", frame " << gImageW << "x" << gImageH << (gisColor ? " colour" : " mono");
-    // One look at the frame buffers once the cameras stream.
-    QTimer::singleShot(1500, [] {
-        int fresh = 0;
-        {
-            QMutexLocker lock(pMutex);
-            for (int c = 0; c < numCamera && c < 8; ++c)
-                fresh += isImageFill[c] ? 1 : 0;
-        }
-        LOG(INFO) << "cameras with a new frame: " << fresh << " of " << numCamera;
+    ShutdownSignals::install([](int) {
+        if (gpWin)
+            gpWin->FLushAll();
     });
 
     if (gpWPara->cntNetEnable && gpNet->serverOpen) {
@@ -116,10 +86,17 @@ int main(int argc, char* argv[])
         CNT_Net::CNT_ReStart();
         LOG(INFO) << "(start init) 'NetClinet' will restart...";
     }
+    gpWin->showMaximized();
 
     // "--quit-after MS": end after a while (used by the smoke test).
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc)
-            QTimer::singleShot(std::atoi(argv[i + 1]), &app, &QApplication::quit);
-    return app.exec();
+            QTimer::singleShot(std::atoi(argv[i + 1]), &app, [] {
+                if (gpWin)
+                    gpWin->FLushAll();
+                QApplication::quit();
+            });
+    const int rc = app.exec();
+    LOG(INFO) << "event loop ended (" << rc << ")";
+    return rc;
 }

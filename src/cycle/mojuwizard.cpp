@@ -1,35 +1,891 @@
 #include "cycle/mojuwizard.h"
 
+#include "base/globals.h"
+#include "base/recordhost.h"
+#include "base/systemactions.h"
+#include "base/texttable.h"
+#include "cycle/alsatools.h"
+#include "cycle/countfile.h"
+#include "cycle/indexbutton.h"
+#include "cycle/iostatuswidget.h"
+#include "cycle/loginlevels.h"
+#include "cycle/operationrecord.h"
+#include "cycle/panellamps.h"
+#include "cycle/resultsstatistics.h"
+#include "cycle/resultsstatisticswidget.h"
+#include "cycle/runtimestatistics.h"
+#include "cycle/screenfactory.h"
+#include "store/startupstores.h"
+#include "cycle/updatescript.h"
+#include "cycle/viewlayout.h"
+#include "io/controlport.h"
+#include "io/iothread.h"
+#include "link/linkhost.h"
+#include "link/network.h"
+#include "store/cammersingleton.h"
+#include "store/wizardpara.h"
+#include "ui/choosebox.h"
+#include "ui/numberinput.h"
+#include "ui/numcharinput.h"
+#include "ui/passwordbox.h"
+#include "ui/uihost.h"
+#include "ui/warnbox.h"
+#include "vision/cameracheck.h"
+#include "vision/autoregion.h"
+#include "vision/cameraglobals.h"
+#include "vision/cammerwidget.h"
+#include "vision/viewhost.h"
+#include "vision/visionhost.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <glog/logging.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 
 MoJuWizard* gpWin = nullptr;
 
-MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
+namespace {
+
+QTimer* makeTimer(MoJuWizard* w, void (MoJuWizard::*slot)(), bool singleShot = false)
 {
-    RecordHost::install(this);
-    UiHost::install(this);
+    auto* t = new QTimer(w);
+    t->setSingleShot(singleShot);
+    QObject::connect(t, &QTimer::timeout, w, slot);
+    return t;
+}
+
+// A timer whose slot stops it acts once per start.
+QTimer* makeOnceTimer(MoJuWizard* w, void (MoJuWizard::*slot)())
+{
+    return makeTimer(w, slot);
+}
+
+qint64 tenthsSinceEpoch()
+{
+    return QDateTime::currentMSecsSinceEpoch() / 100;
+}
+
+} // namespace
+
+struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
+    explicit Hosts(MoJuWizard* window) : w(window)
+    {
+        RecordHost::install(this);
+        UiHost::install(this);
+        LinkHost::install(this);
+        VisionHost::install(this);
+        ViewHost::install(this);
+    }
+    ~Hosts() override
+    {
+        if (&RecordHost::instance() == this)
+            RecordHost::install(nullptr);
+        if (&UiHost::instance() == this)
+            UiHost::install(nullptr);
+        if (&LinkHost::instance() == this)
+            LinkHost::install(nullptr);
+        if (&VisionHost::instance() == this)
+            VisionHost::install(nullptr);
+        if (&ViewHost::instance() == this)
+            ViewHost::install(nullptr);
+    }
+
+    // RecordHost
+    void insertRecord(const QString& text) override { w->InsertRecord(text); }
+    // UiHost
+    void repaintMainWindow() override { w->update(); }
+    void wakeScreen() override
+    {
+        if (w->screenDark)
+            LCDOnOff(1);
+        if (gpWPara && gpWPara->screenOffSeconds > 0 && w->lcdTimer)
+            w->lcdTimer->start(gpWPara->screenOffSeconds * 1000);
+    }
+    // LinkHost
+    int runState() const override { return w->runState; }
+    int liftCode() const override { return w->imageSaveState[0][0]; }
+    int allNum(int c) const override { return (c >= 0 && c < 8) ? gAllNum[c] : 0; }
+    int failNum(int c) const override { return (c >= 0 && c < 8) ? gFailNum[c] : 0; }
+    const CammerSingleton* appliedStore(int c) const override
+    {
+        return (c >= 0 && c < 8 && w->cammerWidget[c]) ? w->cammerWidget[c]->pSingleton : nullptr;
+    }
+    // VisionHost (also asked from the camera threads)
+    int cycleRunState() const override { return cycleState.load(); }
+    bool settingsScreenVisible() const override { return settingsShown.load(); }
+    // ViewHost (its runState is the link's above)
+    int showState() const override { return w->showState; }
+    int curDetect() const override { return w->curDetect; }
+    int editDetect() const override { return w->editDetect; }
+    int showCammer() const override { return w->showCammer; }
+    void setShowCammer(int camera) override { w->showCammer = camera; }
+    void changeCammer() override { w->ChangeCammer(); }
+    int drawTool() const override { return w->drawTool; }
+    void setDrawTool(int tool) override { w->drawTool = tool; }
+    bool freeHand() const override { return w->freeHand; }
+    bool copyArea() const override { return w->copyArea; }
+    void setCopyArea(bool on) override { w->copyArea = on; }
+    double runningDelay() const override
+    {
+        for (int d = 0; d < 8; ++d)
+            if (w->detectTimer[d] && w->detectTimer[d]->isActive())
+                return w->remainDelay[d];
+        return -1.0;
+    }
+    int cameraFps(int c) const override { return (c >= 0 && c < 8) ? w->cameraFps[c] : 0; }
+    int shotCount(int c) const override { return allNum(c); }
+    int ngCount(int c) const override { return failNum(c); }
+    void restartSidePanelTimer(int ms) override
+    {
+        if (w->indexButton)
+            w->indexButton->hideTimer->start(ms);
+    }
+    bool sidePanelShown() const override { return !w->indexButton || w->indexButton->GetShowFlag(); }
+    void showSidePanel() override
+    {
+        if (!w->indexButton)
+            return;
+        w->indexButton->SetShowFlag(true);
+        w->indexButton->ShowHide(1);
+    }
+    void restartDrawHint() override
+    {
+        if (w->drawHintTimer)
+            w->drawHintTimer->start(3000);
+    }
+
+    MoJuWizard* w;
+    std::atomic<int> cycleState{RunState::Detecting};
+    std::atomic<bool> settingsShown{false};
+};
+
+MoJuWizard::MoJuWizard(QWidget*)
+    : QWidget(nullptr),
+      cameraOpen(gCameraOpen),
+      resStatisticsDir(days.resStatisticsDir),
+      runTimeDir(days.runTimeDir),
+      recordDir(days.recordDir),
+      storedDate(days.storedDate),
+      storedDay(days.storedDay),
+      runMinutesToday(days.runMinutesToday),
+      runMinutesMonth(days.runMinutesMonth),
+      userLevel(UiHost::userLevelStorage()),
+      m_hosts(std::make_unique<Hosts>(this))
+{
+    // 1. The window fills the screen.
+    gpWin = this;
+    setWindowFlags(Qt::CustomizeWindowHint);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        gShowW = screen->geometry().width();
+        gShowH = screen->geometry().height();
+    }
+    setFixedSize(gShowW, gShowH);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    // 2. A program update left by the update function.
+    UpdateScript::runPending();
+
+    // 3. Until the parameters are loaded the touch filter leaves the timers alone.
+    gpWPara = nullptr;
+    lastTrigTime = tenthsSinceEpoch();
+
+    // 4. Idle and debounce timers.
+    calibrateTimer = makeOnceTimer(this, &MoJuWizard::TSClibrate);
+    logoutTimer = makeOnceTimer(this, &MoJuWizard::TimerLogout);
+    lcdTimer = makeOnceTimer(this, &MoJuWizard::TimerLCD);
+    void (MoJuWizard::*const debounceSlots[8])() = {
+        &MoJuWizard::TimerCheckInput0, &MoJuWizard::TimerCheckInput1, &MoJuWizard::TimerCheckInput2,
+        &MoJuWizard::TimerCheckInput3, &MoJuWizard::TimerCheckInput4, &MoJuWizard::TimerCheckInput5,
+        &MoJuWizard::TimerCheckInput6, &MoJuWizard::TimerCheckInput7};
+    for (int i = 0; i < 8; ++i) {
+        debounceTimer[i] = makeOnceTimer(this, debounceSlots[i]);
+        inputConfirmed[i] = false;
+    }
+
+    // 5. The warning box (the repairs below announce themselves in it).
+    if (!gpWarnBox)
+        gpWarnBox = new WarnBox;
+
+    // 6. The day of the live files.
+    days.readStoredDate();
+
+    // 7. The five databases, repaired from their templates when needed.
+    StartupStores::openDatabases([](const QString& text) {
+        gpWarnBox->setText(text);
+        gpWarnBox->exec();
+    });
+    paramDb = QSqlDatabase::database(QLatin1String(StartupStores::kParamConnection), false);
+    statDb = QSqlDatabase::database(QLatin1String(StartupStores::kStatConnection), false);
+    runTimeDb = QSqlDatabase::database(QLatin1String(StartupStores::kRunTimeConnection), false);
+    recordDb = QSqlDatabase::database(QLatin1String(StartupStores::kRecordConnection), false);
+    snDb = QSqlDatabase::database(QLatin1String(StartupStores::kSerialConnection), false);
+    paramQuery = QSqlQuery(paramDb);
+    statQuery = QSqlQuery(statDb);
+    runTimeQuery = QSqlQuery(runTimeDb);
+    snQuery = QSqlQuery(snDb);
+
+    // 8. The system parameters, language, detection plan and bound serials.
+    StartupStores::loadParameters(&curSide);
+
+    // 9. The detection the cycle starts at.
+    if (gpWPara->machineType == MachineType::MultiDetect)
+        curDetect = chainStep = std::max(gDNum - 1, 0);
+    else
+        curDetect = gpWPara->enableFirstDetect == 1 ? 0 : 1;
+
+    // 10. Start-up options.
+    StartupStores::applyStartOptions();
+    gisCOM = gpWPara->serialPort;
+    LOG(INFO) << StartupStores::loadedSummary().toStdString();
+
+    // 11. The cameras.
+    CheckCameraID();
+
+    // 12. Frame geometry and display scales.
+    gImageLen = gImageW * gImageH;
+    gColorLen = gisColor ? 4 * gImageLen : gImageLen;
+    gShowAW = float(gShowW) / float(std::max(gImageW, 1));
+    gShowAH = float(gShowH) / float(std::max(gImageH, 1));
+    winScaleX = winScaleY = 1.0f;
+
+    // 13. The start-up notice, painted at once so the screen is never black.
+    gpWarnBox->setText(LanStr(133));
+    gpWarnBox->show();
+    QCoreApplication::processEvents();
+
+    // 14. Boxes, keypads and the IO board; clamping stays withheld.
+    if (!gpChooseBox)
+        gpChooseBox = new ChooseBox;
+    if (!gpNumPad)
+        gpNumPad = new NumberInput;
+    if (!gpNumCharPad)
+        gpNumCharPad = new NumCharInput;
+    if (!gpControlIO)
+        gpControlIO = new ControlPort;
+    gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
+    gpControlIO->IOFlashOut();
+
+    // 15. Gray table of every 8-bit image shown or saved.
+    grayTable.resize(256);
+    for (int i = 0; i < 256; ++i)
+        grayTable[i] = qRgb(i, i, i);
+
+    // 16. The eight camera views; each opened camera counts.
+    numCamera = 0;
+    std::fill(std::begin(noFrameTicks), std::end(noFrameTicks), 0);
+    for (int c = 0; c < 8; ++c)
+        cammerWidget[c] = new CammerWidget(this, c);
+
+    // 17. Camera check.
+    askCameraCheck();
+    LOG(INFO) << "cameras: kind " << gCameraID << ", found " << gFindCamera << ", in use " << numCamera << ", frame "
+              << gImageW << "x" << gImageH << (gisColor ? " colour" : " mono");
+
+    // 18. The alarm sound player.
+    alsaTools = new ALSATools(this);
+
+    // 19. The screens.
+    buildScreens();
+
+    // 20. View layout.
+    ChangeCammer();
+
+    // 21. Result, template and raw-image folders of the cameras in use.
+    makeFolders();
+
+    // 22. Cycle timers.
+    runTimer = makeTimer(this, &MoJuWizard::Run, true);
+    inCheckTimer = new QTimer(this);
+    drawHintTimer = makeOnceTimer(this, &MoJuWizard::SlotDrawHint);
+    for (auto& t : detectTimer)
+        t = new QTimer(this);
+
+    // 23. Frame statistics of the cameras in use. The result-image buffers
+    // are taken when the first result image is saved.
+    for (int c = 0; c < std::min(numCamera, 8); ++c)
+        frameCount[c] = lastFrameCount[c] = cameraFps[c] = 0;
+
+    // 25. Output pulse timers (the evaluation connects and starts them).
+    showTimer = new QTimer(this);
+    outNgTimer = new QTimer(this);
+    notAllowCloseTimer = new QTimer(this);
+    notAllowThimbleTimer = new QTimer(this);
+
+    // 26. Archive folders.
+    for (QDir* d : {&resStatisticsDir, &runTimeDir, &recordDir})
+        if (!d->exists() && !QDir().mkpath(d->path()))
+            LOG(ERROR) << "cannot create " << d->path().toStdString();
+
+    // 27. Minute tick and serial check.
+    checkDateTimer = makeTimer(this, &MoJuWizard::SlotCheckDate);
+    snCheckTimer = SerialCheckTimer();
+
+    // 28. Run-time minutes, the date check, detection on.
+    RunTimeStatistics::load(runMinutesToday, runMinutesMonth, storedDay, runTimeQuery);
+    SlotCheckDate();
+    runState = RunState::Detecting;
+    gpControlIO->IOResetAllOut();
+    gpControlIO->IOFlashOut();
+    if (gpWPara->cutClampTimedAfterOk && gpWPara->clampPulse > 0) {
+        gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
+        gpControlIO->IOFlashOut();
+    }
+
+    // 29.
+    std::fill(std::begin(groupNg), std::end(groupNg), false);
+    cycleStarted = false;
+    manualTrigReq = gDNum;
+    installEventFilter(this);
+    gpWarnBox->hide();
+
+    // 30. The cycle poll and the minute tick.
+    runTimer->start(5);
+    checkDateTimer->start(60000);
+
+    // 31.
+    InsertRecord(LanStr(150).arg(numCamera));
+
+    // 32. The second tick.
+    fpsTimer = makeTimer(this, &MoJuWizard::SlotFPS);
+    fpsTimer->start(1000);
+
+    // 34.
+    cycleTime = 0;
+    lastTrigTime = tenthsSinceEpoch();
+
+    // 35. Counters and capture speed.
+    CountRead();
+    CameraSetSpeed();
+
+    // 36. Shared frames for a relay that is already there.
+    if (gpWPara->cntNetEnable && gpNet && gpNet->serverOpen && gpNet->connected)
+        gpNet->CNT_SendMemoryInfo();
+
+    // 37.
+    restartIdle(lcdTimer, gpWPara->screenOffSeconds);
+
+    // 38. The boxes belong to the window from now on.
+    for (QWidget* box : std::initializer_list<QWidget*>{gpWarnBox, gpChooseBox, gpNumPad, gpNumCharPad, gpPasswordBox})
+        if (box)
+            box->setParent(this, box->windowFlags());
+
+    // 39. The day's counters.
+    ResultsStatistics::initStuCountAllCamera(countAll);
+    ResultsStatistics::loadCount(countAll, statQuery);
+    detectResult = DetectResult();
+    chainTrigInput = simInput = -1;
+
+    if (resultsStatisticsWidget) {
+        ResultsStatisticsWidget::Live live;
+        live.countAll = &countAll;
+        live.runMinutesToday = &runMinutesToday;
+        live.runMinutesMonth = &runMinutesMonth;
+        live.storedDate = &storedDate;
+        live.resStatisticsDir = resStatisticsDir.path();
+        live.runTimeDir = runTimeDir.path();
+        resultsStatisticsWidget->setLive(live);
+    }
 }
 
 MoJuWizard::~MoJuWizard()
 {
-    if (&RecordHost::instance() == this)
-        RecordHost::install(nullptr);
-    if (&UiHost::instance() == this)
-        UiHost::install(nullptr);
+    // A run never gets here; tests do. Nothing below may call back into a
+    // window that is going away.
+    m_hosts.reset();
+    delete resultsStatisticsWidget;
+    for (QWidget** box : {reinterpret_cast<QWidget**>(&gpWarnBox), reinterpret_cast<QWidget**>(&gpChooseBox),
+                          reinterpret_cast<QWidget**>(&gpNumPad), reinterpret_cast<QWidget**>(&gpNumCharPad),
+                          reinterpret_cast<QWidget**>(&gpPasswordBox)})
+        if (*box && (*box)->parent() == this)
+            *box = nullptr;
+    statQuery = QSqlQuery();
+    runTimeQuery = QSqlQuery();
+    paramQuery = QSqlQuery();
+    snQuery = QSqlQuery();
+    if (gpWin == this)
+        gpWin = nullptr;
 }
 
-void MoJuWizard::InsertRecord(const QString& text)
+void MoJuWizard::askCameraCheck()
 {
-    LOG(INFO) << "record: " << text.toStdString();
-    recordLines << text;
+    if (gCameraID != CameraKind::None && numCamera != 0) {
+        if (gpWPara->serialCount > 0 && gpWPara->serialCount != gFindCamera) {
+            gpChooseBox->setText(LanStr(360));
+            if (gpChooseBox->exec() == 1) {
+                SaveSN(1);
+                FLushAll();
+                SystemActions::run(QStringLiteral("reboot"));
+            }
+        }
+    } else {
+        gCameraID = CameraKind::None;
+        numCamera = kNoCameraViews;
+        gpChooseBox->setText(LanStr(134));
+        if (gpChooseBox->exec() == 1)
+            SaveSN(1);
+    }
+    showCammer = numCamera == 1 ? 0 : numCamera;
+}
+
+void MoJuWizard::buildScreens()
+{
+    ScreenFactory& f = ScreenFactory::instance();
+    ioStatusWidget = new IOStatusWidget(this);
+    indexButton = new IndexButton(this);
+    drawROIWidget = f.setupPanel(this);
+    wizardParaWidget = f.settingsScreen(this);
+    helpWidget = f.help(this);
+    widgetChangeCamera = f.cameraRenumbering(this);
+    otherNetWidget = f.linkSettings(this);
+    customIONameWidget = f.ioNames(this);
+    if (customIONameWidget)
+        customIONameWidget->hide();
+    resultsStatisticsWidget = new ResultsStatisticsWidget;
+    if (!gpPasswordBox)
+        gpPasswordBox = new PasswordBox;
+    for (QWidget* s : {helpWidget, wizardParaWidget, drawROIWidget, widgetChangeCamera})
+        if (s)
+            s->hide();
+    // The camera setters read the edit copy while the settings screen shows.
+    if (wizardParaWidget)
+        wizardParaWidget->installEventFilter(this);
+    ioStatusWidget->show();
+}
+
+void MoJuWizard::makeFolders()
+{
+    for (int c = 1; c <= std::min(numCamera, 8); ++c)
+        for (int d = 1; d <= 8; ++d) {
+            imageSaveState[c - 1][d - 1] = 0;
+            const QString base = QStringLiteral("%1//camera%2//detect%3//").arg(QStringLiteral("./alarmimage")).arg(c).arg(d);
+            alarmDir[c - 1][d - 1][0] = QDir(base + QStringLiteral("NG"));
+            alarmDir[c - 1][d - 1][1] = QDir(base + QStringLiteral("OK"));
+            for (const QString& path : {base + QStringLiteral("NG"), base + QStringLiteral("OK"),
+                                        QStringLiteral("./cammer%1%2").arg(c).arg(d),
+                                        QStringLiteral("%1//cammer%2%3").arg(QStringLiteral("./originalimage")).arg(c).arg(d)})
+                if (!QDir(path).exists() && !QDir().mkpath(path))
+                    LOG(ERROR) << "cannot create " << path.toStdString();
+        }
+}
+
+QVector<QRect> MoJuWizard::viewCells() const
+{
+    QVector<QRect> r;
+    for (int c = 0; c < std::min(numCamera, 8); ++c)
+        if (cammerWidget[c] && cammerWidget[c]->isVisibleTo(this))
+            r << cammerWidget[c]->geometry();
+    return r;
+}
+
+// ---- the cycle poll: frames and inputs ----
+
+void MoJuWizard::Run()
+{
+    m_hosts->cycleState = runState;
+    const int used = std::min(numCamera, 8);
+    if (++m_whiteBalancePasses == 50)
+        for (int c = 0; c < used; ++c)
+            if (cammerWidget[c])
+                cammerWidget[c]->SetWB();
+
+    if (gisLost) {
+        m_whiteBalancePasses = 0;
+        gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
+        gpControlIO->IOFlashOut();
+        CameraRestart();
+        inCheckTimer->stop();
+        runTimer->start(3000);
+        return;
+    }
+
+    bool fresh[8] = {};
+    for (int c = 0; c < used; ++c) {
+        CammerWidget* v = cammerWidget[c];
+        if (!v || !v->pFrameBuf || !v->pWorkBuf)
+            continue;
+        {
+            QMutexLocker lock(pMutex);
+            if (!isImageFill[c])
+                continue;
+            std::memcpy(v->pWorkBuf, v->pFrameBuf, size_t(gColorLen));
+            isImageFill[c] = false;
+        }
+        const size_t n = size_t(gImageW) * size_t(gImageH);
+        quint64 sum = 0;
+        for (size_t i = 0; i < n; ++i)
+            sum += v->pWorkBuf[i];
+        v->meanGray = n ? int(sum / n) : 0;
+        ++frameCount[c];
+        fresh[c] = true;
+        if (gisLost) {
+            runTimer->start(3);
+            return;
+        }
+    }
+
+    // Input edges are debounced here; the cycle acts on the confirmed ones.
+    for (int j = 0; j < 8; ++j)
+        if (gpControlIO->IOInTrigger(j) && gpWPara) {
+            debounceTimer[j]->stop();
+            if (gpWPara->debounceTime > 0)
+                debounceTimer[j]->start(gpWPara->debounceTime * 100);
+            else
+                inputConfirmed[j] = true;
+        }
+
+    for (int c = 0; c < used; ++c)
+        if (fresh[c] && (gSource == ImageSource::None || gSource == ImageSource::Live)) {
+            CammerWidget* v = cammerWidget[c];
+            if (v->pViewBuf)
+                std::memcpy(v->pViewBuf, v->pWorkBuf, size_t(gColorLen));
+            v->update();
+        }
+    gpControlIO->IOFlashOut();
+    if (ioStatusWidget)
+        ioStatusWidget->update();
+    runTimer->start(3);
+}
+
+void MoJuWizard::TimerCheckInput(int input)
+{
+    debounceTimer[input]->stop();
+    inputConfirmed[input] = gpControlIO && gpControlIO->IOState(0, input) != 0;
+}
+
+// ---- screens, levels and layout ----
+
+bool MoJuWizard::screenOpen() const
+{
+    for (QWidget* s : {wizardParaWidget, drawROIWidget, widgetChangeCamera, customIONameWidget})
+        if (s && s->isVisible())
+            return true;
+    return false;
 }
 
 int MoJuWizard::CheckPassword()
 {
-    return UiHost::userLevel();
+    return LoginLevels::checkPassword(gpWPara && gpWPara->isPswUsed, userLevel, [] {
+        if (gpPasswordBox)
+            gpPasswordBox->exec();
+    });
 }
 
 bool MoJuWizard::CheckRoot()
 {
-    return UiHost::userLevel() == 2;
+    return LoginLevels::checkRoot(userLevel, [] {
+        if (gpPasswordBox)
+            gpPasswordBox->exec();
+    });
 }
+
+void MoJuWizard::ChangeCammer()
+{
+    const int W = gShowW, H = gShowH;
+    const int used = std::min(numCamera, 8);
+    auto place = [&](int c, const QRect& r) {
+        CammerWidget* v = cammerWidget[c];
+        if (!v)
+            return;
+        v->setGeometry(r);
+        v->SetShowAndWinScale(float(r.width()) / float(std::max(gImageW, 1)), float(r.height()) / float(std::max(gImageH, 1)),
+                              float(r.width()) / float(W), float(r.height()) / float(H));
+        v->show();
+        v->lower();
+    };
+    if (used == 1) {
+        showCammer = 0;
+        place(0, QRect(0, 0, W, H));
+        return;
+    }
+    if (showCammer >= 0 && showCammer < used) {
+        for (int c = 0; c < used; ++c)
+            if (c != showCammer && cammerWidget[c])
+                cammerWidget[c]->hide();
+        place(showCammer, QRect(0, 0, W, H));
+        winScaleX = winScaleY = 1.0f;
+        return;
+    }
+    const QVector<QRect> cells = ViewLayout::tiled(used, W, H);
+    for (int c = 0; c < cells.size(); ++c)
+        place(c, cells[c]);
+    if (!cells.isEmpty()) {
+        winScaleX = float(cells.last().width()) / float(W);
+        winScaleY = float(cells.last().height()) / float(H);
+    }
+}
+
+void MoJuWizard::SlotReturn()
+{
+    if ((wizardParaWidget && wizardParaWidget->isVisible()) || (drawROIWidget && drawROIWidget->isVisible()))
+        return;
+    if (numCamera == 1) {
+        showCammer = 0;
+        return;
+    }
+    showCammer = numCamera;
+    ChangeCammer();
+}
+
+void MoJuWizard::SlotSystemPara()
+{
+    if (alsaTools && alsaTools->isRunning())
+        alsaTools->stopRequest = true;
+    if (screenOpen())
+        return;
+    userLevel = LoginLevels::settingsEntryLevel(userLevel, gpWPara && gpWPara->isPswUsed);
+    if (CheckPassword() == 0 || showState == ShowState::AlarmStop)
+        return;
+    *gpWParaBak = *gpWPara;
+    if (gpNet)
+        gpNet->netCardBak = gpNet->netCard;
+    if (indexButton)
+        indexButton->SlotShowHideTimeout();
+    if (wizardParaWidget) {
+        wizardParaWidget->show();
+        wizardParaWidget->raise();
+    }
+}
+
+void MoJuWizard::SlotAdjustArea()
+{
+    if (screenOpen() || showState == ShowState::AlarmStop)
+        return;
+    if (CheckPassword() == 0)
+        return;
+    showState = ShowState::Setup;
+    if (indexButton)
+        indexButton->hide();
+    if (ioStatusWidget)
+        ioStatusWidget->hide();
+    ScreenFactory::instance().resetSetupPanel(drawROIWidget, false);
+    CammerWidget* view = shownView();
+    if (!view)
+        return;
+    if (view->pSingletonEdit && view->pSingletonEdit->roiCount[std::clamp(editDetect, 0, 7)] == 0 &&
+        gpWPara->autoGenerateArea) {
+        gpChooseBox->setText(LanStr(354));
+        if (gpChooseBox->exec() == 1 && !(wizardParaWidget && wizardParaWidget->isVisible()) &&
+            showState != ShowState::AlarmStop)
+            AutogenerationRegion(editDetect);
+    }
+    if (gpWPara->showCavityNo) {
+        view->SetCheckBoxState(1);
+        view->ShowHideCheckBox(true);
+    }
+}
+
+CammerWidget* MoJuWizard::shownView() const
+{
+    const int used = std::min(numCamera, 8);
+    if (used <= 0)
+        return nullptr;
+    return cammerWidget[(showCammer >= 0 && showCammer < used) ? showCammer : 0];
+}
+
+void MoJuWizard::AutogenerationRegion(int detection)
+{
+    CammerWidget* view = shownView();
+    if (!view || detection < 0 || detection > 7)
+        return;
+    AutogenerateRegion(*view, detection);
+    drawTool = 0;
+}
+
+void MoJuWizard::CheckArea(bool)
+{
+    if (wizardParaWidget && wizardParaWidget->isVisible())
+        wizardParaWidget->hide();
+    if (CheckPassword() == 0) {
+        runState = RunState::Detecting;
+        return;
+    }
+    showState = ShowState::Setup;
+    if (indexButton)
+        indexButton->hide();
+    ScreenFactory::instance().resetSetupPanel(drawROIWidget, false);
+    gFromTrain = 1;
+}
+
+void MoJuWizard::SlotHelp()
+{
+    if (helpWidget) {
+        helpWidget->show();
+        helpWidget->raise();
+    }
+}
+
+void MoJuWizard::SlotStatistics()
+{
+    if (!resultsStatisticsWidget)
+        return;
+    resultsStatisticsWidget->show();
+    resultsStatisticsWidget->raise();
+    resultsStatisticsWidget->update();
+}
+
+void MoJuWizard::SlotDrawHint()
+{
+    drawHintTimer->stop();
+    update();
+}
+
+void MoJuWizard::TimerLogout()
+{
+    logoutTimer->stop();
+    userLevel = UserLevel::Unlogged;
+    if (ioStatusWidget)
+        ioStatusWidget->update();
+}
+
+void MoJuWizard::TimerLCD()
+{
+    lcdTimer->stop();
+    LCDOnOff(0);
+}
+
+void MoJuWizard::TSClibrate()
+{
+    calibrateTimer->stop();
+    if (gCameraID != CameraKind::None)
+        return;
+    gpWarnBox->setText(LanStr(370));
+    gpWarnBox->show();
+    calibrateRequest = 1;
+}
+
+void MoJuWizard::SlotFPS()
+{
+    if (runState == RunState::Stopped) {
+        LEDOnOff(5, 1);
+    } else {
+        m_heartbeat = !m_heartbeat;
+        LEDOnOff(5, m_heartbeat ? 0 : 1);
+    }
+    const bool triggered = gpWPara && gpWPara->externalTrigger;
+    for (int c = 0; c < std::min(numCamera, 8); ++c) {
+        if (!triggered) {
+            if (frameCount[c] != lastFrameCount[c]) {
+                noFrameTicks[c] = 0;
+            } else if (++noFrameTicks[c] > 5) {
+                CameraCheck(c);
+                noFrameTicks[c] = 0;
+            }
+        }
+        cameraFps[c] = frameCount[c] - lastFrameCount[c];
+        lastFrameCount[c] = frameCount[c];
+    }
+    // One line once the cameras had time to stream.
+    if (++m_ticks == 3 && gCameraID != CameraKind::None) {
+        int streaming = 0;
+        for (int c = 0; c < std::min(numCamera, 8); ++c)
+            streaming += cameraFps[c] > 0 ? 1 : 0;
+        LOG(INFO) << "cameras streaming: " << streaming << " of " << numCamera;
+    }
+}
+
+void MoJuWizard::restartIdle(QTimer* timer, int seconds)
+{
+    if (timer && seconds > 0)
+        timer->start(seconds * 1000);
+}
+
+bool MoJuWizard::TouchPress()
+{
+    if (gCameraID == CameraKind::None && calibrateTimer && !calibrateTimer->isActive() && !calibrateRequest)
+        calibrateTimer->start(3000);
+    if (gpWPara) {
+        restartIdle(logoutTimer, gpWPara->autoLogoutSeconds);
+        restartIdle(lcdTimer, gpWPara->screenOffSeconds);
+    }
+    if (screenDark) {
+        LCDOnOff(1);
+        return true;
+    }
+    return false;
+}
+
+void MoJuWizard::TouchRelease()
+{
+    if (gCameraID != CameraKind::None)
+        return;
+    if (calibrateRequest) {
+        QThread::msleep(500);
+        FLushAll();
+        calibrateRequest = 0;
+    } else if (calibrateTimer && calibrateTimer->isActive()) {
+        calibrateTimer->stop();
+    }
+}
+
+bool MoJuWizard::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (obj == wizardParaWidget && (ev->type() == QEvent::Show || ev->type() == QEvent::Hide))
+        m_hosts->settingsShown = ev->type() == QEvent::Show;
+    if (ev->type() == QEvent::MouseButtonPress) {
+        if (gpNumPad && gpNumPad->isVisible() && obj != gpNumPad)
+            gpNumPad->hide();
+        if (gpNumCharPad && gpNumCharPad->isVisible() && obj != gpNumCharPad)
+            gpNumCharPad->hide();
+    }
+    return QWidget::eventFilter(obj, ev);
+}
+
+void MoJuWizard::mouseReleaseEvent(QMouseEvent* event)
+{
+    setFocus(Qt::OtherFocusReason);
+    QWidget::mouseReleaseEvent(event);
+}
+
+// ---- record, counters and the day ----
+
+void MoJuWizard::InsertRecord(QString text)
+{
+    OperationRecord::insert(QDateTime::currentDateTime(), LoginLevels::levelText(userLevel), text);
+}
+
+void MoJuWizard::ClearRecord()
+{
+    OperationRecord::clear();
+}
+
+void MoJuWizard::FLushAll()
+{
+    snDb.close();
+    paramDb.close();
+    OperationRecord::close();
+    QThread::msleep(500);
+}
+
+void MoJuWizard::SlotCheckDate()
+{
+    days.tick(statQuery, runTimeQuery, countAll);
+}
+
+void MoJuWizard::CountRead()
+{
+    CountFile::read(gAllNum, gFailNum);
+}
+
+void MoJuWizard::CountWrite()
+{
+    if (!CountFile::write(gAllNum, gFailNum))
+        LOG(ERROR) << "cannot write " << CountFile::kFile;
+}
+
+void MoJuWizard::ChecSN()
+{
+    ::ChecSN();
+}
+

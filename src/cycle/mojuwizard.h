@@ -1,32 +1,209 @@
 #pragma once
-// The main window (single instance gpWin).
-// Placeholder until the main window is built: the operation record keeps its
-// lines in memory and in the log, and the login checks answer "refused".
-// It installs itself as the record's and the toolkit's host while it exists.
+// The main window (single instance gpWin): the owner of the camera views,
+// every screen and dialog, the IO port, the database connections, the
+// result folders and every timer of the inspection. Its constructor is the
+// device's start-up. The slots forward to small classes by concern: the
+// view layout (ViewLayout), the login levels (LoginLevels), the operation
+// record (OperationRecord) and the day of the live files (DayRotation).
 
 #include "base/recordhost.h"
-#include "ui/uihost.h"
+#include "base/types.h"
+#include "cycle/countallcamera.h"
+#include "cycle/dayrotation.h"
+#include "cycle/detectresult.h"
 
-#include <QStringList>
+#include <QDir>
+#include <QRgb>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVector>
 #include <QWidget>
 
-class MoJuWizard : public QWidget, public RecordHost, public UiHost
+#include <memory>
+
+class ALSATools;
+class CammerWidget;
+class IOStatusWidget;
+class IndexButton;
+class QTimer;
+class ResultsStatisticsWidget;
+
+class MoJuWizard : public QWidget
 {
     Q_OBJECT
 public:
+    // Start-up in its fixed order; the parent is not used (always a
+    // top-level window).
     explicit MoJuWizard(QWidget* parent = nullptr);
     ~MoJuWizard() override;
 
-    void InsertRecord(const QString& text);
+    // The touch filter's two halves (the application object calls them for
+    // every touch). A press restarts the idle timers and, on a dark screen,
+    // switches it on and is swallowed (true); in no-camera mode a long
+    // press arms the touch calibration. A release ends that hold.
+    bool TouchPress();
+    void TouchRelease();
+
+    // Protected actions: the level they run at (0 = refused), and
+    // administrator-only actions.
     int CheckPassword();
     bool CheckRoot();
 
-    // Lines written by InsertRecord since start (read by tests).
-    QStringList recordLines;
+    // Camera views and screens.
+    CammerWidget* cammerWidget[8] = {};
+    bool (&cameraOpen)[8];
+    IOStatusWidget* ioStatusWidget = nullptr;
+    IndexButton* indexButton = nullptr;
+    QWidget* drawROIWidget = nullptr;
+    QWidget* wizardParaWidget = nullptr;
+    QWidget* helpWidget = nullptr;
+    QWidget* widgetChangeCamera = nullptr;
+    QWidget* otherNetWidget = nullptr;
+    QWidget* customIONameWidget = nullptr;
+    ResultsStatisticsWidget* resultsStatisticsWidget = nullptr;
+    ALSATools* alsaTools = nullptr;
 
-    // RecordHost, UiHost
-    void insertRecord(const QString& text) override { InsertRecord(text); }
-    void repaintMainWindow() override { update(); }
+    // Databases ("dbIn", "dbRS", "dbRTS", "dbRecord", "dbT").
+    QSqlDatabase paramDb, statDb, runTimeDb, recordDb, snDb;
+    QSqlQuery paramQuery, statQuery, runTimeQuery, snQuery;
+
+    // Timers.
+    QTimer* calibrateTimer = nullptr;
+    QTimer* logoutTimer = nullptr;
+    QTimer* lcdTimer = nullptr;
+    QTimer* debounceTimer[8] = {};
+    QTimer* runTimer = nullptr;
+    QTimer* inCheckTimer = nullptr;
+    QTimer* drawHintTimer = nullptr;
+    QTimer* detectTimer[8] = {};
+    QTimer* showTimer = nullptr;
+    QTimer* outNgTimer = nullptr;
+    QTimer* notAllowCloseTimer = nullptr;
+    QTimer* notAllowThimbleTimer = nullptr;
+    QTimer* checkDateTimer = nullptr;
+    QTimer* snCheckTimer = nullptr;
+    QTimer* fpsTimer = nullptr;
+
+    // Folders: result images per camera, detection and [0 NG, 1 OK]; the
+    // archives of the live files.
+    QDir alarmDir[8][8][2];
+    DayRotation days;
+    QDir& resStatisticsDir;
+    QDir& runTimeDir;
+    QDir& recordDir;
+
+    // Dates and counters.
+    QString& storedDate;
+    int& storedDay;
+    int& runMinutesToday;
+    int& runMinutesMonth;
+    CountAllCamera countAll;
+    DetectResult detectResult;
+    int frameCount[8] = {};
+    int lastFrameCount[8] = {};
+    int cameraFps[8] = {};
+    int noFrameTicks[8] = {};
+
+    // Display.
+    QVector<QRgb> grayTable;
+    int showCammer = 0;
+    float winScaleX = 1.0f, winScaleY = 1.0f;
+
+    // Cycle and screen state.
+    int runState = RunState::Detecting;
+    int showState = ShowState::Live;
+    int& userLevel;  // kept by the toolkit, which the password box sets
+    int curDetect = 0;
+    int chainStep = 0;
+    int editDetect = 0;
+    int drawTool = 0;
+    bool copyArea = false;
+    bool freeHand = false;
+    bool saveOriginals = false;
+    int forcedDetect = -1;
+    int simInput = -1;
+    int chainTrigInput = -1;
+    int manualTrigReq = 0;
+    int reCheckPending = 0;
+    int doorTrigger = 0;
+    bool cycleStarted = false;
+    bool warnShown = false;
+    bool inputConfirmed[8] = {};
+    bool groupNg[4] = {};
+    int pendingCamMask[8] = {};
+    int imageSaveState[8][8] = {};
+    int netReportPending[8] = {};
+    bool shotCountPending[8] = {};
+    bool ngCountPending[8] = {};
+    float remainDelay[8] = {};
+    int curSide = 1;
+    int trigSource = 0;
+    int cycleTime = 0;       // tenths of a second between the last two cycle starts
+    qint64 lastTrigTime = 0; // tenths of a second since 1970
+    int screenDark = 0;
+    int calibrateRequest = 0;
+
+    // The cells the views were laid out in last (tests, screenshots).
+    QVector<QRect> viewCells() const;
+
+public slots:
+    void Run();
+    void TimerCheckInput0() { TimerCheckInput(0); }
+    void TimerCheckInput1() { TimerCheckInput(1); }
+    void TimerCheckInput2() { TimerCheckInput(2); }
+    void TimerCheckInput3() { TimerCheckInput(3); }
+    void TimerCheckInput4() { TimerCheckInput(4); }
+    void TimerCheckInput5() { TimerCheckInput(5); }
+    void TimerCheckInput6() { TimerCheckInput(6); }
+    void TimerCheckInput7() { TimerCheckInput(7); }
+
+    void ChangeCammer();
+    void SlotDrawHint();
+    void TimerLogout();
+    void TimerLCD();
+    void SlotAdjustArea();
+    void SlotHelp();
+    void SlotStatistics();
+    void SlotSystemPara();
+    void SlotReturn();
+    void TSClibrate();
+    void SlotFPS();
+    void CheckArea(bool unused);
+    void CheckArea() { CheckArea(false); }
+    // A proposed region for `detection` of the shown camera's edit store.
+    void AutogenerationRegion(int detection);
+
+    void InsertRecord(QString text);
+    void ClearRecord();
+    void SlotCheckDate();
+    void FLushAll();
+    void CountRead();
+    void CountWrite();
+
+    void ChecSN();
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void TimerCheckInput(int input);
+    void buildScreens();
+    void makeFolders();
+    void askCameraCheck();
+    // Restarts a timer with `seconds` when they are above 0.
+    static void restartIdle(QTimer* timer, int seconds);
+    // The settings screen, the set-up panel, the renumbering or the IO
+    // dialog is open.
+    bool screenOpen() const;
+    // The camera shown alone, or the first one while all are tiled.
+    CammerWidget* shownView() const;
+    int m_whiteBalancePasses = 0;
+    bool m_heartbeat = false;
+    int m_ticks = 0;
+    // The answers to the layers below (record, toolkit, link, cameras, views).
+    struct Hosts;
+    std::unique_ptr<Hosts> m_hosts;
 };
 
 extern MoJuWizard* gpWin;

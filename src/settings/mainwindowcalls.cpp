@@ -1,7 +1,9 @@
 #include "settings/mainwindowcalls.h"
 
 #include "base/devicesettings.h"
+#include "base/globals.h"
 #include "base/systemactions.h"
+#include "cycle/indexbutton.h"
 #include "cycle/mojuwizard.h"
 #include "ui/uihost.h"
 #include "vision/cameraglobals.h"
@@ -11,7 +13,7 @@
 #include <cstdlib>
 
 namespace {
-// Kept here until the main window carries the flag itself.
+// The flag while no main window exists (tests of the settings alone).
 bool gSaveOriginals = false;
 }
 
@@ -37,22 +39,27 @@ void MainWindowCalls::insertRecord(const QString& text)
 
 ALSATools* MainWindowCalls::soundPlayer()
 {
-    return nullptr;
+    return gpWin ? gpWin->alsaTools : nullptr;
 }
 
 bool MainWindowCalls::saveOriginals()
 {
-    return gSaveOriginals;
+    return gpWin ? gpWin->saveOriginals : gSaveOriginals;
 }
 
 void MainWindowCalls::setSaveOriginals(bool on)
 {
     gSaveOriginals = on;
+    if (gpWin)
+        gpWin->saveOriginals = on;
 }
 
 void MainWindowCalls::showCameraAlone(int camera)
 {
-    Q_UNUSED(camera);
+    if (!gpWin || camera < 0 || camera >= numCamera)
+        return;
+    gpWin->showCammer = camera;
+    gpWin->ChangeCammer();
 }
 
 void MainWindowCalls::repaintMainWindow()
@@ -70,14 +77,25 @@ void MainWindowCalls::detectionCountChanged(int n)
     Q_UNUSED(n);
 }
 
-void MainWindowCalls::refreshManualTriggers() {}
+void MainWindowCalls::refreshManualTriggers()
+{
+    if (gpWin && gpWin->indexButton)
+        gpWin->indexButton->ShowHide(3);
+}
 
-void MainWindowCalls::refreshManualTriggerChoice() {}
+void MainWindowCalls::refreshManualTriggerChoice()
+{
+    if (gpWin && gpWin->indexButton)
+        gpWin->indexButton->ResetComboChooseManualTrig();
+}
 
 void MainWindowCalls::flushAll()
 {
-    // The main window's connections: parameters, statistics, run time,
-    // operation record, serials.
+    if (gpWin) {
+        gpWin->FLushAll();
+        return;
+    }
+    // Without a main window: the connections it would hold.
     for (const char* name : {"dbIn", "dbRS", "dbRTS", "dbRecord", "dbT"}) {
         if (QSqlDatabase::contains(QLatin1String(name)))
             QSqlDatabase::database(QLatin1String(name), false).close();
@@ -87,7 +105,8 @@ void MainWindowCalls::flushAll()
 
 void MainWindowCalls::setCurrentSide(int side)
 {
-    Q_UNUSED(side);
+    if (gpWin)
+        gpWin->curSide = side;
 }
 
 void MainWindowCalls::exitProgram(int code)

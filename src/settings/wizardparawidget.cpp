@@ -41,7 +41,7 @@ QString t(int k)
 
 } // namespace
 
-WizardParaWidget::WizardParaWidget(MoJuWizard* parent) : QWidget(parent)
+WizardParaWidget::WizardParaWidget(QWidget* parent) : QWidget(parent)
 {
     cmdProcess = new QProcess(this);
 

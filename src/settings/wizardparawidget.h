@@ -41,7 +41,7 @@ class WizardParaWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit WizardParaWidget(MoJuWizard* parent);
+    explicit WizardParaWidget(QWidget* parent);
     ~WizardParaWidget() override;
 
     int curPage = SettingsPage::Common;

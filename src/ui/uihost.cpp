@@ -40,3 +40,8 @@ void UiHost::setUserLevel(int level)
 {
     gUserLevel = level;
 }
+
+int& UiHost::userLevelStorage()
+{
+    return gUserLevel;
+}

@@ -32,4 +32,6 @@ public:
     // The user level (UserLevel::) of the device.
     static int userLevel();
     static void setUserLevel(int level);
+    // Where the level is kept (the main window's userLevel refers to it).
+    static int& userLevelStorage();
 };

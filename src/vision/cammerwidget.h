@@ -14,8 +14,8 @@
 // the shared zero view. The views that no-camera mode never uses (camera
 // numbers from kNoCameraViews on) hold no frame buffers at all.
 //
-// The camera side lives in cammerwidget_camera.cpp, the picture files in
-// cammerwidget_files.cpp.
+// The camera side lives in cammerwidget_camera.cpp, the picture files
+// (templates, ignore masks, result pictures) in cammerwidget_files.cpp.
 
 #include "vision/imaging/circle.h"
 #include "vision/imaging/clustomrect.h"
@@ -86,6 +86,22 @@ public:
     // Writes detection d's ignore mask to "./cammer<c><d>/ignorepoint.bmp" and
     // reports the file to the data-system link; false when it could not be written.
     bool SaveIgnorePoint(int d);
+    // Writes template slot t of detection d to "./cammer<c><d>/template<t>.bmp"
+    // (gray: 8-bit indexed with the gray table; colour: 32-bit) and reports
+    // the file to the link; false when the slot holds no template or the file
+    // could not be written.
+    bool SaveTemplate(int d, int t);
+    // A picture file fits the frame geometry as a template or test image:
+    // frame size, and the depth of the mode (8 bits gray, 32 colour) as loaded.
+    static bool FitsFrame(const QImage& img);
+    // Copies the test image `file` into the working frame; a picture of
+    // another size or depth is refused with a record line and nothing is
+    // copied (false).
+    bool LoadTestImage(const QString& file);
+    // Stamps the operator's way of clearing the alarm on result picture
+    // [detection][isOk] for result state `state` and returns the state that
+    // follows (the state itself when it takes no stamp).
+    int StampFailImage(int d, int isOk, int state);
 
     // Ring slot k (0..2) of detection d's recent NG frames as a writable
     // buffer of gColorLen bytes, taken on the first call; null out of range.
@@ -176,6 +192,14 @@ public:
     std::atomic<int> droppedFrames{0};
 
 public slots:
+    // Result pictures and the base template (cammerwidget_files.cpp).
+    // Makes the working frame the base template of detection d and writes it.
+    void SaveReTrainImage(int d);
+    // Renders the annotated result of detection d into its result buffer
+    // (isOk 0 NG, 1 OK); the save request is the caller's.
+    void SaveFailImage(int d, int isOk);
+    // StampFailImage with the main window's result state, which it advances.
+    void UpdateFailImage(int d, int isOk);
     void SavePolygon();
     void SlotCopyArea(QPoint point);
     void CopyPara();

@@ -6,6 +6,7 @@
 #include "vision/cammerwidget.h"
 
 #include "base/globals.h"
+#include "base/recordhost.h"
 #include "base/types.h"
 #include "store/wizardpara.h"
 #include "vision/cameradevice.h"
@@ -104,9 +105,19 @@ void CammerWidget::CameraClose()
 void CammerWidget::DropFrame(int w, int h, int bytes)
 {
     ++droppedFrames;
-    if (!badFrameLogged.exchange(true))
-        LOG(WARNING) << "camera " << cameraIndex + 1 << ": frame of " << w << " x " << h << " (" << bytes
-                     << " bytes) dropped, the view takes " << gImageW << " x " << gImageH;
+    if (badFrameLogged.exchange(true))
+        return;
+    LOG(WARNING) << "camera " << cameraIndex + 1 << ": frame of " << w << " x " << h << " (" << bytes
+                 << " bytes) dropped, the view takes " << gImageW << " x " << gImageH;
+    // The record belongs to the GUI thread; frames arrive on the camera's.
+    const QString line = QStringLiteral("Camera %1: frame of %2 x %3 (%4 bytes) refused, the frame is %5 x %6")
+                             .arg(cameraIndex + 1)
+                             .arg(w)
+                             .arg(h)
+                             .arg(bytes)
+                             .arg(gImageW)
+                             .arg(gImageH);
+    QMetaObject::invokeMethod(this, [line] { InsertRecordLine(line); }, Qt::QueuedConnection);
 }
 
 void CammerWidget::TakeFrame()

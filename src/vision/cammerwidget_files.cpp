@@ -1,8 +1,18 @@
 #include "vision/cammerwidget.h"
 
 #include "base/globals.h"
+#include "base/recordhost.h"
+#include "base/texttable.h"
+#include "base/types.h"
 #include "link/network.h"
+#include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "vision/imaging/pixelconvert.h"
+#include "vision/imaging/viewscale.h"
+#include "vision/resultimages.h"
+#include "vision/savefialimagethread.h"
+#include "vision/viewhost.h"
+#include "vision/viewoverlay.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +21,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +40,52 @@ void copyRows(const QImage& img, unsigned char* dst, int bytesPerPixel)
         std::memcpy(dst + size_t(y) * row, img.constScanLine(y), row);
 }
 
+// An 8-bit indexed picture of a packed gray buffer with the gray colour table.
+QImage grayPicture(const unsigned char* src)
+{
+    QImage img(gImageW, gImageH, QImage::Format_Indexed8);
+    if (img.isNull())
+        return img;
+    QVector<QRgb> gray(256);
+    for (int i = 0; i < 256; ++i)
+        gray[i] = qRgb(i, i, i);
+    img.setColorTable(gray);
+    for (int y = 0; y < gImageH; ++y)
+        std::memcpy(img.scanLine(y), src + size_t(y) * size_t(gImageW), size_t(gImageW));
+    return img;
+}
+
+// A 32-bit picture of a packed frame of four bytes per pixel.
+QImage colourPicture(const unsigned char* src)
+{
+    QImage img(gImageW, gImageH, QImage::Format_RGB32);
+    if (img.isNull())
+        return img;
+    for (int y = 0; y < gImageH; ++y)
+        std::memcpy(img.scanLine(y), src + size_t(y) * size_t(gImageW) * 4, size_t(gImageW) * 4);
+    return img;
+}
+
+// Written beside the old file and renamed over it, so a kill leaves one of both.
+bool writeBmp(const QImage& img, const QString& file)
+{
+    const QString temp = file + QStringLiteral(".tmp");
+    if (img.isNull() || !img.save(temp, "BMP") ||
+        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+// Template and mask files are reported while the link is on, its server
+// listens and a relay is connected.
+void reportTempPic(const QString& file)
+{
+    if (gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen && gpNet->connected)
+        gpNet->CNT_SendTempPic(QFileInfo(file).absoluteFilePath());
+}
+
 } // namespace
 
 void CammerWidget::LoadTemplates(int d)
@@ -38,9 +95,8 @@ void CammerWidget::LoadTemplates(int d)
     const int bytesPerPixel = gisColor ? 4 : 1;
     validTemplates[d] = 0;
     for (int j = 0; j < gTempNum; ++j) {
-        QImage img(cameraFolder(cameraIndex, d) + QStringLiteral("/template%1.bmp").arg(j));
-        const bool fits = !img.isNull() && img.width() == gImageW && img.height() == gImageH &&
-                          int64_t(img.depth()) * gImageW * gImageH == int64_t(8) * gColorLen;
+        const QImage img(cameraFolder(cameraIndex, d) + QStringLiteral("/template%1.bmp").arg(j));
+        const bool fits = FitsFrame(img);
         unsigned char* slot = fits ? TemplateForWrite(d, j) : nullptr;
         if (slot) {
             copyRows(img, slot, bytesPerPixel);
@@ -83,7 +139,8 @@ void CammerWidget::LoadIgnorePoint()
     const int detections = std::clamp(gDNum, 0, int(kDetections));
     for (int d = 0; d < detections; ++d) {
         QImage img(cameraFolder(cameraIndex, d) + QStringLiteral("/ignorepoint.bmp"));
-        const bool fits = !img.isNull() && img.width() == gImageW && img.height() == gImageH;
+        // Mask files are 8-bit; any other picture leaves the mask empty.
+        const bool fits = !img.isNull() && img.width() == gImageW && img.height() == gImageH && img.depth() == 8;
         // The mask of a detection in use is the view's own; a new one is zero
         // already and takes memory only where points are written.
         const bool fresh = !HoldsIgnoreMask(d);
@@ -92,11 +149,8 @@ void CammerWidget::LoadIgnorePoint()
             continue;
         if (!fresh)
             std::memset(mask, 0, size_t(gImageLen));
-        if (!fits)
-            continue;
-        if (img.depth() != 8)
-            img = img.convertToFormat(QImage::Format_Grayscale8);
-        copyRows(img, mask, 1);
+        if (fits)
+            copyRows(img, mask, 1);
     }
 }
 
@@ -106,22 +160,150 @@ bool CammerWidget::SaveIgnorePoint(int d)
         return false;
     const QString folder = cameraFolder(cameraIndex, d);
     QDir().mkpath(folder);
-    QImage img(gImageW, gImageH, QImage::Format_Indexed8);
-    QVector<QRgb> gray(256);
-    for (int i = 0; i < 256; ++i)
-        gray[i] = qRgb(i, i, i);
-    img.setColorTable(gray);
-    for (int y = 0; y < gImageH; ++y)
-        std::memcpy(img.scanLine(y), pIgnoreMask[d] + size_t(y) * size_t(gImageW), size_t(gImageW));
-    // Written beside the old file and renamed over it, so a kill leaves one of both.
     const QString file = folder + QStringLiteral("/ignorepoint.bmp");
-    const QString temp = file + QStringLiteral(".tmp");
-    if (!img.save(temp, "BMP") || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
-        QFile::remove(temp);
+    if (!writeBmp(grayPicture(pIgnoreMask[d]), file)) {
         LOG(ERROR) << "camera " << cameraIndex + 1 << ": ignore points of detection " << d + 1 << " not saved";
         return false;
     }
-    if (gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen)
-        gpNet->CNT_SendTempPic(QFileInfo(file).absoluteFilePath());
+    reportTempPic(file);
     return true;
+}
+
+bool CammerWidget::FitsFrame(const QImage& img)
+{
+    return !img.isNull() && img.width() == gImageW && img.height() == gImageH &&
+           img.depth() == (gisColor ? 32 : 8);
+}
+
+bool CammerWidget::SaveTemplate(int d, int t)
+{
+    if (d < 0 || d >= kDetections || t < 0 || t >= int(pTemplate[d].size()) || !HoldsTemplate(d, t) ||
+        !BuffersFitGeometry())
+        return false;
+    const QString folder = cameraFolder(cameraIndex, d);
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/template%1.bmp").arg(t);
+    const unsigned char* src = pTemplate[d][size_t(t)];
+    if (!writeBmp(gisColor ? colourPicture(src) : grayPicture(src), file)) {
+        LOG(ERROR) << "camera " << cameraIndex + 1 << ": template " << t << " of detection " << d + 1 << " not saved";
+        return false;
+    }
+    reportTempPic(file);
+    return true;
+}
+
+bool CammerWidget::LoadTestImage(const QString& file)
+{
+    const QImage img(file);
+    if (!FitsFrame(img) || !HoldsFrameBuffers() || !BuffersFitGeometry()) {
+        InsertRecordLine(QStringLiteral("Test image %1 refused: %2 x %3, %4 bits, the frame is %5 x %6, %7 bits")
+                             .arg(file)
+                             .arg(img.width())
+                             .arg(img.height())
+                             .arg(img.depth())
+                             .arg(gImageW)
+                             .arg(gImageH)
+                             .arg(gisColor ? 32 : 8));
+        return false;
+    }
+    copyRows(img, pWorkBuf, gisColor ? 4 : 1);
+    return true;
+}
+
+void CammerWidget::SaveReTrainImage(int d)
+{
+    if (d < 0 || d >= kDetections || !HoldsFrameBuffers() || !BuffersFitGeometry())
+        return;
+    unsigned char* slot = TemplateForWrite(d, 0);
+    if (!slot)
+        return;
+    const size_t bytes = size_t(gColorLen);
+    std::memcpy(pAlignBuf, pWorkBuf, bytes);
+    if (HoldsViewBuffers())
+        std::memcpy(pViewBuf, pAlignBuf, bytes);
+    std::memcpy(slot, pAlignBuf, bytes);
+    SaveTemplate(d, 0);
+}
+
+void CammerWidget::SaveFailImage(int d, int isOk)
+{
+    if (d < 0 || d >= kDetections || (isOk != 0 && isOk != 1) || !BuffersFitGeometry())
+        return;
+    QImage picture(gImageW, gImageH, QImage::Format_RGB32);
+    if (picture.isNull())
+        return;
+    if (gisColor)
+        std::memcpy(picture.bits(), pAlignBuf, size_t(gImageLen) * 4);
+    else
+        Gray2RGBA(pAlignBuf, picture.bits(), gImageW, gImageH);
+
+    std::vector<ResultImages::Region> regions;
+    const int top = ResultImages::TopLine(gShowW);
+    if (const CammerSingleton* s = pSingleton) {
+        const double sx = ViewScale::sx(), sy = ViewScale::sy();
+        const int count = std::clamp(int(s->roiCount[d]), 0, int(kRois));
+        const bool allParams = gpWPara && gpWPara->showAllParams;
+        const int alarmArea = gpWPara ? gpWPara->alarmArea : 0;
+        for (int j = 0; j < count; ++j) {
+            ResultImages::Region r;
+            r.kind = s->roiKind[d][j];
+            r.ok = roiOk[d][j];
+            if (!r.ok) {
+                const int n = std::clamp(int(roiBlobRects[d][j][0][0]), 0, int(kBlobEntries) - 1);
+                for (int k = 1; k <= n; ++k) {
+                    const int32_t* b = roiBlobRects[d][j][k];
+                    r.defects.push_back(QRect(b[0], b[1], std::max(b[2] - b[0], 1), std::max(b[3] - b[1], 1)));
+                }
+            }
+            if (r.kind == RoiKind::Rect) {
+                const QRect b = s->roiRect[d][j].box();
+                r.box = QRectF(QPointF(ViewScale::toImageX(b.left()), ViewScale::toImageY(b.top())),
+                               QPointF(ViewScale::toImageX(b.right()), ViewScale::toImageY(b.bottom())));
+            } else if (r.kind == RoiKind::Circle) {
+                const Circle& c = s->roiCircle[d][j];
+                r.centre = QPointF(c.cx / sx, c.cy / sy);
+                r.outer = QPointF(c.outerR / sx, c.outerR / sy);
+                r.inner = QPointF(c.innerR / sx, c.innerR / sy);
+                r.box = QRectF(r.centre - r.outer, r.centre + r.outer);
+            } else if (r.kind == RoiKind::Polygon) {
+                const RePolygon& p = s->roiPolygon[d][j];
+                const int n = std::clamp(int(p.count), 0, int(RePolygon::kMaxPoints));
+                r.polygon.reserve(n);
+                for (int k = 0; k < n; ++k)
+                    r.polygon << QPointF(p.points[k].x() / sx, p.points[k].y() / sy);
+            }
+            const QString limit = ViewOverlay::limit(s->roiFunction[d][j], s->roiParam2[d][j], s->roiParam3[d][j],
+                                                     alarmArea, allParams);
+            r.label = ViewOverlay::label(j, count, limit, roiMeasure[d][j]);
+            regions.push_back(std::move(r));
+        }
+    }
+    const QString door = ViewHost::instance().doorTrigger() ? LanStr(265) : QString();
+    ResultImages::DrawResult(picture, isOk == 1, door, regions, top);
+    SaveFialImageThread::PutFailImage(cameraIndex, d, isOk, picture);
+}
+
+int CammerWidget::StampFailImage(int d, int isOk, int state)
+{
+    ResultImages::Stamp stamp;
+    if (d < 0 || d >= kDetections || (isOk != 0 && isOk != 1) || !ResultImages::StampFor(state, &stamp))
+        return state;
+    QImage picture = SaveFialImageThread::FailImage(cameraIndex, d, isOk);
+    if (!picture.isNull()) {
+        const QString text = LanStr(stamp.heading) + (stamp.decision ? LanStr(stamp.decision) : QString());
+        ResultImages::DrawStamp(picture, text, ResultImages::TopLine(gShowW));
+        SaveFialImageThread::PutFailImage(cameraIndex, d, isOk, picture);
+    }
+    return stamp.next;
+}
+
+void CammerWidget::UpdateFailImage(int d, int isOk)
+{
+    if (d < 0 || d >= kDetections)
+        return;
+    ViewHost& host = ViewHost::instance();
+    const int state = host.imageSaveState(cameraIndex, d);
+    const int next = StampFailImage(d, isOk, state);
+    if (next != state)
+        host.setImageSaveState(cameraIndex, d, next);
 }

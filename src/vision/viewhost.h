@@ -77,4 +77,10 @@ public:
         int index = 0;
     };
     virtual RecordPicture recordPicture() const { return {}; }
+
+    // The result-picture state of a camera's detection (imageSaveState) and
+    // whether the detection being evaluated was started by the safety door.
+    virtual int imageSaveState(int camera, int detection) const { return 0; }
+    virtual void setImageSaveState(int camera, int detection, int state) {}
+    virtual bool doorTrigger() const { return false; }
 };

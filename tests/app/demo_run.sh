@@ -12,6 +12,6 @@ test -s "$DIR/io-slave.txt"
 ls "$DIR/cnt_net/cnt_log_app" | grep -q INFO
 # The simulated cameras were found and stream.
 grep -q "cameras: kind 6, found 2, in use 2" "$DIR"/cnt_net/cnt_log_app/*INFO*
-grep -q "cameras with a new frame: 2 of 2" "$DIR"/cnt_net/cnt_log_app/*INFO*
+grep -q "cameras streaming: 2 of 2" "$DIR"/cnt_net/cnt_log_app/*INFO*
 # The relay connected to the monitor.
 grep -q "CNT: new connected" "$DIR"/cnt_net/cnt_log_app/*INFO*

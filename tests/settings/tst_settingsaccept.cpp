@@ -61,7 +61,7 @@ private:
     // screen over a main window; `multi` applies the multi-detection type.
     void makeRig(int type, int count = 2);
     std::unique_ptr<CameraRig> rig;
-    std::unique_ptr<MoJuWizard> window;
+    std::unique_ptr<QWidget> window;  // stands for the main window behind the screen
     WizardParaWidget* screen = nullptr;
 };
 
@@ -111,8 +111,7 @@ void TestSettingsAccept::makeRig(int type, int count)
     gShowH = 1080;
     rig->detectAndBuild(2);
     QVERIFY(gCameraOpen[0] && gCameraOpen[1]);
-    window = std::make_unique<MoJuWizard>();
-    gpWin = window.get();
+    window = std::make_unique<QWidget>();
     window->setGeometry(0, 0, gShowW, gShowH);
     screen = new WizardParaWidget(window.get());
     window->show();
@@ -156,7 +155,7 @@ void TestSettingsAccept::declineGivesBackCameraValues()
     QCOMPARE(calls("CameraSetExposureTime"), QStringList{"CameraSetExposureTime SN2000002 20000"});
     QVERIFY(!calls("CameraSetAnalogGain").isEmpty());
     QVERIFY(calls("CameraSetExposureTime SN1000001").isEmpty());
-    QVERIFY(window->recordLines.isEmpty());
+    QVERIFY(rig->records.lines.isEmpty());
     QVERIFY(gpWParaBak->sameAs(*gpWPara));
 }
 
@@ -183,7 +182,7 @@ void TestSettingsAccept::keptEditIsSavedAndRecorded()
     QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
     rig->screens.settingsShown = false;
     QVERIFY(!screen->isVisible());
-    QCOMPARE(window->recordLines,
+    QCOMPARE(rig->records.lines,
              QStringList{"Modify the system parameters, Semiauto is changed to active"
                          ", The exposure time of camera 2is changed from 20 to 35 "});
     QCOMPARE(gpWPara->exposeTime[1], 35);
@@ -215,7 +214,7 @@ void TestSettingsAccept::multiDetectionCountRaised()
     }
     QCOMPARE(gaName[2], IoNames::inputFunction(3, gLan));
     QCOMPARE(storedRow("system8").section(' ', 0, 0), QStringLiteral("5"));
-    QCOMPARE(window->recordLines, QStringList{"Modify the system parameters"});
+    QCOMPARE(rig->records.lines, QStringList{"Modify the system parameters"});
 }
 
 QTEST_MAIN(TestSettingsAccept)

@@ -9,6 +9,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "base/types.h"
+#include "common/recordlines.h"
 #include "common/testfolder.h"
 #include "store/startupstores.h"
 #include "cycle/cycleassets.h"
@@ -72,7 +73,9 @@ private slots:
 private:
     void makeScreen(int w, int h, int lan, int type, int count = 8);
     std::unique_ptr<TestFolder> folder;
-    std::unique_ptr<MoJuWizard> window;
+    // Stands for the main window behind the screen; the record lines go here.
+    std::unique_ptr<QWidget> window;
+    RecordLines records;
     WizardParaWidget* screen = nullptr;
     WizardPara loaded;
 };
@@ -128,6 +131,7 @@ void TestWizardParaWidget::cleanup()
 void TestWizardParaWidget::makeScreen(int w, int h, int lan, int type, int count)
 {
     window.reset();
+    records.lines.clear();
     gShowW = w;
     gShowH = h;
     gLan = lan;
@@ -139,8 +143,7 @@ void TestWizardParaWidget::makeScreen(int w, int h, int lan, int type, int count
     gpWPara->machineType = type;
     gpWPara->machineTypePending = type;
     gpWPara->multiDetectCount = count;
-    window = std::make_unique<MoJuWizard>();
-    gpWin = window.get();
+    window = std::make_unique<QWidget>();
     window->setGeometry(0, 0, w, h);
     // Dark behind the screen, as the camera views are on the device.
     QPalette pal = window->palette();
@@ -408,7 +411,7 @@ void TestWizardParaWidget::confirmUnchanged()
     QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
     QVERIFY(!screen->isVisible());
     QVERIFY2(BoxHook::messages().isEmpty(), qPrintable(BoxHook::messages().join("|")));
-    QVERIFY(window->recordLines.isEmpty());
+    QVERIFY(records.lines.isEmpty());
     QCOMPARE(UiHost::userLevel(), int(UserLevel::Unlogged));
     QVERIFY(gpWPara->sameAs(before));
 }
@@ -433,7 +436,7 @@ void TestWizardParaWidget::confirmDeclined()
     QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
     QVERIFY(!screen->isVisible());
     QCOMPARE(BoxHook::messages(), QStringList{LanStr(234)});
-    QVERIFY(window->recordLines.isEmpty());
+    QVERIFY(records.lines.isEmpty());
     QVERIFY(gpWParaBak->sameAs(*gpWPara));
     QCOMPARE(gpWPara->filterSize, 1);
 }
@@ -449,8 +452,8 @@ void TestWizardParaWidget::confirmKept()
     screen->cmbMoldSide->setCurrentIndex(1);
     QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
     QVERIFY(!screen->isVisible());
-    QCOMPARE(window->recordLines.size(), 1);
-    QCOMPARE(window->recordLines,
+    QCOMPARE(records.lines.size(), 1);
+    QCOMPARE(records.lines,
              QStringList{"Modify the system parameters, filter Size is changed from 1 to 6"
                          ", Mold is changed from Left mold to Right mold"});
     QCOMPARE(gpWPara->filterSize, 6);

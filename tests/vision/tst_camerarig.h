@@ -15,7 +15,10 @@
 #include "vision/cammerwidget.h"
 #include "vision/visionhost.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
 #include <QMutexLocker>
 #include <QTest>
 #include <QWidget>
@@ -35,6 +38,24 @@ struct TestScreens : VisionHost {
     std::atomic<int> runState{RunState::Detecting};
     std::atomic<bool> settingsShown{false};
 };
+
+// Writes a w x h BMP of one value: 8-bit indexed with the gray table, or
+// any other format filled with that gray.
+inline void writeImage(const QString& file, int w, int h, QImage::Format format, int value)
+{
+    QDir().mkpath(QFileInfo(file).path());
+    QImage img(w, h, format);
+    if (format == QImage::Format_Indexed8) {
+        QVector<QRgb> gray(256);
+        for (int i = 0; i < 256; ++i)
+            gray[i] = qRgb(i, i, i);
+        img.setColorTable(gray);
+        img.fill(uint(value));
+    } else {
+        img.fill(QColor(value, value, value));
+    }
+    QVERIFY(img.save(file, "BMP"));
+}
 
 class CameraRig
 {

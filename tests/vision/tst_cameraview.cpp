@@ -39,22 +39,6 @@ void verifyComplete(CammerWidget* v)
             QFAIL("defect mask not clear");
 }
 
-void writeImage(const QString& file, int w, int h, QImage::Format format, int value)
-{
-    QDir().mkpath(QFileInfo(file).path());
-    QImage img(w, h, format);
-    if (format == QImage::Format_Indexed8) {
-        QVector<QRgb> gray(256);
-        for (int i = 0; i < 256; ++i)
-            gray[i] = qRgb(i, i, i);
-        img.setColorTable(gray);
-        img.fill(uint(value));
-    } else {
-        img.fill(QColor(value, value, value));
-    }
-    QVERIFY(img.save(file, "BMP"));
-}
-
 // Counts the warnings instead of showing them.
 class CountingBox : public WarnBox
 {

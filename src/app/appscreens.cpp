@@ -1,0 +1,27 @@
+#include "app/appscreens.h"
+
+#include "cycle/mojuwizard.h"
+#include "settings/helpwidget.h"
+#include "settings/maintenance.h"
+#include "settings/widgetchangecamera.h"
+#include "settings/wizardparawidget.h"
+
+QWidget* AppScreens::settingsScreen(MoJuWizard* window)
+{
+    // Every reboot, power-off and exit of the settings closes the databases first.
+    Maintenance::setFlush([] {
+        if (gpWin)
+            gpWin->FLushAll();
+    });
+    return new WizardParaWidget(window);
+}
+
+QWidget* AppScreens::help(QWidget* parent)
+{
+    return new HelpWidget(parent);
+}
+
+QWidget* AppScreens::cameraRenumbering(MoJuWizard* window)
+{
+    return new WidgetChangeCamera(window);
+}

@@ -1,0 +1,47 @@
+#include "app/shutdownsignals.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <glog/logging.h>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int gPipe[2] = {-1, -1};
+
+void handler(int sig)
+{
+    const char c = char(sig);
+    // Only an async-signal-safe write here; the event loop does the rest.
+    [[maybe_unused]] ssize_t n = ::write(gPipe[0], &c, 1);
+}
+} // namespace
+
+void ShutdownSignals::install(std::function<void(int)> onSignal)
+{
+    if (gPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipe) != 0) {
+        LOG(ERROR) << "no clean end on SIGTERM/SIGINT: socketpair failed";
+        return;
+    }
+    auto* notifier = new QSocketNotifier(gPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, onSignal] {
+        char c = 0;
+        if (::read(gPipe[1], &c, 1) != 1)
+            return;
+        notifier->setEnabled(false);
+        LOG(INFO) << "signal " << int(c) << ": ending";
+        if (onSignal)
+            onSignal(int(c));
+        QCoreApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}

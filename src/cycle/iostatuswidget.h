@@ -1,0 +1,22 @@
+#pragma once
+// The IO status strip along the bottom edge: a lamp with its display name
+// for every machine input and output in use (IoLamps), the login state
+// while password protection is on, the date and time and the last cycle
+// time. A touch on it logs the user out.
+
+#include <QWidget>
+
+class MoJuWizard;
+
+class IOStatusWidget : public QWidget
+{
+public:
+    explicit IOStatusWidget(MoJuWizard* parent);
+
+    // The text of the cycle time in tenths of a second: "12.3", " 0.5".
+    static QString cycleText(int tenths);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,79 @@
+#pragma once
+// The result-picture writer: takes the result pictures the cycle asks to be
+// kept out of their buffers and writes them as JPEG files into the NG and OK
+// folders of their camera and detection, keeps each folder to its limit
+// (the oldest pictures go first) and reports every file to the data-system
+// link.
+//
+// The thread owns the request queue: the buffers gpFailImage and the
+// requests gisSaveFail, both under pMutexSaveFail, which is held only for
+// copies of a buffer and for the flags. Encoding, deleting and writing run
+// outside it, so the GUI thread never waits for a file.
+
+#include <QImage>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+// Result-picture buffers per camera, detection and 0 NG / 1 OK: 32-bit
+// pictures of gImageW x gImageH, taken at the first picture put into the
+// slot (null until then); save requests. Under pMutexSaveFail.
+extern unsigned char* gpFailImage[8][8][2];
+extern bool gisSaveFail[8][8][2];
+// Pictures kept in each NG and each OK folder (0 = none are written).
+extern int gPicNumNG, gPicNumOK;
+
+class SaveFialImageThread : public QThread
+{
+public:
+    // Pauses of the writer; tests shorten them.
+    struct Tuning {
+        int afterPairMs = 1000; // after an NG picture whose OK re-detection follows
+        int afterImageMs = 200; // after every other picture
+        int idleMs = 100;       // after a pass over every camera and detection
+        // Called before each file is written, outside the lock (tests hold a write here).
+        std::function<void(const QString& path)> beforeWrite;
+    };
+    static Tuning& tuning();
+
+    SaveFialImageThread();
+    // Ends the loop after the picture being written and waits for it.
+    ~SaveFialImageThread() override;
+
+    // GUI thread. Copies `picture` (converted to 32 bits, frame size) into
+    // buffer [camera][detection][which], taking the buffer at first use;
+    // false for a slot out of range or a picture of another size.
+    static bool PutFailImage(int camera, int detection, int which, const QImage& picture);
+    // A copy of that buffer (null image while the slot holds none).
+    static QImage FailImage(int camera, int detection, int which);
+    // Asks for buffer [camera][detection][which] to be written and wakes the writer.
+    static void RequestSave(int camera, int detection, int which);
+    static bool SavePending(int camera, int detection, int which);
+    // Frees every buffer and clears every request (tests, geometry changes
+    // while no writer runs).
+    static void ReleaseFailImages();
+
+    // Files written since start.
+    quint64 written() const { return m_written.load(); }
+
+    // One pass over every camera below numCamera and detection below gDNum;
+    // true when it wrote something. run() repeats it.
+    bool Pass();
+
+protected:
+    void run() override;
+
+private:
+    // Writes one picture taken from its buffer into folder `target` (0 NG,
+    // 1 OK) of camera c, detection d.
+    void writePicture(int c, int d, int target);
+    void pause(int ms);
+
+    QImage m_picture;
+    std::atomic<bool> m_stop{false};
+    std::atomic<quint64> m_written{0};
+};
+
+extern SaveFialImageThread* gpSaveFialImageThread;

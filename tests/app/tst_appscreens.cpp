@@ -1,0 +1,71 @@
+// The screens the program installs open from the main window: the settings
+// screen (and the cameras read the edit copy meanwhile), help, renumbering.
+#include "app/appscreens.h"
+#include "app/workfolder.h"
+#include "base/globals.h"
+#include "base/texttable.h"
+#include "common/testfolder.h"
+#include "cycle/mojuwizard.h"
+#include "cycle/operationrecord.h"
+#include "platform/simcamera.h"
+#include "settings/helpwidget.h"
+#include "settings/widgetchangecamera.h"
+#include "settings/wizardparawidget.h"
+#include "store/startupstores.h"
+#include "store/wizardpara.h"
+#include "ui/boxhook.h"
+#include "ui/skin.h"
+#include "vision/cameraglobals.h"
+#include "vision/visionhost.h"
+
+#include <QDir>
+#include <QtTest>
+
+class TestAppScreens : public QObject
+{
+    Q_OBJECT
+private slots:
+    void settingsHelpAndRenumbering();
+};
+
+void TestAppScreens::settingsHelpAndRenumbering()
+{
+    FillTextTable();
+    CreateGlobalMutexes();
+    TestFolder tf;
+    QVERIFY(WorkFolder::init(tf.path()));
+    tf.write("cameras.ini", "[bus]\nsdk = mindvision\n[camera1]\nserial = MV1\nwidth = 320\nheight = 240\n");
+    SimCamera::instance().reset();
+    SetCameraPause([](int) {});
+    BoxHook::setAnswer(0);
+    Skin::loadSkin();
+    AppScreens screens;
+    ScreenFactory::install(&screens);
+    {
+        MoJuWizard w;
+        QVERIFY(qobject_cast<WizardParaWidget*>(w.wizardParaWidget));
+        QVERIFY(qobject_cast<HelpWidget*>(w.helpWidget));
+        QVERIFY(qobject_cast<WidgetChangeCamera*>(w.widgetChangeCamera));
+        QVERIFY(!w.wizardParaWidget->isVisible() && !w.helpWidget->isVisible());
+        w.show();
+        gpWPara->isPswUsed = 0;
+        w.SlotSystemPara();
+        QVERIFY(w.wizardParaWidget->isVisible());
+        QVERIFY(VisionHost::instance().settingsScreenVisible());
+        const QString out = QDir(qEnvironmentVariable("MM_BUILD_DIR", QDir::tempPath())).filePath("screenshots");
+        QDir().mkpath(out);
+        w.grab().save(QDir(out).filePath(QStringLiteral("mainwindow_settings_%1x%2.png").arg(gShowW).arg(gShowH)));
+        w.wizardParaWidget->hide();
+        QVERIFY(!VisionHost::instance().settingsScreenVisible());
+        w.SlotHelp();
+        QVERIFY(w.helpWidget->isVisible());
+    }
+    ScreenFactory::install(nullptr);
+    BoxHook::clear();
+    OperationRecord::close();
+    StartupStores::closeDatabases();
+    SimCamera::instance().reset();
+}
+
+QTEST_MAIN(TestAppScreens)
+#include "tst_appscreens.moc"

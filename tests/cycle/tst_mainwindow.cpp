@@ -1,0 +1,583 @@
+// The main window's start-up in a fresh working folder, with simulated
+// cameras: the branches of the constructor, the screens and levels, the
+// side panel and the IO strip, the idle timers and the calibration hold.
+#include "cycle/cycleassets.h"
+#include "store/storetemplates.h"
+#include "base/globals.h"
+#include "base/systemactions.h"
+#include "base/texttable.h"
+#include "common/testfolder.h"
+#include "cycle/indexbutton.h"
+#include "cycle/iostatuswidget.h"
+#include "cycle/mojuwizard.h"
+#include "cycle/operationrecord.h"
+#include "cycle/panellamps.h"
+#include "cycle/resultsstatisticswidget.h"
+#include "io/controlport.h"
+#include "platform/leddevice.h"
+#include "platform/simcamera.h"
+#include "store/cammersingleton.h"
+#include "store/startupstores.h"
+#include "store/wizardpara.h"
+#include "ui/boxhook.h"
+#include "ui/skin.h"
+#include "ui/checkbox.h"
+#include "ui/colorbutton.h"
+#include "ui/combobox.h"
+#include "ui/warnbox.h"
+#include "ui/uihost.h"
+#include "vision/cameraglobals.h"
+#include "vision/cammerwidget.h"
+#include "vision/visionhost.h"
+
+#include <QCheckBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// A working folder as the program lays it out.
+bool layOutFolder(const TestFolder& tf)
+{
+    return StoreTemplates::layOut(tf.path()) && CycleAssets::layOut(tf.path()) &&
+           Skin::writeSkinImages(tf.file(QStringLiteral("images")));
+}
+
+QByteArray cameras(int n, int w = 640, int h = 480)
+{
+    QByteArray ini = "[bus]\nsdk = mindvision\n";
+    for (int i = 1; i <= n; ++i)
+        ini += QStringLiteral("[camera%1]\nserial = MV000000%1\nwidth = %2\nheight = %3\nfps = 25\n")
+                   .arg(i).arg(w).arg(h).toLatin1();
+    return ini;
+}
+
+bool sql(const QString& file, const QString& statement)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "edit");
+        db.setDatabaseName(file);
+        ok = db.open() && QSqlQuery(db).exec(statement);
+    }
+    QSqlDatabase::removeDatabase("edit");
+    return ok;
+}
+
+QStringList records()
+{
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName("RECORD.db");
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("select remarks from RECORD");
+            while (q.next())
+                out << q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase("peek");
+    return out;
+}
+
+// Stored parameters changed through the store itself.
+void editParameters(const std::function<void(WizardPara&)>& edit)
+{
+    StartupStores::openDatabases();
+    StartupStores::loadParameters();
+    edit(*gpWPara);
+    gpWPara->SaveDatatoFile();
+    StartupStores::closeDatabases();
+    delete gpWPara;
+    delete gpWParaBak;
+    gpWPara = gpWParaBak = nullptr;
+}
+
+// A working folder laid out by the program, a main window started in it.
+struct Start {
+    TestFolder tf;
+    std::unique_ptr<MoJuWizard> win;
+    int answer = 0;
+    // Every box message since the window was started, in order.
+    QStringList boxes() const { return BoxHook::messages(); }
+
+    explicit Start(const QByteArray& cameraIni = {}) : tf()
+    {
+        layOutFolder(tf);
+        if (!cameraIni.isEmpty())
+            tf.write("cameras.ini", cameraIni);
+        SimCamera::instance().reset();
+        SetCameraPause([](int) {});
+        SystemActions::clearRecorded();
+        LedDevice::clearRequests();
+    }
+    MoJuWizard& run()
+    {
+        BoxHook::setAnswer([this](QDialog*, const QString&) { return answer; });
+        win = std::make_unique<MoJuWizard>();
+        return *win;
+    }
+    ~Start()
+    {
+        win.reset();
+        BoxHook::clear();
+        OperationRecord::close();
+        StartupStores::closeDatabases();
+        delete gpWPara;
+        delete gpWParaBak;
+        gpWPara = gpWParaBak = nullptr;
+        for (int i = 0; i < 8; ++i) {
+            gCameraOpen[i] = false;
+            isImageFill[i] = false;
+            std::strcpy(gSerialNB[i], "0");
+        }
+        numCamera = 0;
+        gisLost = 0;
+        SimCamera::instance().reset();
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        FillTextTable();
+        CreateGlobalMutexes();
+    }
+
+    void constructorBranches_data();
+    void constructorBranches();
+    void startingDetection_data();
+    void startingDetection();
+    void camerasStreamIntoTheirViews();
+    void viewsTiledForTheCamerasInUse();
+    void screensAndLevels();
+    void setupOffersRegion_data();
+    void setupOffersRegion();
+    void sidePanel();
+    void ioStrip();
+    void idleTimersAndDarkScreen();
+    void calibrationHold();
+    void heartbeatAndWatchdog();
+};
+
+void TestMainWindow::constructorBranches_data()
+{
+    QTest::addColumn<int>("cameraCount");
+    QTest::addColumn<int>("bound");          // serials bound in "SN.db"
+    QTest::addColumn<bool>("recordMissing");
+    QTest::addColumn<QByteArray>("timeTxt"); // "-": absent
+    QTest::addColumn<int>("answer");         // of every question box
+    QTest::addColumn<int>("inUse");          // numCamera
+    QTest::addColumn<QList<int>>("texts");   // boxes shown, in order (text table entries)
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<int>("boundAfter");
+    QTest::addColumn<QStringList>("archived");  // ./RECORD after start-up
+
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    QTest::newRow("two cameras, fresh folder")
+        << 2 << 0 << false << QByteArray("-") << 0 << 2 << QList<int>{} << QStringList{} << 0 << QStringList{};
+    QTest::newRow("record missing") << 2 << 0 << true << QByteArray("-") << 0 << 2 << QList<int>{135}
+                                    << QStringList{"reboot"} << 0 << QStringList{};
+    QTest::newRow("time.txt garbage") << 2 << 0 << false << QByteArray("garbage") << 0 << 2 << QList<int>{}
+                                      << QStringList{} << 0 << QStringList{today + ".db"};
+    QTest::newRow("time.txt yesterday") << 2 << 0 << false
+                                        << QDate::currentDate().addDays(-1).toString("yyyy-MM-dd").toLatin1() << 0 << 2
+                                        << QList<int>{} << QStringList{} << 0
+                                        << QStringList{QDate::currentDate().addDays(-1).toString("yyyy-MM-dd") + ".db"};
+    QTest::newRow("no camera, keep serials") << 0 << 2 << false << QByteArray("-") << 0 << 5 << QList<int>{134}
+                                             << QStringList{} << 2 << QStringList{};
+    QTest::newRow("no camera, clear serials") << 0 << 2 << false << QByteArray("-") << 1 << 5 << QList<int>{134}
+                                              << QStringList{} << 0 << QStringList{};
+    QTest::newRow("three found, two bound, keep") << 3 << 2 << false << QByteArray("-") << 0 << 3 << QList<int>{360}
+                                                  << QStringList{} << 2 << QStringList{};
+    QTest::newRow("three found, two bound, clear") << 3 << 2 << false << QByteArray("-") << 1 << 3 << QList<int>{360}
+                                                   << QStringList{"reboot"} << 0 << QStringList{};
+    QTest::newRow("two found, two bound") << 2 << 2 << false << QByteArray("-") << 1 << 2 << QList<int>{}
+                                          << QStringList{} << 2 << QStringList{};
+}
+
+void TestMainWindow::constructorBranches()
+{
+    QFETCH(int, cameraCount);
+    QFETCH(int, bound);
+    QFETCH(bool, recordMissing);
+    QFETCH(QByteArray, timeTxt);
+    QFETCH(int, answer);
+    QFETCH(int, inUse);
+    QFETCH(QList<int>, texts);
+    QFETCH(QStringList, actions);
+    QFETCH(int, boundAfter);
+    QFETCH(QStringList, archived);
+
+    Start s(cameraCount ? cameras(cameraCount) : QByteArray());
+    for (int i = 0; i < bound; ++i)
+        QVERIFY(sql("SN.db", QStringLiteral("update sysparam set value = 'MV000000%1' where name = 'serialNB%2'")
+                                 .arg(i + 1).arg(i)));
+    if (recordMissing)
+        QVERIFY(QFile::remove("RECORD.db"));
+    if (timeTxt != "-")
+        QVERIFY(s.tf.write("time.txt", timeTxt));
+    s.answer = answer;
+    MoJuWizard& w = s.run();
+
+    QCOMPARE(numCamera, inUse);
+    QCOMPARE(gCameraID, cameraCount ? int(CameraKind::MindVision) : int(CameraKind::None));
+    QStringList expectedBoxes;
+    for (int k : texts)
+        expectedBoxes << (k == 135 ? gaLanStr[135][1] : LanStr(k));
+    // The start-up notice is the first thing on screen after any repair.
+    QStringList shown = s.boxes();
+    QCOMPARE(shown.removeAll(LanStr(133)), 1);
+    QCOMPARE(shown, expectedBoxes);
+    if (recordMissing)
+        QCOMPARE(s.boxes().indexOf(gaLanStr[135][1]), 0);
+    QCOMPARE(SystemActions::recorded(), actions);
+    QCOMPARE(w.showCammer, inUse == 1 ? 0 : inUse);
+    QCOMPARE(gpWPara->serialCount >= 0, true);
+
+    // "time.txt" names today; archives only of an earlier or unknown day.
+    QFile t("time.txt");
+    QVERIFY(t.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(t.readAll()), QDate::currentDate().toString("yyyy-MM-dd"));
+    QCOMPARE(QDir("RECORD").entryList(QDir::Files), archived);
+    for (const char* d : {"ResStatistics", "RunTime", "RECORD"})
+        QVERIFY(QFileInfo(d).isDir());
+    // Folders of every camera in use, and none beyond.
+    for (int c = 1; c <= 8; ++c)
+        for (const QString& f : {QStringLiteral("alarmimage/camera%1/detect8/NG").arg(c),
+                                 QStringLiteral("alarmimage/camera%1/detect1/OK").arg(c),
+                                 QStringLiteral("cammer%1%2").arg(c).arg(8),
+                                 QStringLiteral("originalimage/cammer%1%2").arg(c).arg(1)})
+            QCOMPARE(QFileInfo(f).isDir(), c <= inUse);
+
+    w.FLushAll();
+    QVERIFY(records().contains(LanStr(150).arg(inUse)));
+    // The serials as stored now.
+    int stored = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "sn");
+        db.setDatabaseName("SN.db");
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        q.exec("select count(*) from sysparam where value <> '0' and value <> ''");
+        q.next();
+        stored = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase("sn");
+    QCOMPARE(stored, boundAfter);
+}
+
+void TestMainWindow::startingDetection_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("firstDetect");
+    QTest::addColumn<int>("multiCount");
+    QTest::addColumn<int>("curDetect");
+    QTest::addColumn<int>("chainStep");
+    QTest::newRow("standard") << 0 << 1 << 2 << 0 << 0;
+    QTest::newRow("standard, no product detection") << 0 << 0 << 2 << 1 << 0;
+    QTest::newRow("multi-detection, three") << 4 << 1 << 3 << 2 << 2;
+    QTest::newRow("multi-detection, eight") << 4 << 0 << 8 << 7 << 7;
+}
+
+void TestMainWindow::startingDetection()
+{
+    QFETCH(int, type);
+    QFETCH(int, firstDetect);
+    QFETCH(int, multiCount);
+    QFETCH(int, curDetect);
+    QFETCH(int, chainStep);
+    Start s(cameras(1));
+    editParameters([&](WizardPara& p) {
+        p.machineType = p.machineTypePending = type;
+        p.enableFirstDetect = firstDetect;
+        p.multiDetectCount = multiCount;
+    });
+    MoJuWizard& w = s.run();
+    QCOMPARE(w.curDetect, curDetect);
+    QCOMPARE(w.chainStep, chainStep);
+    QCOMPARE(w.manualTrigReq, gDNum);
+    QCOMPARE(w.runState, int(RunState::Detecting));
+    QCOMPARE(w.showState, int(ShowState::Live));
+    QCOMPARE(w.userLevel, int(UserLevel::Unlogged));
+    QVERIFY(w.runTimer->isActive() && w.checkDateTimer->isActive() && w.fpsTimer->isActive());
+    // Clamping is given back at the end of start-up.
+    QCOMPARE(gpControlIO->IOState(1, OutputIndex::Clamp), 0);
+}
+
+void TestMainWindow::camerasStreamIntoTheirViews()
+{
+    Start s(cameras(2));
+    MoJuWizard& w = s.run();
+    QCOMPARE(numCamera, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(w.frameCount[0] > 3 && w.frameCount[1] > 3, 10000);
+    // The shown picture follows the frames.
+    QVERIFY(w.cammerWidget[0]->isVisible() || !w.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(w.cameraFps[0] > 0, 5000);
+}
+
+void TestMainWindow::viewsTiledForTheCamerasInUse()
+{
+    Start s(cameras(4));
+    MoJuWizard& w = s.run();
+    const int W = gShowW, H = gShowH;
+    QCOMPARE(w.viewCells(), (QVector<QRect>{QRect(0, 0, W / 2, H / 2), QRect(W / 2, 0, W / 2, H / 2),
+                                            QRect(0, H / 2, W / 2, H / 2), QRect(W / 2, H / 2, W / 2, H / 2)}));
+    QCOMPARE(w.winScaleX, float(W / 2) / float(W));
+    // One view alone, then all again.
+    w.showCammer = 2;
+    w.ChangeCammer();
+    QCOMPARE(w.viewCells(), QVector<QRect>{QRect(0, 0, W, H)});
+    QCOMPARE(w.cammerWidget[2]->showScaleX, double(float(W) / float(gImageW)));
+    w.SlotReturn();
+    QCOMPARE(w.showCammer, 4);
+    QCOMPARE(w.viewCells().size(), 4);
+}
+
+void TestMainWindow::screensAndLevels()
+{
+    Start s(cameras(1));
+    editParameters([](WizardPara& p) { p.isPswUsed = 1; });
+    MoJuWizard& w = s.run();
+    QCOMPARE(w.showCammer, 0);
+    // "Multi-screen" with one camera keeps the view.
+    w.SlotReturn();
+    QCOMPARE(w.showCammer, 0);
+
+    // A refused password leaves the settings screen closed.
+    s.answer = 0;
+    w.SlotSystemPara();
+    QVERIFY(!w.wizardParaWidget->isVisible());
+    // Logged in: the edit copy is taken and the screen shows; the camera
+    // setters then read the edit copy.
+    w.userLevel = UserLevel::Advanced;
+    gpWPara->exposeTime[0] = 77;
+    w.show();
+    w.SlotSystemPara();
+    QCOMPARE(w.userLevel, int(UserLevel::Primary));
+    QVERIFY(w.wizardParaWidget->isVisible());
+    QCOMPARE(gpWParaBak->exposeTime[0], 77);
+    QVERIFY(VisionHost::instance().settingsScreenVisible());
+    // While it is open neither set-up nor a second settings screen opens.
+    w.SlotAdjustArea();
+    QCOMPARE(w.showState, int(ShowState::Live));
+    w.wizardParaWidget->hide();
+    QVERIFY(!VisionHost::instance().settingsScreenVisible());
+
+    // Set-up hides the side panel and the strip; its return brings them back.
+    w.SlotAdjustArea();
+    QCOMPARE(w.showState, int(ShowState::Setup));
+    QVERIFY(w.drawROIWidget->isVisible());
+    QVERIFY(!w.ioStatusWidget->isVisible());
+    w.SlotSystemPara();
+    QVERIFY(!w.wizardParaWidget->isVisible());
+    QMetaObject::invokeMethod(w.drawROIWidget, "SlotReturn");
+    QCOMPARE(w.showState, int(ShowState::Live));
+    QVERIFY(w.ioStatusWidget->isVisible());
+    // During an alarm stop nothing opens.
+    w.showState = ShowState::AlarmStop;
+    w.SlotAdjustArea();
+    w.SlotSystemPara();
+    QVERIFY(!w.drawROIWidget->isVisible() && !w.wizardParaWidget->isVisible());
+    w.showState = ShowState::Live;
+
+    // Help and statistics.
+    w.SlotHelp();
+    QVERIFY(w.helpWidget->isVisible());
+    w.SlotStatistics();
+    QVERIFY(w.resultsStatisticsWidget->isVisible());
+    w.resultsStatisticsWidget->hide();
+
+    // The automatic logout.
+    w.TimerLogout();
+    QCOMPARE(w.userLevel, int(UserLevel::Unlogged));
+    QCOMPARE(UiHost::userLevel(), int(UserLevel::Unlogged));
+}
+
+void TestMainWindow::setupOffersRegion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("toolAfter");  // the generation resets the drawing tool
+    QTest::newRow("yes: generated") << 1 << 0;
+    QTest::newRow("no") << 0 << 2;
+}
+
+// Set-up of a detection without regions offers one made from the template;
+// the cavity boxes come up with it.
+void TestMainWindow::setupOffersRegion()
+{
+    QFETCH(int, answer);
+    QFETCH(int, toolAfter);
+    Start s(cameras(1));
+    editParameters([](WizardPara& p) {
+        p.isPswUsed = 0;
+        p.autoGenerateArea = 1;
+        p.showCavityNo = 1;
+    });
+    MoJuWizard& w = s.run();
+    w.show();
+    s.answer = answer;
+    w.drawTool = 2;
+    w.SlotAdjustArea();
+    QCOMPARE(w.showState, int(ShowState::Setup));
+    QCOMPARE(s.boxes().last(), LanStr(354));
+    QCOMPARE(w.drawTool, toolAfter);
+    // The cavity boxes of the shown view are up.
+    QVERIFY(w.cammerWidget[0]->cavityBoxes[0] && w.cammerWidget[0]->cavityBoxes[0]->isVisibleTo(w.cammerWidget[0]));
+}
+
+void TestMainWindow::sidePanel()
+{
+    Start s(cameras(2));
+    editParameters([](WizardPara& p) {
+        p.showManualSnapshot = 1;
+        p.enableFirstDetect = 1;
+    });
+    MoJuWizard& w = s.run();
+    w.show();
+    IndexButton* b = w.indexButton;
+    QVERIFY(!b->isVisible());
+    QVERIFY(b->btnManualTrig0->isVisibleTo(b) && b->btnManualTrig1->isVisibleTo(b));
+    QVERIFY(!b->btnMultiTrig->isVisibleTo(b) && !b->comboManualTrig->isVisibleTo(b));
+    // The first touch on a camera view brings the panel up and does nothing else.
+    QTest::mouseClick(w.cammerWidget[0], Qt::LeftButton);
+    QVERIFY(b->isVisible());
+    QVERIFY(b->GetShowFlag());
+    QCOMPARE(b->hideTimer->interval(), 120000);
+    QVERIFY(b->hideTimer->isActive());
+    // The panel stands at the right edge over the views, full height.
+    QCOMPARE(b->geometry(), QRect(gShowW - (gShowW > 1024 ? 240 : 120), 0, gShowW > 1024 ? 240 : 120, gShowH));
+    for (QWidget* c : {static_cast<QWidget*>(b->btnReturn), static_cast<QWidget*>(b->btnStatistics),
+                       static_cast<QWidget*>(b->btnManualTrig0)})
+        QVERIFY(b->rect().contains(c->geometry()));
+    // The timeout hides it again.
+    b->SlotShowHideTimeout();
+    QVERIFY(!b->isVisible() && !b->GetShowFlag() && !b->hideTimer->isActive());
+    // Its "Multi-screen" is the main window's.
+    w.showCammer = 1;
+    w.ChangeCammer();
+    b->btnReturn->click();
+    QCOMPARE(w.showCammer, 2);
+    // Multi-detection offers the combo with one entry per detection.
+    gpWPara->machineType = MachineType::MultiDetect;
+    gpWPara->multiDetectCount = 3;
+    b->ShowHide(3);
+    b->ResetComboChooseManualTrig();
+    QVERIFY(b->btnMultiTrig->isVisibleTo(b) && !b->btnManualTrig0->isVisibleTo(b));
+    QCOMPARE(b->comboManualTrig->count(), 3);
+    QCOMPARE(b->comboManualTrig->itemText(2), LanStr(479));
+    b->comboManualTrig->setCurrentIndex(1);
+    QCOMPARE(b->CurChooseTrig(), 1);
+}
+
+void TestMainWindow::ioStrip()
+{
+    QCOMPARE(IOStatusWidget::cycleText(123), QStringLiteral("12.3"));
+    QCOMPARE(IOStatusWidget::cycleText(5), QStringLiteral(" 0.5"));
+    QCOMPARE(IOStatusWidget::cycleText(0), QStringLiteral(" 0.0"));
+    Start s(cameras(1));
+    MoJuWizard& w = s.run();
+    w.show();
+    QCOMPARE(w.ioStatusWidget->geometry(), QRect(0, gShowH - (gShowW > 1024 ? 180 : 50), gShowW, gShowW > 1024 ? 180 : 50));
+    w.userLevel = UserLevel::Advanced;
+    QTest::mouseClick(w.ioStatusWidget, Qt::LeftButton);
+    QCOMPARE(w.userLevel, int(UserLevel::Unlogged));
+    // It paints without the parameters' IO names going out of range.
+    QImage img = w.ioStatusWidget->grab().toImage();
+    QVERIFY(!img.isNull());
+}
+
+void TestMainWindow::idleTimersAndDarkScreen()
+{
+    Start s(cameras(1));
+    editParameters([](WizardPara& p) {
+        p.autoLogoutSeconds = 0;
+        p.screenOffSeconds = 30;
+    });
+    MoJuWizard& w = s.run();
+    QVERIFY(w.lcdTimer->isActive());
+    QCOMPARE(w.lcdTimer->interval(), 30000);
+    QVERIFY(!w.logoutTimer->isActive());
+    w.lcdTimer->stop();
+    QVERIFY(!w.TouchPress());
+    QVERIFY(w.lcdTimer->isActive());
+    QVERIFY(!w.logoutTimer->isActive());
+    // The screen-off timer darkens the screen; the next press wakes it and is swallowed.
+    LedDevice::clearRequests();
+    w.TimerLCD();
+    QCOMPARE(w.screenDark, 1);
+    QVERIFY(!w.lcdTimer->isActive());
+    QVERIFY(w.TouchPress());
+    QCOMPARE(w.screenDark, 0);
+    QCOMPARE(LedDevice::requests(), (QList<unsigned long>{kBacklightOff, kBacklightOn}));
+    QVERIFY(!w.TouchPress());
+    // A warning shown on a dark screen wakes it too.
+    w.TimerLCD();
+    gpWarnBox->setText("x");
+    gpWarnBox->show();
+    QCOMPARE(w.screenDark, 0);
+    gpWarnBox->hide();
+}
+
+void TestMainWindow::calibrationHold()
+{
+    Start s;  // no camera
+    MoJuWizard& w = s.run();
+    QCOMPARE(gCameraID, int(CameraKind::None));
+    // Lifted before 3 s: nothing armed.
+    w.TouchPress();
+    QVERIFY(w.calibrateTimer->isActive());
+    w.TouchRelease();
+    QVERIFY(!w.calibrateTimer->isActive());
+    QCOMPARE(w.calibrateRequest, 0);
+    // Held: the message, then the release closes the databases.
+    w.TouchPress();
+    w.TSClibrate();
+    QCOMPARE(w.calibrateRequest, 1);
+    QCOMPARE(s.boxes().last(), LanStr(370));
+    w.TouchRelease();
+    QCOMPARE(w.calibrateRequest, 0);
+    QVERIFY(!w.paramDb.isOpen() && !w.snDb.isOpen());
+    QVERIFY(!QSqlDatabase::database("dbRecord", false).isOpen());
+}
+
+void TestMainWindow::heartbeatAndWatchdog()
+{
+    Start s(cameras(1));
+    MoJuWizard& w = s.run();
+    w.fpsTimer->stop();
+    w.runTimer->stop();
+    ResetLampMask();
+    LedDevice::clearRequests();
+    w.SlotFPS();
+    w.SlotFPS();
+    QCOMPARE(LedDevice::requests(), (QList<unsigned long>{kLampMask | 0xDF, kLampMask | 0xFF}));
+    w.runState = RunState::Stopped;
+    w.SlotFPS();
+    QCOMPARE(LedDevice::requests().last(), kLampMask | 0xFF);
+    // Frames counted: the rate of the last second.
+    w.frameCount[0] = w.lastFrameCount[0] + 17;
+    w.SlotFPS();
+    QCOMPARE(w.cameraFps[0], 17);
+    // A camera whose frames stand still is handed to the recovery at the sixth tick.
+    for (int i = 0; i < 5; ++i)
+        w.SlotFPS();
+    QCOMPARE(gisLost, 0);
+    w.SlotFPS();
+    QCOMPARE(gisLost, 1);
+    QCOMPARE(w.noFrameTicks[0], 0);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

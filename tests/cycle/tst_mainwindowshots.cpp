@@ -1,0 +1,163 @@
+// Pictures of the main screen with 1, 2, 4, 5 and 8 streaming cameras in
+// both languages, written under $MM_BUILD_DIR/screenshots/ for a person to
+// look at: the tiled views, the side panel and the IO strip. The screen size
+// is the platform's (the test runs once per configured screen). The test
+// also checks what a picture would show wrong: a panel button or lamp
+// outside its box, the strip's text running off the screen.
+#include "cycle/cycleassets.h"
+#include "store/storetemplates.h"
+#include "base/globals.h"
+#include "base/texttable.h"
+#include "common/testfolder.h"
+#include "cycle/indexbutton.h"
+#include "cycle/iolamps.h"
+#include "cycle/iostatuswidget.h"
+#include "cycle/mojuwizard.h"
+#include "cycle/operationrecord.h"
+#include "platform/simcamera.h"
+#include "store/ionames.h"
+#include "store/startupstores.h"
+#include "store/wizardpara.h"
+#include "ui/boxhook.h"
+#include "ui/colorbutton.h"
+#include "ui/skin.h"
+#include "vision/cameraglobals.h"
+#include "vision/cammerwidget.h"
+
+#include <QDir>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+// A working folder as the program lays it out.
+bool layOutFolder(const TestFolder& tf)
+{
+    return StoreTemplates::layOut(tf.path()) && CycleAssets::layOut(tf.path()) &&
+           Skin::writeSkinImages(tf.file(QStringLiteral("images")));
+}
+} // namespace
+
+class TestMainWindowShots : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        FillTextTable();
+        CreateGlobalMutexes();
+        const QString build = qEnvironmentVariable("MM_BUILD_DIR", QDir::tempPath());
+        m_out = QDir(build).filePath("screenshots");
+        QVERIFY(QDir().mkpath(m_out));
+    }
+    void mainScreen_data();
+    void mainScreen();
+
+private:
+    QString m_out;
+};
+
+void TestMainWindowShots::mainScreen_data()
+{
+    QTest::addColumn<int>("cameraCount");
+    QTest::addColumn<int>("lan");
+    for (int n : {1, 2, 4, 5, 8})
+        for (int lan : {0, 1})
+            QTest::addRow("%d cameras, %s", n, lan ? "en" : "zh") << n << lan;
+}
+
+void TestMainWindowShots::mainScreen()
+{
+    QFETCH(int, cameraCount);
+    QFETCH(int, lan);
+    TestFolder tf;
+    QVERIFY(layOutFolder(tf));
+    QByteArray ini = "[bus]\nsdk = mindvision\n";
+    for (int i = 1; i <= cameraCount; ++i)
+        ini += QStringLiteral("[camera%1]\nserial = MV%1\nwidth = 640\nheight = 512\nfps = 25\n").arg(i).toLatin1();
+    tf.write("cameras.ini", ini);
+    StartupStores::openDatabases();
+    StartupStores::loadParameters();
+    gpWPara->isPswUsed = 1;
+    gpWPara->showManualSnapshot = 1;
+    gpWPara->enableFirstDetect = 1;
+    gLan = lan;
+    gpWPara->SaveDatatoFile();
+    StartupStores::closeDatabases();
+    delete gpWPara;
+    delete gpWParaBak;
+    gpWPara = gpWParaBak = nullptr;
+    SimCamera::instance().reset();
+    SetCameraPause([](int) {});
+    BoxHook::setAnswer(0);
+    Skin::loadSkin();
+
+    {
+        MoJuWizard w;
+        QCOMPARE(gLan, lan);
+        QCOMPARE(numCamera, cameraCount);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int c = 0; c < cameraCount; ++c)
+            QTRY_VERIFY_WITH_TIMEOUT(w.frameCount[c] > 2, 10000);
+        w.indexButton->SetShowFlag(true);
+        w.indexButton->ShowHide(1);
+        w.cycleTime = 123;
+        QTest::qWait(100);
+        const QImage img = w.grab().toImage();
+        QCOMPARE(img.size(), QSize(gShowW, gShowH));
+        const QString name = QStringLiteral("mainwindow_%1x%2_%3cam_%4.png")
+                                 .arg(gShowW).arg(gShowH).arg(cameraCount).arg(lan ? "en" : "zh");
+        QVERIFY(img.save(QDir(m_out).filePath(name)));
+
+        // Every panel control inside the panel and on the screen.
+        const QRect panel = w.indexButton->geometry();
+        QVERIFY(QRect(0, 0, gShowW, gShowH).contains(panel));
+        for (ColorButton* b : w.indexButton->findChildren<ColorButton*>())
+            if (b->isVisibleTo(w.indexButton)) {
+                QVERIFY2(w.indexButton->rect().contains(b->geometry()), qPrintable(b->text()));
+                QVERIFY2(b->geometry().bottom() < gShowH - w.ioStatusWidget->height(), qPrintable(b->text()));
+                const QFontMetrics fm(b->captionFont());
+                for (const QString& line : b->text().split('\n'))
+                    QVERIFY2(fm.horizontalAdvance(line.trimmed()) <= b->width(), qPrintable(b->text()));
+            }
+        // The strip's lamps and its text stay on the screen.
+        const bool wide = gShowW > 1024;
+        const QVector<IoLamps::Lamp> lamps = IoLamps::lamps(*gpWPara, gaName, wide);
+        QFont cf(QStringLiteral("wqy-microhei"));
+        cf.setPixelSize(wide ? 16 : 10);
+        const QFontMetrics cm(cf);
+        for (const IoLamps::Lamp& l : lamps) {
+            QVERIFY(w.ioStatusWidget->rect().contains(l.box));
+            // A caption keeps to its lamp's column (the lamp and half the gaps).
+            QVERIFY2(cm.horizontalAdvance(l.caption) <= l.box.width() + 5, qPrintable(l.caption));
+        }
+        QFont f(QStringLiteral("wqy-microhei"));
+        f.setPixelSize(wide ? 35 : 16);
+        const QFontMetrics fm(f);
+        const int textEnd = IoLamps::textLeft(lamps, wide) +
+                            std::max((wide ? 150 : 60) + 20 * lan, fm.horizontalAdvance(LanStr(156)) + fm.averageCharWidth()) +
+                            fm.horizontalAdvance(LanStr(110).arg("2026-12-19 12.00.00", IOStatusWidget::cycleText(123)));
+        QVERIFY2(textEnd <= gShowW, qPrintable(QString::number(textEnd)));
+    }
+    BoxHook::clear();
+    OperationRecord::close();
+    StartupStores::closeDatabases();
+    delete gpWPara;
+    delete gpWParaBak;
+    gpWPara = gpWParaBak = nullptr;
+    for (int i = 0; i < 8; ++i) {
+        gCameraOpen[i] = false;
+        isImageFill[i] = false;
+        std::strcpy(gSerialNB[i], "0");
+    }
+    numCamera = 0;
+    SimCamera::instance().reset();
+}
+
+QTEST_MAIN(TestMainWindowShots)
+#include "tst_mainwindowshots.moc"
