@@ -289,6 +289,8 @@ MoJuWizard::MoJuWizard(QWidget*)
     // 10. Start-up options.
     StartupStores::applyStartOptions();
     gisCOM = gpWPara->serialPort;
+    gPicNumNG = gpWPara->ngRecordCount;
+    gPicNumOK = gpWPara->okRecordCount;
     LOG(INFO) << StartupStores::loadedSummary().toStdString();
 
     // 11. The cameras.
@@ -362,9 +364,19 @@ MoJuWizard::MoJuWizard(QWidget*)
         curDetect = gpWPara->enableFirstDetect == 1 ? 0 : 1;
 
     // 23. Frame statistics of the cameras in use. The result-image buffers
-    // are taken when the first result image is saved.
-    for (int c = 0; c < std::min(numCamera, 8); ++c)
+    // are taken when the first result image is put into them.
+    for (int c = 0; c < std::min(numCamera, 8); ++c) {
         frameCount[c] = lastFrameCount[c] = cameraFps[c] = 0;
+        QMutexLocker lock(pMutexSaveFail);
+        for (int d = 0; d < 8; ++d)
+            gisSaveFail[c][d][0] = gisSaveFail[c][d][1] = false;
+    }
+
+    // 24. The result-picture writer.
+    if (!gpSaveFialImageThread) {
+        gpSaveFialImageThread = new SaveFialImageThread;
+        gpSaveFialImageThread->start();
+    }
 
     // 24. The result-image writer with the pictures kept per folder.
     gPicNumNG = std::clamp(int(gpWPara->ngRecordCount), 0, 10000);
@@ -470,6 +482,8 @@ MoJuWizard::~MoJuWizard()
     gpSaveFialImageThread = nullptr;
     SaveFialImageThread::ReleaseFailImages();
     m_hosts.reset();
+    delete gpSaveFialImageThread;  // ends after the picture being written
+    gpSaveFialImageThread = nullptr;
     delete resultsStatisticsWidget;
     for (QWidget** box : {reinterpret_cast<QWidget**>(&gpWarnBox), reinterpret_cast<QWidget**>(&gpChooseBox),
                           reinterpret_cast<QWidget**>(&gpNumPad), reinterpret_cast<QWidget**>(&gpNumCharPad),
