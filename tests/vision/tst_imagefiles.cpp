@@ -423,7 +423,8 @@ private slots:
         request(0, 0);
         SaveFialImageThread writer;
         QVERIFY(writer.Pass());
-        QCOMPARE(link.net->queuedCount() - before, reports);
+        // The saved NG picture and the statistics that follow it.
+        QCOMPARE(link.net->queuedCount() - before, 2 * reports);
         link.set(false, false, false);
     }
 
