@@ -133,16 +133,16 @@ void TestRelayReplies::repliesFromTheRelay()
     gpWPara = &params;
     CNT_Net net;
     TestRelay relay;
-    relay.setListAnswers(R"({"result":[{"product_name":"外壳"}]})", R"({"result":[]})");
     relay.connectTo(port);
     QTRY_VERIFY(net.connected);
-    // Nobody listens yet: the reply is dropped.
-    net.CNT_SendGetProduct();
-    QTRY_COMPARE(relay.frames.size(), 1);
+    // Nobody listens yet: the reply is dropped. One reply per read, so each
+    // waits for the one before.
+    relay.sendSession(14, R"({"result":[{"product_name":"外壳"}]})");
     QTest::qWait(100);
     QSignalSpy spy(&net, &CNT_Net::sessionReply);
-    net.CNT_SendGetProduct();
-    net.CNT_SendGetRemindList();
+    relay.sendSession(14, R"({"result":[{"product_name":"外壳"}]})");
+    QTRY_COMPARE(spy.size(), 1);
+    relay.sendSession(17, R"({"result":[]})");
     QTRY_COMPARE(spy.size(), 2);
     QCOMPARE(spy[0][0].toInt(), 14);
     QCOMPARE(*MergedProducts(spy[0][1].toString(), false, {}), QStringList{QStringLiteral("外壳")});
