@@ -19,6 +19,7 @@
 #include "platform/leddevice.h"
 #include "store/wizardpara.h"
 #include "ui/skin.h"
+#include "vision/savefialimagethread.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,6 +98,9 @@ int main(int argc, char* argv[])
                 QApplication::quit();
             });
     const int rc = app.exec();
+    // The result-picture writer finishes the picture it is writing.
+    delete gpSaveFialImageThread;
+    gpSaveFialImageThread = nullptr;
     LOG(INFO) << "event loop ended (" << rc << ")";
     return rc;
 }

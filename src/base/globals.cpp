@@ -1,5 +1,7 @@
 #include "base/globals.h"
 
+#include "base/recordhost.h"
+
 #include <QPixmap>
 
 int gImageW = 1280, gImageH = 1024;
@@ -51,4 +53,35 @@ void CreateGlobalMutexes()
         pMutexIO = new QMutex;
     if (!pMutexSaveFail)
         pMutexSaveFail = new QMutex;
+}
+
+namespace {
+thread_local WorkerCapture* t_capture = nullptr;
+} // namespace
+
+void AppendParamRoi(const param_roi& r)
+{
+    if (t_capture)
+        t_capture->rois.append(r);
+    else
+        g_listParamROI.append(r);
+}
+
+WorkerCapture::WorkerCapture()
+{
+    t_capture = this;
+    setRecordCapture(&records);
+}
+
+WorkerCapture::~WorkerCapture()
+{
+    setRecordCapture(nullptr);
+    t_capture = nullptr;
+}
+
+void WorkerCapture::replay(const QList<param_roi>& rois, const QStringList& records)
+{
+    g_listParamROI.append(rois);
+    for (const QString& line : records)
+        InsertRecordLine(line);
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 class QPixmap;
 
@@ -59,6 +60,24 @@ extern QMutex* pMutexSaveFail;
 
 // Per-ROI results of the inspection being evaluated, reported by the link.
 extern QList<param_roi> g_listParamROI;
+// Appends to g_listParamROI, or to the list a WorkerCapture of this thread holds.
+void AppendParamRoi(const param_roi& r);
+
+// While it lives, the per-ROI records and operation-record lines of the
+// calling thread are collected here instead of going to the shared list and
+// the record (an evaluation worker); replay() hands them on in order from the
+// GUI thread.
+class WorkerCapture
+{
+public:
+    WorkerCapture();
+    ~WorkerCapture();
+    WorkerCapture(const WorkerCapture&) = delete;
+    WorkerCapture& operator=(const WorkerCapture&) = delete;
+    static void replay(const QList<param_roi>& rois, const QStringList& records);
+    QList<param_roi> rois;
+    QStringList records;
+};
 
 // Creates the three locks (start-up); safe to call more than once.
 void CreateGlobalMutexes();

@@ -25,7 +25,20 @@ void RecordHost::install(RecordHost* host)
     gHost = host;
 }
 
+namespace {
+thread_local QStringList* t_records = nullptr;
+} // namespace
+
+void setRecordCapture(QStringList* into)
+{
+    t_records = into;
+}
+
 void InsertRecordLine(const QString& text)
 {
+    if (t_records) {
+        t_records->append(text);
+        return;
+    }
     RecordHost::instance().insertRecord(text);
 }

@@ -6,6 +6,7 @@
 // to the log.
 
 #include <QString>
+#include <QStringList>
 
 class RecordHost
 {
@@ -21,5 +22,8 @@ public:
     static void install(RecordHost* host);
 };
 
-// Writes an operation-record line through the installed host.
+// Writes an operation-record line through the installed host, or into the
+// calling thread's capture list when one is set.
 void InsertRecordLine(const QString& text);
+// Sets (null: clears) the calling thread's capture list.
+void setRecordCapture(QStringList* into);

@@ -1,5 +1,7 @@
 #include "cycle/mojuwizard.h"
 
+#include "cycle/windowcycleenv.h"
+
 #include "base/globals.h"
 #include "base/recordhost.h"
 #include "base/systemactions.h"
@@ -25,6 +27,7 @@
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "ui/choosebox.h"
+#include "ui/colorbutton.h"
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"
 #include "ui/passwordbox.h"
@@ -34,6 +37,7 @@
 #include "vision/autoregion.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
+#include "vision/savefialimagethread.h"
 #include "vision/viewhost.h"
 #include "vision/visionhost.h"
 
@@ -138,9 +142,19 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
     {
         for (int d = 0; d < 8; ++d)
             if (w->detectTimer[d] && w->detectTimer[d]->isActive())
-                return w->remainDelay[d];
+                return w->remainTenths[d] / 10.0;
         return -1.0;
     }
+    int imageSaveState(int c, int d) const override
+    {
+        return (c >= 0 && c < 8 && d >= 0 && d < 8) ? w->imageSaveState[c][d] : 0;
+    }
+    void setImageSaveState(int c, int d, int state) override
+    {
+        if (c >= 0 && c < 8 && d >= 0 && d < 8)
+            w->imageSaveState[c][d] = state;
+    }
+    bool doorTrigger() const override { return w->doorTrigger; }
     int cameraFps(int c) const override { return (c >= 0 && c < 8) ? w->cameraFps[c] : 0; }
     int shotCount(int c) const override { return allNum(c); }
     int ngCount(int c) const override { return failNum(c); }
@@ -170,6 +184,8 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
 
 MoJuWizard::MoJuWizard(QWidget*)
     : QWidget(nullptr),
+      m_cycleEnv(std::make_unique<WindowCycleEnv>(this)),
+      m_cycle(std::make_unique<InspectionCycle>(*m_cycleEnv, nullptr)),
       cameraOpen(gCameraOpen),
       resStatisticsDir(days.resStatisticsDir),
       runTimeDir(days.runTimeDir),
@@ -178,7 +194,31 @@ MoJuWizard::MoJuWizard(QWidget*)
       storedDay(days.storedDay),
       runMinutesToday(days.runMinutesToday),
       runMinutesMonth(days.runMinutesMonth),
+      cycle(*m_cycle),
+      runState(cycle.runState),
+      showState(cycle.showState),
       userLevel(UiHost::userLevelStorage()),
+      curDetect(cycle.curDetect),
+      chainStep(cycle.chainStep),
+      forcedDetect(cycle.forcedDetect),
+      simInput(cycle.simInput),
+      chainTrigInput(cycle.chainTrigInput),
+      manualTrigReq(cycle.manualTrigReq),
+      reCheckPending(cycle.reCheckPending),
+      doorTrigger(cycle.doorTrigger),
+      cycleStarted(cycle.cycleStarted),
+      warnShown(cycle.warnShown),
+      inputConfirmed(cycle.inputConfirmed),
+      groupNg(cycle.groupNg),
+      pendingCamMask(cycle.pendingCamMask),
+      imageSaveState(cycle.imageSaveState),
+      shotCountPending(cycle.shotCountPending),
+      ngCountPending(cycle.ngCountPending),
+      remainTenths(cycle.remainTenths),
+      curSide(cycle.curSide),
+      trigSource(cycle.trigSource),
+      cycleTime(cycle.cycleTime),
+      lastTrigTime(cycle.lastTrigTime),
       m_hosts(std::make_unique<Hosts>(this))
 {
     // 1. The window fills the screen.
@@ -205,11 +245,11 @@ MoJuWizard::MoJuWizard(QWidget*)
     calibrateTimer = makeOnceTimer(this, &MoJuWizard::TSClibrate);
     logoutTimer = makeOnceTimer(this, &MoJuWizard::TimerLogout);
     lcdTimer = makeOnceTimer(this, &MoJuWizard::TimerLCD);
-    void (MoJuWizard::*const debounceSlots[8])() = {
+    void (MoJuWizard::*const debounceSlots[InspectionCycle::kInputs])() = {
         &MoJuWizard::TimerCheckInput0, &MoJuWizard::TimerCheckInput1, &MoJuWizard::TimerCheckInput2,
         &MoJuWizard::TimerCheckInput3, &MoJuWizard::TimerCheckInput4, &MoJuWizard::TimerCheckInput5,
-        &MoJuWizard::TimerCheckInput6, &MoJuWizard::TimerCheckInput7};
-    for (int i = 0; i < 8; ++i) {
+        &MoJuWizard::TimerCheckInput6, &MoJuWizard::TimerCheckInput7, &MoJuWizard::TimerCheckInput8};
+    for (int i = 0; i < InspectionCycle::kInputs; ++i) {
         debounceTimer[i] = makeOnceTimer(this, debounceSlots[i]);
         inputConfirmed[i] = false;
     }
@@ -240,6 +280,7 @@ MoJuWizard::MoJuWizard(QWidget*)
     StartupStores::loadParameters(&curSide);
 
     // 9. The detection the cycle starts at.
+    cycle.setPara(gpWPara);
     if (gpWPara->machineType == MachineType::MultiDetect)
         curDetect = chainStep = std::max(gDNum - 1, 0);
     else
@@ -248,6 +289,8 @@ MoJuWizard::MoJuWizard(QWidget*)
     // 10. Start-up options.
     StartupStores::applyStartOptions();
     gisCOM = gpWPara->serialPort;
+    gPicNumNG = gpWPara->ngRecordCount;
+    gPicNumOK = gpWPara->okRecordCount;
     LOG(INFO) << StartupStores::loadedSummary().toStdString();
 
     // 11. The cameras.
@@ -307,21 +350,53 @@ MoJuWizard::MoJuWizard(QWidget*)
 
     // 22. Cycle timers.
     runTimer = makeTimer(this, &MoJuWizard::Run, true);
-    inCheckTimer = new QTimer(this);
+    inCheckTimer = makeOnceTimer(this, &MoJuWizard::InCheck);
     drawHintTimer = makeOnceTimer(this, &MoJuWizard::SlotDrawHint);
-    for (auto& t : detectTimer)
-        t = new QTimer(this);
+    void (MoJuWizard::*const upSlots[8])() = {&MoJuWizard::TimerUp0, &MoJuWizard::TimerUp1, &MoJuWizard::TimerUp2,
+                                              &MoJuWizard::TimerUp3, &MoJuWizard::TimerUp4, &MoJuWizard::TimerUp5,
+                                              &MoJuWizard::TimerUp6, &MoJuWizard::TimerUp7};
+    for (int d = 0; d < 8; ++d)
+        detectTimer[d] = makeTimer(this, upSlots[d]);
+    cycle.configure(gDNum, numCamera);
+    if (gpWPara->machineType == MachineType::MultiDetect)
+        curDetect = chainStep = std::max(gDNum - 1, 0);
+    else
+        curDetect = gpWPara->enableFirstDetect == 1 ? 0 : 1;
 
     // 23. Frame statistics of the cameras in use. The result-image buffers
-    // are taken when the first result image is saved.
-    for (int c = 0; c < std::min(numCamera, 8); ++c)
+    // are taken when the first result image is put into them.
+    for (int c = 0; c < std::min(numCamera, 8); ++c) {
         frameCount[c] = lastFrameCount[c] = cameraFps[c] = 0;
+        QMutexLocker lock(pMutexSaveFail);
+        for (int d = 0; d < 8; ++d)
+            gisSaveFail[c][d][0] = gisSaveFail[c][d][1] = false;
+    }
+
+    // 24. The result-picture writer.
+    if (!gpSaveFialImageThread) {
+        gpSaveFialImageThread = new SaveFialImageThread;
+        gpSaveFialImageThread->start();
+    }
+
+    // 24. The result-image writer with the pictures kept per folder.
+    gPicNumNG = std::clamp(int(gpWPara->ngRecordCount), 0, 10000);
+    gPicNumOK = std::clamp(int(gpWPara->okRecordCount), 0, 10000);
+    if (!gpSaveFialImageThread) {
+        gpSaveFialImageThread = new SaveFialImageThread;
+        gpSaveFialImageThread->start();
+        // The writer ends with the event loop, after the picture it writes.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, app, [] {
+                delete gpSaveFialImageThread;
+                gpSaveFialImageThread = nullptr;
+            });
+    }
 
     // 25. Output pulse timers (the evaluation connects and starts them).
-    showTimer = new QTimer(this);
-    outNgTimer = new QTimer(this);
-    notAllowCloseTimer = new QTimer(this);
-    notAllowThimbleTimer = new QTimer(this);
+    showTimer = makeOnceTimer(this, &MoJuWizard::TimerShow);
+    outNgTimer = makeOnceTimer(this, &MoJuWizard::OutTimerOutNG);
+    notAllowCloseTimer = makeOnceTimer(this, &MoJuWizard::OutTimerNotAllowClose);
+    notAllowThimbleTimer = makeOnceTimer(this, &MoJuWizard::OutTimerNotAllowThimble);
 
     // 26. Archive folders.
     for (QDir* d : {&resStatisticsDir, &runTimeDir, &recordDir})
@@ -403,7 +478,12 @@ MoJuWizard::~MoJuWizard()
 {
     // A run never gets here; tests do. Nothing below may call back into a
     // window that is going away.
+    delete gpSaveFialImageThread;
+    gpSaveFialImageThread = nullptr;
+    SaveFialImageThread::ReleaseFailImages();
     m_hosts.reset();
+    delete gpSaveFialImageThread;  // ends after the picture being written
+    gpSaveFialImageThread = nullptr;
     delete resultsStatisticsWidget;
     for (QWidget** box : {reinterpret_cast<QWidget**>(&gpWarnBox), reinterpret_cast<QWidget**>(&gpChooseBox),
                           reinterpret_cast<QWidget**>(&gpNumPad), reinterpret_cast<QWidget**>(&gpNumCharPad),
@@ -444,6 +524,10 @@ void MoJuWizard::buildScreens()
     ScreenFactory& f = ScreenFactory::instance();
     ioStatusWidget = new IOStatusWidget(this);
     indexButton = new IndexButton(this);
+    connect(indexButton->btnStartStop, &ColorButton::clicked, this, &MoJuWizard::SlotStartStop);
+    connect(indexButton->btnManualTrig0, &ColorButton::clicked, this, &MoJuWizard::SlotManualTrig0);
+    connect(indexButton->btnManualTrig1, &ColorButton::clicked, this, &MoJuWizard::SlotManualTrig1);
+    connect(indexButton->btnMultiTrig, &ColorButton::clicked, this, &MoJuWizard::SlotMuliManualTrig);
     drawROIWidget = f.setupPanel(this);
     wizardParaWidget = f.settingsScreen(this);
     helpWidget = f.help(this);
@@ -502,11 +586,10 @@ void MoJuWizard::Run()
 
     if (gisLost) {
         m_whiteBalancePasses = 0;
-        gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
-        gpControlIO->IOFlashOut();
+        const int next = cycle.pass(true);
         CameraRestart();
-        inCheckTimer->stop();
-        runTimer->start(3000);
+        // Back at once when the restart found the camera again.
+        runTimer->start(gisLost ? next : 3);
         return;
     }
 
@@ -527,6 +610,8 @@ void MoJuWizard::Run()
         for (size_t i = 0; i < n; ++i)
             sum += v->pWorkBuf[i];
         v->meanGray = n ? int(sum / n) : 0;
+        if (gpWPara && gpWPara->externalTrigger)
+            cycle.trigImageMask |= 1u << c;
         ++frameCount[c];
         fresh[c] = true;
         if (gisLost) {
@@ -535,33 +620,169 @@ void MoJuWizard::Run()
         }
     }
 
-    // Input edges are debounced here; the cycle acts on the confirmed ones.
-    for (int j = 0; j < 8; ++j)
-        if (gpControlIO->IOInTrigger(j) && gpWPara) {
-            debounceTimer[j]->stop();
-            if (gpWPara->debounceTime > 0)
-                debounceTimer[j]->start(gpWPara->debounceTime * 100);
-            else
-                inputConfirmed[j] = true;
-        }
-
-    for (int c = 0; c < used; ++c)
-        if (fresh[c] && (gSource == ImageSource::None || gSource == ImageSource::Live)) {
-            CammerWidget* v = cammerWidget[c];
-            if (v->pViewBuf)
-                std::memcpy(v->pViewBuf, v->pWorkBuf, size_t(gColorLen));
-            v->update();
-        }
+    if (gDNum != cycle.detections() || std::min(numCamera, 8) != cycle.cameras())
+        cycle.configure(gDNum, numCamera); // the settings screen changed the plan
+    const int next = gpWPara ? cycle.pass(false) : 3;
+    // A detection that ran in this pass keeps its inspected frame in the views.
+    if (!cycle.framesForgotten)
+        for (int c = 0; c < used; ++c)
+            if (fresh[c] && (gSource == ImageSource::None || gSource == ImageSource::Live)) {
+                CammerWidget* v = cammerWidget[c];
+                if (v->pViewBuf)
+                    std::memcpy(v->pViewBuf, v->pWorkBuf, size_t(gColorLen));
+                v->update();
+            }
     gpControlIO->IOFlashOut();
     if (ioStatusWidget)
         ioStatusWidget->update();
-    runTimer->start(3);
+    runTimer->start(next);
 }
 
 void MoJuWizard::TimerCheckInput(int input)
 {
     debounceTimer[input]->stop();
-    inputConfirmed[input] = gpControlIO && gpControlIO->IOState(0, input) != 0;
+    cycle.debounceElapsed(input);
+}
+
+// ---- the inspection cycle ----
+
+void MoJuWizard::TimerUp(int d)
+{
+    cycle.timerUp(d);
+}
+
+void MoJuWizard::RunAlgorithm(int camera, int detection)
+{
+    cycle.runAlgorithm(camera, detection);
+}
+
+void MoJuWizard::CheckNG()
+{
+    cycle.checkNG();
+}
+
+void MoJuWizard::ReCheck()
+{
+    cycle.reCheck();
+}
+
+void MoJuWizard::ReDetect()
+{
+    for (int c = 0; c < std::min(numCamera, 8); ++c)
+        cycle.runAlgorithm(c, curDetect);
+    cycle.checkNG();
+}
+
+void MoJuWizard::TimerShow()
+{
+    showTimer->stop();
+    cycle.timerShow();
+}
+
+void MoJuWizard::OutTimerOutNG()
+{
+    outNgTimer->stop();
+    cycle.outTimerOutNG();
+}
+
+void MoJuWizard::OutTimerNotAllowClose()
+{
+    notAllowCloseTimer->stop();
+    cycle.outTimerNotAllowClose();
+}
+
+void MoJuWizard::OutTimerNotAllowThimble()
+{
+    notAllowThimbleTimer->stop();
+    cycle.outTimerNotAllowThimble();
+}
+
+void MoJuWizard::InCheck()
+{
+    inCheckTimer->stop();
+    if (m_cycleEnv->inCheckDue())
+        cycle.inCheck();
+}
+
+void MoJuWizard::StartDetect()
+{
+    cycle.startDetect();
+}
+
+void MoJuWizard::StopDetect()
+{
+    cycle.stopDetect();
+}
+
+void MoJuWizard::SetStopDetect()
+{
+    cycle.setStopDetect();
+}
+
+void MoJuWizard::ResetRun()
+{
+    cycle.resetRun();
+}
+
+void MoJuWizard::BackTrain()
+{
+    cycle.backTrain();
+}
+
+void MoJuWizard::SlotStartStop()
+{
+    if (screenOpen())
+        return;
+    if (runState == RunState::Stopped) {
+        cycle.startDetect();
+        if (gpWPara->cutClampTimedAfterOk && gpWPara->clampPulse > 0) {
+            gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
+            gpControlIO->IOFlashOut();
+        }
+        InsertRecord(LanStr(142));
+        LEDOnOff(4, 1);
+    } else {
+        if (CheckPassword() == 0)
+            return;
+        gpChooseBox->setText(LanStr(140));
+        if (gpChooseBox->exec() != QDialog::Accepted || screenOpen())
+            return;
+        cycle.stopDetect();
+        InsertRecord(LanStr(141));
+        LEDOnOff(4, 0);
+    }
+    update();
+    if (gpWPara->cntNetEnable && gpNet && gpNet->serverOpen && gpNet->connected) {
+        gpNet->CNT_SendManualStop();
+        gpNet->CNT_SendStatistics(QStringLiteral("null"));
+    }
+}
+
+void MoJuWizard::SlotManualTrig(int d)
+{
+    if (screenOpen() || d < 0 || d >= gDNum)
+        return;
+    if (d == 0 && gpWPara->enableFirstDetect == 0) {
+        gpWarnBox->setText(LanStr(145));
+        gpWarnBox->exec();
+        return;
+    }
+    cycle.manualTrigger(d);
+    if (gCameraID != CameraKind::None)
+        return;
+    // Without cameras the trigger inspects the test images in turn; one of
+    // another size or depth than the frames is refused with a record line.
+    const QString file = QStringLiteral("cammer11/template%1.bmp").arg(m_testImageIndex);
+    m_testImageIndex = (m_testImageIndex + 1) % 5;
+    const int c = (showCammer >= 0 && showCammer < std::min(numCamera, 8)) ? showCammer : 0;
+    if (cammerWidget[c])
+        cammerWidget[c]->LoadTestImage(file);
+}
+
+void MoJuWizard::SlotMuliManualTrig()
+{
+    if (indexButton)
+        SlotManualTrig(indexButton->CurChooseTrig());
 }
 
 // ---- screens, levels and layout ----

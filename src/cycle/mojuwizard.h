@@ -11,6 +11,7 @@
 #include "cycle/countallcamera.h"
 #include "cycle/dayrotation.h"
 #include "cycle/detectresult.h"
+#include "cycle/inspectioncycle.h"
 
 #include <QDir>
 #include <QRgb>
@@ -22,6 +23,7 @@
 #include <memory>
 
 class ALSATools;
+class WindowCycleEnv;
 class CammerWidget;
 class IOStatusWidget;
 class IndexButton;
@@ -31,6 +33,10 @@ class ResultsStatisticsWidget;
 class MoJuWizard : public QWidget
 {
     Q_OBJECT
+    // Made first: the cycle's state below refers into it.
+    std::unique_ptr<WindowCycleEnv> m_cycleEnv;
+    std::unique_ptr<InspectionCycle> m_cycle;
+
 public:
     // Start-up in its fixed order; the parent is not used (always a
     // top-level window).
@@ -71,7 +77,7 @@ public:
     QTimer* calibrateTimer = nullptr;
     QTimer* logoutTimer = nullptr;
     QTimer* lcdTimer = nullptr;
-    QTimer* debounceTimer[8] = {};
+    QTimer* debounceTimer[InspectionCycle::kInputs] = {};
     QTimer* runTimer = nullptr;
     QTimer* inCheckTimer = nullptr;
     QTimer* drawHintTimer = nullptr;
@@ -109,37 +115,37 @@ public:
     int showCammer = 0;
     float winScaleX = 1.0f, winScaleY = 1.0f;
 
-    // Cycle and screen state.
-    int runState = RunState::Detecting;
-    int showState = ShowState::Live;
+    // Cycle and screen state; the cycle's own live in `cycle` (InspectionCycle).
+    InspectionCycle& cycle;
+    int& runState;
+    int& showState;
     int& userLevel;  // kept by the toolkit, which the password box sets
-    int curDetect = 0;
-    int chainStep = 0;
+    int& curDetect;
+    int& chainStep;
     int editDetect = 0;
     int drawTool = 0;
     bool copyArea = false;
     bool freeHand = false;
     bool saveOriginals = false;
-    int forcedDetect = -1;
-    int simInput = -1;
-    int chainTrigInput = -1;
-    int manualTrigReq = 0;
-    int reCheckPending = 0;
-    int doorTrigger = 0;
-    bool cycleStarted = false;
-    bool warnShown = false;
-    bool inputConfirmed[8] = {};
-    bool groupNg[4] = {};
-    int pendingCamMask[8] = {};
-    int imageSaveState[8][8] = {};
-    int netReportPending[8] = {};
-    bool shotCountPending[8] = {};
-    bool ngCountPending[8] = {};
-    float remainDelay[8] = {};
-    int curSide = 1;
-    int trigSource = 0;
-    int cycleTime = 0;       // tenths of a second between the last two cycle starts
-    qint64 lastTrigTime = 0; // tenths of a second since 1970
+    int& forcedDetect;
+    int& simInput;
+    int& chainTrigInput;
+    int& manualTrigReq;
+    int& reCheckPending;
+    bool& doorTrigger;
+    bool& cycleStarted;
+    bool& warnShown;
+    bool (&inputConfirmed)[InspectionCycle::kInputs];
+    bool (&groupNg)[4];
+    unsigned (&pendingCamMask)[8];
+    int (&imageSaveState)[8][8];
+    bool (&shotCountPending)[8];
+    bool (&ngCountPending)[8];
+    int (&remainTenths)[8];   // delay count-down per detection, tenths of a second
+    int& curSide;
+    int& trigSource;
+    qint64& cycleTime;       // tenths of a second between the last two cycle starts
+    qint64& lastTrigTime;    // tenths of a second since 1970
     int screenDark = 0;
     int calibrateRequest = 0;
 
@@ -156,6 +162,39 @@ public slots:
     void TimerCheckInput5() { TimerCheckInput(5); }
     void TimerCheckInput6() { TimerCheckInput(6); }
     void TimerCheckInput7() { TimerCheckInput(7); }
+    void TimerCheckInput8() { TimerCheckInput(8); }
+
+    // The inspection cycle (InspectionCycle does the work).
+    void TimerUp(int d);
+    void TimerUp0() { TimerUp(0); }
+    void TimerUp1() { TimerUp(1); }
+    void TimerUp2() { TimerUp(2); }
+    void TimerUp3() { TimerUp(3); }
+    void TimerUp4() { TimerUp(4); }
+    void TimerUp5() { TimerUp(5); }
+    void TimerUp6() { TimerUp(6); }
+    void TimerUp7() { TimerUp(7); }
+    void RunAlgorithm(int camera, int detection);
+    void CheckNG();
+    void ReCheck();
+    // The set-up panel's re-detection of an alarm: every camera on the
+    // detection evaluated last, then the combination.
+    void ReDetect();
+    void TimerShow();
+    void OutTimerOutNG();
+    void OutTimerNotAllowClose();
+    void OutTimerNotAllowThimble();
+    void InCheck();
+    void StartDetect();
+    void StopDetect();
+    void SetStopDetect();
+    void ResetRun();
+    void BackTrain();
+    void SlotStartStop();
+    void SlotManualTrig(int d);
+    void SlotManualTrig0() { SlotManualTrig(0); }
+    void SlotManualTrig1() { SlotManualTrig(1); }
+    void SlotMuliManualTrig();
 
     void ChangeCammer();
     void SlotDrawHint();
@@ -204,6 +243,7 @@ private:
     // The answers to the layers below (record, toolkit, link, cameras, views).
     struct Hosts;
     std::unique_ptr<Hosts> m_hosts;
+    int m_testImageIndex = 0; // manual trigger without cameras: next test image 0..4
 };
 
 extern MoJuWizard* gpWin;

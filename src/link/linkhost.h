@@ -5,6 +5,8 @@
 
 #include "base/types.h"
 
+#include <QImage>
+
 class CammerSingleton;
 
 class LinkHost
@@ -19,6 +21,10 @@ public:
     // Cycles inspected by the camera, and its NG cycles.
     virtual int allNum(int camera) const { return 0; }
     virtual int failNum(int camera) const { return 0; }
+    // The current cycle time in tenths of a second.
+    virtual int cycleTime() const { return 0; }
+    // The main window as it shows now (the shared screen frame).
+    virtual QImage grabScreen() const { return {}; }
     // The camera view's applied ROI store (null when there is none).
     virtual const CammerSingleton* appliedStore(int camera) const { return nullptr; }
 

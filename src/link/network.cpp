@@ -46,7 +46,8 @@ CNT_Net::Tuning& CNT_Net::tuning()
     return t;
 }
 
-CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
+CNT_Net::CNT_Net(QObject* parent)
+    : QTcpServer(parent), m_frameShare(std::make_unique<FrameShare>(DeviceSettings::instance().frameShareKeyPath))
 {
     netCard.interfaces = getNewNetCardInfo();
     netCard.hostName = getNetHostName();
@@ -116,12 +117,14 @@ CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
     heartTimer = startTimer(tuning().heartbeatMs);
 
     InitManualStop();
+    InitStatistics();
     serverOpen = true;
     getWhichSend();
 }
 
 CNT_Net::~CNT_Net()
 {
+    CNT_FreeShareMemory();
     if (socket)
         socket->disconnect(this);
     delete sendThread;  // stops and joins the sender first
@@ -153,6 +156,66 @@ void CNT_Net::CNT_ReStart()
         SystemActions::startDetached(program, args);
     else
         SystemActions::run(program, args);
+}
+
+void CNT_Net::CNT_FirstInit()
+{
+    if (gpWPara && gpWPara->videoType == 1)
+        CNT_AddUseMemory(0, gShowW, gShowH, nullptr);
+    if (memInfoReady && sendTimer == 0)
+        sendTimer = startTimer(50);
+}
+
+void CNT_Net::CNT_AddUseMemory(int id, int width, int height, void* buffer)
+{
+    m_frameShare->add(id, width, height, buffer, gpWPara ? gpWPara->videoFpsIndex : 0);
+    memInfoReady = m_frameShare->ready();
+}
+
+void CNT_Net::CNT_SendMemoryInfo()
+{
+    if (!sendOn(SendMemoryInfo) || memInfoSent || !memInfoReady)
+        return;
+    LOG(INFO) << "send shared memory info";
+    queueMessage(SendMemoryInfo, m_frameShare->announcement());
+    memInfoSent = true;
+}
+
+void CNT_Net::CNT_UpdateMemory(int id, void* pixels)
+{
+    if (!connected || !memInfoSent)
+        return;
+    if (pixels)
+        m_frameShare->update(id, static_cast<const uchar*>(pixels), m_frameShare->shareInfo.value(id).width,
+                             m_frameShare->shareInfo.value(id).height, m_frameShare->shareInfo.value(id).width * 4);
+    else
+        m_frameShare->updateRegistered(id);
+}
+
+void CNT_Net::CopyTick()
+{
+    if (!gpWPara || gpWPara->videoType == 0 || gpWPara->cntNetEnable == 0 || !connected || !memInfoSent)
+        return;
+    if (paramText(&WizardPara::cntNetCard) == "null")
+        return;
+    if (gpWPara->videoType == 2) {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int id : m_frameShare->shareInfo.keys()) {
+            QImage view = m_frameShare->registeredImage(id);
+            if (view.isNull())
+                continue;
+            FrameShare::drawStamp(view, now);
+            m_frameShare->updateRegistered(id);
+        }
+    } else if (gpWPara->videoType == 1) {
+        m_frameShare->update(0, LinkHost::instance().grabScreen());
+    }
+}
+
+void CNT_Net::CNT_FreeShareMemory()
+{
+    m_frameShare->freeAll();
+    memInfoReady = false;
 }
 
 void CNT_Net::getWhichSend()
@@ -382,6 +445,8 @@ void CNT_Net::dropHeld()
     }
     writing = 0;
     memInfoSent = false;
+    // A relay that went away holding a semaphore must not block the next copy.
+    m_frameShare->release();
     setConnected(false);
 }
 
@@ -453,10 +518,15 @@ void CNT_Net::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == heartTimer)
         CheckHeartbeat(nowMs());
+    else if (event->timerId() == sendTimer)
+        CopyTick();
 }
 
 void CNT_Net::InitManualStop()
 {
+    // Starts from a fresh record: after a reset (file deleted) no stop
+    // minutes of before remain to be taken off the watched time.
+    manualStop = CNT_Path_ManualStop();
     QFile f(QString::fromLatin1(CNT_Path_ManualStop::filePath()));
     if (!f.open(QIODevice::ReadOnly))
         return;
@@ -470,7 +540,92 @@ void CNT_Net::InitManualStop()
 
 void CNT_Net::CNT_AddNgTimes(int ms)
 {
+    QMutexLocker lock(&statsMutex);
+    statistics.total_stop_alarm_timelen += ms;
     ngTimes.append(ms);
+}
+
+qint32 CNT_Net::CNT_AddCycle()
+{
+    QMutexLocker lock(&statsMutex);
+    return TrimmedMeanAlarm(ngTimes);
+}
+
+void CNT_Net::ChkandAddStaticticsItem(int camera, int detection, int roi)
+{
+    QMutexLocker lock(&statsMutex);
+    statistics.countAlarm(camera, detection, roi);
+}
+
+void CNT_Net::InitStatistics()
+{
+    QMutexLocker lock(&statsMutex);
+    loadStatistics();
+}
+
+void CNT_Net::ResetStatistics()
+{
+    QFile::remove(QString::fromLatin1(CNT_Path_Statistics::filePath()));
+    QFile::remove(QString::fromLatin1(CNT_Path_ManualStop::filePath()));
+    // The relay client's folders, removed as literal paths.
+    for (const char* folder : {"./cnt_net/cnt_alarmimage", "./cnt_net/cnt_tempimage", "./cnt_net/cnt_fail"})
+        QDir(QString::fromLatin1(folder)).removeRecursively();
+    InitStatistics();
+    InitManualStop();
+    LOG(INFO) << "CNT: statistics reset";
+}
+
+void CNT_Net::loadStatistics()
+{
+    statistics.reset(nowMs());
+    QFile f(QString::fromLatin1(CNT_Path_Statistics::filePath()));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    // Read whole: a record of many cameras and ROIs is larger than any buffer.
+    const QByteArray text = f.readAll();
+    f.close();
+    if (statistics.parse(text) == CNT_Path_Statistics::Load::Gap) {
+        LOG(WARNING) << "CNT: statistics record incomplete, removed";
+        QFile::remove(QString::fromLatin1(CNT_Path_Statistics::filePath()));
+    }
+}
+
+void CNT_Net::CNT_SendStatistics(const QString& ngImage)
+{
+    if (!sendOn(SendStatistics))
+        return;
+    const LinkHost& host = LinkHost::instance();
+    StatisticsInputs in;
+    in.numCamera = numCamera;
+    for (int c = 0; c < 8; ++c) {
+        in.allNum[c] = host.allNum(c);
+        in.failNum[c] = host.failNum(c);
+    }
+    in.cycleTenths = host.cycleTime();
+    in.productName = paramText(&WizardPara::productName);
+    if (gpWPara) {
+        in.cavities = gpWPara->productCavities;
+        in.productSerial = gpWPara->productSerial;
+        in.productPlanned = gpWPara->productPlanned;
+    }
+    const int state = StatisticsState(host.runState());
+    QByteArray body;
+    {
+        QMutexLocker lock(&statsMutex);
+        in.nowMs = nowMs();
+        in.stopMinutes = manualStop.stop_check_timelen;
+        in.newestAlarmMs = ngTimes.isEmpty() ? 0 : ngTimes.last();
+        in.meanAlarmMs = TrimmedMeanAlarm(ngTimes);
+        if (!statistics.recompute(in)) {
+            LOG(WARNING) << "CNT: statistics record with an entry out of range, discarded";
+            QFile::remove(QString::fromLatin1(CNT_Path_Statistics::filePath()));
+            loadStatistics();
+            return;
+        }
+        body = statistics.body(deviceId(), state, in.nowMs, ngImage);
+        CNT_Path_Statistics::SaveToFile(body.constData(), body.size());
+    }
+    queueMessage(SendStatistics, body);
 }
 
 // ---- senders ----
@@ -514,16 +669,41 @@ void CNT_Net::CNT_SendGetRemindList()
 
 void CNT_Net::CNT_SendSaveNgVideo(int camera, int isng)
 {
-    if (sendOn(SendSaveNgVideo))
-        queueMessage(SendSaveNgVideo, SaveNgVideoBody(deviceId(), camera, statistics.product_name, isng));
+    if (!sendOn(SendSaveNgVideo))
+        return;
+    QByteArray product;
+    {
+        QMutexLocker lock(&statsMutex);
+        product = statistics.product_name;
+    }
+    queueMessage(SendSaveNgVideo, SaveNgVideoBody(deviceId(), camera, product, isng));
 }
 
-void CNT_Net::CNT_SendStatistics_Once(const QList<param_roi>&, bool, int)
+void CNT_Net::CNT_SendStatistics_Once(const QList<param_roi>& results, bool ng, int trigger)
 {
-    // The per-detection report itself belongs to the production statistics;
-    // its time binds the next lifted alarm.
-    if (sendOn(SendStatisticsOnce))
-        bindUtc = nowMs();
+    if (!sendOn(SendStatisticsOnce))
+        return;
+    const LinkHost& host = LinkHost::instance();
+    StatisticsOnceInputs in;
+    in.nowMs = nowMs();
+    in.runState = host.runState();
+    in.trigger = trigger;
+    in.result = ng;
+    in.numCamera = numCamera;
+    for (int c = 0; c < 8; ++c) {
+        in.allNum[c] = host.allNum(c);
+        in.failNum[c] = host.failNum(c);
+    }
+    in.productName = paramText(&WizardPara::productName);
+    in.operatorName = paramText(&WizardPara::operatorName);
+    if (gpWPara) {
+        in.productSerial = gpWPara->productSerial;
+        in.productPlanned = gpWPara->productPlanned;
+        in.productCavities = gpWPara->productCavities;
+    }
+    // Its time binds the next lifted alarm.
+    bindUtc = in.nowMs;
+    queueMessage(SendStatisticsOnce, StatisticsOnceBody(deviceId(), results, in));
 }
 
 bool CNT_Net::linkOn() const

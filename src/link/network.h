@@ -5,27 +5,26 @@
 
 #include "link/linkprotocol.h"
 #include "link/manualstop.h"
+#include "link/frameshare.h"
 #include "link/netcard.h"
+#include "link/statistics.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QList>
+#include <QMutex>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
 #include <QVector>
 #include <atomic>
+#include <memory>
 
 struct param_roi;
 class WizardPara;
 class CNT_Thread;
 class QTcpSocket;
-
-// Production statistics kept by the link; only what the event messages use.
-struct CNT_Path_Statistics {
-    QByteArray product_name = "no set";
-};
 
 class CNT_Net : public QTcpServer
 {
@@ -61,13 +60,22 @@ public:
     CNT_Path_Statistics statistics;
     QMap<int, bool> whichSend;
 
-    // Start-up of the frame share and the relay client.
-    void CNT_FirstInit() {}
+    // Start-up of the frame share (the screen as a source when so set, the
+    // copy timer) and the relay client.
+    void CNT_FirstInit();
     static void CNT_ReStart();
 
-    // Frame sources for the relay (registered by the camera views).
-    void CNT_AddUseMemory(int, int, int, void*) {}
-    void CNT_SendMemoryInfo() {}
+    // Frame sources for the relay (registered by the camera views with their
+    // 32-bit display buffer of width x height, and the screen with null).
+    void CNT_AddUseMemory(int id, int width, int height, void* buffer);
+    // The announcement of the sources (type 9), once per connection.
+    void CNT_SendMemoryInfo();
+    // Copies one 32-bit frame of source id (null: its registered buffer).
+    void CNT_UpdateMemory(int id, void* pixels);
+    void CNT_FreeShareMemory();
+    // One copy tick of the frame timer.
+    void CopyTick();
+    FrameShare& frameShare() { return *m_frameShare; }
 
     // Senders, one per message type; each queues its message and returns at once.
     void CNT_SendRecord(const QDateTime& time, const QString& operater, const QString& description);
@@ -76,7 +84,9 @@ public:
     void CNT_SendTempPic(const QString& path);
     void CNT_SendAlarmPic(const QString& path);
     void CNT_SendDelTempPic(int camera, int detect, const QString& name);
-    void CNT_SendStatistics(const QString&) {}
+    // Production statistics (type 7): recomputed, stored in the record file
+    // and queued; also called by the result-image thread.
+    void CNT_SendStatistics(const QString& ngImage);
     void CNT_SendManualStop();
     void CNT_SendStatistics_Once(const QList<param_roi>& list, bool ng, int trigger);
     void CNT_SendSaveNgVideo(int camera, int isng);
@@ -86,8 +96,14 @@ public:
     void CNT_SendCancle();
 
     // Statistics of alarms, kept for the production statistics.
-    void ChkandAddStaticticsItem(int, int, int) {}
+    void ChkandAddStaticticsItem(int camera, int detection, int roi);
     void CNT_AddNgTimes(int ms);
+    qint32 CNT_AddCycle();
+    // Resets the statistics record and loads it from its file.
+    void InitStatistics();
+    // The settings dialog's reset: the statistics and stop records and the
+    // relay's image folders go, counting starts afresh.
+    void ResetStatistics();
 
     // The stop record from its file.
     void InitManualStop();
@@ -131,6 +147,8 @@ private:
     QString deviceId() const { return netCard.hostName; }
     // On the socket's thread: writes one message handed over by the sender.
     void writeToRelay(quint64 connection, quint64 serial, const QByteArray& bytes);
+    // The statistics record's own reset and load; `statsMutex` held.
+    void loadStatistics();
     // Under the sender's mutex: the outstanding message has left for the
     // kernel; its acknowledgement wait starts now.
     void markWritten(quint64 serial);
@@ -150,7 +168,12 @@ private:
     // A text field of the applied parameters as its UTF-8 bytes (empty before they are loaded).
     static QByteArray paramText(char (WizardPara::*field)[100]);
 
+    // Keeps `statistics` and `ngTimes` to one thread at a time (the GUI
+    // thread and the result-image thread); never held while queueing.
+    QMutex statsMutex;
     int heartTimer = 0;          // the liveness check's timer, 0 none
+    int sendTimer = 0;           // the frame copy timer ("send_timer"), 0 none
+    std::unique_ptr<FrameShare> m_frameShare;
     QTcpSocket* socket = nullptr;
     CNT_Thread* sendThread = nullptr;
     // Guarded by the sender's mutex:

@@ -534,7 +534,7 @@ void CammerRecong::RunImpl(int d, int trigSource, const WizardPara& wp)
             r.algorithmPremin = premin;
             r.algorithmPremax = premax;
             r.resultOk = v.resultOk ? 1 : 0;
-            g_listParamROI.append(r);
+            AppendParamRoi(r);
         }
     }
 }

@@ -57,6 +57,17 @@ SaveFialImageThread::Tuning& SaveFialImageThread::tuning()
     return t;
 }
 
+void SaveFialImageThread::Start(int ngLimit, int okLimit)
+{
+    gPicNumNG = std::clamp(ngLimit, 0, 10000);
+    gPicNumOK = std::clamp(okLimit, 0, 10000);
+    CreateGlobalMutexes();
+    if (gpSaveFialImageThread)
+        return;
+    gpSaveFialImageThread = new SaveFialImageThread;
+    gpSaveFialImageThread->start();
+}
+
 SaveFialImageThread::SaveFialImageThread() : QThread(nullptr) {}
 
 SaveFialImageThread::~SaveFialImageThread()

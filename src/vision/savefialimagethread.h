@@ -38,6 +38,11 @@ public:
     };
     static Tuning& tuning();
 
+    // Start-up: takes the folder limits (ngRecordCount, okRecordCount, held
+    // to 0..10000), makes the one writer gpSaveFialImageThread and starts it;
+    // a second call only takes the limits.
+    static void Start(int ngLimit, int okLimit);
+
     SaveFialImageThread();
     // Ends the loop after the picture being written and waits for it.
     ~SaveFialImageThread() override;

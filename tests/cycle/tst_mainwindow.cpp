@@ -28,6 +28,7 @@
 #include "ui/uihost.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
+#include "vision/savefialimagethread.h"
 #include "vision/visionhost.h"
 
 #include <QCheckBox>
@@ -312,6 +313,11 @@ void TestMainWindow::startingDetection()
     QCOMPARE(w.showState, int(ShowState::Live));
     QCOMPARE(w.userLevel, int(UserLevel::Unlogged));
     QVERIFY(w.runTimer->isActive() && w.checkDateTimer->isActive() && w.fpsTimer->isActive());
+    // The result-picture writer runs; no result buffer is taken before a picture.
+    QVERIFY(gpSaveFialImageThread && gpSaveFialImageThread->isRunning());
+    for (int c = 0; c < 8; ++c)
+        for (int d = 0; d < 8; ++d)
+            QVERIFY(!gpFailImage[c][d][0] && !gpFailImage[c][d][1]);
     // Clamping is given back at the end of start-up.
     QCOMPARE(gpControlIO->IOState(1, OutputIndex::Clamp), 0);
 }

@@ -2,10 +2,18 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/sem.h>
+#include <sys/shm.h>
 
 TestRelay::TestRelay(QObject* parent) : QObject(parent)
 {
@@ -29,6 +37,7 @@ TestRelay::~TestRelay()
 {
     m_reconnectMs = 0;
     m_socket->abort();
+    detachShares();
 }
 
 void TestRelay::connectTo(quint16 port)
@@ -150,6 +159,8 @@ void TestRelay::handle(Frame f)
     logFrame(f);
     emit frameReceived(f.type, f.body);
     acknowledge(m_script.isEmpty() ? m_mode : m_script.takeFirst());
+    if (f.type == 9)
+        attachShares(f.body);
     if (f.type == 14 || f.type == 17) {
         const int id = f.type;
         const QByteArray body = id == 14 ? m_products : m_reminds;
@@ -175,13 +186,78 @@ void TestRelay::acknowledge(Ack how)
     }
 }
 
-void TestRelay::logFrame(const Frame& f)
+void TestRelay::attachShares(const QByteArray& announcement)
 {
-    const QString line = QStringLiteral("%1 type=%2 length=%3 %4")
-                             .arg(QDateTime::fromMSecsSinceEpoch(f.utcMs).toString(Qt::ISODateWithMs))
-                             .arg(f.type)
-                             .arg(f.body.size())
-                             .arg(QString::fromUtf8(f.body.left(200)).replace('\n', ' ').replace('\t', ' '));
+    detachShares();
+    const QJsonArray list = QJsonDocument::fromJson(announcement).object().value(QLatin1String("memoryinfo")).toArray();
+    for (const QJsonValue& v : list) {
+        const QJsonObject o = v.toObject();
+        Share sh;
+        sh.shmid = o.value(QLatin1String("shmid")).toInt(-1);
+        sh.semid = o.value(QLatin1String("semid")).toInt(-1);
+        sh.cameraid = o.value(QLatin1String("cameraid")).toInt(-1);
+        sh.size = o.value(QLatin1String("size")).toInt();
+        sh.width = o.value(QLatin1String("width")).toInt();
+        sh.height = o.value(QLatin1String("height")).toInt();
+        sh.fps = o.value(QLatin1String("fps")).toInt();
+        if (sh.shmid >= 0) {
+            void* a = shmat(sh.shmid, nullptr, SHM_RDONLY);
+            if (a != reinterpret_cast<void*>(-1))
+                sh.addr = static_cast<const unsigned char*>(a);
+        }
+        logLine(QStringLiteral("attach cameraid=%1 shmid=%2 semid=%3 %4x%5 size=%6 fps=%7 %8")
+                    .arg(sh.cameraid).arg(sh.shmid).arg(sh.semid).arg(sh.width).arg(sh.height).arg(sh.size)
+                    .arg(sh.fps).arg(sh.addr ? QStringLiteral("attached") : QStringLiteral("NOT attached")));
+        shares << sh;
+    }
+}
+
+void TestRelay::detachShares()
+{
+    for (const Share& sh : std::as_const(shares))
+        if (sh.addr)
+            shmdt(sh.addr);
+    shares.clear();
+}
+
+QByteArray TestRelay::readFrame(int cameraid, int waitMs)
+{
+    for (const Share& sh : std::as_const(shares)) {
+        if (sh.cameraid != cameraid || !sh.addr || sh.semid < 0)
+            continue;
+        sembuf take {0, -1, SEM_UNDO};
+        timespec wait {waitMs / 1000, (waitMs % 1000) * 1000000L};
+        if (semtimedop(sh.semid, &take, 1, &wait) < 0) {
+            logLine(QStringLiteral("read cameraid=%1 failed: %2").arg(cameraid).arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return {};
+        }
+        QByteArray frame(reinterpret_cast<const char*>(sh.addr), sh.size);
+        sembuf give {0, 1, SEM_UNDO};
+        semop(sh.semid, &give, 1);
+        logLine(QStringLiteral("read cameraid=%1 bytes=%2 checksum=%3").arg(cameraid).arg(frame.size())
+                    .arg(qChecksum(frame)));
+        return frame;
+    }
+    return {};
+}
+
+bool TestRelay::holdSemaphore(int cameraid, bool take)
+{
+    for (const Share& sh : std::as_const(shares)) {
+        if (sh.cameraid != cameraid || sh.semid < 0)
+            continue;
+        sembuf op {0, static_cast<short>(take ? -1 : 1), 0};
+        timespec wait {1, 0};
+        const bool ok = semtimedop(sh.semid, &op, 1, &wait) == 0;
+        logLine(QStringLiteral("%1 semaphore cameraid=%2 %3").arg(take ? "hold" : "give back").arg(cameraid)
+                    .arg(ok ? "ok" : "failed"));
+        return ok;
+    }
+    return false;
+}
+
+void TestRelay::logLine(const QString& line)
+{
     if (m_echo)
         std::printf("%s\n", line.toUtf8().constData()), std::fflush(stdout);
     if (m_logFile.isEmpty())
@@ -189,4 +265,14 @@ void TestRelay::logFrame(const Frame& f)
     QFile file(m_logFile);
     if (file.open(QIODevice::Append | QIODevice::Text))
         QTextStream(&file) << line << '\n';
+}
+
+void TestRelay::logFrame(const Frame& f)
+{
+    const QString line = QStringLiteral("%1 type=%2 length=%3 %4")
+                             .arg(QDateTime::fromMSecsSinceEpoch(f.utcMs).toString(Qt::ISODateWithMs))
+                             .arg(f.type)
+                             .arg(f.body.size())
+                             .arg(QString::fromUtf8(f.body.left(200)).replace('\n', ' ').replace('\t', ' '));
+    logLine(line);
 }

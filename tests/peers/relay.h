@@ -57,6 +57,25 @@ public:
     void sendSession(int id, const QByteArray& body);
     void sendRaw(const QByteArray& bytes);
 
+    // The frame segments of the last announcement (type 9), attached read-only.
+    struct Share {
+        int shmid = -1;
+        int semid = -1;
+        int cameraid = -1;
+        int size = 0;
+        int width = 0;
+        int height = 0;
+        int fps = 0;
+        const unsigned char* addr = nullptr;   // null when it could not be attached
+    };
+    QList<Share> shares;
+    // Reads the frame of source `cameraid` under its semaphore, waiting at
+    // most `waitMs` for it; empty when it cannot.
+    QByteArray readFrame(int cameraid, int waitMs = 1000);
+    // A stalled reader: takes the source's semaphore and keeps it (no undo by
+    // the kernel), or gives it back.
+    bool holdSemaphore(int cameraid, bool take);
+
     QList<Frame> frames;
     int acksSent = 0;
     int heartsSent = 0;
@@ -72,6 +91,9 @@ private:
     void handle(Frame f);
     void acknowledge(Ack how);
     void logFrame(const Frame& f);
+    void logLine(const QString& line);
+    void attachShares(const QByteArray& announcement);
+    void detachShares();
 
     QTcpSocket* m_socket = nullptr;
     QTimer* m_heart = nullptr;

@@ -423,8 +423,29 @@ private slots:
         request(0, 0);
         SaveFialImageThread writer;
         QVERIFY(writer.Pass());
-        QCOMPARE(link.net->queuedCount() - before, reports);
+        // The saved NG picture and the statistics that follow it.
+        QCOMPARE(link.net->queuedCount() - before, 2 * reports);
         link.set(false, false, false);
+    }
+
+    // The writer of the run takes its limits held to their range and
+    // writes what is requested on its own.
+    void startedWriter()
+    {
+        makeView(false);
+        SaveFialImageThread::tuning().idleMs = 5;
+        SaveFialImageThread::Start(20000, -1);
+        QCOMPARE(gPicNumNG, 10000);
+        QCOMPARE(gPicNumOK, 0);
+        QVERIFY(gpSaveFialImageThread && gpSaveFialImageThread->isRunning());
+        request(0, 1); // OK folder kept empty
+        request(1, 0);
+        QTRY_COMPARE(gpSaveFialImageThread->written(), quint64(1));
+        QTRY_VERIFY(!SaveFialImageThread::SavePending(0, 0, 1));
+        delete gpSaveFialImageThread;
+        gpSaveFialImageThread = nullptr;
+        QCOMPARE(jpgs(ResultImages::Folder(0, 1, 0)).size(), 1);
+        QVERIFY(jpgs(ResultImages::Folder(0, 0, 1)).isEmpty());
     }
 
     // While the writer is held in a slow write, the GUI side renders and

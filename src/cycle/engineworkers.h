@@ -1,0 +1,17 @@
+#pragma once
+// The engines of one detection, one worker thread per camera (OpenCV
+// single-threaded inside each worker, the caller waiting for all), or one
+// after another on the calling thread. Record lines and per-region link
+// records the engines write are collected per worker and handed on in
+// camera order, so both ways give the same results and the same lists.
+
+#include <vector>
+
+class CammerRecong;
+
+namespace EngineWorkers {
+
+// Positioning, then inspection of slot s, on every engine (null entries skipped).
+void run(const std::vector<CammerRecong*>& engines, int s, int trigSource, bool parallel);
+
+} // namespace EngineWorkers

@@ -1,0 +1,1033 @@
+#include "cycle/inspectioncycle.h"
+
+#include "base/texttable.h"
+#include "base/types.h"
+#include "io/controlport.h"
+#include "store/detectionplan.h"
+#include "store/wizardpara.h"
+
+#include <algorithm>
+
+using namespace OutputIndex;
+
+InspectionCycle::InspectionCycle(CycleEnv& env, const WizardPara* para)
+    : runState(RunState::Detecting), showState(ShowState::Live), m_env(env)
+{
+    setPara(para);
+    configure(2, 0);
+}
+
+void InspectionCycle::setPara(const WizardPara* para)
+{
+    static const WizardPara idle;
+    m_p = para ? para : &idle;
+}
+
+void InspectionCycle::configure(int detections, int cameras)
+{
+    m_dn = std::clamp(detections, 1, 8);
+    m_cams = std::clamp(cameras, 0, 8);
+    manualTrigReq = m_dn;
+    // The multi-detection chain starts as if its last slot had just ended.
+    if (m_p->machineType == MachineType::MultiDetect)
+        curDetect = chainStep = m_dn - 1;
+}
+
+bool InspectionCycle::twoSided() const
+{
+    return m_p->machineType == MachineType::TwoColor || m_p->machineType == MachineType::Turntable;
+}
+
+int InspectionCycle::logical(int s) const
+{
+    return twoSided() ? (s & 1) : s;
+}
+
+int InspectionCycle::lastDetection() const
+{
+    return m_p->machineType == MachineType::MultiDetect ? m_dn - 1 : 1;
+}
+
+int InspectionCycle::slotOutput(int k, int detections)
+{
+    if (k < 0 || k > 7)
+        return -1;
+    return (k == detections - 1 ? OutputNo[7] : OutputNo[k]) - 1;
+}
+
+int InspectionCycle::nextChainInput(const int trigInput[8], int step)
+{
+    if (step < 0 || step > 7)
+        return -1;
+    const int t = trigInput[step];
+    for (int g = step + 1; g < 8; ++g)
+        if (trigInput[g] != -1)
+            return trigInput[g] == t ? t : -1;
+    return -1;
+}
+
+unsigned InspectionCycle::rowCutMask(const int rowOf[8], int detections, int next, int mode)
+{
+    unsigned mask = 0;
+    if (next < 0 || next > 7 || mode < 0 || mode > 1)
+        return 0;
+    for (int k = next; k < std::min(detections, 8); ++k) {
+        if (rowOf[k] == -1)
+            continue;
+        if (mode == 0 || rowOf[k] == rowOf[next])
+            mask |= 1u << k;
+    }
+    return mask;
+}
+
+// ---- the poll pass ----
+
+int InspectionCycle::pass(bool lost)
+{
+    const int type = m_p->machineType;
+    const bool multi = type == MachineType::MultiDetect;
+    framesForgotten = false;
+
+    if (lost) {
+        withhold(Clamp);
+        m_env.flashOut();
+        m_env.stopInCheck();
+        return 3000;
+    }
+
+    if (showState == ShowState::AlarmStop) {
+        bool edge[4];
+        for (int j = 0; j < 4; ++j)
+            edge[j] = m_env.inTrigger(j);
+        const bool in0 = m_env.inState(0), in3 = m_env.inState(3);
+        if (edge[1] || simInput == 1
+            || (curDetect > 0 && m_p->semiAuto && (edge[2] || simInput == 2))) {
+            simInput = -1;
+            for (int c = 0; c < m_cams; ++c)
+                for (int d = 0; d < m_dn; ++d)
+                    m_env.clearNoDetect(c, d);
+            if (type == MachineType::Turntable) {
+                if (in0 && !in3)
+                    curSide = 1;
+                else if (in3 && !in0)
+                    curSide = 0;
+            }
+            m_env.clickReDetect();
+        }
+        m_env.stopInCheck();
+        m_env.flashOut();
+        return 3;
+    }
+    if (reCheckPending) {
+        const int k = logical(curDetect);
+        if (k >= 0 && k < 8 && retryLeft[k] > 0) {
+            --retryLeft[k];
+            reCheck();
+        }
+        m_env.stopInCheck();
+        m_env.flashOut();
+        return 3;
+    }
+    if (m_p->doorTriggersDetect && runState != RunState::Stopped
+        && (m_env.inTrigger(InputIndex::SafetyDoor) || simInput == 1)) {
+        simInput = -1;
+        for (int c = 0; c < m_cams; ++c) {
+            m_env.clearNoDetect(c, 1);
+            imageSaveState[c][1] = 1;
+            if (twoSided())
+                imageSaveState[c][3] = 1;
+        }
+        doorTrigger = true;
+        timerUp(multi ? m_dn - 1 : 1);
+        doorTrigger = false;
+    }
+    if (runState == RunState::Stopped) {
+        for (int j = 0; j < 4; ++j) {
+            const bool edge = m_env.inTrigger(j);
+            if (type != MachineType::TwoColor || !edge)
+                continue;
+            if (j == 2 && m_p->moldSide != 1)
+                curSide = 1;
+            if (j == 3 && m_p->moldSide != 0)
+                curSide = 0;
+        }
+        m_env.stopInCheck();
+        m_env.flashOut();
+        return 3;
+    }
+
+    bool busy = false;
+    for (int d = 0; d < m_dn; ++d)
+        busy = busy || m_env.detectTimerRunning(d);
+    if (busy)
+        simInput = -1;
+
+    if (manualTrigReq != m_dn) {
+        const int d = manualTrigReq;
+        manualTrigReq = m_dn;
+        bool taken = false;
+        if (d >= 0 && d < m_dn) {
+            trigSource = -(d + 1);
+            if (twoSided())
+                taken = m_p->detectEnabled[d] || (d + 2 < 8 && m_p->detectEnabled[d + 2]);
+            else if (multi)
+                taken = (d == chainStep || chainStep == m_dn - 1) && !busy;
+            else
+                taken = m_p->detectEnabled[d];
+        }
+        if (taken) {
+            cycleStarted = true;
+            const qint64 now = m_env.nowTenths();
+            cycleTime = now - lastTrigTime;
+            lastTrigTime = now;
+            if (d == 0)
+                std::fill(std::begin(groupNg), std::end(groupNg), false);
+            retryLeft[0] = retryLeft[1] = 0;
+            timerUp(d);
+            if (showState == ShowState::AlarmStop) {
+                if (multi) {
+                    withhold(slotOutput(curDetect, m_dn));
+                } else if (!m_p->okNgPulses) {
+                    withhold(Clamp);
+                    if (d == 0 && !m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm)
+                        withhold(Ejector);
+                }
+                m_env.flashOut();
+                return 3;
+            }
+        }
+    }
+
+    if (m_p->externalTrigger) {
+        const unsigned all = m_cams ? (1u << m_cams) - 1 : 0;
+        if (m_cams == 0 || (trigImageMask & all) == all) {
+            trigImageMask = 0;
+            simInput = 0;
+        }
+    }
+
+    if (!busy)
+        scanInputs();
+    m_env.flashOut();
+    return 3;
+}
+
+void InspectionCycle::debounceElapsed(int input)
+{
+    if (input >= 0 && input < kInputs)
+        inputConfirmed[input] = m_env.inState(input);
+}
+
+void InspectionCycle::scanInputs()
+{
+    for (int j = 0; j < kInputs; ++j) {
+        bool now = false;
+        if (m_env.inTrigger(j)) {
+            m_env.stopDebounce(j);
+            if (m_p->debounceTime <= 0)
+                now = true;
+            else
+                m_env.startDebounce(j, m_p->debounceTime * 100);
+        }
+        if (!(now || inputConfirmed[j] || chainTrigInput == j || simInput == j))
+            continue;
+        if (!handleInput(j))
+            return;
+    }
+}
+
+bool InspectionCycle::handleInput(int j)
+{
+    const int type = m_p->machineType;
+    inputConfirmed[j] = false;
+    simInput = -1;
+    trigSource = j + 1;
+
+    bool start = false;
+    switch (type) {
+    case MachineType::Turntable:
+        start = (j == 0 && m_p->moldSide != 1) || (j == 3 && m_p->moldSide != 0);
+        break;
+    case MachineType::MultiDetect:
+        start = j == 0 && chainTrigInput == -1 && pendingCamMask[m_dn - 1] == 0;
+        break;
+    default:
+        start = j == 0;
+    }
+    if (start)
+        cycleStart(j);
+
+    if (type == MachineType::MultiDetect) {
+        if (!chainStepFor(j))
+            return false;
+        if (m_skip)
+            return true;
+        return delayStart(j);
+    }
+
+    if (pendingCamMask[1] == 0)
+        return true;
+    bool rearm = false;
+    if (type == MachineType::TwoColor) {
+        if (j == 2 && m_p->moldSide != 1) {
+            curSide = 1;
+            rearm = true;
+        } else if (j == 3 && m_p->moldSide != 0) {
+            curSide = 0;
+            rearm = true;
+        }
+    } else if (j == 2) {
+        rearm = (m_p->semiAuto && (type == MachineType::Standard || type == MachineType::AutoParts))
+                || type == MachineType::Turntable;
+    }
+    if (rearm) {
+        pendingCamMask[1] = 0;
+        for (int c = 0; c < m_cams; ++c) {
+            for (int d = 0; d < m_dn; ++d)
+                m_env.clearNoDetect(c, d);
+            if (m_p->detectEnabled[1] || (twoSided() && m_p->detectEnabled[3]))
+                pendingCamMask[1] |= 1u << c;
+        }
+        if (!m_p->okNgPulses) {
+            if (!m_p->preCutClamp)
+                withhold(Clamp);
+            m_env.flashOut();
+        }
+        if (pendingCamMask[1] == 0)
+            return true;
+    }
+    return delayStart(j);
+}
+
+void InspectionCycle::cycleStart(int j)
+{
+    const bool multi = m_p->machineType == MachineType::MultiDetect;
+    const qint64 now = m_env.nowTenths();
+    cycleTime = now - lastTrigTime;
+    lastTrigTime = now;
+    if (warnShown) {
+        warnShown = false;
+        m_env.hideWarning();
+    } else if (m_p->inputTimeout > 0) {
+        m_env.startInCheck(qint64(m_p->inputTimeout) * 1000);
+    }
+    for (int d = 0; d < m_dn; ++d)
+        pendingCamMask[d] = 0;
+    gisSafeDoorOpen = false;
+    std::fill(std::begin(groupNg), std::end(groupNg), false);
+    retryLeft[0] = 0;
+    retryLeft[1] = m_p->okNgPulses ? 0 : std::max(0, int(m_p->recheckCount));
+    if (multi)
+        std::fill(std::begin(retryLeft), std::end(retryLeft), 0);
+    for (int c = 0; c < m_cams; ++c) {
+        for (int d = 0; d < m_dn; ++d) {
+            if (!m_p->detectEnabled[d])
+                continue;
+            pendingCamMask[multi ? d : (d & 1)] |= 1u << c;
+            m_env.clearNoDetect(c, d);
+            imageSaveState[c][d] = 1;
+        }
+        shotCountPending[c] = ngCountPending[c] = true;
+    }
+    if (!m_p->okNgPulses && !multi) {
+        if (!m_p->preCutClamp && !m_p->cutClampOnCavityAlarm)
+            withhold(Clamp);
+        if (pendingCamMask[0]) {
+            if (m_p->ngEjectorPulseNoAlarm || m_p->cutEjectorOnProductAlarm) {
+                giveBack(Ejector);
+                for (int g = 0; g < 4; ++g)
+                    giveBack(Group1 + g);
+            } else if (!m_p->productNoEjectorControl) {
+                withhold(Ejector);
+            }
+        }
+        m_env.flashOut();
+    }
+    if (m_p->machineType == MachineType::Turntable)
+        curSide = j == 0 ? 1 : 0;
+}
+
+bool InspectionCycle::delayStart(int j)
+{
+    const int type = m_p->machineType;
+    const bool multi = type == MachineType::MultiDetect;
+    const int n = twoSided() ? 2 : m_dn;
+    for (int d = 0; d < n; ++d) {
+        const int s = twoSided() ? (curSide == 1 ? d : d + 2) : d;
+        if (!m_p->detectEnabled[s] || m_env.detectTimerRunning(d))
+            continue;
+        const int t = m_p->detectTrigInput[d];
+        bool match = false;
+        switch (type) {
+        case MachineType::TwoColor:
+            match = t == j || (t == DetectionPlan::kEitherSideInput && (j == 2 || j == 3));
+            break;
+        case MachineType::Turntable:
+            match = t == j || (t == DetectionPlan::kEitherSideInput && (j == 0 || j == 3));
+            break;
+        case MachineType::MultiDetect:
+            match = t == j && pendingCamMask[d] != 0;
+            break;
+        default:
+            if (forcedDetect == d) {
+                lastDelay = 0;
+                forcedDetect = -1;
+                match = true;
+            } else {
+                match = t == j;
+            }
+        }
+        if (!match)
+            continue;
+        if (multi)
+            chainStep = d;
+        const int own = std::max(0, int(m_p->trigInDelay[d]));
+        if ((type == MachineType::Standard || type == MachineType::AutoParts) && d > 0
+            && !m_p->semiAuto && m_p->enableFirstDetect)
+            lastDelay += own;
+        else
+            lastDelay = own;
+        if (own != 0) {
+            remainTenths[d] = lastDelay;
+            m_env.startDetectTimer(d);
+        } else {
+            framesForgotten = true;
+            remainTenths[d] = 0;
+            timerUp(d);
+            if (runState == RunState::Stopped || multi)
+                return false;
+        }
+        if (multi)
+            break;
+    }
+    chainTrigInput = -1;
+    m_env.repaint();
+    return true;
+}
+
+bool InspectionCycle::chainStepFor(int j)
+{
+    m_skip = false;
+    const int* trig = m_p->detectTrigInput;
+    if (chainTrigInput == -1) {
+        int g = 8;
+        for (int i = chainStep + 1; i < 8; ++i)
+            if (trig[i] != -1) {
+                g = i;
+                break;
+            }
+        if (g < m_dn && g != 0 && trig[g] != j)
+            return false;
+    }
+    // Any board input can trigger a chain step, also one whose index is
+    // above the number of detections.
+    if (pendingCamMask[m_dn - 1] == 0) {
+        m_skip = true;
+        return true;
+    }
+    const int* row = m_p->detectRowCopy;
+    int next = -1;
+    for (int r = chainStep + 1; r < m_dn; ++r)
+        if (row[r] != -1) {
+            next = r;
+            break;
+        }
+    if (next == -1)
+        next = 0;
+    const int o = row[next];
+    if (row[chainStep] != o || (j == 0 && chainStep == m_dn - 1)) {
+        const int mode = (o >= 0 && o < 8) ? m_p->rowCutMode[o] : 2;
+        const unsigned cut = rowCutMask(row, m_dn, next, mode);
+        for (int k = 0; k < m_dn; ++k)
+            if ((cut & (1u << k)) && (k != 0 || m_p->enableFirstDetect))
+                withhold(slotOutput(k, m_dn));
+    }
+    chainStep = next;
+    return true;
+}
+
+// ---- the count-down ----
+
+void InspectionCycle::timerUp(int d)
+{
+    if (d < 0 || d >= m_dn)
+        return;
+    const int last = lastDetection();
+    if (d == last && m_p->preCutClamp > 0 && m_p->preCutClamp < 100 && !m_p->okNgPulses
+        && m_p->preCutClamp >= remainTenths[d]) {
+        withhold(Clamp);
+        m_env.flashOut();
+    }
+    if (remainTenths[d] > 1) {
+        --remainTenths[d];
+        m_env.repaintCountDown();
+        return;
+    }
+    m_env.stopDetectTimer(d);
+    remainTenths[d] = 0;
+    evaluateDetection(d);
+    m_env.detectionDone(d, d == last);
+    if (d == last && showState != ShowState::AlarmStop && reCheckPending == 0
+        && m_p->templateAutoUpdate && m_p->machineType == MachineType::AutoParts) {
+        reShapeReq = true;
+        for (int c = 0; c < m_cams; ++c)
+            m_env.saveReTrainImage(c, 1);
+    }
+}
+
+// ---- evaluation ----
+
+void InspectionCycle::evaluateDetection(int d)
+{
+    unsigned all = 0;
+    for (int c = 0; c < m_cams; ++c)
+        all |= 1u << c;
+    runCameras(all, d);
+    checkNG();
+}
+
+void InspectionCycle::runAlgorithm(int c, int d)
+{
+    if (c >= 0 && c < m_cams)
+        runCameras(1u << c, d);
+}
+
+void InspectionCycle::runCameras(unsigned mask, int d)
+{
+    if (d < 0 || d > 7)
+        return;
+    int s = d;
+    if (twoSided())
+        s = (d >= 2 ? d - 2 : d) + (curSide == 0 ? 2 : 0);
+    const int k = logical(s);
+    curDetect = s;
+    for (int c = 0; c < m_cams; ++c)
+        if (mask & (1u << c))
+            pendingCamMask[k] &= ~(1u << c);
+
+    if (runState == RunState::Resampling) {
+        for (int c = 0; c < m_cams; ++c) {
+            if (!(mask & (1u << c)) || !m_env.resamplePending(c, s))
+                continue;
+            m_env.takeResample(c, s, m_p->detectEnabled[s] != 0);
+            bool left = false;
+            for (int v = 0; v < m_cams && !left; ++v)
+                for (int e = 0; e < m_dn && !left; ++e)
+                    left = m_p->detectEnabled[e] && m_env.resamplePending(v, e);
+            if (!left) {
+                startDetect();
+                if (!m_p->okNgPulses) {
+                    withhold(Clamp);
+                    m_env.flashOut();
+                }
+                runState = RunState::Resampling;
+                m_env.openSetupAfterResample();
+            }
+        }
+        for (int c = 0; c < m_cams; ++c)
+            if (mask & (1u << c))
+                m_env.frameShown(c);
+        return;
+    }
+
+    m_env.evaluate(mask, s);
+    const bool multi = m_p->machineType == MachineType::MultiDetect;
+    for (int c = 0; c < m_cams; ++c) {
+        if (!(mask & (1u << c)))
+            continue;
+        if (!m_env.cameraOk(c)) {
+            const bool noBudget = retryLeft[k] == 0;
+            if (m_p->okNgPulses) {
+            } else if (multi) {
+                if (!(k == 0 && m_p->ngEjectorPulseNoAlarm))
+                    withhold(Alarm);
+            } else if (k == 0) {
+                if (!m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm) {
+                    withhold(Ejector);
+                    if (!m_p->preCutClamp && !m_p->cutClampOnCavityAlarm)
+                        withhold(Clamp);
+                }
+                if (!m_p->ngEjectorPulseNoAlarm && noBudget)
+                    withhold(Alarm);
+            } else if (k == 1) {
+                if (!(m_p->preCutClamp && retryLeft[1] != 0))
+                    withhold(Clamp);
+                if (noBudget)
+                    withhold(Alarm);
+            } else if (noBudget) {
+                withhold(Alarm);
+            }
+            if (ngCountPending[c] && noBudget) {
+                m_env.countNg(c);
+                ngCountPending[c] = false;
+            }
+            if (k == 0 && m_p->ngEjectorPulseNoAlarm) {
+                const int g = m_env.ngGroups(c, s);
+                for (int i = 0; i < 4; ++i)
+                    if (g & (1 << i))
+                        groupNg[i] = true;
+            }
+            if (imageSaveState[c][s] == 1 && noBudget)
+                m_env.keepRecentNg(c, s);
+        }
+        if (shotCountPending[c]) {
+            m_env.countShot(c);
+            shotCountPending[c] = false;
+        }
+        m_env.flashOut();
+        m_env.frameShown(c);
+    }
+}
+
+void InspectionCycle::computeChainInput()
+{
+    chainTrigInput = nextChainInput(m_p->detectTrigInput, chainStep);
+}
+
+void InspectionCycle::checkNG()
+{
+    if (m_env.fromTrain())
+        return;
+    const int type = m_p->machineType;
+    const bool multi = type == MachineType::MultiDetect;
+    const int k = logical(curDetect);
+    if (k < 0 || k > 7)
+        return;
+
+    bool ng = false;
+    for (int c = 0; c < m_cams; ++c)
+        if (!m_env.cameraOk(c)) {
+            m_env.blinkView(c);
+            ng = true;
+        }
+    const int budget = retryLeft[k];
+
+    if (budget == 0 && trigSource != 0) {
+        if (m_env.linkConnected())
+            m_env.linkEvent(QStringLiteral("StatisticsOnce %1 %2").arg(int(ng)).arg(trigSource));
+        trigSource = 0;
+        m_env.linkEvent(QStringLiteral("ClearRois"));
+    }
+
+    const bool pulseMode = m_p->okNgPulses || (k == 0 && m_p->ngEjectorPulseNoAlarm);
+    if (!ng) {
+        if (m_p->okNgPulses) {
+            giveBack(Clamp);
+            withhold(Ejector);
+            giveBack(Alarm);
+            m_env.flashOut();
+            if (m_p->clampPulse > 0)
+                m_env.startNotAllowCloseTimer(m_p->clampPulse * 100);
+        } else {
+            if (multi) {
+                giveBack(slotOutput(chainStep, m_dn));
+                if (cycleStarted)
+                    cycleStarted = false;
+                else
+                    computeChainInput();
+            } else if (k == 1) {
+                if (!reTrain)
+                    giveBack(Clamp);
+            } else if (k == 0) {
+                if (!m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm)
+                    giveBack(Ejector);
+            }
+            reCheckPending = 0;
+            m_env.flashOut();
+            if (showState == ShowState::AlarmStop && !(k == 0 && m_p->ngEjectorPulseNoAlarm))
+                liftAlarm(k);
+        }
+    } else {
+        if (budget == 0) {
+            if (m_env.linkUsable() && m_env.linkConnected()) {
+                if (m_p->recordNgVideo && m_p->videoType)
+                    m_env.linkEvent(QStringLiteral("SaveNgVideo 1 1"));
+                int n = 0;
+                for (int c = 0; c < m_cams; ++c)
+                    if (!m_env.cameraOk(c))
+                        n += m_env.ngRegionCount(c, k);
+                if (m_p->alarmSms)
+                    m_env.linkEvent(QStringLiteral("TelInfo %1 %2").arg(k).arg(n));
+                for (int c = 0; c < m_cams; ++c)
+                    if (!m_env.cameraOk(c))
+                        m_env.linkEvent(QStringLiteral("StatisticsItems %1 %2").arg(c).arg(curDetect));
+                m_env.linkEvent(QStringLiteral("Statistics"));
+            }
+            if (m_p->screenSound)
+                m_env.alarmSound(m_p->okNgPulses == 0);
+        }
+        if (m_p->okNgPulses) {
+            withhold(Clamp);
+            giveBack(Ejector);
+            withhold(Alarm);
+            m_env.flashOut();
+            if (m_p->clampPulse > 0)
+                m_env.startNotAllowCloseTimer(m_p->clampPulse * 100);
+        } else if ((k == 0 && m_p->ngEjectorPulseNoAlarm) || showState == ShowState::AlarmStop) {
+        } else if (budget > 0) {
+            if (!multi)
+                reCheckPending = 1;
+            alarmTime = m_env.nowMs();
+        } else {
+            alarmStop(k);
+        }
+    }
+
+    cycleStarted = false;
+    if ((!ng || pulseMode) && (showState == ShowState::Live || showState == ShowState::Result)
+        && !m_env.settingsVisible()) {
+        showState = ShowState::Result;
+        m_env.startShowTimer(2000);
+        shownDetect = curDetect;
+        m_env.repaint();
+        const bool ngLamp = m_p->okNgPulses && ng;
+        m_env.lamp(6, ngLamp ? 0 : 1);
+        m_env.lamp(7, ngLamp ? 1 : 0);
+    }
+
+    if (k == 1 && !ng && m_p->detectEnabled[0] && m_p->cutEjectorWhenClamp
+        && !m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm) {
+        withhold(Ejector);
+        m_env.flashOut();
+    }
+
+    if (k == 0 && m_p->ngEjectorPulseNoAlarm) {
+        if (ng) {
+            for (int i = 0; i < 4; ++i)
+                if (groupNg[i])
+                    withhold(Group1 + i);
+            if (!m_p->productNoEjectorControl)
+                withhold(Ejector);
+            m_env.flashOut();
+            if (m_p->ejectorPulse > 0)
+                m_env.startOutNgTimer(m_p->ejectorPulse * 100);
+            if (multi)
+                computeChainInput();
+        } else if (m_p->cutEjectorTimedAfterOk && m_p->ejectorPulse > 0) {
+            m_env.startNotAllowThimbleTimer(m_p->ejectorPulse * 100);
+        }
+    } else if (!ng) {
+        if (m_p->cutClampTimedAfterOk && k == 1 && m_p->clampPulse > 0)
+            m_env.startNotAllowCloseTimer(m_p->clampPulse * 100);
+        if (m_p->cutEjectorTimedAfterOk && k == 0 && m_p->ejectorPulse > 0)
+            m_env.startNotAllowThimbleTimer(m_p->ejectorPulse * 100);
+    }
+
+    resultImages(k, budget, pulseMode);
+
+    if (!ng || m_p->okNgPulses) {
+        for (int c = 0; c < m_cams; ++c)
+            for (int d = 0; d < m_dn; ++d) {
+                int& st = imageSaveState[c][d];
+                if (st == 2 || st == 10)
+                    m_env.requestSave(c, d, 1);
+                if (st == 9 || st == 10)
+                    m_env.requestSave(c, d, 0);
+                if (st == 2 || st == 9 || st == 10)
+                    st = 0;
+            }
+        if (k == lastDetection()) {
+            m_env.countWrite();
+            if (m_p->cntNetEnable) {
+                if (m_env.linkConnected()) {
+                    m_env.linkEvent(QStringLiteral("Statistics"));
+                } else {
+                    m_env.linkEvent(QStringLiteral("ClearRois"));
+                    return;
+                }
+            }
+        }
+    }
+    if (m_p->cntNetEnable)
+        m_env.linkEvent(QStringLiteral("ClearRois"));
+}
+
+void InspectionCycle::resultImages(int k, int budget, bool pulseMode)
+{
+    const int s = curDetect;
+    if (s < 0 || s > 7)
+        return;
+    for (int c = 0; c < m_cams; ++c) {
+        int& st = imageSaveState[c][s];
+        const bool ok = m_env.cameraOk(c);
+        if (st == 1 && ok) {
+            if (m_p->okRecordCount > 0 && (k > 0 || m_p->saveProductOkRecord)) {
+                st = 2;
+                m_env.saveFailImage(c, s, 1);
+            } else {
+                st = 0;
+            }
+        } else if (st == 1) {
+            if (m_p->ngRecordCount <= 0) {
+                st = 0;
+            } else if (budget == 0) {
+                st = pulseMode ? 9 : 3;
+                m_env.saveFailImage(c, s, 0);
+            }
+        }
+        if (st == 4 || st == 5) {
+            m_env.updateFailImage(c, s, 0);
+        } else if (st == 7) {
+            if (ok) {
+                m_env.updateFailImage(c, s, 0);
+                m_env.saveFailImage(c, s, 1);
+                m_env.updateFailImage(c, s, 1);
+            } else {
+                st = 3;
+            }
+        }
+    }
+}
+
+void InspectionCycle::alarmStop(int)
+{
+    if (doorTrigger) {
+        withhold(Clamp);
+        m_env.flashOut();
+    }
+    m_env.wakeScreen();
+    setStopDetect();
+    showState = ShowState::AlarmStop;
+    m_env.enterAlarmStop();
+    reCheckPending = 0;
+    m_env.lamp(6, 0);
+    m_env.lamp(7, 1);
+    alarmRecord();
+    alarmTime = m_env.nowMs();
+}
+
+void InspectionCycle::alarmRecord()
+{
+    QString text;
+    for (int c = 0; c < m_cams; ++c)
+        if (!m_env.cameraOk(c))
+            text += LanStr(151).arg(c + 1);
+    text.chop(1);
+    m_env.record(text + LanStr(152));
+}
+
+void InspectionCycle::liftAlarm(int k)
+{
+    const int type = m_p->machineType;
+    m_env.leaveAlarmStop();
+    auto lift = [&](bool ejector) {
+        giveBack(Alarm);
+        if (ejector)
+            giveBack(Ejector);
+        m_env.flashOut();
+        showState = ShowState::Live;
+        resetRun();
+        runState = RunState::Detecting;
+        m_env.detectingChanged(true);
+    };
+    if (type == MachineType::MultiDetect) {
+        lift(false);
+    } else if (k == 1) {
+        startDetect();
+    } else {
+        lift(true);
+        if (!twoSided() && !m_p->semiAuto) {
+            simInput = 1;
+            forcedDetect = 1;
+        }
+    }
+    if (m_env.linkUsable()) {
+        m_env.linkEvent(QStringLiteral("AddNgTimes %1").arg(m_env.nowMs() - alarmTime));
+        if (m_env.linkConnected() && m_p->recordNgVideo && m_p->videoType)
+            m_env.linkEvent(QStringLiteral("SaveNgVideo 1 0"));
+        m_env.linkEvent(QStringLiteral("Cancel"));
+    }
+    if (m_p->screenSound)
+        m_env.stopSound();
+}
+
+void InspectionCycle::reCheck()
+{
+    const int last = lastDetection();
+    const int k = logical(curDetect);
+    if (k < 0 || k > 7)
+        return;
+    pendingCamMask[k] = 0;
+    if (k == last && !(m_p->preCutClamp && retryLeft[k] != 0))
+        withhold(Clamp);
+    m_env.flashOut();
+    unsigned mask = 0;
+    if (m_p->detectEnabled[curDetect])
+        for (int c = 0; c < m_cams; ++c)
+            mask |= 1u << c;
+    pendingCamMask[k] |= mask;
+    if (mask) {
+        const int side = curSide;
+        // Slot numbers of the two-sided types already carry the side.
+        if (twoSided())
+            curSide = curDetect >= 2 ? 0 : 1;
+        runCameras(mask, curDetect);
+        curSide = side;
+    }
+    checkNG();
+}
+
+void InspectionCycle::timerShow()
+{
+    if (showState != ShowState::AlarmStop) {
+        m_env.lamp(6, 1);
+        m_env.lamp(7, 1);
+        if (reCheckPending == 0 && shownDetect == curDetect) {
+            curDetect = (curDetect + 1) % m_dn;
+            if (m_p->machineType != MachineType::MultiDetect && curDetect % 2 == 0
+                && !m_p->enableFirstDetect)
+                curDetect = (curDetect + 1) % m_dn;
+        }
+        if (showState == ShowState::Result) {
+            showState = ShowState::Live;
+            m_env.repaint();
+        }
+    }
+    if (reTrain) {
+        reTrain = false;
+        reShapeReq = false;
+        m_env.retrain(-1);
+    } else if (reShapeReq) {
+        reShapeReq = false;
+        m_env.retrain(1);
+    }
+}
+
+// ---- pulses, time-out, start and stop ----
+
+void InspectionCycle::outTimerOutNG()
+{
+    if (!m_p->productNoEjectorControl)
+        giveBack(Ejector);
+    for (int g = 0; g < 4; ++g)
+        giveBack(Group1 + g);
+    m_env.flashOut();
+}
+
+void InspectionCycle::outTimerNotAllowClose()
+{
+    if (m_p->okNgPulses) {
+        giveBack(Clamp);
+        giveBack(Ejector);
+        giveBack(Alarm);
+        m_env.flashOut();
+    } else if (runState != RunState::Stopped) {
+        withhold(Clamp);
+        m_env.flashOut();
+    }
+}
+
+void InspectionCycle::outTimerNotAllowThimble()
+{
+    if (m_p->okNgPulses) {
+        giveBack(Clamp);
+        giveBack(Ejector);
+        m_env.flashOut();
+    } else if (runState != RunState::Stopped) {
+        withhold(Ejector);
+        m_env.flashOut();
+    }
+}
+
+void InspectionCycle::inCheck()
+{
+    withhold(Clamp);
+    m_env.flashOut();
+    m_env.stopInCheck();
+    m_env.record(LanStr(335));
+    m_env.showWarning(LanStr(335));
+    warnShown = true;
+}
+
+void InspectionCycle::resetRun()
+{
+    for (int c = 0; c < m_cams; ++c)
+        m_env.resetResults(c);
+    for (int d = 0; d < m_dn; ++d)
+        remainTenths[d] = 0;
+}
+
+void InspectionCycle::startDetect()
+{
+    m_env.resetAllOut();
+    if (m_p->cutEjectorWhenClamp)
+        withhold(Ejector);
+    m_env.flashOut();
+    showState = ShowState::Live;
+    reCheckPending = 0;
+    std::fill(std::begin(retryLeft), std::end(retryLeft), 0);
+    resetRun();
+    runState = RunState::Detecting;
+    m_env.detectingChanged(true);
+}
+
+void InspectionCycle::setStopDetect()
+{
+    const int type = m_p->machineType;
+    if (type != MachineType::MultiDetect) {
+        const int k = logical(curDetect);
+        pendingCamMask[k == 0 ? 0 : 1] = 0;
+    }
+    for (int d = 0; d < m_dn; ++d)
+        if (m_env.detectTimerRunning(d)) {
+            m_env.stopDetectTimer(d);
+            remainTenths[d] = 0;
+        }
+    runState = RunState::Stopped;
+}
+
+void InspectionCycle::stopDetect()
+{
+    m_env.resetAllOut();
+    if (m_p->stopClampWhenStopped == 1)
+        withhold(Clamp);
+    m_env.flashOut();
+    if (m_p->machineType == MachineType::MultiDetect) {
+        std::fill(std::begin(pendingCamMask), std::end(pendingCamMask), 0u);
+        curDetect = chainStep = m_dn - 1;
+    }
+    setStopDetect();
+    m_env.detectingChanged(false);
+}
+
+void InspectionCycle::backTrain()
+{
+    const int type = m_p->machineType;
+    if (!m_p->okNgPulses) {
+        giveBack(Clamp);
+        if (m_p->cutEjectorWhenClamp && m_p->detectEnabled[0] && !m_p->productNoEjectorControl
+            && !m_p->ngEjectorPulseNoAlarm
+            && (type == MachineType::Standard || type == MachineType::AutoParts))
+            withhold(Ejector);
+    }
+    m_env.flashOut();
+    runState = RunState::Detecting;
+    checkNG();
+    reTrain = true;
+}
+
+void InspectionCycle::manualTrigger(int d)
+{
+    if (d < 0 || d >= m_dn)
+        return;
+    manualTrigReq = d;
+    for (int c = 0; c < m_cams; ++c)
+        for (int e = 0; e < m_dn; ++e)
+            m_env.clearNoDetect(c, e);
+}
+
+void InspectionCycle::startResample()
+{
+    showState = ShowState::Live;
+    for (int c = 0; c < m_cams; ++c)
+        m_env.resetResults(c);
+    if (runState == RunState::Stopped) {
+        startDetect();
+        if (m_p->cutClampTimedAfterOk && m_p->clampPulse > 0) {
+            withhold(Clamp);
+            m_env.flashOut();
+        }
+        m_env.lamp(4, 1);
+    }
+    runState = RunState::Resampling;
+}

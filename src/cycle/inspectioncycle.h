@@ -1,0 +1,121 @@
+#pragma once
+// The inspection cycle of the main window: the cycle poll's decisions on the
+// input word (debounce, cycle start, cavity re-arm, delay start, the
+// multi-detection chain and its row cuts, door and manual triggers), the
+// delay count-downs in whole tenths of a second, the evaluation of one
+// detection over all cameras and every consequence of its result (outputs per
+// option, re-checks, alarm stop and its lifting, pulses, result-image states,
+// counters and link messages). Everything goes through CycleEnv, so the
+// whole cycle runs in tests on a settable clock without a window.
+
+#include "cycle/cycleenv.h"
+
+#include <QtGlobal>
+
+class WizardPara;
+
+class InspectionCycle
+{
+public:
+    static constexpr int kInputs = 9; // board inputs 1..9 can trigger (0-based 0..8)
+
+    // `para` (not owned) is read live; null reads all-zero parameters.
+    InspectionCycle(CycleEnv& env, const WizardPara* para);
+    void setPara(const WizardPara* para);
+
+    // Detections per cycle and cameras in use.
+    void configure(int detections, int cameras);
+
+    // One poll pass after the frames were taken over; `lost` = a camera is
+    // lost (the pass withholds the clamp and does nothing else). Returns the
+    // milliseconds until the next pass.
+    int pass(bool lost);
+    void timerUp(int d);
+    void debounceElapsed(int input);
+    void manualTrigger(int d);  // request; the next pass takes it
+    void evaluateDetection(int d); // RunAlgorithm for every camera, then checkNG
+    void runAlgorithm(int c, int d);
+    void checkNG();
+    void reCheck();
+    void timerShow();
+    void outTimerOutNG();
+    void outTimerNotAllowClose();
+    void outTimerNotAllowThimble();
+    void inCheck();
+    void startDetect();
+    void stopDetect();
+    void setStopDetect();
+    void resetRun();
+    void backTrain();
+    // Re-sampling accepted: results OK, a stopped system started, state Resampling.
+    void startResample();
+
+    // Multi-detection, pure: the input that also counts for the chain slot
+    // after `step` (-1 none).
+    static int nextChainInput(const int trigInput[8], int step);
+    // Multi-detection, pure: bit k = withhold slot k's output when the
+    // chain moves to slot `next` of row `row` with cut mode `mode`.
+    static unsigned rowCutMask(const int rowOf[8], int detections, int next, int mode);
+    // Multi-detection board output of slot k (0-based), -1 outside the table.
+    static int slotOutput(int k, int detections);
+
+    // State (names as the main window has them).
+    int runState;
+    int showState;
+    int curDetect = 0;
+    int curSide = 1;
+    int chainStep = 0;
+    int chainTrigInput = -1;
+    int forcedDetect = -1;
+    int simInput = -1;
+    int manualTrigReq = 2;
+    int trigSource = 0;
+    int reCheckPending = 0;
+    bool cycleStarted = false;
+    bool doorTrigger = false;
+    bool warnShown = false;
+    bool reTrain = false;  // gisReTrain
+    bool reShapeReq = false; // gisReShape
+    bool inputConfirmed[kInputs] = {};
+    bool groupNg[4] = {};
+    unsigned pendingCamMask[8] = {};
+    int retryLeft[8] = {};
+    int remainTenths[8] = {};  // count-down per detection, whole tenths
+    int imageSaveState[8][8] = {};
+    bool shotCountPending[8] = {};
+    bool ngCountPending[8] = {};
+    int shownDetect = 0;
+    qint64 cycleTime = 0;    // tenths between the last two cycle starts
+    qint64 lastTrigTime = 0; // tenths since 1970
+    qint64 alarmTime = 0;    // ms since 1970
+    unsigned trigImageMask = 0; // cameras that delivered a frame in external-trigger mode
+    int lastDelay = 0;
+    bool framesForgotten = false; // a zero-delay detection ran in this pass
+
+    int detections() const { return m_dn; }
+    int cameras() const { return m_cams; }
+    bool twoSided() const;
+
+private:
+    int logical(int s) const;    // k of slot s
+    int lastDetection() const;
+    void scanInputs();
+    bool handleInput(int j);     // false: the scan ends
+    void cycleStart(int j);
+    bool delayStart(int j);      // false: the scan ends
+    bool chainStepFor(int j);    // false: the scan ends; true: go on to delay start; sets m_skip
+    void liftAlarm(int k);
+    void alarmStop(int k);
+    void runCameras(unsigned mask, int d);
+    void resultImages(int k, int budget, bool pulseMode);
+    void alarmRecord();
+    void computeChainInput();
+    void withhold(int out) { m_env.setOut(out, 1); }
+    void giveBack(int out) { m_env.setOut(out, 0); }
+
+    CycleEnv& m_env;
+    const WizardPara* m_p = nullptr;
+    int m_dn = 2;
+    int m_cams = 0;
+    bool m_skip = false;
+};

@@ -1,0 +1,500 @@
+#include "cycle/windowcycleenv.h"
+
+#include "base/globals.h"
+#include "base/texttable.h"
+#include "base/types.h"
+#include "cycle/alsatools.h"
+#include "cycle/indexbutton.h"
+#include "cycle/countfile.h"
+#include "cycle/engineworkers.h"
+#include "cycle/mojuwizard.h"
+#include "cycle/panellamps.h"
+#include "cycle/resultsstatistics.h"
+#include "cycle/screenfactory.h"
+#include "io/controlport.h"
+#include "link/network.h"
+#include "store/cammersingleton.h"
+#include "store/wizardpara.h"
+#include "ui/colorbutton.h"
+#include "ui/uihost.h"
+#include "ui/warnbox.h"
+#include "vision/cammerrecongnize.h"
+#include "vision/cammerwidget.h"
+#include "vision/savefialimagethread.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+std::atomic<bool> gParallel{true};
+
+bool inUse(int c)
+{
+    return c >= 0 && c < std::min(numCamera, 8);
+}
+} // namespace
+
+void WindowCycleEnv::setParallel(bool on)
+{
+    gParallel = on;
+}
+
+CammerWidget* WindowCycleEnv::view(int c) const
+{
+    return inUse(c) ? w->cammerWidget[c] : nullptr;
+}
+
+// ---- IO board ----
+
+void WindowCycleEnv::setOut(int out, int on)
+{
+    if (gpControlIO && out >= 0)
+        gpControlIO->IOSetOut(out, on);
+}
+
+void WindowCycleEnv::resetAllOut()
+{
+    if (gpControlIO)
+        gpControlIO->IOResetAllOut();
+}
+
+void WindowCycleEnv::flashOut()
+{
+    if (gpControlIO)
+        gpControlIO->IOFlashOut();
+}
+
+bool WindowCycleEnv::inTrigger(int input)
+{
+    return gpControlIO && input >= 0 && input < 16 && gpControlIO->IOInTrigger(input) != 0;
+}
+
+bool WindowCycleEnv::inState(int input)
+{
+    return gpControlIO && input >= 0 && input < 16 && gpControlIO->IOState(0, input) != 0;
+}
+
+qint64 WindowCycleEnv::nowTenths() const
+{
+    return QDateTime::currentMSecsSinceEpoch() / 100;
+}
+
+qint64 WindowCycleEnv::nowMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// ---- timers ----
+
+void WindowCycleEnv::startDetectTimer(int d)
+{
+    if (d >= 0 && d < 8 && w->detectTimer[d])
+        w->detectTimer[d]->start(100);
+}
+
+void WindowCycleEnv::stopDetectTimer(int d)
+{
+    if (d >= 0 && d < 8 && w->detectTimer[d])
+        w->detectTimer[d]->stop();
+}
+
+bool WindowCycleEnv::detectTimerRunning(int d) const
+{
+    return d >= 0 && d < 8 && w->detectTimer[d] && w->detectTimer[d]->isActive();
+}
+
+void WindowCycleEnv::startDebounce(int input, int ms)
+{
+    if (input >= 0 && input < InspectionCycle::kInputs && w->debounceTimer[input])
+        w->debounceTimer[input]->start(std::max(ms, 0));
+}
+
+void WindowCycleEnv::stopDebounce(int input)
+{
+    if (input >= 0 && input < InspectionCycle::kInputs && w->debounceTimer[input])
+        w->debounceTimer[input]->stop();
+}
+
+void WindowCycleEnv::startInCheck(qint64 ms)
+{
+    m_inCheckDeadline = nowMs() + std::max<qint64>(ms, 0);
+    if (w->inCheckTimer)
+        w->inCheckTimer->start(int(std::min<qint64>(std::max<qint64>(ms, 0), INT_MAX)));
+}
+
+void WindowCycleEnv::stopInCheck()
+{
+    m_inCheckDeadline = -1;
+    if (w->inCheckTimer)
+        w->inCheckTimer->stop();
+}
+
+bool WindowCycleEnv::inCheckDue()
+{
+    if (m_inCheckDeadline < 0)
+        return false;
+    const qint64 left = m_inCheckDeadline - nowMs();
+    if (left > 0) {
+        w->inCheckTimer->start(int(std::min<qint64>(left, INT_MAX)));
+        return false;
+    }
+    return true;
+}
+
+void WindowCycleEnv::startShowTimer(int ms)
+{
+    w->showTimer->start(ms);
+}
+
+void WindowCycleEnv::startOutNgTimer(int ms)
+{
+    w->outNgTimer->start(ms);
+}
+
+void WindowCycleEnv::startNotAllowCloseTimer(int ms)
+{
+    w->notAllowCloseTimer->start(ms);
+}
+
+void WindowCycleEnv::startNotAllowThimbleTimer(int ms)
+{
+    w->notAllowThimbleTimer->start(ms);
+}
+
+// ---- cameras ----
+
+void WindowCycleEnv::evaluate(unsigned cameraMask, int s)
+{
+    std::vector<CammerRecong*> engines;
+    for (int c = 0; c < 8; ++c)
+        if ((cameraMask & (1u << c)) && view(c))
+            engines.push_back(view(c)->pRecong);
+    EngineWorkers::run(engines, s, w->trigSource, gParallel);
+}
+
+bool WindowCycleEnv::cameraOk(int c) const
+{
+    return !view(c) || view(c)->resultOk;
+}
+
+int WindowCycleEnv::ngGroups(int c, int s) const
+{
+    CammerWidget* v = view(c);
+    if (!v || !v->pSingleton || s < 0 || s > 7)
+        return 0;
+    int groups = 0;
+    const int n = std::clamp(int(v->pSingleton->roiCount[s]), 0, 50);
+    for (int j = 0; j < n; ++j) {
+        const int g = v->pSingleton->roiCavity[j];
+        if (!v->roiOk[s][j] && g >= 0 && g <= 3)
+            groups |= 1 << g;
+    }
+    return groups;
+}
+
+int WindowCycleEnv::ngRegionCount(int c, int s) const
+{
+    CammerWidget* v = view(c);
+    if (!v || !v->pSingleton || s < 0 || s > 7)
+        return 0;
+    int count = 0;
+    const int n = std::clamp(int(v->pSingleton->roiCount[s]), 0, 50);
+    for (int j = 0; j < n; ++j)
+        count += v->roiOk[s][j] ? 0 : 1;
+    return count;
+}
+
+void WindowCycleEnv::clearNoDetect(int c, int d)
+{
+    if (view(c) && d >= 0 && d < 8)
+        view(c)->noDetect[d] = false;
+}
+
+void WindowCycleEnv::resetResults(int c)
+{
+    CammerWidget* v = view(c);
+    if (!v)
+        return;
+    v->resultOk = true;
+    for (int d = 0; d < std::clamp(gDNum, 0, 8); ++d) {
+        std::fill(std::begin(v->roiOk[d]), std::end(v->roiOk[d]), true);
+        std::fill(std::begin(v->roiMeasure[d]), std::end(v->roiMeasure[d]), 0);
+    }
+}
+
+void WindowCycleEnv::keepRecentNg(int c, int s)
+{
+    if (view(c) && view(c)->pAlignBuf)
+        view(c)->PutRecentNg(s, view(c)->pAlignBuf);
+}
+
+void WindowCycleEnv::blinkView(int c)
+{
+    if (view(c) && view(c)->pAlarmTimer)
+        view(c)->pAlarmTimer->start(1000);
+}
+
+bool WindowCycleEnv::resamplePending(int c, int s) const
+{
+    return view(c) && s >= 0 && s < 8 && view(c)->resamplePending[s];
+}
+
+void WindowCycleEnv::takeResample(int c, int s, bool save)
+{
+    CammerWidget* v = view(c);
+    if (!v || s < 0 || s > 7)
+        return;
+    if (save)
+        saveReTrainImage(c, s);
+    v->resamplePending[s] = false;
+    v->resultOk = true;
+}
+
+void WindowCycleEnv::saveReTrainImage(int c, int s)
+{
+    if (view(c) && s >= 0 && s < 8)
+        view(c)->SaveReTrainImage(s);
+}
+
+void WindowCycleEnv::saveFailImage(int c, int s, int ok)
+{
+    if (view(c) && s >= 0 && s < 8)
+        view(c)->SaveFailImage(s, ok);
+}
+
+void WindowCycleEnv::updateFailImage(int c, int s, int ok)
+{
+    if (view(c) && s >= 0 && s < 8)
+        view(c)->UpdateFailImage(s, ok);
+}
+
+void WindowCycleEnv::requestSave(int c, int d, int which)
+{
+    if (c < 0 || c > 7 || d < 0 || d > 7 || which < 0 || which > 1)
+        return;
+    SaveFialImageThread::RequestSave(c, d, which);
+}
+
+void WindowCycleEnv::frameShown(int c)
+{
+    CammerWidget* v = view(c);
+    if (!v)
+        return;
+    if (gSource == ImageSource::None || gSource == ImageSource::Live) {
+        if (v->pViewBuf && v->pWorkBuf)
+            std::memcpy(v->pViewBuf, v->pWorkBuf, size_t(gColorLen));
+        v->update();
+    }
+}
+
+// ---- screen, lamps, sound, records ----
+
+void WindowCycleEnv::lamp(int n, int on)
+{
+    LEDOnOff(n, on);
+}
+
+void WindowCycleEnv::record(const QString& text)
+{
+    w->InsertRecord(text);
+}
+
+void WindowCycleEnv::alarmSound(bool loop)
+{
+    if (!w->alsaTools)
+        return;
+    w->alsaTools->stopRequest = false;
+    w->alsaTools->loopPlay = loop;
+    w->alsaTools->RunAudio(QStringLiteral("alarm.wav"));
+}
+
+void WindowCycleEnv::stopSound()
+{
+    if (w->alsaTools && w->alsaTools->isRunning())
+        w->alsaTools->stopRequest = true;
+}
+
+void WindowCycleEnv::wakeScreen()
+{
+    UiHost::instance().wakeScreen();
+}
+
+void WindowCycleEnv::enterAlarmStop()
+{
+    w->showCammer = numCamera;
+    w->ChangeCammer();
+    for (QWidget* s : {w->helpWidget, w->wizardParaWidget})
+        if (s)
+            s->hide();
+    if (w->indexButton) {
+        w->indexButton->SetShowFlag(false);
+        w->indexButton->ShowHide(1);
+    }
+    if (w->drawROIWidget)
+        ScreenFactory::instance().resetSetupPanel(w->drawROIWidget, false);
+}
+
+void WindowCycleEnv::leaveAlarmStop()
+{
+    if (w->drawROIWidget)
+        w->drawROIWidget->hide();
+    gSource = ImageSource::Live;
+}
+
+void WindowCycleEnv::clickReDetect()
+{
+    w->ReDetect();
+}
+
+void WindowCycleEnv::openSetupAfterResample()
+{
+    w->CheckArea(false);
+}
+
+void WindowCycleEnv::showWarning(const QString& text)
+{
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->setText(text);
+    gpWarnBox->show();
+}
+
+void WindowCycleEnv::hideWarning()
+{
+    if (gpWarnBox)
+        gpWarnBox->hide();
+}
+
+void WindowCycleEnv::repaint()
+{
+    w->update();
+}
+
+void WindowCycleEnv::repaintCountDown()
+{
+    for (int c = 0; c < std::min(numCamera, 8); ++c) {
+        CammerWidget* v = w->cammerWidget[c];
+        if (!v)
+            continue;
+        if (gShowW <= 1023)
+            v->update(int(270 * v->winScaleX), int(5 * v->winScaleY), 40, 18);
+        else
+            v->update(int(520 * v->winScaleX), int(5 * v->winScaleY), 130, 36);
+    }
+}
+
+bool WindowCycleEnv::settingsVisible() const
+{
+    return w->wizardParaWidget && w->wizardParaWidget->isVisible();
+}
+
+bool WindowCycleEnv::fromTrain() const
+{
+    return gFromTrain != 0;
+}
+
+// ---- counters ----
+
+void WindowCycleEnv::countShot(int c)
+{
+    if (c >= 0 && c < 8)
+        ++gAllNum[c];
+}
+
+void WindowCycleEnv::countNg(int c)
+{
+    if (c >= 0 && c < 8)
+        ++gFailNum[c];
+}
+
+void WindowCycleEnv::countWrite()
+{
+    w->CountWrite();
+}
+
+void WindowCycleEnv::detectionDone(int d, bool last)
+{
+    for (int c = 0; c < std::min(numCamera, 8); ++c)
+        if (w->cammerWidget[c] && d >= 0 && d < 8) {
+            w->detectResult.done[c][d] = true;
+            w->detectResult.ok[c][d] = w->cammerWidget[c]->resultOk;
+        }
+    if (!last)
+        return;
+    ResultsStatistics::updateCount(w->countAll, w->detectResult);
+    ResultsStatistics::saveCount(w->countAll, w->statQuery);
+    w->detectResult.clear();
+}
+
+void WindowCycleEnv::retrain(int d)
+{
+    for (int c = 0; c < std::min(numCamera, 8); ++c) {
+        CammerWidget* v = w->cammerWidget[c];
+        if (!v || !v->pRecong || !gpWPara)
+            continue;
+        for (int e = 0; e < std::clamp(gDNum, 0, 8); ++e)
+            if ((d < 0 && gpWPara->detectEnabled[e]) || e == d) {
+                v->pRecong->CreateShape(e);
+                v->pRecong->VarTrain(e);
+            }
+    }
+}
+
+void WindowCycleEnv::detectingChanged(bool detecting)
+{
+    if (w->indexButton && w->indexButton->btnStartStop)
+        w->indexButton->btnStartStop->setText(LanStr(detecting ? 127 : 136));
+}
+
+// ---- link ----
+
+bool WindowCycleEnv::linkUsable() const
+{
+    return gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen;
+}
+
+bool WindowCycleEnv::linkConnected() const
+{
+    return linkUsable() && gpNet->connected;
+}
+
+void WindowCycleEnv::linkEvent(const QString& what)
+{
+    const QStringList a = what.split(QLatin1Char(' '));
+    const QString& name = a.first();
+    auto arg = [&a](int i) { return i < a.size() ? a[i].toLongLong() : 0; };
+    if (name == QLatin1String("ClearRois")) {
+        g_listParamROI.clear();
+        return;
+    }
+    if (!gpNet)
+        return;
+    if (name == QLatin1String("StatisticsOnce")) {
+        gpNet->CNT_SendStatistics_Once(g_listParamROI, arg(1) != 0, int(arg(2)));
+    } else if (name == QLatin1String("SaveNgVideo")) {
+        gpNet->CNT_SendSaveNgVideo(int(arg(1)), int(arg(2)));
+    } else if (name == QLatin1String("TelInfo")) {
+        gpNet->CNT_SendTelInfo(int(arg(1)), int(arg(2)));
+    } else if (name == QLatin1String("StatisticsItems")) {
+        const int c = int(arg(1)), s = int(arg(2));
+        CammerWidget* v = view(c);
+        if (v && v->pSingleton && s >= 0 && s < 8)
+            for (int j = 0; j < std::clamp(int(v->pSingleton->roiCount[s]), 0, 50); ++j)
+                if (!v->roiOk[s][j])
+                    gpNet->ChkandAddStaticticsItem(c, s, j);
+    } else if (name == QLatin1String("Statistics")) {
+        gpNet->CNT_SendStatistics(QStringLiteral("null"));
+    } else if (name == QLatin1String("AddNgTimes")) {
+        gpNet->CNT_AddNgTimes(int(std::clamp<qint64>(arg(1), 0, INT_MAX)));
+    } else if (name == QLatin1String("Cancel")) {
+        gpNet->CNT_SendCancle();
+    } else if (name == QLatin1String("ManualStop")) {
+        gpNet->CNT_SendManualStop();
+    }
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The inspection cycle's machine inside the main window: the IO board
+// through gpControlIO, the window's timers, the camera views and their
+// engines, lamps, sound, records and the data-system link. The engines of
+// one detection run in parallel, one worker per camera; what a worker would
+// write to shared lists (record lines, per-region link records) is collected
+// per camera and handed on in camera order, so the result is the one of
+// running them one after another.
+
+#include "cycle/cycleenv.h"
+
+#include <QtGlobal>
+
+class MoJuWizard;
+
+class WindowCycleEnv : public CycleEnv
+{
+public:
+    explicit WindowCycleEnv(MoJuWizard* window) : w(window) {}
+
+    // Cameras evaluated in parallel (false: one after another, the same results).
+    static void setParallel(bool on);
+    // The input time-out is due (the timer re-arms itself for time-outs
+    // longer than one timer interval); false while it is not yet.
+    bool inCheckDue();
+
+    void setOut(int out, int on) override;
+    void resetAllOut() override;
+    void flashOut() override;
+    bool inTrigger(int input) override;
+    bool inState(int input) override;
+    qint64 nowTenths() const override;
+    qint64 nowMs() const override;
+    void startDetectTimer(int d) override;
+    void stopDetectTimer(int d) override;
+    bool detectTimerRunning(int d) const override;
+    void startDebounce(int input, int ms) override;
+    void stopDebounce(int input) override;
+    void startInCheck(qint64 ms) override;
+    void stopInCheck() override;
+    void startShowTimer(int ms) override;
+    void startOutNgTimer(int ms) override;
+    void startNotAllowCloseTimer(int ms) override;
+    void startNotAllowThimbleTimer(int ms) override;
+    void evaluate(unsigned cameraMask, int s) override;
+    bool cameraOk(int c) const override;
+    int ngGroups(int c, int s) const override;
+    int ngRegionCount(int c, int s) const override;
+    void clearNoDetect(int c, int d) override;
+    void resetResults(int c) override;
+    void keepRecentNg(int c, int s) override;
+    void blinkView(int c) override;
+    bool resamplePending(int c, int s) const override;
+    void takeResample(int c, int s, bool save) override;
+    void saveReTrainImage(int c, int s) override;
+    void frameShown(int c) override;
+    void saveFailImage(int c, int s, int ok) override;
+    void updateFailImage(int c, int s, int ok) override;
+    void requestSave(int c, int d, int which) override;
+    void lamp(int n, int on) override;
+    void record(const QString& text) override;
+    void alarmSound(bool loop) override;
+    void stopSound() override;
+    void wakeScreen() override;
+    void enterAlarmStop() override;
+    void leaveAlarmStop() override;
+    void clickReDetect() override;
+    void openSetupAfterResample() override;
+    void showWarning(const QString& text) override;
+    void hideWarning() override;
+    void repaint() override;
+    void repaintCountDown() override;
+    bool settingsVisible() const override;
+    bool fromTrain() const override;
+    void countShot(int c) override;
+    void countNg(int c) override;
+    void countWrite() override;
+    void detectionDone(int d, bool last) override;
+    void retrain(int d) override;
+    void detectingChanged(bool detecting) override;
+    bool linkUsable() const override;
+    bool linkConnected() const override;
+    void linkEvent(const QString& what) override;
+
+private:
+    class CammerWidget* view(int c) const;
+    MoJuWizard* w;
+    qint64 m_inCheckDeadline = -1; // ms since 1970, -1 off
+
+};

@@ -1,0 +1,85 @@
+#pragma once
+// The frames shared with the relay: per source one System V segment holding
+// one frame in I420 layout and one semaphore guarding it, the announcement
+// of the segments, and the copy of a 32-bit frame into its segment. The
+// segments and semaphores belong to this user alone; the copy never waits
+// longer than a few milliseconds for a relay that holds a semaphore.
+
+#include "link/cntsemaphore.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QDateTime;
+class QImage;
+
+struct VideoShareInfo {
+    int cameraid = 0;
+    int width = 0;          // even
+    int height = 0;         // even
+    int size = 0;           // width * height * 3 / 2
+    int shmid = -1;
+    int semid = -1;
+    void* addr = nullptr;   // attached segment, null when it could not be attached
+    CNT_Semaphore* sem = nullptr;
+    int fps = 0;
+};
+
+class FrameShare
+{
+public:
+    // Keys are made from `keyPath` (an existing path) and the source id.
+    explicit FrameShare(const QString& keyPath);
+    ~FrameShare();
+    FrameShare(const FrameShare&) = delete;
+    FrameShare& operator=(const FrameShare&) = delete;
+
+    // Registers source `id` (0..7) with its frame size and, for a camera, its
+    // 32-bit buffer of width x height pixels (null for the screen). An odd
+    // size is cut to the even size below it; an empty one is refused.
+    bool add(int id, int width, int height, void* buffer, int fpsIndex);
+    bool ready() const { return !m_order.isEmpty(); }
+    // The announcement body: {"memoryinfo": [...]} in registration order.
+    QByteArray announcement() const;
+
+    // Converts a 32-bit frame (bytes blue, green, red, alpha) of any size to
+    // the source's I420 frame (cut or padded with black) and copies it into
+    // its segment. False when nothing was copied.
+    bool update(int id, const uchar* pixels, int width, int height, int bytesPerLine);
+    bool update(int id, const QImage& frame);
+    // The same from the buffer registered for `id`.
+    bool updateRegistered(int id);
+    // The registered buffer of `id` as an image over it (null image when none).
+    QImage registeredImage(int id) const;
+
+    // Frees every semaphore that a vanished reader left taken.
+    void release();
+    // Detaches and removes every segment and semaphore set.
+    void freeAll();
+
+    // Longest wait for a semaphore the relay holds.
+    int semTimeoutMs = 5;
+
+    QMap<int, VideoShareInfo> shareInfo;
+
+    // The announced frame rate of a frame-rate index (clamped to 0..4).
+    static int fpsOf(int fpsIndex);
+    // Draws the camera frames' time stamp into the bottom 100 rows of `image`.
+    static void drawStamp(QImage& image, const QDateTime& time);
+
+private:
+    struct Source {
+        void* buffer = nullptr;
+        int width = 0;      // of the registered buffer
+        int height = 0;
+        std::vector<uchar> i420;  // converted frame, copied under the semaphore
+        std::unique_ptr<CNT_Semaphore> sem;
+    };
+    QString m_keyPath;
+    std::map<int, Source> m_sources;
+    QList<int> m_order;
+};

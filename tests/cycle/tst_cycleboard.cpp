@@ -1,0 +1,218 @@
+// The inspection cycle end to end through the real serial link: the main
+// window in a fresh working folder, the simulated IO board on a
+// pseudo-terminal driving the inputs, a simulated camera, and the board's
+// log of driven output words as the oracle.
+#include "base/globals.h"
+#include "base/systemactions.h"
+#include "base/texttable.h"
+#include "common/testfolder.h"
+#include "cycle/countfile.h"
+#include "cycle/cycleassets.h"
+#include "cycle/mojuwizard.h"
+#include "cycle/operationrecord.h"
+#include "io/controlport.h"
+#include "peers/ioboard.h"
+#include "platform/leddevice.h"
+#include "platform/simcamera.h"
+#include "store/startupstores.h"
+#include "store/storetemplates.h"
+#include "store/wizardpara.h"
+#include "ui/boxhook.h"
+#include "ui/skin.h"
+#include "vision/cameraglobals.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Machine {
+    IoBoard board;
+    std::unique_ptr<TestFolder> tf;
+    std::unique_ptr<MoJuWizard> win;
+    int clampIdle = 0; // driven level of a given-back clamp
+
+    explicit Machine(const std::function<void(WizardPara&)>& edit)
+    {
+        if (!board.start())
+            qFatal("no pseudo-terminal: %s", qPrintable(board.errorString()));
+        tf = std::make_unique<TestFolder>(QStringLiteral("[io]\nserialDevice=%1\n").arg(board.slavePath()));
+        StoreTemplates::layOut(tf->path());
+        CycleAssets::layOut(tf->path());
+        Skin::writeSkinImages(tf->file(QStringLiteral("images")));
+        tf->write("cameras.ini", "[bus]\nsdk = mindvision\n[camera1]\nserial = MV0000001\nwidth = 640\n"
+                                 "height = 480\nfps = 25\n");
+        SimCamera::instance().reset();
+        SetCameraPause([](int) {});
+        SystemActions::clearRecorded();
+        StartupStores::openDatabases();
+        StartupStores::loadParameters();
+        edit(*gpWPara);
+        gpWPara->SaveDatatoFile();
+        StartupStores::closeDatabases();
+        delete gpWPara;
+        delete gpWParaBak;
+        gpWPara = gpWParaBak = nullptr;
+        BoxHook::setAnswer([](QDialog*, const QString&) { return 1; });
+        win = std::make_unique<MoJuWizard>();
+        clampIdle = gpWPara->outInitState[0] ? 1 : 0;
+    }
+    ~Machine()
+    {
+        win.reset();
+        BoxHook::clear();
+        OperationRecord::close();
+        StartupStores::closeDatabases();
+        delete gpWPara;
+        delete gpWParaBak;
+        gpWPara = gpWParaBak = nullptr;
+        for (int i = 0; i < 8; ++i) {
+            gCameraOpen[i] = false;
+            isImageFill[i] = false;
+        }
+        numCamera = 0;
+        gisLost = 0;
+        SimCamera::instance().reset();
+        board.stop();
+    }
+    bool clampWithheld() const { return ((board.driven() & 1) != 0) != (clampIdle != 0); }
+    // Runs the event loop until `cond` holds (or `ms` passed).
+    static bool until(const std::function<bool()>& cond, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!cond() && t.elapsed() < ms)
+            QTest::qWait(2);
+        return cond();
+    }
+    // A mould-open pulse on board input 1.
+    void mouldOpen(int holdMs = 200)
+    {
+        board.setInputs(board.inputs() | 1);
+        QTest::qWait(holdMs);
+        board.setInputs(board.inputs() & ~1);
+    }
+};
+
+void standard(WizardPara& p)
+{
+    p.machineType = MachineType::Standard;
+    p.machineTypePending = MachineType::Standard;
+    p.enableFirstDetect = 0;
+    p.trigInDelay[1] = 3;
+    p.debounceTime = 0;
+    p.inputTimeout = 0;
+}
+
+} // namespace
+
+// One machine for the whole run: the IO port of the process stays with the
+// board it was opened on. Each test sets the options it needs live.
+class TestCycleBoard : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Machine> machine;
+
+private slots:
+    void initTestCase()
+    {
+        FillTextTable();
+        CreateGlobalMutexes();
+        machine = std::make_unique<Machine>(standard);
+    }
+    void cleanupTestCase() { machine.reset(); }
+    void init()
+    {
+        standard(*gpWPara);
+        machine->win->StartDetect();
+        QVERIFY(Machine::until([&] { return numCamera == 1 && !machine->clampWithheld(); }));
+    }
+
+    // Mould open withholds the clamp until the cavity detection decided OK;
+    // garbage from the board in between changes nothing.
+    void okCycleOnTheWire()
+    {
+        Machine& m = *machine;
+        const int before = gAllNum[0];
+        m.board.clearLog();
+        m.board.sendRaw(IoBoard::garbage(40, 7));
+        m.mouldOpen();
+        QVERIFY(Machine::until([&] { return gAllNum[0] == before + 1; }));
+        QVERIFY(Machine::until([&] { return !m.clampWithheld(); }));
+        // The driven log: withheld first, then given back, not before the delay.
+        const QVector<IoBoard::DrivenWord> log = m.board.drivenLog();
+        int withheldAt = -1, backAt = -1;
+        for (int i = 0; i < log.size(); ++i) {
+            const bool cut = ((log[i].word & 1) != 0) != (m.clampIdle != 0);
+            if (cut && withheldAt < 0)
+                withheldAt = i;
+            if (!cut && withheldAt >= 0 && backAt < 0)
+                backAt = i;
+        }
+        QVERIFY(withheldAt >= 0);
+        QVERIFY(backAt > withheldAt);
+        QVERIFY(log[backAt].ms - log[withheldAt].ms >= 250);
+        QCOMPARE(m.win->showState, int(ShowState::Result));
+    }
+
+    // Stopped, a mould-open edge starts nothing; started again, it does.
+    void stopAndStart()
+    {
+        Machine& m = *machine;
+        m.win->StopDetect();
+        const int before = gAllNum[0];
+        m.mouldOpen();
+        QTest::qWait(600);
+        QCOMPARE(gAllNum[0], before);
+        m.win->StartDetect();
+        m.mouldOpen();
+        QVERIFY(Machine::until([&] { return gAllNum[0] == before + 1; }));
+    }
+
+    // A camera unplugged mid-cycle: the clamp stays withheld and no cycle
+    // runs without it; plugged back, the cycle goes on.
+    void cameraUnplugged()
+    {
+        Machine& m = *machine;
+        gpWPara->trigInDelay[1] = 10;
+        m.mouldOpen(100);
+        QVERIFY(Machine::until([&] { return m.clampWithheld(); }));
+        QVERIFY(SimCamera::instance().unplug(QStringLiteral("MV0000001")));
+        QVERIFY(Machine::until([&] { return gisLost != 0; }, 8000));
+        QVERIFY(Machine::until([&] { return m.clampWithheld(); }));
+        QTest::qWait(1200);
+        QVERIFY(m.clampWithheld());
+        QVERIFY(SimCamera::instance().replug(QStringLiteral("MV0000001")));
+        QVERIFY(Machine::until([&] { return gisLost == 0; }, 10000));
+        const int before = gAllNum[0];
+        gpWPara->trigInDelay[1] = 3;
+        QTest::qWait(300);
+        m.mouldOpen();
+        const bool ok = Machine::until([&] { return gAllNum[0] > before && !m.clampWithheld(); }, 5000);
+        if (!ok)
+            qWarning() << "counts" << before << gAllNum[0] << "run" << m.win->runState << "show" << m.win->showState
+                       << "pending" << m.win->pendingCamMask[0] << m.win->pendingCamMask[1] << "recheck"
+                       << m.win->reCheckPending << "lost" << gisLost << "open" << gCameraOpen[0] << numCamera;
+        QVERIFY(ok);
+    }
+
+    // The input time-out withholds the clamp and writes its record line.
+    void inputTimeout()
+    {
+        Machine& m = *machine;
+        gpWPara->inputTimeout = 1;
+        m.mouldOpen();
+        QVERIFY(Machine::until([&] { return m.win->warnShown && m.clampWithheld(); }, 8000));
+        // The next cycle start hides the warning.
+        gpWPara->inputTimeout = 0;
+        m.mouldOpen();
+        QVERIFY(Machine::until([&] { return !m.win->warnShown && !m.clampWithheld(); }));
+    }
+};
+
+QTEST_MAIN(TestCycleBoard)
+#include "tst_cycleboard.moc"

@@ -1,0 +1,673 @@
+// The inspection cycle on a settable clock: inputs on a timetable, cameras
+// with set results, and the published output words with their times as the
+// oracle.
+
+#include "base/texttable.h"
+#include "base/types.h"
+#include "cycle/inspectioncycle.h"
+#include "fakecycleenv.h"
+#include "store/detectionplan.h"
+#include "store/wizardpara.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace OutputIndex;
+
+namespace {
+
+struct Rig {
+    WizardPara p;
+    FakeCycleEnv env;
+    std::unique_ptr<InspectionCycle> cycle;
+    // Plans the detections for the parameters set so far.
+    void start(int cameras = 1)
+    {
+        const DetectionPlan::Outcome plan = DetectionPlan::derive(p);
+        cycle = std::make_unique<InspectionCycle>(env, &p);
+        cycle->configure(plan.detections, cameras);
+        if (plan.side != DetectionPlan::kSideUnchanged)
+            cycle->curSide = plan.side;
+        env.cycle = cycle.get();
+        env.run(10);
+    }
+};
+
+void standard(WizardPara& p, int productDelay, int cavityDelay)
+{
+    p.machineType = MachineType::Standard;
+    p.enableFirstDetect = 1;
+    p.trigInDelay[0] = productDelay;
+    p.trigInDelay[1] = cavityDelay;
+    p.debounceTime = 0;
+    p.ngRecordCount = 10;
+    p.okRecordCount = 10;
+}
+
+} // namespace
+
+class TestInspectionCycle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        FillTextTable();
+        gLan = 1;
+    }
+
+    // Standard type: product after 1.5 s, cavity counting from the cycle
+    // start after 3.5 s; the clamp and ejector are withheld at the edge and
+    // given back by the OK results.
+    void standardOkCycle()
+    {
+        Rig r;
+        standard(r.p, 15, 20);
+        r.start();
+        r.env.pulse(1000, InputIndex::MouldOpen);
+        r.env.run(6000);
+        QCOMPARE(r.env.evaluations.size(), 2);
+        QVERIFY(qAbs(r.env.evaluations[0].first - 2500) <= 10);
+        QCOMPARE(r.env.evaluations[0].second, 0);
+        QVERIFY(qAbs(r.env.evaluations[1].first - 4500) <= 10);
+        QVERIFY(r.env.firstTime(Clamp, true) - 1000 <= 6);
+        QVERIFY(r.env.firstTime(Ejector, true) - 1000 <= 6);
+        QCOMPARE(r.env.firstTime(Ejector, false, 1100), r.env.evaluations[0].first);
+        QCOMPARE(r.env.firstTime(Clamp, false, 1100), r.env.evaluations[1].first);
+        QVERIFY(!r.env.out(Alarm));
+        QCOMPARE(r.env.shots[0], 1);
+        QCOMPARE(r.env.countWrites, 1);
+        QCOMPARE(r.env.done, (QList<int>{0, 1}));
+        // The OK image of the cavity detection goes to the writer; the
+        // product's OK image is kept only with saveProductOkRecord.
+        QVERIFY(r.env.events.contains("write 0 1 1"));
+        QVERIFY(!r.env.events.contains("write 0 0 1"));
+    }
+
+    // NG on each detection, the re-check budget of the cavity detection, the
+    // alarm stop and its lifting by the safety door.
+    void ngAndBudget_data()
+    {
+        QTest::addColumn<int>("recheck");
+        QTest::addColumn<int>("cavityNgs");   // NG results of the cavity camera in a row
+        QTest::addColumn<bool>("productNg");
+        QTest::addColumn<int>("evaluations"); // before the door
+        QTest::addColumn<bool>("alarm");
+        QTest::newRow("cavity NG, no budget") << 0 << 1 << false << 2 << true;
+        QTest::newRow("cavity NG twice, budget 2: OK on the 2nd re-check") << 2 << 2 << false << 4 << false;
+        QTest::newRow("cavity NG 3x, budget 2: alarm") << 2 << 3 << false << 4 << true;
+        QTest::newRow("product NG: no budget, cavity not run") << 2 << 0 << true << 1 << true;
+    }
+    void ngAndBudget()
+    {
+        QFETCH(int, recheck);
+        QFETCH(int, cavityNgs);
+        QFETCH(bool, productNg);
+        QFETCH(int, evaluations);
+        QFETCH(bool, alarm);
+        Rig r;
+        standard(r.p, 5, 5);
+        r.p.recheckCount = recheck;
+        r.p.screenSound = 1;
+        r.start();
+        if (productNg)
+            r.env.plan[0] << false;
+        else
+            r.env.plan[0] << true;
+        for (int i = 0; i < cavityNgs; ++i)
+            r.env.plan[0] << false;
+        r.env.plan[0] << true; // every later evaluation OK
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(3000);
+        QCOMPARE(r.env.evaluations.size(), evaluations);
+        QCOMPARE(r.env.out(Alarm), alarm);
+        QCOMPARE(r.env.out(Clamp), alarm);
+        QCOMPARE(r.cycle->showState == ShowState::AlarmStop, alarm);
+        QCOMPARE(r.env.ngs[0], alarm ? 1 : 0); // only the final NG counts
+        QCOMPARE(r.env.shots[0], 1);
+        if (!alarm) {
+            QCOMPARE(r.env.countWrites, 1);
+            return;
+        }
+        QCOMPARE(r.env.records, QStringList{"Camera 1Alarm"});
+        QCOMPARE(r.env.sounds, QList<bool>{true});
+        QVERIFY(r.env.events.contains(QString("image 0 %1 0").arg(productNg ? 0 : 1)));
+        // A stuck mould-open input and new edges start nothing while stopped.
+        const int before = r.env.evaluations.size();
+        r.env.pulse(3100, InputIndex::MouldOpen);
+        r.env.run(3600);
+        QCOMPARE(r.env.evaluations.size(), before);
+        QVERIFY(r.env.out(Clamp));
+        // The door lifts the alarm through a re-detection, which is OK now.
+        r.env.pulse(4000, InputIndex::SafetyDoor);
+        r.env.run(4200);
+        QCOMPARE(r.env.reDetects, 1);
+        QCOMPARE(r.cycle->showState == ShowState::AlarmStop, false);
+        QVERIFY(!r.env.out(Alarm));
+        QCOMPARE(r.env.soundStops, 1);
+        if (productNg) {
+            // The interrupted cycle's cavity detection runs after its delay.
+            r.env.run(5000);
+            QCOMPARE(r.env.evaluations.size(), before + 2);
+            QCOMPARE(r.env.evaluations.last().second, 1);
+            QVERIFY(!r.env.out(Clamp));
+        } else {
+            QVERIFY(!r.env.out(Clamp));
+            QCOMPARE(r.cycle->runState, int(RunState::Detecting));
+        }
+    }
+
+    // A door re-detection that is NG again keeps the stop and the clamp.
+    void doorReDetectionNg()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        r.start();
+        r.env.ok[0] = false;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.pulse(500, InputIndex::SafetyDoor);
+        r.env.run(1000);
+        QCOMPARE(r.env.reDetects, 1);
+        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+        QVERIFY(r.env.out(Clamp));
+        QVERIFY(r.env.out(Alarm));
+        QCOMPARE(r.env.records.size(), 1);
+    }
+
+    // Two NG cameras 1 and 3: "Camera 1 Camera 3" without its last blank, then "Alarm".
+    void alarmRecordLine()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        r.start(3);
+        r.env.ok[0] = r.env.ok[2] = false;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(500);
+        QCOMPARE(r.env.records, QStringList{"Camera 1 Camera 3Alarm"});
+        QCOMPARE(r.env.ngs[0] + r.env.ngs[1] + r.env.ngs[2], 2);
+    }
+
+    // Pulse mode: NG cuts the clamp and sounds once, OK gives the clamp back
+    // and cuts the ejector; clampPulse later everything is given back.
+    void okNgPulses_data()
+    {
+        QTest::addColumn<bool>("ng");
+        QTest::newRow("NG") << true;
+        QTest::newRow("OK") << false;
+    }
+    void okNgPulses()
+    {
+        QFETCH(bool, ng);
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        r.p.okNgPulses = 1;
+        r.p.clampPulse = 5;
+        r.p.recheckCount = 3;
+        r.p.screenSound = 1;
+        r.start();
+        r.env.ok[0] = !ng;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(300);
+        QCOMPARE(r.env.out(Clamp), ng);
+        QCOMPARE(r.env.out(Ejector), !ng);
+        QCOMPARE(r.env.out(Alarm), ng);
+        QCOMPARE(r.env.evaluations.size(), 1); // no budget in pulse mode
+        QCOMPARE(r.env.sounds, ng ? QList<bool>{false} : QList<bool>{});
+        QCOMPARE(r.cycle->showState, int(ShowState::Result));
+        r.env.run(700);
+        QVERIFY(!r.env.out(Clamp) && !r.env.out(Ejector) && !r.env.out(Alarm));
+        QVERIFY(r.env.events.contains(ng ? "write 0 1 0" : "write 0 1 1"));
+        // No stop: the next cycle runs.
+        r.env.ok[0] = true;
+        r.env.pulse(1000, InputIndex::MouldOpen);
+        r.env.run(1200);
+        QCOMPARE(r.env.evaluations.size(), 2);
+    }
+
+    // Product NG without alarm: the NG groups' outputs and the ejector for
+    // ejectorPulse, then the cycle goes on to the cavity detection.
+    void ngEjectorPulseNoAlarm()
+    {
+        Rig r;
+        standard(r.p, 2, 10);
+        r.p.ngEjectorPulseNoAlarm = 1;
+        r.p.ejectorPulse = 3;
+        r.start(2);
+        r.env.plan[0] << false << true;
+        r.env.plan[1] << false << true;
+        r.env.groups[0] = 0b0001;
+        r.env.groups[1] = 0b0100;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(450);
+        QVERIFY(r.env.out(Group1));
+        QVERIFY(!r.env.out(Group2));
+        QVERIFY(r.env.out(Group3));
+        QVERIFY(r.env.out(Ejector));
+        QVERIFY(!r.env.out(Alarm));
+        QCOMPARE(r.cycle->showState, int(ShowState::Result));
+        r.env.run(700);
+        QVERIFY(!r.env.out(Group1) && !r.env.out(Group3) && !r.env.out(Ejector));
+        r.env.run(1500);
+        QCOMPARE(r.env.evaluations.size(), 2);
+        QVERIFY(!r.env.out(Clamp));
+        QVERIFY(r.env.records.isEmpty());
+    }
+
+    // The clamp is cut in the last preCutClamp tenths of the cavity delay:
+    // with 2.0 s and 5 from the 16th tick on, the detection at the 20th.
+    void preCutClamp()
+    {
+        Rig r;
+        standard(r.p, 0, 20);
+        r.p.enableFirstDetect = 0;
+        r.p.preCutClamp = 5;
+        r.start();
+        r.env.pulse(1000, InputIndex::MouldOpen);
+        r.env.run(4000);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        const qint64 edge = r.env.evaluations[0].first - 2000;
+        QVERIFY(qAbs(edge - 1000) <= 6);
+        QCOMPARE(r.env.firstTime(Clamp, true), edge + 1600);
+        QVERIFY(!r.env.out(Clamp));
+    }
+
+    // Timed cuts after OK: the clamp (ejector) is cut again after its pulse.
+    void timedCutsAfterOk()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.cutClampTimedAfterOk = 1;
+        r.p.cutEjectorTimedAfterOk = 1;
+        r.p.clampPulse = 10;
+        r.p.ejectorPulse = 4;
+        r.start();
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(200);
+        QVERIFY(!r.env.out(Clamp) && !r.env.out(Ejector));
+        r.env.run(600);
+        QVERIFY(r.env.out(Ejector));
+        QVERIFY(!r.env.out(Clamp));
+        r.env.run(1200);
+        QVERIFY(r.env.out(Clamp));
+    }
+
+    // Debounce: the input must still be active debounceTime later; an input
+    // flapping faster than that never starts a cycle.
+    void debounce_data()
+    {
+        QTest::addColumn<int>("debounce");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("0: at once") << 0 << 20 << true;
+        QTest::newRow("5: held 600 ms") << 5 << 600 << true;
+        QTest::newRow("5: released after 400 ms") << 5 << 400 << false;
+    }
+    void debounce()
+    {
+        QFETCH(int, debounce);
+        QFETCH(int, length);
+        QFETCH(bool, handled);
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        r.p.debounceTime = debounce;
+        r.start();
+        for (int i = 0; i < 10; ++i) // flapping every 40 ms first
+            r.env.pulse(100 + i * 80, InputIndex::MouldOpen, 40);
+        r.env.pulse(2000, InputIndex::MouldOpen, length);
+        r.env.run(3500);
+        if (debounce == 0) {
+            QCOMPARE(r.env.evaluations.size(), 11);
+            return;
+        }
+        QCOMPARE(r.env.evaluations.size(), handled ? 1 : 0);
+        if (handled)
+            QVERIFY(qAbs(r.env.evaluations[0].first - 2500) <= 6);
+    }
+
+    // Semi-automatic: the ejector-back input re-arms the cavity detection.
+    void semiAuto()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        r.p.semiAuto = 1;
+        r.start();
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(500);
+        QCOMPARE(r.env.evaluations.size(), 0); // the cavity waits for input 3
+        QVERIFY(r.env.out(Clamp));
+        r.env.pulse(600, InputIndex::EjectorBack);
+        r.env.run(800);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QVERIFY(!r.env.out(Clamp));
+    }
+
+    // Turntable: which input starts a cycle per mould side, and the side it sets.
+    void turntableSides_data()
+    {
+        QTest::addColumn<int>("moldSide");
+        QTest::addColumn<int>("input");
+        QTest::addColumn<int>("slot"); // -1 no cycle
+        QTest::newRow("side 0, input 0") << 0 << 0 << 1;
+        QTest::newRow("side 0, input 3") << 0 << 3 << -1;
+        QTest::newRow("side 1, input 3") << 1 << 3 << 3;
+        QTest::newRow("side 1, input 0") << 1 << 0 << -1;
+        QTest::newRow("both, input 0") << 2 << 0 << 1;
+        QTest::newRow("both, input 3") << 2 << 3 << 3;
+    }
+    void turntableSides()
+    {
+        QFETCH(int, moldSide);
+        QFETCH(int, input);
+        QFETCH(int, slot);
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.machineType = MachineType::Turntable;
+        r.p.enableFirstDetect = 0;
+        r.p.moldSide = moldSide;
+        r.start();
+        r.env.pulse(100, input);
+        r.env.run(500);
+        if (slot < 0) {
+            QCOMPARE(r.env.evaluations.size(), 0);
+            return;
+        }
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QCOMPARE(r.env.evaluations[0].second, slot);
+        QCOMPARE(r.cycle->curSide, slot == 1 ? 1 : 0);
+        QVERIFY(!r.env.out(Clamp));
+    }
+
+    // Two-colour: the side inputs re-arm the cavity detection of their mould.
+    void twoColourSide()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.machineType = MachineType::TwoColor;
+        r.p.enableFirstDetect = 0;
+        r.p.moldSide = 2;
+        r.start();
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.pulse(300, 3);
+        r.env.run(500);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QCOMPARE(r.env.evaluations[0].second, 3);
+        QCOMPARE(r.cycle->curSide, 0);
+    }
+
+    // Auto-parts with template update: the inspected frame becomes the
+    // cavity's base template and the model is rebuilt after the display.
+    void autoPartsTemplateUpdate()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.machineType = MachineType::AutoParts;
+        r.p.templateAutoUpdate = 1;
+        r.start();
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(3000);
+        QVERIFY(r.env.events.contains("retrainImage 0 1"));
+        QVERIFY(r.env.events.contains("retrain 1"));
+    }
+
+    // Multi-detection, pure: the chain's next input and the row cuts.
+    void chainInput_data()
+    {
+        QTest::addColumn<QList<int>>("trig");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("same input next") << QList<int>{0, 0, 4, -1, -1, -1, -1, -1} << 0 << 0;
+        QTest::newRow("other input next") << QList<int>{0, 0, 4, -1, -1, -1, -1, -1} << 1 << -1;
+        QTest::newRow("skips unassigned") << QList<int>{2, -1, 2, -1, -1, -1, -1, -1} << 0 << 2;
+        QTest::newRow("last slot") << QList<int>{0, 0, 4, -1, -1, -1, -1, -1} << 7 << -1;
+        QTest::newRow("step out of range") << QList<int>{0, 0, 0, 0, 0, 0, 0, 0} << 9 << -1;
+    }
+    void chainInput()
+    {
+        QFETCH(QList<int>, trig);
+        QFETCH(int, step);
+        QFETCH(int, expected);
+        int t[8];
+        std::copy(trig.begin(), trig.end(), t);
+        QCOMPARE(InspectionCycle::nextChainInput(t, step), expected);
+    }
+    void rowCut_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("next");
+        QTest::addColumn<unsigned>("mask");
+        // rows of slots 0..4: 0 1 1 -1 2
+        QTest::newRow("cut all from 1") << 0 << 1 << 0b10110u;
+        QTest::newRow("cut self from 1") << 1 << 1 << 0b00110u;
+        QTest::newRow("cut none") << 2 << 1 << 0u;
+        QTest::newRow("mode out of range") << 7 << 1 << 0u;
+        QTest::newRow("cut all from 0") << 0 << 0 << 0b10111u;
+    }
+    void rowCut()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, next);
+        QFETCH(unsigned, mask);
+        const int rows[8] = {0, 1, 1, -1, 2, -1, -1, -1};
+        QCOMPARE(InspectionCycle::rowCutMask(rows, 5, next, mode), mask);
+    }
+
+    // Multi-detection with three slots on three rows: each input runs its
+    // slot and gives its output back; the row change cuts by the row's mode.
+    void multiDetectChain_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("cut all") << 0;
+        QTest::newRow("cut self") << 1;
+        QTest::newRow("cut none") << 2;
+    }
+    void multiDetectChain()
+    {
+        QFETCH(int, mode);
+        Rig r;
+        r.p.machineType = MachineType::MultiDetect;
+        r.p.multiDetectCount = 3;
+        r.p.enableFirstDetect = 1;
+        r.p.debounceTime = 0;
+        for (int d = 0; d < 3; ++d) {
+            r.p.detectRow[d] = d;
+            r.p.rowTriggerInput[d] = d == 0 ? 0 : d + 1; // board inputs 1, 4, 5
+            r.p.rowCutMode[d] = mode;
+        }
+        r.start();
+        const int in1 = r.p.detectTrigInput[1], in2 = r.p.detectTrigInput[2];
+        QCOMPARE(r.p.detectTrigInput[0], 0);
+        QVERIFY(in1 > 0 && in2 > in1);
+        r.env.pulse(100, 0);
+        r.env.run(300);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        r.env.pulse(400, in1);
+        r.env.run(600);
+        r.env.pulse(700, in2);
+        r.env.run(900);
+        QCOMPARE(r.env.evaluations.size(), 3);
+        QCOMPARE(r.env.evaluations[1].second, 1);
+        QCOMPARE(r.env.evaluations[2].second, 2);
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(!r.env.out(InspectionCycle::slotOutput(k, 3)));
+        // The next cycle cuts at input 0 by slot 0's row mode.
+        const int cutWord = r.env.flashes.size();
+        r.env.ok[0] = false;
+        r.env.pulse(1000, 0);
+        r.env.run(1200);
+        bool cut[3] = {};
+        for (int i = cutWord; i < r.env.flashes.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                cut[k] = cut[k] || ((r.env.flashes[i].second >> InspectionCycle::slotOutput(k, 3)) & 1);
+        QCOMPARE(cut[0], mode != 2);  // NG keeps slot 0 cut
+        QCOMPARE(cut[2], mode == 0);
+        QVERIFY(r.env.out(Alarm));
+        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+    }
+
+    // A trigger input outside the board's inputs never starts its
+    // detection, also not through a table past the eight entries.
+    void triggerOutOfTable_data()
+    {
+        QTest::addColumn<int>("input");
+        QTest::newRow("input 9 (index 9)") << 9;
+        QTest::newRow("index 10") << 10;
+        QTest::newRow("negative") << -7;
+        QTest::newRow("large") << 100000;
+    }
+    void triggerOutOfTable()
+    {
+        QFETCH(int, input);
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        r.start();
+        r.p.detectTrigInput[1] = input;
+        for (int j = 0; j < 12; ++j)
+            r.env.pulse(100 + j * 400, j);
+        r.env.run(5500);
+        QCOMPARE(r.env.evaluations.size(), 0);
+        r.cycle->manualTrigger(input);
+        r.cycle->timerUp(input);
+        r.env.run(5600);
+        QCOMPARE(r.env.evaluations.size(), 0);
+    }
+
+    // Input time-out: clamp withheld, record line and warning; the next cycle
+    // start hides it. A time-out of hours is not cut short by an overflow.
+    void inputTimeout()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        r.p.inputTimeout = 3;
+        r.start();
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(3200);
+        QVERIFY(r.env.out(Clamp));
+        QCOMPARE(r.env.records, QStringList{"Warnning: No Input Signal"});
+        QVERIFY(r.env.warning);
+        r.env.pulse(3300, InputIndex::MouldOpen);
+        r.env.run(3500);
+        QVERIFY(!r.env.warning);
+        r.p.inputTimeout = 3'000'000; // 34 days
+        r.env.pulse(3700, InputIndex::MouldOpen);
+        r.env.run(3800);
+        QCOMPARE(r.env.inCheckMs, qint64(3'000'000) * 1000);
+    }
+
+    // A lost camera withholds the clamp and slows the poll; the cycle goes
+    // on when it is back.
+    void cameraLost()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        r.start();
+        r.env.lost = true;
+        r.env.run(100);
+        QVERIFY(r.env.out(Clamp));
+        QCOMPARE(r.cycle->pass(true), 3000);
+        r.env.lost = false;
+        r.env.run(3200);
+        r.env.pulse(3300, InputIndex::MouldOpen);
+        r.env.run(3500);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QVERIFY(!r.env.out(Clamp));
+    }
+
+    // Stop and start: stopped, inputs start nothing; started, they do.
+    void stopAndStart()
+    {
+        Rig r;
+        standard(r.p, 10, 10);
+        r.p.enableFirstDetect = 0;
+        r.p.stopClampWhenStopped = 1;
+        r.start();
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(300);
+        r.cycle->stopDetect(); // stops the running count-down as well
+        QVERIFY(!r.env.detecting);
+        r.env.run(2000);
+        QCOMPARE(r.env.evaluations.size(), 0);
+        QVERIFY(r.env.out(Clamp));
+        r.env.pulse(2100, InputIndex::MouldOpen);
+        r.env.run(3500);
+        QCOMPARE(r.env.evaluations.size(), 0);
+        r.cycle->startDetect();
+        QVERIFY(r.env.detecting);
+        r.env.pulse(3600, InputIndex::MouldOpen);
+        r.env.run(5000);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QVERIFY(!r.env.out(Clamp));
+    }
+
+    // Manual trigger: taken by the next pass without delay; a second edge
+    // while a count-down runs is ignored.
+    void manualAndBusy()
+    {
+        Rig r;
+        standard(r.p, 20, 20);
+        r.p.enableFirstDetect = 0;
+        r.start();
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.pulse(600, InputIndex::MouldOpen);
+        r.env.run(3000);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        r.cycle->manualTrigger(1);
+        r.env.run(3010);
+        QCOMPARE(r.env.evaluations.size(), 2);
+        QCOMPARE(r.cycle->trigSource, 0); // reported and cleared
+    }
+
+    // Re-sampling: every enabled detection's next frame becomes its base
+    // template, no inspection, then set-up opens.
+    void resample()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.start(2);
+        r.cycle->stopDetect();
+        r.cycle->startResample();
+        QCOMPARE(r.cycle->runState, int(RunState::Resampling));
+        for (int c = 0; c < 2; ++c)
+            r.env.resample[c][0] = r.env.resample[c][1] = true;
+        r.env.ok[0] = false;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(600);
+        QCOMPARE(r.env.evaluations.size(), 0);
+        QVERIFY(r.env.events.contains("baseTemplate 1 1"));
+        QVERIFY(r.env.events.contains("setupAfterResample"));
+        QCOMPARE(r.cycle->runState, int(RunState::Resampling));
+        r.cycle->backTrain();
+        QCOMPARE(r.cycle->runState, int(RunState::Detecting));
+        r.cycle->timerShow();
+        QVERIFY(r.env.events.contains("retrain -1"));
+    }
+
+    // Link messages of a final NG and of the lifting.
+    void linkMessages()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        r.p.cntNetEnable = 1;
+        r.p.alarmSms = 1;
+        r.env.usable = r.env.connected = true;
+        r.start();
+        r.env.plan[0] << false << true;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.pulse(500, InputIndex::SafetyDoor);
+        r.env.run(800);
+        QCOMPARE(r.env.link, (QStringList{"StatisticsOnce", "TelInfo", "StatisticsItems", "Statistics",
+                                          "AddNgTimes", "Cancel", "Statistics"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInspectionCycle)
+#include "tst_inspectioncycle.moc"
