@@ -378,20 +378,6 @@ MoJuWizard::MoJuWizard(QWidget*)
         gpSaveFialImageThread->start();
     }
 
-    // 24. The result-image writer with the pictures kept per folder.
-    gPicNumNG = std::clamp(int(gpWPara->ngRecordCount), 0, 10000);
-    gPicNumOK = std::clamp(int(gpWPara->okRecordCount), 0, 10000);
-    if (!gpSaveFialImageThread) {
-        gpSaveFialImageThread = new SaveFialImageThread;
-        gpSaveFialImageThread->start();
-        // The writer ends with the event loop, after the picture it writes.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            connect(app, &QCoreApplication::aboutToQuit, app, [] {
-                delete gpSaveFialImageThread;
-                gpSaveFialImageThread = nullptr;
-            });
-    }
-
     // 25. Output pulse timers (the evaluation connects and starts them).
     showTimer = makeOnceTimer(this, &MoJuWizard::TimerShow);
     outNgTimer = makeOnceTimer(this, &MoJuWizard::OutTimerOutNG);
@@ -478,9 +464,6 @@ MoJuWizard::~MoJuWizard()
 {
     // A run never gets here; tests do. Nothing below may call back into a
     // window that is going away.
-    delete gpSaveFialImageThread;
-    gpSaveFialImageThread = nullptr;
-    SaveFialImageThread::ReleaseFailImages();
     m_hosts.reset();
     delete gpSaveFialImageThread;  // ends after the picture being written
     gpSaveFialImageThread = nullptr;

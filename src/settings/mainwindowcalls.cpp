@@ -5,8 +5,10 @@
 #include "base/systemactions.h"
 #include "cycle/indexbutton.h"
 #include "cycle/mojuwizard.h"
+#include "store/wizardpara.h"
 #include "ui/uihost.h"
 #include "vision/cameraglobals.h"
+#include "vision/cammerwidget.h"
 
 #include <QSqlDatabase>
 #include <QThread>
@@ -74,7 +76,23 @@ CammerWidget* MainWindowCalls::cameraView(int camera)
 
 void MainWindowCalls::detectionCountChanged(int n)
 {
-    Q_UNUSED(n);
+    if (!gpWin || !gpWPara)
+        return;
+    n = qBound(1, n, 8);
+    // The new detections start clean on every camera in use; the plan before
+    // this change tells which detections were running.
+    for (int c = 0; c < numCamera && c < 8; ++c) {
+        for (int d = 0; d < n; ++d) {
+            if (gpWPara->detectEnabled[d])
+                gpWin->pendingCamMask[d] = 0;
+            if (CammerWidget* v = gpWin->cammerWidget[c])
+                v->noDetect[d] = false;
+            gpWin->imageSaveState[c][d] = 0;
+        }
+        gpWin->shotCountPending[c] = false;
+        gpWin->ngCountPending[c] = false;
+    }
+    gpWin->curDetect = n - 1;
 }
 
 void MainWindowCalls::refreshManualTriggers()

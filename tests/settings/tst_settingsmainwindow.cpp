@@ -1,0 +1,239 @@
+// Confirm through the real main window in a fresh working folder with two
+// simulated cameras: the main window opens the settings screen from its
+// factory; Confirm without a change asks nothing and writes nothing; a kept
+// change writes "sysparam" and one line into "RECORD.db"; a declined camera
+// edit gives the camera its applied exposure back (simulated SDK call log);
+// the exit action is recorded, never carried out, after the databases were
+// closed.
+
+#include "base/globals.h"
+#include "base/types.h"
+#include "base/systemactions.h"
+#include "base/texttable.h"
+#include "common/testfolder.h"
+#include "cycle/cycleassets.h"
+#include "cycle/mojuwizard.h"
+#include "cycle/operationrecord.h"
+#include "cycle/screenfactory.h"
+#include "platform/simcamera.h"
+#include "settings/wizardparawidget.h"
+#include "store/startupstores.h"
+#include "store/storetemplates.h"
+#include "store/wizardpara.h"
+#include "ui/boxhook.h"
+#include "ui/checkbox.h"
+#include "ui/colorbutton.h"
+#include "ui/editbox.h"
+#include "ui/skin.h"
+#include "ui/uihost.h"
+#include "vision/cameraglobals.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct SettingsScreens : ScreenFactory {
+    QWidget* settingsScreen(MoJuWizard* window) override { return new WizardParaWidget(window); }
+};
+
+QStringList records()
+{
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName("RECORD.db");
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("select remarks from RECORD");
+            while (q.next())
+                out << q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase("peek");
+    return out;
+}
+
+} // namespace
+
+class TestSettingsMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void confirmThroughTheMainWindow();
+    void declinedCameraEdit();
+    void exitIsRecorded();
+    void multiDetectionCountRaised();
+
+private:
+    WizardParaWidget* open();
+    std::unique_ptr<TestFolder> folder;
+    std::unique_ptr<MoJuWizard> win;
+    SettingsScreens screens;
+    int answer = 1;
+};
+
+void TestSettingsMainWindow::initTestCase()
+{
+    FillTextTable();
+    CreateGlobalMutexes();
+    ScreenFactory::install(&screens);
+}
+
+void TestSettingsMainWindow::init()
+{
+    folder = std::make_unique<TestFolder>();
+    QVERIFY(StoreTemplates::layOut(folder->path()));
+    QVERIFY(CycleAssets::layOut(folder->path()));
+    QVERIFY(Skin::writeSkinImages(folder->file("images")));
+    QByteArray ini = "[bus]\nsdk = mindvision\n";
+    for (int i = 1; i <= 2; ++i)
+        ini += QStringLiteral("[camera%1]\nserial = MV000000%1\nwidth = 640\nheight = 480\nfps = 25\n").arg(i).toLatin1();
+    folder->write("cameras.ini", ini);
+    SimCamera::instance().reset();
+    SetCameraPause([](int) {});
+    SystemActions::clearRecorded();
+    BoxHook::setAnswer([this](QDialog*, const QString&) { return answer; });
+    win = std::make_unique<MoJuWizard>();
+    win->show();
+    gLan = 1;
+}
+
+void TestSettingsMainWindow::cleanup()
+{
+    win.reset();
+    BoxHook::clear();
+    OperationRecord::close();
+    StartupStores::closeDatabases();
+    delete gpWPara;
+    delete gpWParaBak;
+    gpWPara = gpWParaBak = nullptr;
+    for (int i = 0; i < 8; ++i) {
+        gCameraOpen[i] = false;
+        isImageFill[i] = false;
+        std::strcpy(gSerialNB[i], "0");
+    }
+    numCamera = 0;
+    SimCamera::instance().reset();
+    folder.reset();
+}
+
+WizardParaWidget* TestSettingsMainWindow::open()
+{
+    win->userLevel = UserLevel::Advanced;
+    win->SlotSystemPara();
+    auto* screen = qobject_cast<WizardParaWidget*>(win->wizardParaWidget);
+    if (screen && !screen->chkDefectAlgo->isChecked())
+        screen->chkDefectAlgo->setChecked(true);
+    return screen;
+}
+
+void TestSettingsMainWindow::confirmThroughTheMainWindow()
+{
+    WizardParaWidget* screen = open();
+    QVERIFY(screen && screen->isVisible());
+    const QStringList before = records();
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    QVERIFY(!screen->isVisible());
+    QVERIFY2(!BoxHook::messages().contains(LanStr(234)), qPrintable(BoxHook::messages().join("|")));
+    QCOMPARE(records(), before);
+
+    screen = open();
+    const int filter = gpWPara->filterSize == 3 ? 4 : 3;
+    const int old = gpWPara->filterSize;
+    screen->boxFilterSize->setValue(filter);
+    answer = 1;
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    QVERIFY(!screen->isVisible());
+    QVERIFY(BoxHook::messages().contains(LanStr(234)));
+    const QStringList after = records();
+    QCOMPARE(after.size(), before.size() + 1);
+    QCOMPARE(after.last(), QString("Modify the system parameters, filter Size is changed from %1 to %2").arg(old).arg(filter));
+    QCOMPARE(gpWPara->filterSize, filter);
+    WizardPara stored;
+    stored.LoadDatafromFile();
+    QCOMPARE(stored.filterSize, filter);
+}
+
+void TestSettingsMainWindow::declinedCameraEdit()
+{
+    WizardParaWidget* screen = open();
+    QVERIFY(screen);
+    QVERIFY(gCameraOpen[0]);
+    const int applied = gpWPara->exposeTime[0];
+    screen->boxExposure->setValue(applied == 50 ? 60 : 50);
+    SimCamera::instance().clearCalls();
+    answer = 0;
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    QVERIFY(!screen->isVisible());
+    const QStringList calls = SimCamera::instance().callsMatching("CameraSetExposureTime MV0000001");
+    QVERIFY(!calls.isEmpty());
+    QCOMPARE(calls.last(), QString("CameraSetExposureTime MV0000001 %1").arg(applied * 1000));
+    QCOMPARE(gpWPara->exposeTime[0], applied);
+}
+
+void TestSettingsMainWindow::exitIsRecorded()
+{
+    WizardParaWidget* screen = open();
+    QVERIFY(screen);
+    answer = 1;
+    SystemActions::clearRecorded();
+    screen->SlotExit();
+    QVERIFY(SystemActions::recorded().contains("exit 0"));
+    QVERIFY(records().last().contains(LanStr(295).trimmed()) || records().contains(LanStr(295)));
+}
+
+// Multi-detection with three detections raised to five: applied at once,
+// the cycle's state of the new detections is clean and the last one is the
+// detection being edited.
+void TestSettingsMainWindow::multiDetectionCountRaised()
+{
+    win.reset();
+    OperationRecord::close();
+    StartupStores::closeDatabases();
+    StartupStores::openDatabases();
+    StartupStores::loadParameters();
+    gpWPara->machineType = MachineType::MultiDetect;
+    gpWPara->machineTypePending = MachineType::MultiDetect; // the type stored, active at the next start
+    gpWPara->multiDetectCount = 3;
+    for (int d = 0; d < 8; ++d) {
+        gpWPara->detectRow[d] = d;
+        gpWPara->rowTriggerInput[d] = d;
+    }
+    gpWPara->enableFirstDetect = 1;
+    gpWPara->enableDefectAlgo = 1;
+    gpWPara->SaveDatatoFile();
+    StartupStores::closeDatabases();
+    delete gpWPara;
+    delete gpWParaBak;
+    gpWPara = gpWParaBak = nullptr;
+    win = std::make_unique<MoJuWizard>();
+    win->show();
+    QCOMPARE(gDNum, 3);
+    WizardParaWidget* screen = open();
+    QVERIFY(screen && screen->boxTrigDelay[7]);
+    gpWParaBak->multiDetectCount = 5;   // as the IO assignment dialog sets it
+    win->imageSaveState[1][4] = 3;
+    win->shotCountPending[0] = true;
+    answer = 1;
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    QVERIFY(!screen->isVisible());
+    QCOMPARE(gDNum, 5);
+    QCOMPARE(win->curDetect, 4);
+    QCOMPARE(win->imageSaveState[1][4], 0);
+    QVERIFY(!win->shotCountPending[0]);
+    for (int d = 0; d < 8; ++d)
+        QCOMPARE(gpWPara->detectEnabled[d], d < 5 ? 1 : 0);
+    WizardPara stored;
+    stored.LoadDatafromFile();
+    QCOMPARE(stored.multiDetectCount, 5);
+}
+
+QTEST_MAIN(TestSettingsMainWindow)
+#include "tst_settingsmainwindow.moc"
