@@ -6,6 +6,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "common/testfolder.h"
+#include "cycle/windowrig.h"
 #include "cycle/countfile.h"
 #include "cycle/cycleassets.h"
 #include "cycle/mojuwizard.h"
@@ -63,20 +64,7 @@ struct Machine {
     }
     ~Machine()
     {
-        win.reset();
-        BoxHook::clear();
-        OperationRecord::close();
-        StartupStores::closeDatabases();
-        delete gpWPara;
-        delete gpWParaBak;
-        gpWPara = gpWParaBak = nullptr;
-        for (int i = 0; i < 8; ++i) {
-            gCameraOpen[i] = false;
-            isImageFill[i] = false;
-        }
-        numCamera = 0;
-        gisLost = 0;
-        SimCamera::instance().reset();
+        WindowRig::release(win);
         board.stop();
     }
     bool clampWithheld() const { return ((board.driven() & 1) != 0) != (clampIdle != 0); }

@@ -7,6 +7,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "common/testfolder.h"
+#include "cycle/windowrig.h"
 #include "cycle/indexbutton.h"
 #include "cycle/iostatuswidget.h"
 #include "cycle/mojuwizard.h"
@@ -70,22 +71,7 @@ bool sql(const QString& file, const QString& statement)
     return ok;
 }
 
-QStringList records()
-{
-    QStringList out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName("RECORD.db");
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec("select remarks from RECORD");
-            while (q.next())
-                out << q.value(0).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase("peek");
-    return out;
-}
+using WindowRig::records;
 
 // Stored parameters changed through the store itself.
 void editParameters(const std::function<void(WizardPara&)>& edit)
@@ -126,21 +112,7 @@ struct Start {
     }
     ~Start()
     {
-        win.reset();
-        BoxHook::clear();
-        OperationRecord::close();
-        StartupStores::closeDatabases();
-        delete gpWPara;
-        delete gpWParaBak;
-        gpWPara = gpWParaBak = nullptr;
-        for (int i = 0; i < 8; ++i) {
-            gCameraOpen[i] = false;
-            isImageFill[i] = false;
-            std::strcpy(gSerialNB[i], "0");
-        }
-        numCamera = 0;
-        gisLost = 0;
-        SimCamera::instance().reset();
+        WindowRig::release(win);
     }
 };
 

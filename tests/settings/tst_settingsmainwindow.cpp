@@ -11,6 +11,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "common/testfolder.h"
+#include "cycle/windowrig.h"
 #include "cycle/cycleassets.h"
 #include "cycle/mojuwizard.h"
 #include "cycle/operationrecord.h"
@@ -40,22 +41,7 @@ struct SettingsScreens : ScreenFactory {
     QWidget* settingsScreen(MoJuWizard* window) override { return new WizardParaWidget(window); }
 };
 
-QStringList records()
-{
-    QStringList out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName("RECORD.db");
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec("select remarks from RECORD");
-            while (q.next())
-                out << q.value(0).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase("peek");
-    return out;
-}
+using WindowRig::records;
 
 } // namespace
 
@@ -107,20 +93,7 @@ void TestSettingsMainWindow::init()
 
 void TestSettingsMainWindow::cleanup()
 {
-    win.reset();
-    BoxHook::clear();
-    OperationRecord::close();
-    StartupStores::closeDatabases();
-    delete gpWPara;
-    delete gpWParaBak;
-    gpWPara = gpWParaBak = nullptr;
-    for (int i = 0; i < 8; ++i) {
-        gCameraOpen[i] = false;
-        isImageFill[i] = false;
-        std::strcpy(gSerialNB[i], "0");
-    }
-    numCamera = 0;
-    SimCamera::instance().reset();
+    WindowRig::release(win);
     folder.reset();
 }
 
