@@ -26,12 +26,16 @@
 // that a lamp failing or a covered lens still reports.
 //
 // What the fit cannot explain decides the room left for misalignment: the
-// share of the step to the darkest / brightest of the four neighbours that
-// the band is widened by is the misfit measured on the sampled pixels of
-// strong structure (a high quantile of the misfit per neighbour step), from
-// none up to the whole step. A well-aligned frame so keeps (almost) no room
-// beside an edge and a small defect there shows; a frame that really is off,
-// or whose texture the fit cannot follow, gets the room it shows it needs.
+// band is widened by a share of the step to the darkest / brightest of the
+// four neighbours, from none up to the whole step, and the share is the
+// misfit per neighbour step that the frame shows where the templates have
+// strong structure, beyond what the camera noise explains: per cell of a
+// grid over the region the misfit that nine tenths of its samples stay
+// within, and of the cells the median, so that a defect, which sits in one
+// or two cells, does not widen the room for itself. A well-aligned frame so
+// keeps (almost) no room beside an edge and a small defect there shows; a
+// frame that really is off, or whose texture the fit cannot follow, gets the
+// room it shows it needs.
 // Regions of fewer than 1000 mask pixels are compared without the fit,
 // with three quarters of the neighbour step as room: a defect may fill them.
 //
@@ -79,8 +83,8 @@ public:
     // and of gxx, gyy, gxy (softening).
     static constexpr int kTerms = 11;
 
-    // What Match measured on a region, and the room it leaves (for tests and
-    // benchmarks; Match computes the same).
+private:
+    // What Match measures on a region, and the room it leaves.
     struct Light {
         double gain = 1.0, offset = 0.0;             // region = gain * template + offset
         std::array<double, kTerms - 2> correction{}; // in template gray levels, see kTerms
@@ -89,7 +93,6 @@ public:
     };
     Light measure(const cv::Mat& region) const;
 
-private:
     int width = 0, height = 0, margin = 0, templates = 0;
     bool trained = false;
     cv::Mat mask;    // 255 = inspect
@@ -97,9 +100,9 @@ private:
     cv::Mat highest; // running maximum
     // Trained: band without the room (16-bit, eighths of a gray level;
     // masked pixels at the ends of the range), the steps to the darkest /
-    // brightest neighbour, and the
-    // sum of darkest and brightest with one replicated pixel around (twice
-    // the templates' middle, for its derivatives).
+    // brightest neighbour, and the sum of darkest and brightest with one
+    // replicated pixel around (twice the templates' middle, for its
+    // derivatives).
     cv::Mat lowBase, highBase;
     cv::Mat stepDown, stepUp;
     cv::Mat middle2;
