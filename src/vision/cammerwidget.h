@@ -47,6 +47,11 @@ public:
     CammerWidget(QWidget* parent, int camera);
     ~CammerWidget() override;
 
+    // Offers the display image to the link as a shared frame when the link
+    // is on, its server open and the frames shared are the cameras'.
+    // Called when the view is built, and when the server opened later.
+    void OfferSharedFrame();
+
     // Drawing scales: view size over image size and over screen size.
     void SetShowAndWinScale(float showX, float showY, float winX, float winY);
 
