@@ -476,6 +476,7 @@ void InspectionCycle::timerUp(int d)
     }
     m_env.stopDetectTimer(d);
     remainTenths[d] = 0;
+    netReportPending[logical(d)] = 1;
     evaluateDetection(d);
     m_env.detectionDone(d, d == last);
     if (d == last && showState != ShowState::AlarmStop && reCheckPending == 0
@@ -657,7 +658,8 @@ void InspectionCycle::checkNG()
         }
     } else {
         if (budget == 0) {
-            if (m_env.linkUsable() && m_env.linkConnected()) {
+            if (m_env.linkUsable() && m_env.linkConnected() && netReportPending[k]) {
+                netReportPending[k] = 0;
                 if (m_p->recordNgVideo && m_p->videoType)
                     m_env.linkEvent(QStringLiteral("SaveNgVideo 1 1"));
                 int n = 0;

@@ -224,6 +224,7 @@ MoJuWizard::MoJuWizard(QWidget*)
       imageSaveState(cycle.imageSaveState),
       shotCountPending(cycle.shotCountPending),
       ngCountPending(cycle.ngCountPending),
+      netReportPending(cycle.netReportPending),
       remainTenths(cycle.remainTenths),
       curSide(cycle.curSide),
       trigSource(cycle.trigSource),
