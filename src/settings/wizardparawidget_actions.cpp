@@ -224,7 +224,7 @@ void WizardParaWidget::SlotUpdateApp()
 
 void WizardParaWidget::SlotCalibration()
 {
-    Maintenance::calibrate(chooseCaliNumWidget);
+    Maintenance::calibrate(chooseCaliNumWidget, this);
 }
 
 void WizardParaWidget::ParaGroupUpdateList()
