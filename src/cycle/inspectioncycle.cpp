@@ -658,7 +658,7 @@ void InspectionCycle::checkNG()
         }
     } else {
         if (budget == 0) {
-            if (m_env.linkUsable() && m_env.linkConnected() && netReportPending[k]) {
+            if (m_env.linkUsable() && m_env.linkConnected()) {
                 netReportPending[k] = 0;
                 if (m_p->recordNgVideo && m_p->videoType)
                     m_env.linkEvent(QStringLiteral("SaveNgVideo 1 1"));

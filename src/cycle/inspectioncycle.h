@@ -88,10 +88,9 @@ public:
     int imageSaveState[8][8] = {};
     bool shotCountPending[8] = {};
     bool ngCountPending[8] = {};
-    // Per detection: the link's NG messages of this run of the detection are
-    // still to be sent (set when a trigger runs it, cleared once they went
-    // out), so a re-detection that is NG again during the alarm stop does
-    // not report the same alarm twice.
+    // Per detection: the link's NG messages of this cycle are still to be
+    // sent; set when a trigger runs the detection, cleared when a final NG's
+    // messages went out to a connected relay (every final NG sends them).
     int netReportPending[8] = {};
     int shownDetect = 0;
     qint64 cycleTime = 0;    // tenths between the last two cycle starts

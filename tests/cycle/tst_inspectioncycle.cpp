@@ -715,11 +715,11 @@ private slots:
                                           "AddNgTimes", "Cancel", "Statistics"}));
     }
 
-    // One alarm is reported once: a re-detection that is NG again during the
-    // alarm stop sends no second alarm message or count; the next cycle's NG
-    // is a new alarm. An NG while the relay is away stays to be reported by
-    // the re-detection after it is back.
-    void linkReportsEachAlarmOnce()
+    // The NG messages of a cycle are pending from the trigger until a final
+    // NG sent them to a connected relay: an NG while the relay is away leaves
+    // them pending, and the re-detection after it is back sends them. Every
+    // final NG sends them, a re-detection that is NG again too.
+    void linkNgMessagesPending()
     {
         Rig r;
         standard(r.p, 0, 0);
@@ -727,29 +727,28 @@ private slots:
         r.p.cntNetEnable = 1;
         r.p.alarmSms = 1;
         r.p.recordNgVideo = r.p.videoType = 1;
-        r.env.usable = r.env.connected = true;
+        r.env.usable = true;
         r.start();
-        r.env.plan[0] << false << false << true << false << false << true;
-        r.env.pulse(100, InputIndex::MouldOpen);
-        r.env.pulse(500, InputIndex::SafetyDoor);   // NG again
-        r.env.pulse(1000, InputIndex::SafetyDoor);  // OK: lifted
-        r.env.run(1500);
-        const QStringList alarm{"SaveNgVideo", "TelInfo", "StatisticsItems", "Statistics"};
-        const QStringList lift{"AddNgTimes", "SaveNgVideo", "Cancel"};
-        QCOMPARE(r.env.link, QStringList{"StatisticsOnce"} + alarm + lift + QStringList{"Statistics"});
         QCOMPARE(r.cycle->netReportPending[1], 0);
-
-        r.env.link.clear();
-        r.env.connected = false;
-        r.env.pulse(3000, InputIndex::MouldOpen);   // NG while the relay is away
-        r.env.run(3300);
+        r.env.plan[0] << false << false << false << true;
+        r.env.pulse(100, InputIndex::MouldOpen);    // NG while the relay is away
+        r.env.run(400);
         QVERIFY(r.env.link.isEmpty());
         QCOMPARE(r.cycle->netReportPending[1], 1);
         r.env.connected = true;
-        r.env.pulse(3500, InputIndex::SafetyDoor);  // NG again, now reported
-        r.env.pulse(4000, InputIndex::SafetyDoor);  // OK
-        r.env.run(4500);
-        QCOMPARE(r.env.link, alarm + lift + QStringList{"Statistics"});
+        r.env.pulse(500, InputIndex::SafetyDoor);   // NG again: sent now
+        r.env.run(800);
+        const QStringList alarm{"SaveNgVideo", "TelInfo", "StatisticsItems", "Statistics"};
+        QCOMPARE(r.env.link, alarm);
+        QCOMPARE(r.cycle->netReportPending[1], 0);
+        r.env.pulse(1000, InputIndex::SafetyDoor);  // and again
+        r.env.pulse(1500, InputIndex::SafetyDoor);  // OK: lifted
+        r.env.run(2000);
+        QCOMPARE(r.env.link, alarm + alarm + (QStringList{"AddNgTimes", "SaveNgVideo", "Cancel", "Statistics"}));
+        QCOMPARE(r.cycle->netReportPending[1], 0);
+        r.env.pulse(3000, InputIndex::MouldOpen);   // the next cycle's
+        r.env.run(3100);
+        QCOMPARE(r.cycle->netReportPending[1], 1);
     }
 
     // The lift code the link reports: the alarmed detection's, first camera
