@@ -969,8 +969,11 @@ void MoJuWizard::AutogenerationRegion(int detection)
     CammerWidget* view = shownView();
     if (!view || detection < 0 || detection > 7)
         return;
-    AutogenerateRegion(*view, detection);
+    // Without a region nothing changes and nothing is shown.
+    if (!AutogenerateRegion(*view, detection))
+        return;
     drawTool = 0;
+    update();
 }
 
 void MoJuWizard::CheckArea(bool)

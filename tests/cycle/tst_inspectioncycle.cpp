@@ -8,6 +8,7 @@
 #include "fakecycleenv.h"
 #include "store/detectionplan.h"
 #include "store/wizardpara.h"
+#include "vision/savefialimagethread.h"
 
 #include <QtTest>
 
@@ -56,6 +57,8 @@ private slots:
         FillTextTable();
         gLan = 1;
     }
+    // The folder limits as the start-up took them from the settings.
+    void init() { gPicNumNG = gPicNumOK = 10; }
 
     // Standard type: product after 1.5 s, cavity counting from the cycle
     // start after 3.5 s; the clamp and ejector are withheld at the edge and
@@ -749,6 +752,41 @@ private slots:
         r.env.pulse(3000, InputIndex::MouldOpen);   // the next cycle's
         r.env.run(3100);
         QCOMPARE(r.cycle->netReportPending[1], 1);
+    }
+
+    // Whether a result picture is taken follows the folder limits taken at
+    // start-up, which the writer keeps too, not a setting changed since
+    // (that one counts after the restart).
+    void keptPictureCounts_data()
+    {
+        QTest::addColumn<bool>("ng");      // the mould check's result
+        QTest::addColumn<int>("atStart");  // gPicNumNG / gPicNumOK
+        QTest::addColumn<int>("setting");  // ngRecordCount / okRecordCount now
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("NG kept, setting now 0") << true << 5 << 0 << true;
+        QTest::newRow("no NG kept, setting now 5") << true << 0 << 5 << false;
+        QTest::newRow("OK kept, setting now 0") << false << 5 << 0 << true;
+        QTest::newRow("no OK kept, setting now 5") << false << 0 << 5 << false;
+    }
+    void keptPictureCounts()
+    {
+        QFETCH(bool, ng);
+        QFETCH(int, atStart);
+        QFETCH(int, setting);
+        QFETCH(bool, taken);
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        (ng ? gPicNumNG : gPicNumOK) = atStart;
+        (ng ? r.p.ngRecordCount : r.p.okRecordCount) = setting;
+        r.start();
+        r.env.plan[0] << !ng;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(1000);
+        QCOMPARE(r.cycle->showState == ShowState::AlarmStop, ng);
+        QCOMPARE(r.env.events.contains(QString("image 0 1 %1").arg(ng ? 0 : 1)), taken);
+        if (ng) // the NG picture waits for the operator's decision
+            QCOMPARE(r.cycle->imageSaveState[0][1], taken ? 3 : 0);
     }
 
     // The lift code the link reports: the alarmed detection's, first camera
