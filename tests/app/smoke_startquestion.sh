@@ -1,6 +1,7 @@
 #!/bin/bash
 # The program is told to end while its start-up waits: for the operator's
-# answer to a question (no camera; more cameras than bound), or for a
+# answer to a question (no camera; more cameras than bound), for the
+# operator to read that a damaged parameter file is replaced, or for a
 # parameter file another process holds. SIGTERM, SIGINT and --quit-after end
 # it with status 0, the databases closed, and never through the crash
 # report; the question is not answered "yes" (the bound serials stay).
@@ -15,7 +16,7 @@ trap 'rm -rf "$ROOT"' EXIT
 export QT_QPA_PLATFORM=offscreen
 unset MM_BOX_ANSWER
 
-# run NAME SETUP END: SETUP "nocamera" | "unbound" | "locked"; END "TERM",
+# run NAME SETUP END: SETUP "nocamera" | "unbound" | "damaged" | "locked"; END "TERM",
 # "INT" or "quit" (--quit-after 1500, no signal).
 run() {
   local dir="$ROOT/$1" log="" lock=""
@@ -32,6 +33,9 @@ run() {
       sqlite3 SN.db "update sysparam set value='MV0000001' where name='serialNB0';
                      update sysparam set value='MV0000002' where name='serialNB1';
                      update sysparam set value='MV0000003' where name='serialNB2';" ;;
+    damaged)
+      waitFor="warning waits for the operator"
+      head -c 8192 /dev/zero | tr '\0' x > PARAM.db ;;
     locked)
       waitFor="database PARAM.db is held by another process"
       "$DBLOCK" --ms 60000 PARAM.db > lock.txt 2>&1 &
@@ -77,6 +81,12 @@ run() {
       fail="$fail; bound serials changed"
     ! grep -q reboot system-actions.log 2>/dev/null || fail="$fail; reboot asked for"
   fi
+  if [ "$2" = damaged ]; then
+    # Replaced and kept aside as ever, but the panel going down is not rebooted.
+    grep -q "no reboot after restoring PARAM.db: the program is ending" "$log" &&
+      ls PARAM.db.broken-* > /dev/null 2>&1 &&
+      [ "$(sqlite3 PARAM.db "select count(*) from sysparam")" -gt 0 ] || fail="$fail; not repaired as it should"
+  fi
   if [ -n "$fail" ]; then
     echo "$1 ($2, $3): $fail"
     tail -n 25 "$log" out.txt
@@ -86,7 +96,7 @@ run() {
 
 PIDS=()
 i=0
-for c in "nocamera TERM" "nocamera INT" "nocamera quit" "unbound TERM" "unbound quit" "locked TERM"; do
+for c in "nocamera TERM" "nocamera INT" "nocamera quit" "unbound TERM" "unbound quit" "damaged TERM" "locked TERM"; do
   run "run$i" $c &
   PIDS+=($!)
   i=$((i + 1))
