@@ -224,6 +224,7 @@ MoJuWizard::MoJuWizard(QWidget*)
       imageSaveState(cycle.imageSaveState),
       shotCountPending(cycle.shotCountPending),
       ngCountPending(cycle.ngCountPending),
+      netReportPending(cycle.netReportPending),
       remainTenths(cycle.remainTenths),
       curSide(cycle.curSide),
       trigSource(cycle.trigSource),
@@ -968,8 +969,11 @@ void MoJuWizard::AutogenerationRegion(int detection)
     CammerWidget* view = shownView();
     if (!view || detection < 0 || detection > 7)
         return;
-    AutogenerateRegion(*view, detection);
+    // Without a region nothing changes and nothing is shown.
+    if (!AutogenerateRegion(*view, detection))
+        return;
     drawTool = 0;
+    update();
 }
 
 void MoJuWizard::CheckArea(bool)

@@ -1,6 +1,8 @@
 #include "store/startupstores.h"
 
 #include "base/globals.h"
+#include "base/programend.h"
+#include "base/recordhost.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "store/passwordhash.h"
@@ -20,6 +22,7 @@
 #include <glog/logging.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -64,9 +67,27 @@ Verdict failed(const QSqlError& e, const QString& step)
     return v;
 }
 
+// Table "sysparam" is read and written as rows (name, value): a table of
+// other columns (a foreign file, a damaged one) is no parameter store.
+Verdict examineColumns(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("pragma table_info(sysparam)")))
+        return failed(q.lastError(), QStringLiteral("columns"));
+    QStringList columns;
+    while (q.next())
+        columns << q.value(1).toString().toLower();
+    if (q.lastError().isValid())
+        return failed(q.lastError(), QStringLiteral("columns"));
+    if (columns != QStringList{QStringLiteral("name"), QStringLiteral("value")})
+        return {Health::Broken, QStringLiteral("table sysparam has the columns (%1), not (name, value)")
+                                    .arg(columns.join(QStringLiteral(", ")))};
+    return {};
+}
+
 // Looks at `file` through a private connection: a database that SQLite
-// opens, that passes its quick check and that holds table "sysparam" is
-// sound; one another process holds locked is busy, not broken. The
+// opens, that passes its quick check and that holds table "sysparam" of the
+// columns (name, value) is sound; one another process holds locked is busy, not broken. The
 // connection may write, so that SQLite can roll back the journal a save
 // interrupted by a crash left behind.
 Verdict examine(const QString& file)
@@ -95,6 +116,8 @@ Verdict examine(const QString& file)
                     v = failed(q.lastError(), QStringLiteral("tables"));
                 else if (q.value(0).toInt() != 1)
                     v = {Health::Broken, QStringLiteral("no table sysparam")};
+                else
+                    v = examineColumns(db);
             }
             q.finish();
         }
@@ -116,6 +139,15 @@ Verdict examineWaiting(const QString& file)
             if (logged >= 0)
                 LOG(INFO) << "database " << file.toStdString() << " free again after " << waited.elapsed() << " ms";
             return v;
+        }
+        if (ProgramEnd::requested()) {
+            // Told to end while the file is held: nothing is open but these
+            // connections, nothing is written yet; the wait can last for ever.
+            LOG(WARNING) << "ending while " << file.toStdString()
+                         << " is held by another process: the start-up stops here";
+            StartupStores::closeDatabases();
+            google::FlushLogFiles(google::GLOG_INFO);
+            std::_Exit(0);
         }
         if (logged < 0 || waited.elapsed() - logged >= gBusyLogEveryMs) {
             LOG(WARNING) << "database " << file.toStdString() << " is held by another process ("
@@ -141,7 +173,7 @@ QString asideName(const QString& file)
 // beside it first, then renamed over; the broken file (and a journal of its
 // own) is kept aside under a new name. Nothing is removed when there is
 // nothing to put in its place.
-bool restore(const QString& file, const QString& templateFile, bool checkTemplate)
+bool restore(const QString& file, const QString& templateFile, bool checkTemplate, QString* keptAs)
 {
     Verdict source = QFileInfo::exists(templateFile) ? Verdict{} : Verdict{Health::Broken, QStringLiteral("missing")};
     if (checkTemplate && source.health == Health::Sound)
@@ -172,6 +204,7 @@ bool restore(const QString& file, const QString& templateFile, bool checkTemplat
             return false;
         }
         LOG(WARNING) << "broken " << file.toStdString() << " kept as " << aside.toStdString();
+        *keptAs = aside;
         // A journal left by the broken file must not be played into the copy.
         for (const char* tail : {"-journal", "-wal", "-shm"}) {
             const QString side = file + QLatin1String(tail);
@@ -229,9 +262,19 @@ bool StartupStores::openRepairing(const Database& d, const Announce& announce)
         LOG(WARNING) << warning.toStdString();
         if (announce)
             announce(warning);
-        if (restore(file, templateFile, d.checkContent)) {
+        QString keptAs;
+        if (restore(file, templateFile, d.checkContent, &keptAs)) {
+            // What the operator must know stays in the record.
+            InsertRecordLine(keptAs.isEmpty() ? QStringLiteral("%1 missing, replaced by %2").arg(file, templateFile)
+                                              : QStringLiteral("%1 damaged (%2), kept as %3 and replaced by %4")
+                                                    .arg(file, v.why, keptAs, templateFile));
             QThread::msleep(d.pauseMs);
-            SystemActions::run(QStringLiteral("reboot"));
+            // Told to end meanwhile (the panel is going down): the next
+            // start takes the fresh copy without a reboot.
+            if (ProgramEnd::requested())
+                LOG(WARNING) << "no reboot after restoring " << file.toStdString() << ": the program is ending";
+            else
+                SystemActions::run(QStringLiteral("reboot"));
         }
     }
 

@@ -5,8 +5,9 @@
 // In this order, files in the working folder: "PARAM.db" as "dbIn",
 // "ResStatistics.db" as "dbRS", "RunTime.db" as "dbRTS", "RECORD.db" as
 // "dbRecord", "SN.db" as "dbT". A parameter or serial file that is missing,
-// cannot be read as a database or lacks its table "sysparam", and a
-// statistics, run-time or record file that is missing, is announced (English
+// cannot be read as a database or lacks its table "sysparam" of the columns
+// (name, value), and a statistics, run-time or record file that is missing,
+// is announced (English
 // warning, logged and handed to the caller's `announce`, which shows it in
 // the warning box and returns when the operator closed it), replaced by its
 // template, and a reboot is requested through SystemActions; start-up then
@@ -15,7 +16,8 @@
 // a log line) and never taken for broken; one that SQLite cannot open as a
 // database or that fails SQLite's quick check is broken too. The template is
 // copied to a temporary file beside the live one and renamed into place; a
-// damaged file is kept aside as "<file>.broken-<time>", never deleted. Without
+// damaged file is kept aside as "<file>.broken-<time>", never deleted; a
+// record line says what was replaced and where the old file went. Without
 // a sound template the file stays as it is and no reboot is requested.
 
 #include "store/serialstore.h"

@@ -1,12 +1,13 @@
+#include "app/workfolder.h"
 #include "base/globals.h"
-#include "store/startupstores.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
-#include "app/workfolder.h"
 #include "common/dblock.h"
-#include "store/storetemplates.h"
+#include "common/recordlines.h"
 #include "common/testfolder.h"
 #include "store/passwordhash.h"
+#include "store/startupstores.h"
+#include "store/storetemplates.h"
 #include "store/wizardpara.h"
 
 #include <QDirIterator>
@@ -196,8 +197,14 @@ void TestStartupStores::damagedDatabaseReplaced()
     else if (!content.isEmpty())
         QVERIFY(tf.write(file, content));
 
+    RecordLines records;
     QCOMPARE(StartupStores::openDatabases(), 1);
     QCOMPARE(SystemActions::recorded(), QStringList({"reboot"}));
+    QCOMPARE(records.lines.size(), 1);
+    if (content.isEmpty())
+        QCOMPARE(records.lines[0], file + " missing, replaced by ./paraGroup/default/" + file);
+    else
+        QVERIFY2(records.lines[0].startsWith(file + " damaged ("), qPrintable(records.lines[0]));
     // Start-up carries on with the restored copy.
     StartupStores::loadParameters();
     QCOMPARE(gpWPara->templateCount, 10);
@@ -249,17 +256,45 @@ void TestStartupStores::brokenFileKeptAside_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("damage");
-    QTest::newRow("SN.db truncated to half") << "SN.db" << "half";
-    QTest::newRow("PARAM.db truncated to half") << "PARAM.db" << "half";
-    QTest::newRow("PARAM.db not a database") << "PARAM.db" << "garbage";
-    QTest::newRow("PARAM.db without its table") << "PARAM.db" << "no table";
-    QTest::newRow("SN.db a page overwritten") << "SN.db" << "page";
+    QTest::addColumn<QString>("reason"); // in the record line; empty: SQLite's own words
+    QTest::newRow("SN.db truncated to half") << "SN.db"
+                                             << "half"
+                                             << "";
+    QTest::newRow("PARAM.db truncated to half") << "PARAM.db"
+                                                << "half"
+                                                << "";
+    QTest::newRow("PARAM.db not a database") << "PARAM.db"
+                                             << "garbage"
+                                             << "";
+    QTest::newRow("PARAM.db without its table") << "PARAM.db"
+                                                << "no table"
+                                                << "no table sysparam";
+    QTest::newRow("SN.db a page overwritten") << "SN.db"
+                                              << "page"
+                                              << "";
+    // A table "sysparam" that is not the parameters' (name, value) rows.
+    QTest::newRow("PARAM.db sysparam of other columns")
+        << "PARAM.db"
+        << "create table sysparam (key text, setting text)"
+        << "table sysparam has the columns (key, setting), not (name, value)";
+    QTest::newRow("PARAM.db sysparam with a column more")
+        << "PARAM.db"
+        << "create table sysparam (name text, value text, changed integer)"
+        << "table sysparam has the columns (name, value, changed), not (name, value)";
+    QTest::newRow("PARAM.db sysparam columns swapped")
+        << "PARAM.db"
+        << "create table sysparam (value text, name text)"
+        << "table sysparam has the columns (value, name), not (name, value)";
+    QTest::newRow("SN.db sysparam of one column") << "SN.db"
+                                                  << "create table sysparam (serial text)"
+                                                  << "table sysparam has the columns (serial), not (name, value)";
 }
 
 void TestStartupStores::brokenFileKeptAside()
 {
     QFETCH(QString, file);
     QFETCH(QString, damage);
+    QFETCH(QString, reason);
     TestFolder tf;
     QVERIFY(WorkFolder::init(tf.path()));
     QVERIFY(exec(file, {"create table filler (v text)", "insert into filler values (zeroblob(20000))"}));
@@ -272,10 +307,13 @@ void TestStartupStores::brokenFileKeptAside()
         broken.replace(4096, 4096, QByteArray(4096, '\x5a'));
     if (damage == "no table")
         QVERIFY(exec(file, {"drop table sysparam"}));
+    else if (damage.startsWith("create table"))
+        QVERIFY(exec(file, {"drop table sysparam", damage}));
     else
         QVERIFY(tf.write(file, broken));
     broken = bytes(file);
 
+    RecordLines records;
     QCOMPARE(StartupStores::openDatabases(), 1);
     QCOMPARE(SystemActions::recorded(), QStringList({"reboot"}));
     StartupStores::closeDatabases();
@@ -285,6 +323,13 @@ void TestStartupStores::brokenFileKeptAside()
     QCOMPARE(aside.size(), 1);
     QCOMPARE(bytes(aside[0]), broken);
     QVERIFY(!QFile::exists(file + ".restoring"));
+    // The record says what happened and where the old file is.
+    QCOMPARE(records.lines.size(), 1);
+    const QString line = records.lines[0];
+    QVERIFY2(line.startsWith(file + " damaged (")
+                 && line.endsWith(QString("), kept as %1 and replaced by ./paraGroup/default/%2").arg(aside[0], file)),
+             qPrintable(line));
+    QVERIFY2(line.contains("(" + reason), qPrintable(line));
 }
 
 void TestStartupStores::brokenWithoutRecoveryCopyKept()
