@@ -153,20 +153,22 @@ inline short sat16(int a)
     return short(std::clamp(a, -32768, 32767));
 }
 
-// One row of the comparison: the band of the templates (lb, hb, eighths)
-// moved and softened by the corrections (ku, kw per block of columns for the
-// derivatives across and down, kxx, kyy, kxy for the second derivatives, of
-// twice the templates' middle in rows up / mid / dn, one pixel on either
-// side), widened by kShare of the neighbour steps; 255 where v lies outside.
-void compareRow(int width, const uchar* v, const short* lb, const short* hb, const uchar* sd, const uchar* su,
-                const short* up, const short* mid, const short* dn, const short* ku, const short* kw, short kxx,
-                short kyy, short kxy, short kShare, uchar* o)
+// One row of the comparison: the band of the templates (darkest a minus and
+// brightest b plus the tolerance tol) moved and softened by the corrections
+// (ku, kw per block of columns for the derivatives across and down, kxx,
+// kyy, kxy for the second derivatives, of twice the templates' middle in
+// rows up / mid / dn, one pixel on either side), widened by kShare of the
+// neighbour steps sd, su; 255 where v lies outside and the mask is set.
+void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const uchar* tol, const uchar* sd,
+                const uchar* su, const uchar* mask, const short* up, const short* mid, const short* dn, const short* ku,
+                const short* kw, short kxx, short kyy, short kxy, short kShare, uchar* o)
 {
     int x = 0;
 #if CV_SIMD
     constexpr int n = cv::v_int16::nlanes;
     const cv::v_int16 vxx = cv::vx_setall_s16(kxx), vyy = cv::vx_setall_s16(kyy), vxy = cv::vx_setall_s16(kxy);
     const cv::v_int16 vshare = cv::vx_setall_s16(kShare);
+    const auto wide = [](const uchar* p) { return cv::v_reinterpret_as_s16(cv::vx_load_expand(p)); };
     const auto half = [&](int at, const cv::v_int16& vu, const cv::v_int16& vw) {
         const cv::v_int16 ml = cv::vx_load(mid + at - 1), mc = cv::vx_load(mid + at), mr = cv::vx_load(mid + at + 1);
         const cv::v_int16 ul = cv::vx_load(up + at - 1), uc = cv::vx_load(up + at), ur = cv::vx_load(up + at + 1);
@@ -177,18 +179,18 @@ void compareRow(int width, const uchar* v, const short* lb, const short* hb, con
         const cv::v_int16 dxy = (dr - dl) - (ur - ul);
         const cv::v_int16 corr = cv::v_mul_hi(dxs << 5, vu) + cv::v_mul_hi(dys << 5, vw) + cv::v_mul_hi(dxx << 5, vxx)
                                  + cv::v_mul_hi(dyy << 5, vyy) + cv::v_mul_hi(dxy << 5, vxy);
-        const cv::v_int16 down = cv::v_mul_hi(cv::v_reinterpret_as_s16(cv::vx_load_expand(sd + at)) << 7, vshare);
-        const cv::v_int16 rise = cv::v_mul_hi(cv::v_reinterpret_as_s16(cv::vx_load_expand(su + at)) << 7, vshare);
-        const cv::v_int16 lo = (cv::vx_load(lb + at) + corr) - down;
-        const cv::v_int16 hi = (cv::vx_load(hb + at) + corr) + rise;
-        const cv::v_int16 val = cv::v_reinterpret_as_s16(cv::vx_load_expand(v + at)) << 3;
+        const cv::v_int16 t = wide(tol + at);
+        const cv::v_int16 lo = (((wide(a + at) - t) << 3) + corr) - cv::v_mul_hi(wide(sd + at) << 7, vshare);
+        const cv::v_int16 hi = (((wide(b + at) + t) << 3) + corr) + cv::v_mul_hi(wide(su + at) << 7, vshare);
+        const cv::v_int16 val = wide(v + at) << 3;
         return (val < lo) | (val > hi);
     };
     if constexpr (kBlock % (2 * n) == 0) {
         for (; x + kBlock <= width; x += kBlock) {
             const cv::v_int16 vu = cv::vx_setall_s16(ku[x / kBlock]), vw = cv::vx_setall_s16(kw[x / kBlock]);
             for (int at = x; at < x + kBlock; at += 2 * n)
-                cv::v_store(o + at, cv::v_reinterpret_as_u8(cv::v_pack(half(at, vu, vw), half(at + n, vu, vw))));
+                cv::v_store(o + at, cv::v_reinterpret_as_u8(cv::v_pack(half(at, vu, vw), half(at + n, vu, vw)))
+                                        & cv::vx_load(mask + at));
         }
     }
 #endif
@@ -201,11 +203,21 @@ void compareRow(int width, const uchar* v, const short* lb, const short* hb, con
         corr = sat16(corr + mulHi(dxx << 5, kxx));
         corr = sat16(corr + mulHi(dyy << 5, kyy));
         corr = sat16(corr + mulHi(dxy << 5, kxy));
-        const int lo = sat16(sat16(lb[x] + corr) - mulHi(sd[x] << 7, kShare));
-        const int hi = sat16(sat16(hb[x] + corr) + mulHi(su[x] << 7, kShare));
+        const int lo = sat16(sat16(((a[x] - tol[x]) << 3) + corr) - mulHi(sd[x] << 7, kShare));
+        const int hi = sat16(sat16(((b[x] + tol[x]) << 3) + corr) + mulHi(su[x] << 7, kShare));
         const int val = v[x] << 3;
-        o[x] = (val < lo || val > hi) ? 255 : 0;
+        o[x] = (val < lo || val > hi) && mask[x] ? 255 : 0;
     }
+}
+
+// Twice the templates' middle (darkest + brightest) of one row, with the
+// edge pixels repeated one further on either side: out[-1 .. width].
+void middleRow(const uchar* a, const uchar* b, int width, short* out)
+{
+    for (int x = 0; x < width; ++x)
+        out[x] = short(a[x] + b[x]);
+    out[-1] = out[0];
+    out[width] = out[width - 1];
 }
 
 // out[b] = round(base + slope * x) at the middle x of every block b.
@@ -249,7 +261,7 @@ void GrayMatch::Clear()
     sampleHigh.clear();
     sampleDown.clear();
     sampleUp.clear();
-    for (cv::Mat* m : {&mask, &lowest, &highest, &lowBase, &highBase, &stepDown, &stepUp, &middle2})
+    for (cv::Mat* m : {&mask, &lowest, &highest, &tolerance, &stepDown, &stepUp})
         m->release();
 }
 
@@ -302,8 +314,7 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
         cv::erode(lowest, lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
         cv::dilate(highest, hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
 
-        lowBase.create(height, width, CV_16SC1);
-        highBase.create(height, width, CV_16SC1);
+        tolerance.create(height, width, CV_8UC1);
         stepDown.create(height, width, CV_8UC1);
         stepUp.create(height, width, CV_8UC1);
         for (int y = 0; y < height; ++y) {
@@ -312,25 +323,20 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
             const uchar* l = lo.ptr<uchar>(y);
             const uchar* h = hi.ptr<uchar>(y);
             const uchar* m = mask.ptr<uchar>(y);
-            short* ol = lowBase.ptr<short>(y);
-            short* oh = highBase.ptr<short>(y);
+            uchar* t = tolerance.ptr<uchar>(y);
             uchar* sd = stepDown.ptr<uchar>(y);
             uchar* su = stepUp.ptr<uchar>(y);
             for (int x = 0; x < width; ++x) {
                 if (!m[x]) {
-                    ol[x] = -32768;
-                    oh[x] = 32767;
-                    sd[x] = su[x] = 0;
+                    t[x] = sd[x] = su[x] = 0;
                     continue;
                 }
-                const int tol = std::min(top, base + mult * (b[x] - a[x]) / 2);
-                ol[x] = short(8 * (a[x] - tol));
-                oh[x] = short(8 * (b[x] + tol));
+                t[x] = uchar(std::min(top, base + mult * (b[x] - a[x]) / 2));
                 sd[x] = uchar(a[x] - l[x]);
                 su[x] = uchar(h[x] - b[x]);
             }
         }
-        cv::Mat sum;
+        cv::Mat sum, middle2;
         cv::add(lowest, highest, sum, cv::noArray(), CV_16S);
         cv::copyMakeBorder(sum, middle2, 1, 1, 1, 1, cv::BORDER_REPLICATE);
 
@@ -554,6 +560,19 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
         const double sx = width > 1 ? 2.0 / (width - 1) : 0.0, sy = height > 1 ? 2.0 / (height - 1) : 0.0;
         const size_t blocks = size_t((width + kBlock - 1) / kBlock);
         std::vector<short> ku(blocks), kw(blocks);
+        // Twice the templates' middle of the rows around y, each made once.
+        std::vector<short> rows[3];
+        int held[3] = {-1, -1, -1};
+        const auto middleOf = [&](int r) {
+            r = std::clamp(r, 0, height - 1);
+            std::vector<short>& row = rows[r % 3];
+            if (held[r % 3] != r) {
+                row.resize(size_t(width) + 2);
+                middleRow(lowest.ptr<uchar>(r), highest.ptr<uchar>(r), width, row.data() + 1);
+                held[r % 3] = r;
+            }
+            return row.data() + 1;
+        };
         imaging::RowSmoother smoother(region);
         for (int y = 0; y < height; ++y) {
             const uchar* v = relight ? smoother.row(y, off16, k) : smoother.row(y);
@@ -561,9 +580,12 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
             const double yn = y * sy - 1.0;
             blockLine(0.25 * (c[0] + c[3] * yn - c[2]) * 16384, 0.25 * c[2] * sx * 16384, ku);
             blockLine(0.25 * (c[1] + c[5] * yn - c[4]) * 16384, 0.25 * c[4] * sx * 16384, kw);
-            compareRow(width, v, lowBase.ptr<short>(y), highBase.ptr<short>(y), stepDown.ptr<uchar>(y),
-                       stepUp.ptr<uchar>(y), middle2.ptr<short>(y) + 1, middle2.ptr<short>(y + 1) + 1,
-                       middle2.ptr<short>(y + 2) + 1, ku.data(), kw.data(), kxx, kyy, kxy, kShare, out.ptr<uchar>(y));
+            const short* up = middleOf(y - 1);
+            const short* mid = middleOf(y);
+            const short* dn = middleOf(y + 1);
+            compareRow(width, v, lowest.ptr<uchar>(y), highest.ptr<uchar>(y), tolerance.ptr<uchar>(y),
+                       stepDown.ptr<uchar>(y), stepUp.ptr<uchar>(y), mask.ptr<uchar>(y), up, mid, dn, ku.data(),
+                       kw.data(), kxx, kyy, kxy, kShare, out.ptr<uchar>(y));
         }
         return true;
     });

@@ -98,14 +98,10 @@ private:
     cv::Mat mask;    // 255 = inspect
     cv::Mat lowest;  // running minimum of the smoothed templates
     cv::Mat highest; // running maximum
-    // Trained: band without the room (16-bit, eighths of a gray level;
-    // masked pixels at the ends of the range), the steps to the darkest /
-    // brightest neighbour, and the sum of darkest and brightest with one
-    // replicated pixel around (twice the templates' middle, for its
-    // derivatives).
-    cv::Mat lowBase, highBase;
+    // Trained: the tolerance of each pixel, and the steps to the darkest /
+    // brightest neighbour.
+    cv::Mat tolerance;
     cv::Mat stepDown, stepUp;
-    cv::Mat middle2;
     // Samples: place, terms (kTerms rows of one value per sample), band and
     // steps there; the first fitCount spread over the region for the fit,
     // the others on strong structure for the room.
