@@ -18,7 +18,7 @@ constexpr int kFree = kTerms - 2; // corrections of the templates' middle
 // regions of at least kMinLightArea mask pixels; at least kMinLightSamples
 // must carry weight in the end.
 constexpr int kLightSamples = 600;
-constexpr int kEdgeSamples = 600;   // further samples of strong structure, for the room
+constexpr int kEdgeSamples = 400;   // further samples of strong structure, for the room
 constexpr int kMinLightArea = 1000; // mask pixels: below, a defect may fill the region
 constexpr int kMinLightSamples = 200;
 // The lighting change that is taken out.
