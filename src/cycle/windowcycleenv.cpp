@@ -89,6 +89,22 @@ bool WindowCycleEnv::inState(int input)
     return gpControlIO && input >= 0 && input < 16 && gpControlIO->IOState(0, input) != 0;
 }
 
+bool WindowCycleEnv::inLevel(int input)
+{
+    return gpControlIO && input >= 0 && input < 16 && gpControlIO->IOLevel(input) != 0;
+}
+
+bool WindowCycleEnv::inputsKnown() const
+{
+    return !gpControlIO || gpControlIO->IOInputsKnown();
+}
+
+void WindowCycleEnv::rearmInput(int input)
+{
+    if (gpControlIO)
+        gpControlIO->IORearm(input);
+}
+
 qint64 WindowCycleEnv::nowTenths() const
 {
     return QDateTime::currentMSecsSinceEpoch() / 100;
