@@ -26,6 +26,7 @@
 #include "io/iothread.h"
 #include "link/linkhost.h"
 #include "link/network.h"
+#include "platform/sdk_mindvision.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "ui/choosebox.h"
@@ -111,10 +112,13 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
     void insertRecord(const QString& text) override { w->InsertRecord(text); }
     // UiHost
     void repaintMainWindow() override { w->update(); }
+    // A warning or an alarm stop on a dark screen: backlight on and the
+    // screen-off time counted again; a lit screen is left alone.
     void wakeScreen() override
     {
-        if (w->screenDark)
-            LCDOnOff(1);
+        if (!w->screenDark)
+            return;
+        LCDOnOff(1);
         if (gpWPara && gpWPara->screenOffSeconds > 0 && w->lcdTimer)
             w->lcdTimer->start(gpWPara->screenOffSeconds * 1000);
     }
@@ -315,7 +319,9 @@ MoJuWizard::MoJuWizard(QWidget*)
     gShowAH = float(gShowH) / float(std::max(gImageH, 1));
     winScaleX = winScaleY = 1.0f;
 
-    // 13. The start-up notice, painted at once so the screen is never black.
+    // 13. The start-up notice, painted at once so the screen is never black;
+    // the box was made before the language was known.
+    gpWarnBox->confirmButton->setText(LanStr(121));
     gpWarnBox->setText(LanStr(133));
     gpWarnBox->show();
     QCoreApplication::processEvents();
@@ -405,12 +411,11 @@ MoJuWizard::MoJuWizard(QWidget*)
     checkDateTimer = makeTimer(this, &MoJuWizard::SlotCheckDate);
     snCheckTimer = SerialCheckTimer();
 
-    // 28. Run-time minutes, the date check, detection on.
+    // 28. Run-time minutes, the date check, detection on. A mould found open
+    // keeps the clamp withheld until its inspection decided.
     RunTimeStatistics::load(runMinutesToday, runMinutesMonth, storedDay, runTimeQuery);
     SlotCheckDate();
-    runState = RunState::Detecting;
-    gpControlIO->IOResetAllOut();
-    gpControlIO->IOFlashOut();
+    StartDetect();
     if (gpWPara->cutClampTimedAfterOk && gpWPara->clampPulse > 0) {
         gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
         gpControlIO->IOFlashOut();
@@ -433,6 +438,15 @@ MoJuWizard::MoJuWizard(QWidget*)
     // 32. The second tick.
     fpsTimer = makeTimer(this, &MoJuWizard::SlotFPS);
     fpsTimer->start(1000);
+
+    // 33. The camera SDK's version.
+    if (gCameraID == CameraKind::MindVision) {
+        char version[kMvVersionSize + 1] = {};
+        if (CameraSdkGetVersionString(version) == MV_STATUS_SUCCESS)
+            InsertRecord(QString::fromLatin1(version));
+        else
+            LOG(WARNING) << "camera SDK version not known";
+    }
 
     // 34.
     cycleTime = 0;
