@@ -291,6 +291,9 @@ MoJuWizard::MoJuWizard(QWidget*)
     snQuery = QSqlQuery(snDb);
     if (!statDb.databaseName().isEmpty())
         statWriter = std::make_unique<StatisticsWriter>(QFileInfo(statDb.databaseName()).absoluteFilePath());
+    // The files put in place, in the record now that it is open.
+    for (const QString& line : StartupStores::takeRepairs())
+        InsertRecord(line);
 
     // 8. The system parameters, language, detection plan and bound serials.
     StartupStores::loadParameters(&curSide);
@@ -468,9 +471,17 @@ MoJuWizard::MoJuWizard(QWidget*)
         if (box)
             box->setParent(this, box->windowFlags());
 
-    // 39. The day's counters.
+    // 39. The day's counters, read off the GUI thread: a file another
+    // process holds is waited for there.
     ResultsStatistics::initStuCountAllCamera(countAll);
-    ResultsStatistics::loadCount(countAll, statQuery);
+    if (statWriter) {
+        countsLoaded = false;
+        statWriter->load([this](const CountAllCamera& stored) {
+            QMetaObject::invokeMethod(this, [this, stored] { countsRead(stored); }, Qt::QueuedConnection);
+        });
+    } else {
+        ResultsStatistics::loadCount(countAll, statQuery);
+    }
     detectResult = DetectResult();
     chainTrigInput = simInput = -1;
 
@@ -1158,7 +1169,23 @@ void MoJuWizard::SlotCheckDate()
     // The counter file is moved away when the day changes: its last save first.
     if (statWriter && DayRotation::parseDate(days.storedDate) != days.now().date())
         statWriter->flush();
-    days.tick(statQuery, runTimeQuery, countAll);
+    if (days.tick(statQuery, runTimeQuery, countAll))
+        countsLoaded = true; // the new day's file is the empty template
+}
+
+void MoJuWizard::countsRead(const CountAllCamera& stored)
+{
+    if (countsLoaded) // a new day began meanwhile: its counters start from zero
+        return;
+    const int meanwhile = countAll.ok + countAll.ng;
+    CountAllCamera total = stored;
+    ResultsStatistics::addCount(total, countAll);
+    countAll = total;
+    countsLoaded = true;
+    LOG(INFO) << "statistics: day's counters " << countAll.ok << " OK / " << countAll.ng << " NG, " << meanwhile
+              << " cycles of them since the start";
+    if (meanwhile > 0 && statWriter)
+        statWriter->save(countAll);
 }
 
 void MoJuWizard::CountRead()

@@ -520,9 +520,12 @@ void WindowCycleEnv::detectionDone(int d, bool last)
     if (!last)
         return;
     ResultsStatistics::updateCount(w->countAll, w->detectResult);
-    if (w->statWriter)
-        w->statWriter->save(w->countAll);
-    else
+    if (w->statWriter) {
+        // Until the stored counters are read this cycle is only counted:
+        // saving now would write back counts that were never read.
+        if (w->countsLoaded)
+            w->statWriter->save(w->countAll);
+    } else
         ResultsStatistics::saveCount(w->countAll, w->statQuery);
     w->detectResult.clear();
 }

@@ -20,20 +20,22 @@
 #include <glog/logging.h>
 
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 namespace {
 
 const StartupStores::Database kDatabases[] = {
-    {StartupStores::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", true, 160, 100},
-    {StartupStores::kStatConnection, "ResStatistics.db", "ResStatisticsNULL.db", false, 135, 100},
-    {StartupStores::kRunTimeConnection, "RunTime.db", "RunTimeNULL.db", false, 135, 100},
-    {StartupStores::kRecordConnection, "RECORD.db", "RECORDNULL.db", false, 135, 300},
-    {StartupStores::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", true, 160, 100},
+    {StartupStores::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", true, "sysparam", true, 160, 100},
+    {StartupStores::kStatConnection, "ResStatistics.db", "ResStatisticsNULL.db", true, "resstatistics", false, 135, 100},
+    {StartupStores::kRunTimeConnection, "RunTime.db", "RunTimeNULL.db", true, "runTime", false, 135, 100},
+    {StartupStores::kRecordConnection, "RECORD.db", "RECORDNULL.db", false, nullptr, false, 135, 300},
+    {StartupStores::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", true, "sysparam", true, 160, 100},
 };
 
 int gBusyTryMs = 1000;
 int gBusyLogEveryMs = 10000;
+QStringList gRepairs;
 
 enum class Health { Sound, Busy, Broken };
 
@@ -65,11 +67,11 @@ Verdict failed(const QSqlError& e, const QString& step)
 }
 
 // Looks at `file` through a private connection: a database that SQLite
-// opens, that passes its quick check and that holds table "sysparam" is
-// sound; one another process holds locked is busy, not broken. The
+// opens, that passes its quick check and that holds `table` (any table when
+// null) is sound; one another process holds locked is busy, not broken. The
 // connection may write, so that SQLite can roll back the journal a save
 // interrupted by a crash left behind.
-Verdict examine(const QString& file)
+Verdict examine(const QString& file, const char* table)
 {
     Verdict v;
     const QString name = QStringLiteral("startupCheck");
@@ -90,11 +92,14 @@ Verdict examine(const QString& file)
                 v = {Health::Broken, QStringLiteral("quick check: ") + q.value(0).toString()};
             } else {
                 q.finish();
-                if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type='table' and name='sysparam'"))
-                    || !q.next())
+                const QString name = QLatin1String(table ? table : "");
+                q.prepare(QStringLiteral("select count(*) from sqlite_master where type='table' and (? = '' or name=?)"));
+                q.addBindValue(name);
+                q.addBindValue(name);
+                if (!q.exec() || !q.next())
                     v = failed(q.lastError(), QStringLiteral("tables"));
-                else if (q.value(0).toInt() != 1)
-                    v = {Health::Broken, QStringLiteral("no table sysparam")};
+                else if (q.value(0).toInt() < 1)
+                    v = {Health::Broken, name.isEmpty() ? QStringLiteral("no table") : QStringLiteral("no table ") + name};
             }
             q.finish();
         }
@@ -105,13 +110,13 @@ Verdict examine(const QString& file)
 }
 
 // Waits while another process holds `file` locked; then its verdict.
-Verdict examineWaiting(const QString& file)
+Verdict examineWaiting(const QString& file, const char* table)
 {
     QElapsedTimer waited;
     waited.start();
     qint64 logged = -1;
     for (;;) {
-        const Verdict v = examine(file);
+        const Verdict v = examine(file, table);
         if (v.health != Health::Busy) {
             if (logged >= 0)
                 LOG(INFO) << "database " << file.toStdString() << " free again after " << waited.elapsed() << " ms";
@@ -139,13 +144,14 @@ QString asideName(const QString& file)
 
 // Puts the recovery copy in place of `file`: copied to a temporary file
 // beside it first, then renamed over; the broken file (and a journal of its
-// own) is kept aside under a new name. Nothing is removed when there is
-// nothing to put in its place.
-bool restore(const QString& file, const QString& templateFile, bool checkTemplate)
+// own) is kept aside under a new name, given in `aside`. Nothing is removed
+// when there is nothing to put in its place.
+bool restore(const QString& file, const QString& templateFile, bool checkTemplate, const char* table,
+             QString* keptAs)
 {
     Verdict source = QFileInfo::exists(templateFile) ? Verdict{} : Verdict{Health::Broken, QStringLiteral("missing")};
     if (checkTemplate && source.health == Health::Sound)
-        source = examine(templateFile);
+        source = examine(templateFile, table);
     if (source.health != Health::Sound) {
         LOG(ERROR) << "recovery copy " << templateFile.toStdString() << " unusable (" << source.why.toStdString()
                    << "): " << file.toStdString() << " kept as it is";
@@ -172,6 +178,8 @@ bool restore(const QString& file, const QString& templateFile, bool checkTemplat
             return false;
         }
         LOG(WARNING) << "broken " << file.toStdString() << " kept as " << aside.toStdString();
+        if (keptAs)
+            *keptAs = aside;
         // A journal left by the broken file must not be played into the copy.
         for (const char* tail : {"-journal", "-wal", "-shm"}) {
             const QString side = file + QLatin1String(tail);
@@ -215,10 +223,18 @@ bool StartupStores::openRepairing(const Database& d, const Announce& announce)
     const QString templateFile = QLatin1String(d.templateFile);
     // A missing file is not opened: SQLite would make an empty one.
     Verdict v;
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo::exists(file)) {
         v = {Health::Broken, QStringLiteral("missing")};
-    else if (d.checkContent)
-        v = examineWaiting(file);
+    } else if (d.checkContent && d.waitWhenBusy) {
+        v = examineWaiting(file, d.table);
+    } else if (d.checkContent) {
+        v = examine(file, d.table);
+        if (v.health == Health::Busy) {
+            LOG(WARNING) << "database " << file.toStdString() << " is held by another process (" << v.why.toStdString()
+                         << "), opened without a look into it";
+            v = Verdict{};
+        }
+    }
     const bool sound = v.health == Health::Sound;
     if (!sound) {
         LOG(ERROR) << "database " << file.toStdString() << " unusable (" << v.why.toStdString() << "), restoring "
@@ -229,7 +245,12 @@ bool StartupStores::openRepairing(const Database& d, const Announce& announce)
         LOG(WARNING) << warning.toStdString();
         if (announce)
             announce(warning);
-        if (restore(file, templateFile, d.checkContent)) {
+        QString aside;
+        if (restore(file, templateFile, d.checkContent, d.table, &aside)) {
+            gRepairs << (aside.isEmpty()
+                             ? QStringLiteral("%1 %2, replaced by %3").arg(file, v.why, templateFile)
+                             : QStringLiteral("%1 unusable (%2), replaced by %3, kept as %4")
+                                   .arg(file, v.why, templateFile, QFileInfo(aside).fileName()));
             QThread::msleep(d.pauseMs);
             SystemActions::run(QStringLiteral("reboot"));
         }
@@ -243,7 +264,7 @@ bool StartupStores::openRepairing(const Database& d, const Announce& announce)
         LOG(ERROR) << "database " << file.toStdString() << " missing, not opened";
     else if (!db.open())
         LOG(ERROR) << "database " << file.toStdString() << " does not open: " << db.lastError().text().toStdString();
-    else if (!sound && d.checkContent && examine(file).health != Health::Sound)
+    else if (!sound && d.checkContent && examine(file, d.table).health != Health::Sound)
         LOG(ERROR) << "database " << file.toStdString() << " still unusable";
     return sound;
 }
@@ -255,6 +276,11 @@ int StartupStores::openDatabases(const Announce& announce)
         if (!openRepairing(d, announce))
             ++repairs;
     return repairs;
+}
+
+QStringList StartupStores::takeRepairs()
+{
+    return std::exchange(gRepairs, {});
 }
 
 void StartupStores::loadParameters(int* curSide)
