@@ -338,6 +338,8 @@ MoJuWizard::MoJuWizard(QWidget*)
         gpNumCharPad = new NumCharInput;
     if (!gpControlIO)
         gpControlIO = new ControlPort;
+    else
+        gpControlIO->IOResetAllOut(); // as a new port starts (an earlier window's, in tests)
     gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
     gpControlIO->IOFlashOut();
 

@@ -4,6 +4,7 @@
 #include "base/texttable.h"
 #include "app/workfolder.h"
 #include "common/dblock.h"
+#include "common/logcapture.h"
 #include "store/storetemplates.h"
 #include "common/testfolder.h"
 #include "store/passwordhash.h"
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 namespace {
@@ -58,9 +60,13 @@ QStringList dump(const QString& file)
                 names << tables.value(0).toString();
             for (const QString& t : names) {
                 QSqlQuery q(db);
-                q.exec(QString("select name, value from %1").arg(t));
-                while (q.next())
-                    lines << t + ": " + q.value(0).toString() + "=" + q.value(1).toString();
+                q.exec(QString("select * from %1").arg(t));
+                while (q.next()) {
+                    QStringList values;
+                    for (int i = 1; i < q.record().count(); ++i)
+                        values << q.value(i).toString();
+                    lines << t + ": " + q.value(0).toString() + "=" + values.join("|");
+                }
                 QSqlQuery cols(db);
                 cols.exec(QString("pragma table_info(%1)").arg(t));
                 QStringList c;
@@ -100,6 +106,7 @@ private slots:
     void brokenFileKeptAside_data();
     void brokenFileKeptAside();
     void brokenWithoutRecoveryCopyKept();
+    void lockedCountersOpenedUnexamined();
     void noClearPasswordLeftAfterStart();
 };
 
@@ -249,19 +256,34 @@ void TestStartupStores::brokenFileKeptAside_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("damage");
-    QTest::newRow("SN.db truncated to half") << "SN.db" << "half";
-    QTest::newRow("PARAM.db truncated to half") << "PARAM.db" << "half";
-    QTest::newRow("PARAM.db not a database") << "PARAM.db" << "garbage";
-    QTest::newRow("PARAM.db without its table") << "PARAM.db" << "no table";
-    QTest::newRow("SN.db a page overwritten") << "SN.db" << "page";
+    QTest::addColumn<QString>("why"); // in the log and record lines
+    QTest::newRow("SN.db truncated to half") << "SN.db" << "half" << "quick check";
+    QTest::newRow("PARAM.db truncated to half") << "PARAM.db" << "half" << "quick check";
+    QTest::newRow("PARAM.db not a database") << "PARAM.db" << "garbage" << "quick check";
+    QTest::newRow("PARAM.db without its table") << "PARAM.db" << "no table" << "no table sysparam";
+    QTest::newRow("SN.db a page overwritten") << "SN.db" << "page" << "quick check";
+    for (const char* file : {"ResStatistics.db", "RunTime.db"}) {
+        const QString table = QString(file) == "RunTime.db" ? "runTime" : "resstatistics";
+        QTest::addRow("%s of 0 bytes", file) << file << "empty" << "no table " + table;
+        QTest::addRow("%s not a database", file) << file << "garbage" << "quick check";
+        QTest::addRow("%s truncated to half", file) << file << "half" << "quick check";
+        QTest::addRow("%s without its table", file) << file << "no table" << "no table " + table;
+    }
 }
 
 void TestStartupStores::brokenFileKeptAside()
 {
     QFETCH(QString, file);
     QFETCH(QString, damage);
+    QFETCH(QString, why);
     TestFolder tf;
     QVERIFY(WorkFolder::init(tf.path()));
+    int count = 0;
+    const StartupStores::Database* d = StartupStores::databases(&count);
+    while (count > 0 && QLatin1String(d->file) != file)
+        ++d, --count;
+    QVERIFY(count > 0);
+    const QString recovery = QLatin1String(d->templateFile);
     QVERIFY(exec(file, {"create table filler (v text)", "insert into filler values (zeroblob(20000))"}));
     QByteArray broken = bytes(file);
     if (damage == "half")
@@ -270,21 +292,52 @@ void TestStartupStores::brokenFileKeptAside()
         broken = QByteArray(8192, 'x');
     else if (damage == "page")
         broken.replace(4096, 4096, QByteArray(4096, '\x5a'));
+    else if (damage == "empty")
+        broken.clear();
     if (damage == "no table")
-        QVERIFY(exec(file, {"drop table sysparam"}));
+        QVERIFY(exec(file, {QString("drop table ") + QLatin1String(d->table)}));
     else
         QVERIFY(tf.write(file, broken));
     broken = bytes(file);
 
+    LogCapture log;
     QCOMPARE(StartupStores::openDatabases(), 1);
     QCOMPARE(SystemActions::recorded(), QStringList({"reboot"}));
     StartupStores::closeDatabases();
     // The recovery copy is in place, the broken file kept aside as it was.
-    QCOMPARE(dump(file), dump("paraGroup/default/" + file));
+    QCOMPARE(dump(file), dump(recovery));
     const QStringList aside = keptAside(file);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(bytes(aside[0]), broken);
     QVERIFY(!QFile::exists(file + ".restoring"));
+    // Logged, and one record line for the caller to write.
+    QCOMPARE(log.matching("broken " + file + " kept as " + aside[0]).size(), 1);
+    QCOMPARE(log.matching("database " + file + " unusable (" + why).size(), 1);
+    const QStringList repairs = StartupStores::takeRepairs();
+    QCOMPARE(repairs.size(), 1);
+    QVERIFY2(repairs[0].startsWith(file + " unusable (" + why), qPrintable(repairs[0]));
+    QVERIFY(repairs[0].endsWith(", replaced by " + recovery + ", kept as " + aside[0]));
+    QVERIFY(StartupStores::takeRepairs().isEmpty());
+}
+
+void TestStartupStores::lockedCountersOpenedUnexamined()
+{
+    // A statistics or run-time file held by another process at start is
+    // neither waited for nor taken for broken: its reader waits later.
+    TestFolder tf;
+    QVERIFY(WorkFolder::init(tf.path()));
+    const QStringList before = dump("ResStatistics.db");
+    DbLock lock;
+    if (!lock.start({tf.file("ResStatistics.db"), tf.file("RunTime.db")}, 8000))
+        QSKIP("dblock program not built");
+    QCOMPARE(StartupStores::openDatabases(), 0);
+    QVERIFY(SystemActions::recorded().isEmpty());
+    QVERIFY(StartupStores::takeRepairs().isEmpty());
+    QVERIFY(QSqlDatabase::database(StartupStores::kStatConnection, false).isOpen());
+    StartupStores::closeDatabases();
+    QVERIFY(lock.finish());
+    QCOMPARE(dump("ResStatistics.db"), before);
+    QVERIFY(keptAside("ResStatistics.db").isEmpty() && keptAside("RunTime.db").isEmpty());
 }
 
 void TestStartupStores::brokenWithoutRecoveryCopyKept()

@@ -101,9 +101,9 @@ bool step(CycleRig& rig, const QString& s, QString* why)
     } else if (op == QLatin1String("flap")) {
         // Input 0 on and off every 40 ms for `arg` ms, ending off.
         for (int t = 0; t < arg; t += 80) {
-            rig.setInput(0, true);
+            rig.setInput(0, true, false);
             QTest::qWait(40);
-            rig.setInput(0, false);
+            rig.setInput(0, false, false);
             QTest::qWait(40);
         }
     } else if (op == QLatin1String("garbage")) {
