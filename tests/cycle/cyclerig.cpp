@@ -249,8 +249,10 @@ void CycleRig::serve(bool ng, int c)
 
 void CycleRig::pulse(int j, int holdMs)
 {
-    setInput(j, true);
+    setInput(j, true, false);
     QTest::qWait(holdMs);
+    if (m_win && !WindowRig::inputSeen(*m_win, j, true))
+        qWarning("input %d on not seen by the window", j + 1);
     setInput(j, false);
 }
 

@@ -58,9 +58,10 @@ public:
     void serve(bool ng, int c = -1);
     static QString serial(int c);
 
-    // Board inputs: a pulse on input j that lasts `holdMs` after the window
-    // could first see it, or a level (by default held until the window
-    // could see it; `waitSeen` false sets it and returns).
+    // Board inputs: a pulse on input j of `holdMs`, held longer when the
+    // window could not yet see it (a loaded computer is slow to look), or a
+    // level (by default waited for until the window could see it;
+    // `waitSeen` false sets it and returns).
     void pulse(int j, int holdMs = 120);
     void setInput(int j, bool on, bool waitSeen = true);
 

@@ -77,14 +77,14 @@ struct Machine {
             QTest::qWait(2);
         return cond();
     }
-    // A mould-open pulse on board input 1, lasting `holdMs` after the window
-    // could first see it (a loaded computer takes its time to look; a
-    // machine holds the mould open for seconds).
+    // A mould-open pulse of `holdMs` on board input 1, held longer while
+    // the window could not yet see it (a loaded computer takes its time to
+    // look; a machine holds the mould open for seconds).
     void mouldOpen(int holdMs = 200)
     {
         board.setInputs(board.inputs() | 1);
-        QVERIFY(WindowRig::inputSeen(*win, 0, true));
         QTest::qWait(holdMs);
+        QVERIFY(WindowRig::inputSeen(*win, 0, true));
         board.setInputs(board.inputs() & ~1);
         QVERIFY(WindowRig::inputSeen(*win, 0, false));
     }

@@ -114,6 +114,9 @@ bool step(CycleRig& rig, const QString& s, QString* why)
         // Nothing under way for a while (so the last decision is on the
         // wire), and the outputs stood still.
         return need(rig.atRest(), "the cycle did not come to rest");
+    } else if (op == QLatin1String("decided")) {
+        // Detection `arg` of the open cycle has decided.
+        return need(CycleRig::until([&] { return w.pendingCamMask[arg] == 0; }), "the detection did not decide");
     } else if (op == QLatin1String("recheck")) {
         return need(CycleRig::until([&] { return w.reCheckPending != 0; }), "no re-check pending");
     } else if (op == QLatin1String("alarm")) {
@@ -320,7 +323,7 @@ private slots:
         // the cavity detection goes on.
         QTest::newRow("ngEjectorPulseNoAlarm groups")
             << Edit([](WizardPara& p) { standard(p, 1, 3, 10), p.ngEjectorPulseNoAlarm = 1, p.ejectorPulse = 5; })
-            << 3 << 25 << "ng in0 w:600 ok idle" << "0 1 53 1 0" << "3>=450" << 1 << 1 << none
+            << 3 << 25 << "ng in0 decided:0 ok idle" << "0 1 53 1 0" << "3>=450" << 1 << 1 << none
             << "c1d1NG=1 c1d2OK=1" << "5x2 7x4 18x1";
         // Clamp cut 0.5 s before the cavity detection of a 2.0 s delay.
         QTest::newRow("preCutClamp")
@@ -395,7 +398,7 @@ private slots:
         // Frames of a wrong size are refused (one record line): no decision
         // without a frame, the clamp stays withheld until frames fit again.
         QTest::newRow("wrong frame size")
-            << std2(0, 0, 5) << 3 << 25 << "ok in0 size:320 w:1800 size:0 idle" << "0 1 0" << "2>=1500" << 1 << 0
+            << std2(0, 0, 5) << 3 << 25 << "ok size:320 in0 w:1800 size:0 idle" << "0 1 0" << "2>=1500" << 1 << 0
             << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480"}
             << "c1d2OK=1" << "5x1 7x2 18x1";
         // Re-sampling: the next inspected frame of the cavity detection
@@ -415,7 +418,7 @@ private slots:
                                      << "0 1 0 1 0" << "" << 2 << 0 << none << "c1d2OK=2" << "5x2 7x4 18x2";
         QTest::newRow("flapping faster than the debounce")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.debounceTime = 2; }) << 3 << 25
-            << "ok flap:800 w:500 in0:400 idle" << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "5x1 7x2 18x1";
+            << "ok flap:800 w:500 in0:600 idle" << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "5x1 7x2 18x1";
     }
 
     void scenario()
