@@ -5,13 +5,15 @@
 // with its cameras described in cameras.ini (Hikvision: the frame size comes
 // from the camera and detection pauses nowhere). Every iteration starts the
 // program there twice:
-//  - "--quit-after 0": the wall time from exec to the end of the first event
-//    loop pass and the exit is the iteration's (manual) time: start-up;
-//  - "--quit-after HOLD": the cameras stream for HOLD ms; the process's peak
-//    resident size (VmHWM, ru_maxrss of wait4) is the counter peak_MiB.
+//  - "--quit-after 0": the program ends at the first events it handles,
+//    which is during the start-up, as soon as the window is built: the wall
+//    time from exec to the exit is the iteration's (manual) time: start-up;
+//  - "--quit-after HOLD": the program runs HOLD ms from its start, the
+//    cameras streaming once it is up; the process's peak resident size
+//    (VmHWM, ru_maxrss of wait4) is the counter peak_MiB.
 //
 //   build/bench/bench_startup --benchmark_repetitions=3
-// MM_BENCH_HOLD_MS sets HOLD (default 2000); MM_BENCH_PROGRAM runs another
+// MM_BENCH_HOLD_MS sets HOLD (default 3000); MM_BENCH_PROGRAM runs another
 // build of the program (figures before and after a change).
 
 #include <benchmark/benchmark.h>
@@ -100,7 +102,7 @@ fs::path layOut(int cameras, int w, int h)
 int holdMs()
 {
     const char* v = std::getenv("MM_BENCH_HOLD_MS");
-    return v ? std::max(0, std::atoi(v)) : 2000;
+    return v ? std::max(0, std::atoi(v)) : 3000;
 }
 
 void startup(benchmark::State& state, int cameras, int w, int h)

@@ -12,6 +12,7 @@
 #include "base/devicesettings.h"
 #include "base/globals.h"
 #include "base/logging.h"
+#include "base/programend.h"
 #include "base/texttable.h"
 #include "cycle/mojuwizard.h"
 #include "io/controlport.h"
@@ -20,6 +21,7 @@
 #include "platform/leddevice.h"
 #include "store/wizardpara.h"
 #include "ui/skin.h"
+#include "vision/cammerwidget.h"
 #include "vision/savefialimagethread.h"
 
 #include <QApplication>
@@ -31,6 +33,8 @@
 #include <cstring>
 
 static const char* kVersion = "mouldmon 1.0.0";
+// The main window's constructor has returned.
+static bool windowBuilt = false;
 
 // Ends every thread of the run before the objects it works on go away: the
 // camera threads and the SDKs' frame deliveries, the result-picture writer
@@ -48,6 +52,23 @@ static void endRun()
     delete gpNet;
     gpNet = nullptr;
     LOG(INFO) << "threads ended";
+}
+
+// The databases closed (the last counters written first).
+static void closeStores()
+{
+    gpWin->FLushAll();
+    LOG(INFO) << "databases closed";
+}
+
+// The frame share and the relay client, once the link is on and its server open.
+static void startLink()
+{
+    if (!gpWPara || !gpWPara->cntNetEnable || !gpNet || !gpNet->serverOpen)
+        return;
+    gpNet->CNT_FirstInit();
+    CNT_Net::CNT_ReStart();
+    LOG(INFO) << "(start init) 'NetClinet' will restart...";
 }
 
 int main(int argc, char* argv[])
@@ -69,7 +90,8 @@ int main(int argc, char* argv[])
     }
 
     // SIGTERM/SIGINT end cleanly from the first moment, also during the
-    // start-up: the signal waits until the window is built.
+    // start-up: a question waiting ends at once, and the program ends as
+    // soon as the window is built.
     ShutdownSignals::arm();
     // The lamps and backlight device, kept open for the run.
     const bool lamps = LedDevice::open();
@@ -78,11 +100,21 @@ int main(int argc, char* argv[])
     TouchFilter touch;
     app.installEventFilter(&touch);
     InitLogging(argv[0]);
-    static bool windowBuilt = false;
     ShutdownSignals::install([](int) {
         if (gpWin && windowBuilt)
-            gpWin->FLushAll();
+            closeStores();
     });
+    // "--quit-after MS": end after a while (smoke tests), counted from here,
+    // so that a question of the start-up does not hold an unattended run.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc)
+            QTimer::singleShot(std::atoi(argv[i + 1]), &app, [] {
+                LOG(INFO) << "--quit-after: ending";
+                ProgramEnd::request();
+                if (gpWin && windowBuilt)
+                    closeStores();
+                QCoreApplication::exit(0);
+            });
     LOG(INFO) << kVersion << " release";
     LOG(INFO) << "working folder " << QDir::currentPath().toStdString();
     if (!lamps)
@@ -102,30 +134,37 @@ int main(int argc, char* argv[])
     StoreHost::install(&storeReports);
     // The main window builds everything else, its screens through the factory.
     AppWiring::install();
+    // A server that opens late (PARAM.db was held at start) starts the
+    // relay and the frame share then.
+    static bool openedLate = false;
+    auto offerViews = [] {
+        for (CammerWidget* view : gpWin->cammerWidget)
+            if (view)
+                view->OfferSharedFrame();
+    };
+    QObject::connect(gpNet, &CNT_Net::serverOpened, &app, [offerViews] {
+        openedLate = true;
+        if (!gpWin || !windowBuilt)
+            return; // the views and the relay follow once the window is built
+        offerViews();
+        startLink();
+    });
     gpWin = new MoJuWizard;
     windowBuilt = true;
-    // A signal heard while the window was being built.
-    if (ShutdownSignals::requested()) {
-        gpWin->FLushAll();
+    // Told to end while the window was being built (a question included).
+    if (ProgramEnd::requested() || ShutdownSignals::requested()) {
+        ShutdownSignals::hearPending();
+        LOG(INFO) << "ending before the window is shown";
+        closeStores();
         endRun();
         return 0;
     }
 
-    if (gpWPara->cntNetEnable && gpNet->serverOpen) {
-        gpNet->CNT_FirstInit();
-        CNT_Net::CNT_ReStart();
-        LOG(INFO) << "(start init) 'NetClinet' will restart...";
-    }
+    if (openedLate)
+        offerViews();
+    startLink();
     gpWin->showMaximized();
 
-    // "--quit-after MS": end after a while (used by the smoke test).
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc)
-            QTimer::singleShot(std::atoi(argv[i + 1]), &app, [] {
-                if (gpWin)
-                    gpWin->FLushAll();
-                QApplication::quit();
-            });
     const int rc = app.exec();
     LOG(INFO) << "event loop ended (" << rc << ")";
     endRun();

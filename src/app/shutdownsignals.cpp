@@ -1,5 +1,7 @@
 #include "app/shutdownsignals.h"
 
+#include "base/programend.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <glog/logging.h>
@@ -17,7 +19,9 @@ QSocketNotifier* gNotifier = nullptr;
 void handler(int sig)
 {
     const char c = char(sig);
-    // Only an async-signal-safe write here; the event loop does the rest.
+    // Only async-signal-safe steps here: the flag for the waits of the
+    // start-up, a byte for the event loop, which does the rest.
+    ProgramEnd::request();
     [[maybe_unused]] ssize_t n = ::write(gPipe[0], &c, 1);
 }
 
@@ -77,7 +81,10 @@ void ShutdownSignals::install(std::function<void(int)> onSignal)
         LOG(INFO) << "signal " << int(c) << ": ending";
         if (onSignal)
             onSignal(int(c));
-        QCoreApplication::quit();
+        // Every event loop running ends, a box's that waits for an answer
+        // included, and one started before the main loop (a later question
+        // of the start-up) returns at once.
+        QCoreApplication::exit(0);
     });
     const sigset_t both = bothSignals();
     pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
@@ -86,4 +93,17 @@ void ShutdownSignals::install(std::function<void(int)> onSignal)
 bool ShutdownSignals::requested()
 {
     return gRequested;
+}
+
+void ShutdownSignals::hearPending()
+{
+    if (gPipe[1] < 0 || gRequested)
+        return;
+    char c = 0;
+    if (::recv(gPipe[1], &c, 1, MSG_DONTWAIT) != 1)
+        return;
+    if (gNotifier)
+        gNotifier->setEnabled(false);
+    gRequested = true;
+    LOG(INFO) << "signal " << int(c) << ": ending";
 }

@@ -1,6 +1,10 @@
 #pragma once
-// SIGTERM and SIGINT end the program cleanly: the handler only wakes the
-// event loop, which closes the databases (`onSignal`) and quits.
+// SIGTERM and SIGINT end the program cleanly at any moment: the handler
+// marks the end (ProgramEnd) and wakes the event loop, which closes the
+// databases (`onSignal`) and ends every event loop running. During the
+// start-up that is the loop of a question waiting for its answer: the
+// question returns "no", the ones after it return at once, and main ends the
+// program once the window is built.
 
 #include <functional>
 
@@ -16,4 +20,7 @@ void arm();
 void install(std::function<void(int signal)> onSignal);
 // A signal arrived and was heard: the program is ending.
 bool requested();
+// Hears a signal that arrived while no event loop ran (logged as in the
+// loop; `onSignal` is not called): the caller ends the program itself.
+void hearPending();
 } // namespace ShutdownSignals

@@ -1,5 +1,7 @@
 #include "base/logging.h"
 
+#include "base/devicesettings.h"
+
 #include <QDir>
 #include <glog/logging.h>
 
@@ -26,4 +28,6 @@ void InitLogging(const char* argv0)
     google::SetLogFilenameExtension("log");
     google::InstallFailureSignalHandler();
     google::InstallFailureWriter(&SignalHandle);
+    // The device settings are read before the log opens (the lamp device).
+    DeviceSettings::logEarlyWarnings();
 }

@@ -5,6 +5,7 @@
 #include "io/controlport.h"
 #include "store/detectionplan.h"
 #include "store/wizardpara.h"
+#include "vision/savefialimagethread.h"
 
 #include <algorithm>
 
@@ -521,6 +522,7 @@ void InspectionCycle::timerUp(int d)
     }
     m_env.stopDetectTimer(d);
     remainTenths[d] = 0;
+    netReportPending[logical(d)] = 1;
     evaluateDetection(d);
     m_env.detectionDone(d, d == last);
     if (d == last && showState != ShowState::AlarmStop && reCheckPending == 0
@@ -713,6 +715,7 @@ void InspectionCycle::checkNG()
     } else {
         if (budget == 0) {
             if (m_env.linkUsable() && m_env.linkConnected()) {
+                netReportPending[k] = 0;
                 if (m_p->recordNgVideo && m_p->videoType)
                     m_env.linkEvent(QStringLiteral("SaveNgVideo 1 1"));
                 int n = 0;
@@ -823,18 +826,20 @@ void InspectionCycle::resultImages(int k, int budget, bool pulseMode)
     const int s = curDetect;
     if (s < 0 || s > 7)
         return;
+    // The folder limits the writer keeps, taken at start-up: a changed
+    // setting counts after the restart, for the writer and here alike.
     for (int c = 0; c < m_cams; ++c) {
         int& st = imageSaveState[c][s];
         const bool ok = m_env.cameraOk(c);
         if (st == 1 && ok) {
-            if (m_p->okRecordCount > 0 && (k > 0 || m_p->saveProductOkRecord)) {
+            if (gPicNumOK > 0 && (k > 0 || m_p->saveProductOkRecord)) {
                 st = 2;
                 m_env.saveFailImage(c, s, 1);
             } else {
                 st = 0;
             }
         } else if (st == 1) {
-            if (m_p->ngRecordCount <= 0) {
+            if (gPicNumNG <= 0) {
                 st = 0;
             } else if (budget == 0) {
                 st = pulseMode ? 9 : 3;

@@ -96,6 +96,10 @@ public:
     int imageSaveState[8][8] = {};
     bool shotCountPending[8] = {};
     bool ngCountPending[8] = {};
+    // Per detection: the link's NG messages of this cycle are still to be
+    // sent; set when a trigger runs the detection, cleared when a final NG's
+    // messages went out to a connected relay (every final NG sends them).
+    int netReportPending[8] = {};
     int shownDetect = 0;
     qint64 cycleTime = 0;    // tenths between the last two cycle starts
     qint64 lastTrigTime = 0; // tenths since 1970

@@ -228,6 +228,7 @@ MoJuWizard::MoJuWizard(QWidget*)
       imageSaveState(cycle.imageSaveState),
       shotCountPending(cycle.shotCountPending),
       ngCountPending(cycle.ngCountPending),
+      netReportPending(cycle.netReportPending),
       remainTenths(cycle.remainTenths),
       curSide(cycle.curSide),
       trigSource(cycle.trigSource),
@@ -291,9 +292,6 @@ MoJuWizard::MoJuWizard(QWidget*)
     snQuery = QSqlQuery(snDb);
     if (!statDb.databaseName().isEmpty())
         statWriter = std::make_unique<StatisticsWriter>(QFileInfo(statDb.databaseName()).absoluteFilePath());
-    // The files put in place, in the record now that it is open.
-    for (const QString& line : StartupStores::takeRepairs())
-        InsertRecord(line);
 
     // 8. The system parameters, language, detection plan and bound serials.
     StartupStores::loadParameters(&curSide);
@@ -995,8 +993,11 @@ void MoJuWizard::AutogenerationRegion(int detection)
     CammerWidget* view = shownView();
     if (!view || detection < 0 || detection > 7)
         return;
-    AutogenerateRegion(*view, detection);
+    // Without a region nothing changes and nothing is shown.
+    if (!AutogenerateRegion(*view, detection))
+        return;
     drawTool = 0;
+    update();
 }
 
 void MoJuWizard::CheckArea(bool)

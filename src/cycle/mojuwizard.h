@@ -148,6 +148,7 @@ public:
     int (&imageSaveState)[8][8];
     bool (&shotCountPending)[8];
     bool (&ngCountPending)[8];
+    int (&netReportPending)[8];
     int (&remainTenths)[8];   // delay count-down per detection, tenths of a second
     int& curSide;
     int& trigSource;

@@ -21,10 +21,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTimerEvent>
-#include <glog/logging.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <glog/logging.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,53 +57,102 @@ CNT_Net::CNT_Net(QObject* parent)
 
     // The link's own look at its switch. A missing "PARAM.db" is not created
     // here; every way of ending with the link off says why in the log.
-    int enabled = 0;
-    {
-        const QString name = QStringLiteral("isopen");
-        bool opened = false;
-        if (!QFile::exists(QStringLiteral("PARAM.db"))) {
-            LOG(WARNING) << "CNT: no PARAM.db, the link stays off";
-        } else {
-            QSqlDatabase linkDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            linkDb.setDatabaseName(QStringLiteral("PARAM.db"));
-            // Another process writing the file is waited for, not taken for "off".
-            linkDb.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
-                                         .arg(tuning().paramBusyMs));
-            opened = linkDb.open();
-            if (!opened) {
-                LOG(WARNING) << "CNT: PARAM.db cannot be opened (" << linkDb.lastError().text().toStdString()
-                             << "), the link stays off";
-            } else {
-                QSqlQuery linkQuery(linkDb);
-                linkQuery.setForwardOnly(true);
-                if (!linkQuery.exec(QStringLiteral("select value from sysparam where name='CntNet'"))) {
-                    LOG(WARNING) << "CNT: the link switch cannot be read from PARAM.db ("
-                                 << linkQuery.lastError().text().toStdString() << "), the link stays off";
-                } else if (!linkQuery.next()) {
-                    LOG(INFO) << "CNT: PARAM.db holds no link switch, the link stays off";
-                } else {
-                    const QString value = linkQuery.value(0).toString();
-                    bool number = false;
-                    enabled = value.split(' ', Qt::SkipEmptyParts).value(0).toInt(&number);
-                    if (!number)
-                        LOG(WARNING) << "CNT: link switch \"" << value.toStdString()
-                                     << "\" is no number, the link stays off";
-                    else if (enabled == 0)
-                        LOG(INFO) << "CNT: the link is switched off";
-                }
-                linkQuery.clear();
-            }
-            linkDb.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        if (!opened) {
-            LOG(INFO) << "ErrorOpen";
-            return;
-        }
+    QString why;
+    const Switch state = readSwitch(tuning().paramBusyMs, &why);
+    if (state == Switch::On) {
+        openServer();
+    } else if (state == Switch::Held) {
+        // Another process holds the file (at boot, a copy or a backup): the
+        // start is tried again from the event loop, so that the link does not
+        // stay off for the day and the start-up does not wait for it.
+        LOG(WARNING) << "CNT: PARAM.db is held by another process (" << why.toStdString()
+                     << "), the link's start is retried every " << tuning().paramRetryMs << " ms";
+        m_heldSince.start();
+        m_startRetry = new QTimer(this);
+        connect(m_startRetry, &QTimer::timeout, this, &CNT_Net::retryStart);
+        m_startRetry->start(tuning().paramRetryMs);
     }
-    if (enabled == 0)
-        return;
+}
 
+CNT_Net::Switch CNT_Net::readSwitch(int busyMs, QString* why)
+{
+    const QString name = QStringLiteral("isopen");
+    Switch state = Switch::Off;
+    bool opened = false;
+    if (!QFile::exists(QStringLiteral("PARAM.db"))) {
+        LOG(WARNING) << "CNT: no PARAM.db, the link stays off";
+    } else {
+        QSqlDatabase linkDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        linkDb.setDatabaseName(QStringLiteral("PARAM.db"));
+        // Another process writing the file is not taken for "off".
+        linkDb.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(busyMs, 0)));
+        opened = linkDb.open();
+        if (!opened) {
+            LOG(WARNING) << "CNT: PARAM.db cannot be opened (" << linkDb.lastError().text().toStdString()
+                         << "), the link stays off";
+        } else {
+            QSqlQuery linkQuery(linkDb);
+            linkQuery.setForwardOnly(true);
+            if (!linkQuery.exec(QStringLiteral("select value from sysparam where name='CntNet'"))) {
+                const QSqlError e = linkQuery.lastError();
+                bool number = false;
+                const int code = e.nativeErrorCode().toInt(&number) & 0xff;
+                if (number && (code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */)) {
+                    state = Switch::Held;
+                    *why = e.text();
+                } else {
+                    LOG(WARNING) << "CNT: the link switch cannot be read from PARAM.db (" << e.text().toStdString()
+                                 << "), the link stays off";
+                }
+            } else if (!linkQuery.next()) {
+                LOG(INFO) << "CNT: PARAM.db holds no link switch, the link stays off";
+            } else {
+                const QString value = linkQuery.value(0).toString();
+                bool number = false;
+                const int enabled = value.split(' ', Qt::SkipEmptyParts).value(0).toInt(&number);
+                if (!number)
+                    LOG(WARNING) << "CNT: link switch \"" << value.toStdString()
+                                 << "\" is no number, the link stays off";
+                else if (enabled == 0)
+                    LOG(INFO) << "CNT: the link is switched off";
+                else
+                    state = Switch::On;
+            }
+            linkQuery.clear();
+        }
+        linkDb.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!opened)
+        LOG(INFO) << "ErrorOpen";
+    return state;
+}
+
+void CNT_Net::retryStart()
+{
+    // No waiting here: the GUI thread runs the cycle.
+    QString why;
+    const Switch state = readSwitch(0, &why);
+    if (state == Switch::Held) {
+        if (++m_retries % std::max(1, 60000 / std::max(tuning().paramRetryMs, 1)) == 0)
+            LOG(WARNING) << "CNT: PARAM.db still held after " << m_heldSince.elapsed() / 1000
+                         << " s, the link's start is retried";
+        return;
+    }
+    m_startRetry->stop();
+    m_startRetry->deleteLater();
+    m_startRetry = nullptr;
+    LOG(INFO) << "CNT: PARAM.db free again after " << m_heldSince.elapsed() / 1000 << " s"
+              << (state == Switch::On ? ", the link starts" : "");
+    if (state != Switch::On)
+        return;
+    openServer();
+    emit serverOpened();
+}
+
+void CNT_Net::openServer()
+{
     QDir().mkpath(QStringLiteral("./cnt_net/data"));
     QFile::remove(QStringLiteral("./cnt_net/chknettimes"));
 

@@ -11,9 +11,10 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QList>
-#include <QMutex>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
@@ -25,6 +26,7 @@ struct param_roi;
 class WizardPara;
 class CNT_Thread;
 class QTcpSocket;
+class QTimer;
 
 class CNT_Net : public QTcpServer
 {
@@ -39,7 +41,8 @@ public:
         int relayUid = -1;               // user the relay must run as; -1: this process's user
         int maxQueued = 20000;           // messages kept while no relay takes them
         qint64 maxQueuedBytes = 128LL << 20; // bytes of the messages kept
-        int paramBusyMs = 30000;         // wait for PARAM.db while another process writes it
+        int paramBusyMs = 1000;              // first look at PARAM.db: wait while another process writes it
+        int paramRetryMs = 2000;             // then the start is tried again this often, without waiting
     };
     static Tuning& tuning();
 
@@ -127,6 +130,9 @@ public:
     qint64 queuedBytes() const;
 
 signals:
+    // The server opened late: PARAM.db was held by another process when the
+    // link was made (the program then starts the relay and the frame share).
+    void serverOpened();
     // A reply of the relay to a list request ("SessionId" 14 products, 17
     // reminders) with its body; the link settings dialog listens once it exists.
     void sessionReply(int sessionId, const QString& body);
@@ -141,6 +147,14 @@ protected:
 
 private:
     friend class CNT_Thread;
+    // The link switch as "PARAM.db" holds it; Held: another process holds
+    // the file (`why` says how), so nothing is known yet.
+    enum class Switch { Off, On, Held };
+    Switch readSwitch(int busyMs, QString* why);
+    // Listens for the relay and starts the sender and the heartbeat.
+    void openServer();
+    // One more look at the switch while the start waits for PARAM.db.
+    void retryStart();
     struct Queued {
         quint64 serial;
         QByteArray bytes;
@@ -191,6 +205,9 @@ private:
     QDeadlineTimer ackDeadline;  // end of the acknowledgement wait of `written`
     qint64 queueBytes = 0;       // bytes held in sendQueue
     // GUI thread only:
+    QTimer* m_startRetry = nullptr; // while the start waits for PARAM.db
+    QElapsedTimer m_heldSince;
+    int m_retries = 0;
     quint64 writing = 0;         // serial handed to the socket and not all written yet
     qint64 socketHeardMs = 0;    // last bytes from the held relay, ms since 1970 UTC
 };

@@ -133,10 +133,31 @@ void SimCamera::load(const QString& file)
             Device d;
             d.sdk = sdkFromText(ini.value(g + QStringLiteral("sdk")).toString(), defSdk);
             d.serial = ini.value(g + QStringLiteral("serial")).toString();
-            d.width = std::max(8, ini.value(g + QStringLiteral("width"), 1280).toInt());
-            d.height = std::max(8, ini.value(g + QStringLiteral("height"), 1024).toInt());
-            d.maxWidth = std::max(d.width, ini.value(g + QStringLiteral("maxWidth"), d.width).toInt());
-            d.maxHeight = std::max(d.height, ini.value(g + QStringLiteral("maxHeight"), d.height).toInt());
+            // A size that is no positive number refuses the camera: it is not on the bus.
+            bool sizesOk = true;
+            auto size = [&](const char* key, int fallback) {
+                const QString k = g + QLatin1String(key);
+                if (!ini.contains(k))
+                    return fallback;
+                const QVariant v = ini.value(k);
+                bool ok = false;
+                const int n = v.typeId() == QMetaType::QStringList ? 0 : v.toString().trimmed().toInt(&ok);
+                if (ok && n > 0)
+                    return n;
+                if (sizesOk)
+                    LOG(WARNING) << "simulated camera [camera" << i << "] " << d.serial.toStdString()
+                                 << " refused: " << key << " = \""
+                                 << v.toStringList().join(QStringLiteral(", ")).toStdString()
+                                 << "\" is no positive number";
+                sizesOk = false;
+                return fallback;
+            };
+            d.width = std::max(8, size("width", 1280));
+            d.height = std::max(8, size("height", 1024));
+            d.maxWidth = std::max(d.width, size("maxWidth", d.width));
+            d.maxHeight = std::max(d.height, size("maxHeight", d.height));
+            if (!sizesOk)
+                continue;
             d.colour = ini.value(g + QStringLiteral("colour"), false).toBool();
             d.images = splitList(ini.value(g + QStringLiteral("images")));
             d.fps = std::clamp(ini.value(g + QStringLiteral("fps"), 20.0).toDouble(), 0.5, 2000.0);

@@ -11,6 +11,23 @@
 #include <QProgressBar>
 #include <QTimer>
 
+namespace {
+std::function<void(int)> gPauseHook;
+}
+
+void LongWork::pause(int ms)
+{
+    if (gPauseHook)
+        gPauseHook(ms);
+    else
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void LongWork::setPauseHook(std::function<void(int ms)> hook)
+{
+    gPauseHook = std::move(hook);
+}
+
 LongWork::LongWork(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint)
 {
     setWindowModality(Qt::ApplicationModal);

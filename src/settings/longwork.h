@@ -34,6 +34,11 @@ public:
         return *result;
     }
 
+    // A fixed pause of the work, on the thread that does it (the worker).
+    static void pause(int ms);
+    // Tests: `hook` takes the pauses instead of sleeping (null: sleep again).
+    static void setPauseHook(std::function<void(int ms)> hook);
+
     // The box alone (run() makes its own).
     explicit LongWork(QWidget* parent);
     // The value shown, 0..100.

@@ -25,6 +25,8 @@
 
 namespace {
 std::function<void()> gFlush;
+// The watchdog stop before an update: a one-second pause (StopWTD).
+constexpr int kStopWtdMs = 1000;
 }
 
 void Maintenance::setFlush(std::function<void()> flush)
@@ -128,8 +130,15 @@ void Maintenance::updateApp(QWidget* parent, const QString& chosen)
     }
     if (path.size() <= 2 || !ask(323))
         return;
-    const ProgramUpdate::Result r =
-        LongWork::run(parent, [path](const LongWork::Progress& p) { return ProgramUpdate::stage(path, p); });
+    // The pauses belong to the work: on its thread, so the screen and the
+    // cycle keep running meanwhile.
+    const ProgramUpdate::Result r = LongWork::run(parent, [path](const LongWork::Progress& p) {
+        LongWork::pause(kStopWtdMs);
+        const ProgramUpdate::Result staged = ProgramUpdate::stage(path, p);
+        if (staged == ProgramUpdate::Result::Staged)
+            LongWork::pause(300);
+        return staged;
+    });
     if (r != ProgramUpdate::Result::Staged) {
         warn(ProgramUpdate::message(r));
         return;
@@ -137,7 +146,7 @@ void Maintenance::updateApp(QWidget* parent, const QString& chosen)
     reboot();
 }
 
-void Maintenance::calibrate(ChooseCaliNumWidget* box)
+void Maintenance::calibrate(ChooseCaliNumWidget* box, QWidget* parent)
 {
     if (!box)
         return;
@@ -147,7 +156,13 @@ void Maintenance::calibrate(ChooseCaliNumWidget* box)
         return;
     const int index = box->pointCombo->currentIndex();
     const int points = index == 1 ? 9 : index == 2 ? 25 : 4;
-    SystemActions::run(QStringLiteral("./tsc"), {QString::number(points)});
+    // The tool runs until the user has touched every point; it and the pause
+    // after it take the worker, not the GUI thread.
+    LongWork::run(parent, [points](const LongWork::Progress&) {
+        SystemActions::run(QStringLiteral("./tsc"), {QString::number(points)});
+        LongWork::pause(500);
+        return true;
+    });
     reboot();
 }
 
@@ -185,15 +200,17 @@ void Maintenance::restoreGroup(QWidget* parent, const QString& name)
         warn(ParaGroups::message(ready));
         return;
     }
-    InsertRecordLine(LanStr(286).arg(name));
-    // The databases are closed before their files are replaced.
+    // The databases are closed before their files are replaced; the record
+    // line, written once the copy is done, opens the record again, and the
+    // reboot closes it.
     flush();
     const int detections = gDNum;
     const ParaGroups::Result r = LongWork::run(
         parent, [name, detections](const LongWork::Progress& p) { return ParaGroups::restore(name, detections, {}, p); });
     if (r != ParaGroups::Result::Done)
         warn(ParaGroups::message(r));
-    SystemActions::run(QStringLiteral("reboot"));
+    InsertRecordLine(LanStr(286).arg(name));
+    reboot();
 }
 
 bool Maintenance::deleteGroup(QWidget* parent, const QString& name)

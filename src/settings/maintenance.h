@@ -6,7 +6,7 @@
 //
 //   SlotExportData:       Maintenance::exportData(this);
 //   SlotUpdateApp:        Maintenance::updateApp(this);
-//   SlotCalibration:      Maintenance::calibrate(chooseCaliNumWidget);
+//   SlotCalibration:      Maintenance::calibrate(chooseCaliNumWidget, this);
 //   SlotParaGroupBackup:  if (Maintenance::backupGroup(this, editGroupName->text(), groupNames)) ParaGroupUpdateList();
 //   SlotParaGroupRestore: Maintenance::restoreGroup(this, cmbGroups->currentText());
 //   SlotParaGroupDelete:  if (Maintenance::deleteGroup(this, cmbGroups->currentText())) cmbGroups->removeItem(cmbGroups->currentIndex());
@@ -45,7 +45,8 @@ public:
     static void exportData(QWidget* parent);
     // `chosen` is the archive to use (empty: a file dialog on the stick asks).
     static void updateApp(QWidget* parent, const QString& chosen = {});
-    static void calibrate(ChooseCaliNumWidget* box);
+    // The calibration tool and its pause run under a progress box over `parent`.
+    static void calibrate(ChooseCaliNumWidget* box, QWidget* parent = nullptr);
     // True when a new group was made (the list is to be read again).
     static bool backupGroup(QWidget* parent, const QString& name, const QStringList& existing);
     static void restoreGroup(QWidget* parent, const QString& name);

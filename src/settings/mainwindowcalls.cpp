@@ -91,6 +91,7 @@ void MainWindowCalls::detectionCountChanged(int n)
             if (CammerWidget* v = gpWin->cammerWidget[c])
                 v->noDetect[d] = false;
             gpWin->imageSaveState[c][d] = 0;
+            gpWin->netReportPending[d] = 0;
         }
         gpWin->shotCountPending[c] = false;
         gpWin->ngCountPending[c] = false;

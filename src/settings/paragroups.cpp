@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <glog/logging.h>
 
 namespace {
@@ -15,6 +16,19 @@ QStringList cameraFolders(int detections)
     for (int c = 1; c <= 8; ++c)
         for (int d = 1; d <= detections && d <= 8; ++d)
             names << QStringLiteral("cammer%1%2").arg(c).arg(d);
+    return names;
+}
+
+// The camera folders a group holds: "cammer<c><d>" with c and d 1..8, as
+// folders (not links); whatever else lies in the group is not the group's.
+QStringList savedCameraFolders(const QString& group)
+{
+    static const QRegularExpression name(QStringLiteral("^cammer[1-8][1-8]$"));
+    QStringList names;
+    const QFileInfoList entries = QDir(group).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& e : entries)
+        if (!e.isSymLink() && name.match(e.fileName()).hasMatch())
+            names << e.fileName();
     return names;
 }
 
@@ -105,16 +119,22 @@ ParaGroups::Result ParaGroups::restore(const QString& name, int detections, cons
     const QString param = QDir(group).filePath(QStringLiteral("PARAM.db"));
     if (flush)
         flush();
-    const QStringList folders = cameraFolders(detections);
-    const int total = folders.size() + 1;
+    // The camera folders of the detections in use go first; then every
+    // camera folder of the group is copied in, replacing files of the same
+    // names (also those of detections beyond the count in use).
+    const QStringList stale = cameraFolders(detections);
+    const QStringList saved = savedCameraFolders(group);
+    const int total = stale.size() + saved.size() + 1;
     bool ok = true;
     int done = 0;
-    for (const QString& f : folders) {
+    for (const QString& f : stale) {
         if (QFileInfo::exists(f))
             ok = QDir(f).removeRecursively() && ok;
-        const QString saved = QDir(group).filePath(f);
-        if (QFileInfo(saved).isDir() && !QFileInfo(saved).isSymLink())
-            ok = FileCopy::copyTree(saved, f) && ok;
+        if (progress)
+            progress(++done, total);
+    }
+    for (const QString& f : saved) {
+        ok = FileCopy::copyTree(QDir(group).filePath(f), f) && ok;
         if (progress)
             progress(++done, total);
     }

@@ -38,10 +38,12 @@ QStringList list();
 Result backup(const QString& name, int detections, const Progress& progress = {});
 // Done when the group exists and holds "PARAM.db" (BadName, Missing otherwise).
 Result restorable(const QString& name);
-// Replaces the working folder's "cammer<c><d>" (c 1..8, d 1..detections)
-// and "PARAM.db" by the group's copies; nothing else of the group is
-// copied. `flush` runs first (it closes the databases). A missing group or
-// one without "PARAM.db" is refused before anything changes.
+// Removes the working folder's "cammer<c><d>" (c 1..8, d 1..detections),
+// then copies every "cammer<c><d>" folder of the group (c, d 1..8) and
+// "PARAM.db" in, replacing files of the same names; nothing else of the
+// group is copied ("SN.db" of "default" included). `flush` runs first (it
+// closes the databases). A missing group or one without "PARAM.db" is
+// refused before anything changes.
 Result restore(const QString& name, int detections, const std::function<void()>& flush,
                const Progress& progress = {});
 // Removes the group's folder.

@@ -206,7 +206,7 @@ void WizardParaWidget::buildCommon(bool large, bool multi)
         if (large)
             row[i]->setGeometry(1640, 110 + 65 * i, 150, 55);
         else
-            row[i]->setGeometry(615 - 85 * i, 175, 80, 30); // below the check boxes, clear of the heading
+            row[i]->setGeometry(615 - 85 * i, 35, 80, 30); // beside the function heading, which keeps the room left of them
     }
 
     chkFirstDetect = check(this, "chkFirstDetect", multi ? 510 : 175);

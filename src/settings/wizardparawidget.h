@@ -263,6 +263,8 @@ public slots:
     // the link-card box.
     void SlotCBoxIsUseCntNet(int state);
     void SlotCmbCard(int index);
+    // A press on the card list (before its popup opens): nothing to do.
+    void SlotClickCmbCard();
     void SlotIpTimelyModify(const QString& text);
     void SlotMaskTimelyModify(const QString& text);
     void SlotWayTimelyModify(const QString& text);

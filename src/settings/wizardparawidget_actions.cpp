@@ -43,6 +43,7 @@ void WizardParaWidget::connectActions()
 
     connect(chkCntNet, &QCheckBox::stateChanged, this, &WizardParaWidget::SlotCBoxIsUseCntNet);
     connect(cmbCard, qOverload<int>(&QComboBox::currentIndexChanged), this, &WizardParaWidget::SlotCmbCard);
+    connect(cmbCard, &ComboBox::clicked, this, &WizardParaWidget::SlotClickCmbCard);
     connect(ipAddress, &EditIP::textchange, this, &WizardParaWidget::SlotIpTimelyModify);
     connect(ipMask, &EditIP::textchange, this, &WizardParaWidget::SlotMaskTimelyModify);
     connect(ipGateway, &EditIP::textchange, this, &WizardParaWidget::SlotWayTimelyModify);
@@ -134,6 +135,10 @@ void WizardParaWidget::SlotCmbCard(int index)
     }
 }
 
+void WizardParaWidget::SlotClickCmbCard()
+{
+}
+
 void WizardParaWidget::storeAddress(int entry, const QString& text)
 {
     if (gpNet)
@@ -219,7 +224,7 @@ void WizardParaWidget::SlotUpdateApp()
 
 void WizardParaWidget::SlotCalibration()
 {
-    Maintenance::calibrate(chooseCaliNumWidget);
+    Maintenance::calibrate(chooseCaliNumWidget, this);
 }
 
 void WizardParaWidget::ParaGroupUpdateList()

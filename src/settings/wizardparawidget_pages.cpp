@@ -112,7 +112,7 @@ void WizardParaWidget::WizardParaInit()
 
     showCameraValues();
     boxCaptureSpeed->setValue(p.captureSpeed);
-    // Automatic shading: its slot stores 1 (not the check state) and applies it.
+    // Automatic shading: its slot stores the check state and applies it.
     chkAutoWDR->setValue(p.autoWDR);
     chkNoLensOptimize->setValue(p.noLensOptimize);
     chkColorCamera->setValue(p.colorCamera);
@@ -472,8 +472,8 @@ void WizardParaWidget::SetAutoExp(int state)
 
 void WizardParaWidget::SetAutoWDR(int state)
 {
-    // Ticked stores 1, not the check state (2).
-    cameraTuning->setAutoWDR(state ? 1 : 0);
+    // The check state itself: 2 when ticked.
+    cameraTuning->setAutoWDR(state);
 }
 
 void WizardParaWidget::showCameraValues()

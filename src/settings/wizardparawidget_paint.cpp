@@ -8,11 +8,13 @@
 #include "base/types.h"
 #include "store/wizardpara.h"
 #include "ui/checkbox.h"
+#include "ui/colorbutton.h"
 #include "ui/combobox.h"
 #include "ui/edit.h"
 #include "ui/editbox.h"
 #include "ui/skin.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 
@@ -31,6 +33,30 @@ struct Metrics {
 Metrics metrics(bool large)
 {
     return large ? Metrics{50, 10, 30, 300, 60, 50} : Metrics{30, 5, 18, 200, 35, 30};
+}
+
+// Draws `text` in `r` at the largest size from `size` down that fits: on
+// one line while one down to `minSize` fits, else wrapped at the words; at
+// the smallest size it is wrapped and cut at the rectangle.
+void fittedText(QPainter& p, const QRect& r, const QString& text, int size, int minSize)
+{
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter;
+    for (int s = size; s >= minSize; --s) {
+        const QFont f = Skin::uiFont(s);
+        if (QFontMetrics(f).horizontalAdvance(text) <= r.width()) {
+            p.setFont(f);
+            p.drawText(r, flags, text);
+            return;
+        }
+    }
+    int s = size;
+    for (; s > minSize; --s) {
+        const QRect need = QFontMetrics(Skin::uiFont(s)).boundingRect(r, flags | Qt::TextWordWrap, text);
+        if (need.width() <= r.width() && need.height() <= r.height())
+            break;
+    }
+    p.setFont(Skin::uiFont(s));
+    p.drawText(r, flags | Qt::TextWordWrap, text);
 }
 
 } // namespace
@@ -140,7 +166,15 @@ void WizardParaWidget::paintCommon(QPainter& p, bool large)
             separator(p, 30, y3 + m.R - k);
         }
     }
-    heading(p, 228, W / 2 + 30, m.y0 - k, m.headingW, large);
+    if (large) {
+        heading(p, 228, W / 2 + 30, m.y0 - k, m.headingW, large);
+    } else {
+        // The small layout puts the reset, language and shut-down buttons on
+        // the heading's row: the heading takes the room left of them.
+        const int room = btnShutDown->x() - 5 - (W / 2 + 30);
+        p.setPen(kHeading);
+        fittedText(p, QRect(W / 2 + 30, m.y0, qMin(room, m.headingW), m.R), LanStr(228), m.headingSize, 11);
+    }
     separator(p, W / 2 + 30, y1);
 }
 

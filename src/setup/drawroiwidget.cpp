@@ -92,6 +92,8 @@ DrawROIWidget::DrawROIWidget(MoJuWizard* parent) : QWidget(parent), m_win(parent
     button(liveTempButton, "liveTempButton", 212, &DrawROIWidget::SlotAutoChange);
     button(btnReCheck, "btnReCheck", 61, &DrawROIWidget::SlotReCheck);
     button(notCheckStopButton, "notCheckStopButton", 532, &DrawROIWidget::SlotNotCheckAndStop);
+    button(ignoreAlarmButton, "ignoreAlarmButton", 54, &DrawROIWidget::SlotIgnoreAlarmPoint);
+    button(deleteIgnoreButton, "deleteIgnoreButton", 56, &DrawROIWidget::SlotDeleteIgnorePoint);
 
     connect(sourceCombo, &QComboBox::currentIndexChanged, this, &DrawROIWidget::SlotChangeSource);
     connect(cameraCombo, &QComboBox::currentIndexChanged, this, &DrawROIWidget::SlotChangeCamera);
@@ -340,7 +342,8 @@ void DrawROIWidget::SlotChangePage()
         {deleteTempButton, SetupRules::DeleteTemp},   {noDetectButton, SetupRules::NoDetect},
         {addTempButton, SetupRules::AddTemp},         {helpButton, SetupRules::Help},
         {liveTempButton, SetupRules::LiveTemp},       {btnReCheck, SetupRules::ReCheck},
-        {notCheckStopButton, SetupRules::NotCheckStop},
+        {notCheckStopButton, SetupRules::NotCheckStop}, {ignoreAlarmButton, SetupRules::IgnoreAlarm},
+        {deleteIgnoreButton, SetupRules::DeleteIgnore},
     };
     for (const auto& [widget, bit] : items)
         widget->setVisible((shown & bit) != 0);

@@ -9,7 +9,7 @@
 // Built once by the main window (through the application's screen factory)
 // and shown and hidden for the run. The sources are split by concern:
 // drawroiwidget.cpp (panel, sources, cameras, detections, tools),
-// drawroiwidget_alarm.cpp (re-detection and "don't detect"),
+// drawroiwidget_alarm.cpp (re-detection, "don't detect", ignore points),
 // drawroiwidget_templates.cpp (template library and picture browser),
 // drawroiwidget_save.cpp (End Set).
 
@@ -76,6 +76,8 @@ public:
     ColorButton* liveTempButton = nullptr;
     ColorButton* btnReCheck = nullptr;
     ColorButton* notCheckStopButton = nullptr;
+    ColorButton* ignoreAlarmButton = nullptr;
+    ColorButton* deleteIgnoreButton = nullptr;
 
     // SetupPanelHost
     void restart() override { Restart(); }
@@ -108,6 +110,11 @@ public slots:
     void SlotReCheck();
     void SlotNoCheckCur();
     void SlotNotCheckAndStop();
+    // Ignore points of the current detection on the camera shown alone: its
+    // alarm points become ignore points, or every ignore point goes; the
+    // mask file is written at once and the camera's engine retrained.
+    void SlotIgnoreAlarmPoint();
+    void SlotDeleteIgnorePoint();
 
     // Template library and picture browser.
     void SlotAddTemp();

@@ -1,5 +1,5 @@
 // The alarm actions of the set-up panel: re-detection, "Don't Detect" for
-// the camera shown or for all, and "Not check and stop".
+// the camera shown or for all, "Not check and stop", and the ignore points.
 #include "setup/drawroiwidget.h"
 
 #include "base/globals.h"
@@ -10,8 +10,12 @@
 #include "setup/alarmrules.h"
 #include "store/wizardpara.h"
 #include "ui/combobox.h"
+#include "vision/cammerrecongnize.h"
 #include "vision/cammerwidget.h"
 
+#include <glog/logging.h>
+
+#include <algorithm>
 #include <vector>
 
 void DrawROIWidget::SlotReCheck()
@@ -130,4 +134,47 @@ void DrawROIWidget::SlotNotCheckAndStop()
         return;
     notDetectAll();
     m_win->StopDetect();
+}
+
+void DrawROIWidget::SlotIgnoreAlarmPoint()
+{
+    if (!gpWPara)
+        return;
+    CammerWidget* v = shownView();
+    if (!v || v->resultOk) {
+        warn(107);
+        return;
+    }
+    if (gpWPara->pswIgnoreAlarmPoint && m_win->CheckPassword() == 0)
+        return;
+    if (!ask(113))
+        return;
+    const int d = std::clamp(m_win->curDetect, 0, 7);
+    const int c = m_win->showCammer;
+    const int added = v->IgnoreAlarmPoints(d);
+    LOG(INFO) << "camera " << c + 1 << " detection " << d + 1 << ": " << added << " alarm points ignored";
+    v->SaveIgnorePoint(d);
+    if (v->pRecong)
+        v->pRecong->VarTrain(d);
+    record(LanStr(114).arg(c + 1));
+    v->update();
+}
+
+void DrawROIWidget::SlotDeleteIgnorePoint()
+{
+    CammerWidget* v = shownView();
+    if (!v) {
+        warn(107);
+        return;
+    }
+    if (!ask(116))
+        return;
+    const int d = std::clamp(m_win->curDetect, 0, 7);
+    const int c = m_win->showCammer;
+    v->ClearIgnorePoints(d);
+    v->SaveIgnorePoint(d);
+    if (v->pRecong)
+        v->pRecong->VarTrain(d);
+    record(LanStr(117).arg(c + 1));
+    v->update();
 }

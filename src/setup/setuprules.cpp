@@ -17,7 +17,9 @@ unsigned SetupRules::Visible(int source, int page, bool alarmStop, int numCamera
         break;
     case ImageSource::Live:
         v |= SourceCombo | camera;
-        v |= alarmStop ? unsigned(AddTemp | NoDetect | Help | LiveTemp | ReCheck | NotCheckStop) : unsigned(EndSet);
+        v |= alarmStop ? unsigned(AddTemp | NoDetect | Help | LiveTemp | ReCheck | NotCheckStop | IgnoreAlarm
+                                  | DeleteIgnore)
+                       : unsigned(EndSet);
         break;
     case ImageSource::RecentNg:
         v |= SourceCombo | camera | DetectCombo | EndSet | PrevPicture | NextPicture | AddTemp;

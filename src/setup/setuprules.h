@@ -32,6 +32,8 @@ public:
         LiveTemp = 1u << 19,
         ReCheck = 1u << 20,
         NotCheckStop = 1u << 21,
+        IgnoreAlarm = 1u << 22,
+        DeleteIgnore = 1u << 23,
     };
 
     // Items shown for `source` (ImageSource), `page` of the Template source

@@ -5,12 +5,12 @@
 #include "setup/picturebrowser.h"
 #include "setup/templatefiles.h"
 #include "store/wizardpara.h"
+#include "vision/bmpfiles.h"
 #include "vision/viewbuffers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <cstring>
 
 namespace {
@@ -25,12 +25,6 @@ bool detectionOk(const ViewBuffers& v, int d)
 
 } // namespace
 
-void TemplateLibrary::noticeAdded(const QString& file)
-{
-    if (linkOn())
-        gpNet->CNT_SendTempPic(QFileInfo(file).absoluteFilePath());
-}
-
 void TemplateLibrary::noticeDeleted(int camera, int d, const QString& name)
 {
     if (linkOn())
@@ -39,30 +33,7 @@ void TemplateLibrary::noticeDeleted(int camera, int d, const QString& name)
 
 bool TemplateLibrary::WriteSlot(const ViewBuffers& view, int d, int s)
 {
-    if (!detectionOk(view, d) || s < 0 || s >= gTempNum || !view.pTemplate[d][size_t(s)] || gImageW <= 0
-        || gImageH <= 0)
-        return false;
-    const unsigned char* src = view.pTemplate[d][size_t(s)];
-    QImage img;
-    if (gisColor) {
-        img = QImage(gImageW, gImageH, QImage::Format_RGB32);
-        for (int y = 0; y < gImageH; ++y)
-            std::memcpy(img.scanLine(y), src + size_t(y) * size_t(gImageW) * 4, size_t(gImageW) * 4);
-    } else {
-        img = QImage(gImageW, gImageH, QImage::Format_Indexed8);
-        QVector<QRgb> gray(256);
-        for (int i = 0; i < 256; ++i)
-            gray[i] = qRgb(i, i, i);
-        img.setColorTable(gray);
-        for (int y = 0; y < gImageH; ++y)
-            std::memcpy(img.scanLine(y), src + size_t(y) * size_t(gImageW), size_t(gImageW));
-    }
-    QDir().mkpath(TemplateFiles::Folder(view.cameraIndex, d));
-    const QString file = TemplateFiles::FilePath(view.cameraIndex, d, s);
-    if (!img.save(file, "BMP"))
-        return false;
-    noticeAdded(file);
-    return true;
+    return detectionOk(view, d) && s < gTempNum && BmpFiles::WriteTemplate(view, d, s);
 }
 
 int TemplateLibrary::Add(ViewBuffers& view, int d, const unsigned char* frame)

@@ -22,11 +22,12 @@ public:
     // count, shown slot and the folders' other "template*" files.
     static void DeleteAll(ViewBuffers& view, int detections);
 
-    // Writes slot s of detection d as its BMP file (8-bit gray with the gray
-    // table, or 32-bit RGB in colour mode); false when it could not.
+    // Writes slot s of detection d as its BMP file through the views' one
+    // template writer (8-bit gray with the gray table, or 32-bit RGB in
+    // colour mode; beside the old file, then renamed over it) and reports it
+    // to the link; false when the slot holds no template or it could not.
     static bool WriteSlot(const ViewBuffers& view, int d, int s);
 
 private:
-    static void noticeAdded(const QString& file);
     static void noticeDeleted(int camera, int d, const QString& name);
 };

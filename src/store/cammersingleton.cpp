@@ -1,5 +1,6 @@
 #include "store/cammersingleton.h"
 
+#include "base/recordhost.h"
 #include "base/types.h"
 #include "store/roimasks.h"
 #include "store/rowtable.h"
@@ -70,6 +71,15 @@ public:
     {
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("create table if not exists %1 (name text, value text)").arg(table));
+    }
+
+    // False only when the file answers that it has no such table.
+    bool hasTable(const QString& table)
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"));
+        q.addBindValue(table);
+        return !q.exec() || !q.next() || q.value(0).toInt() > 0;
     }
 
     // Value of row `name`; false when there is no such row.
@@ -374,7 +384,16 @@ int CammerSingleton::LoadDatafromFile(RoiMasks* view)
     }
     int fileErrors = 0;
     const QString table = TableName(cameraIndex);
-    db.ensureTable(table);
+    if (!db.hasTable(table)) {
+        // Made anew, empty: the camera has no region to inspect until set up.
+        db.ensureTable(table);
+        LOG(WARNING) << "ROI store: table " << table.toStdString() << " missing, made anew: camera " << cameraIndex + 1
+                     << " has no regions";
+        InsertRecordLine(QStringLiteral("Camera %1: ROI table %2 was missing, made anew without regions")
+                             .arg(cameraIndex + 1)
+                             .arg(table));
+        ++fileErrors;
+    }
     for (int d = 0; d < kDetections; ++d) {
         QString value;
         if (!db.value(table, detectName(d), &value)) {
@@ -388,12 +407,15 @@ int CammerSingleton::LoadDatafromFile(RoiMasks* view)
         for (int k = 0; k < kDetectParams; ++k)
             detectParam[d][k] = int32_t(row.next());
         if (countBad || count < 0 || count > kMaxRois) {
-            LOG(WARNING) << "ROI store: detection row with a bad ROI count";
+            LOG(WARNING) << "ROI store: " << table.toStdString() << " " << detectName(d).toStdString()
+                         << " with a bad ROI count (\"" << value.simplified().section(' ', 0, 0).toStdString()
+                         << "\"): no ROIs loaded";
             ++fileErrors;
             roiCount[d] = 0;
             continue;
         }
         roiCount[d] = int32_t(count);
+        int missing = 0;
         for (int j = 0; j < roiCount[d]; ++j) {
             QString text;
             const bool found = db.value(table, roiName(d, j), &text);
@@ -401,11 +423,19 @@ int CammerSingleton::LoadDatafromFile(RoiMasks* view)
                 if (found)
                     LOG(WARNING) << "ROI store: unreadable row " << table.toStdString() << " "
                                  << roiName(d, j).toStdString() << ", default ROI put in";
+                else
+                    ++missing;
                 SetDefaultRoi(d, j);
             }
             cv::Mat mask = BuildMask(d, j);
             if (view)
                 view->roiMask[d][j] = mask;
+        }
+        // A count above the rows there are: the default ROI stands in for each missing one.
+        if (missing > 0) {
+            LOG(WARNING) << "ROI store: " << table.toStdString() << " " << detectName(d).toStdString() << " counts "
+                         << roiCount[d] << " ROIs, " << missing << " of their rows missing: default ROIs put in";
+            ++fileErrors;
         }
     }
     return fileErrors;

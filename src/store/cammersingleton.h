@@ -51,9 +51,11 @@ public:
     // into the view's roiMask (the view's other masks are cleared). `view` may
     // be null (no masks). The void* form takes a RoiMasks* only: a camera
     // view passing `this` binds to the typed form.
-    // Returns the number of detection rows with a bad ROI count (loaded as
-    // none); the caller shows text 0 "Camera parameter file error!" once for
-    // each of them.
+    // Returns the number of faults found, for each of which the caller shows
+    // text 0 "Camera parameter file error!": a detection row with a bad ROI
+    // count (loaded as none), a detection counting more ROIs than it has
+    // rows (default ROIs put in), and a missing table (made anew, empty; a
+    // record line names the camera).
     int LoadDatafromFile(RoiMasks* view);
     int LoadDatafromFile(void* view);
     // Writes all 8 detections into the table and reports each (StoreHost).

@@ -1,6 +1,8 @@
 #include "store/startupstores.h"
 
 #include "base/globals.h"
+#include "base/programend.h"
+#include "base/recordhost.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "store/passwordhash.h"
@@ -20,7 +22,7 @@
 #include <glog/logging.h>
 
 #include <cstdio>
-#include <utility>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +37,6 @@ const StartupStores::Database kDatabases[] = {
 
 int gBusyTryMs = 1000;
 int gBusyLogEveryMs = 10000;
-QStringList gRepairs;
 
 enum class Health { Sound, Busy, Broken };
 
@@ -66,11 +67,30 @@ Verdict failed(const QSqlError& e, const QString& step)
     return v;
 }
 
+// Table "sysparam" is read and written as rows (name, value): a table of
+// other columns (a foreign file, a damaged one) is no parameter store.
+Verdict examineColumns(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("pragma table_info(sysparam)")))
+        return failed(q.lastError(), QStringLiteral("columns"));
+    QStringList columns;
+    while (q.next())
+        columns << q.value(1).toString().toLower();
+    if (q.lastError().isValid())
+        return failed(q.lastError(), QStringLiteral("columns"));
+    if (columns != QStringList{QStringLiteral("name"), QStringLiteral("value")})
+        return {Health::Broken, QStringLiteral("table sysparam has the columns (%1), not (name, value)")
+                                    .arg(columns.join(QStringLiteral(", ")))};
+    return {};
+}
+
 // Looks at `file` through a private connection: a database that SQLite
 // opens, that passes its quick check and that holds `table` (any table when
-// null) is sound; one another process holds locked is busy, not broken. The
-// connection may write, so that SQLite can roll back the journal a save
-// interrupted by a crash left behind.
+// null; "sysparam" of the columns (name, value)) is sound; one another
+// process holds locked is busy, not broken. The connection may write, so
+// that SQLite can roll back the journal a save interrupted by a crash left
+// behind.
 Verdict examine(const QString& file, const char* table)
 {
     Verdict v;
@@ -100,6 +120,8 @@ Verdict examine(const QString& file, const char* table)
                     v = failed(q.lastError(), QStringLiteral("tables"));
                 else if (q.value(0).toInt() < 1)
                     v = {Health::Broken, name.isEmpty() ? QStringLiteral("no table") : QStringLiteral("no table ") + name};
+                else if (name == QLatin1String("sysparam"))
+                    v = examineColumns(db);
             }
             q.finish();
         }
@@ -121,6 +143,15 @@ Verdict examineWaiting(const QString& file, const char* table)
             if (logged >= 0)
                 LOG(INFO) << "database " << file.toStdString() << " free again after " << waited.elapsed() << " ms";
             return v;
+        }
+        if (ProgramEnd::requested()) {
+            // Told to end while the file is held: nothing is open but these
+            // connections, nothing is written yet; the wait can last for ever.
+            LOG(WARNING) << "ending while " << file.toStdString()
+                         << " is held by another process: the start-up stops here";
+            StartupStores::closeDatabases();
+            google::FlushLogFiles(google::GLOG_INFO);
+            std::_Exit(0);
         }
         if (logged < 0 || waited.elapsed() - logged >= gBusyLogEveryMs) {
             LOG(WARNING) << "database " << file.toStdString() << " is held by another process ("
@@ -144,8 +175,8 @@ QString asideName(const QString& file)
 
 // Puts the recovery copy in place of `file`: copied to a temporary file
 // beside it first, then renamed over; the broken file (and a journal of its
-// own) is kept aside under a new name, given in `aside`. Nothing is removed
-// when there is nothing to put in its place.
+// own) is kept aside under a new name. Nothing is removed when there is
+// nothing to put in its place.
 bool restore(const QString& file, const QString& templateFile, bool checkTemplate, const char* table,
              QString* keptAs)
 {
@@ -178,8 +209,7 @@ bool restore(const QString& file, const QString& templateFile, bool checkTemplat
             return false;
         }
         LOG(WARNING) << "broken " << file.toStdString() << " kept as " << aside.toStdString();
-        if (keptAs)
-            *keptAs = aside;
+        *keptAs = aside;
         // A journal left by the broken file must not be played into the copy.
         for (const char* tail : {"-journal", "-wal", "-shm"}) {
             const QString side = file + QLatin1String(tail);
@@ -245,14 +275,19 @@ bool StartupStores::openRepairing(const Database& d, const Announce& announce)
         LOG(WARNING) << warning.toStdString();
         if (announce)
             announce(warning);
-        QString aside;
-        if (restore(file, templateFile, d.checkContent, d.table, &aside)) {
-            gRepairs << (aside.isEmpty()
-                             ? QStringLiteral("%1 %2, replaced by %3").arg(file, v.why, templateFile)
-                             : QStringLiteral("%1 unusable (%2), replaced by %3, kept as %4")
-                                   .arg(file, v.why, templateFile, QFileInfo(aside).fileName()));
+        QString keptAs;
+        if (restore(file, templateFile, d.checkContent, d.table, &keptAs)) {
+            // What the operator must know stays in the record.
+            InsertRecordLine(keptAs.isEmpty() ? QStringLiteral("%1 missing, replaced by %2").arg(file, templateFile)
+                                              : QStringLiteral("%1 damaged (%2), kept as %3 and replaced by %4")
+                                                    .arg(file, v.why, keptAs, templateFile));
             QThread::msleep(d.pauseMs);
-            SystemActions::run(QStringLiteral("reboot"));
+            // Told to end meanwhile (the panel is going down): the next
+            // start takes the fresh copy without a reboot.
+            if (ProgramEnd::requested())
+                LOG(WARNING) << "no reboot after restoring " << file.toStdString() << ": the program is ending";
+            else
+                SystemActions::run(QStringLiteral("reboot"));
         }
     }
 
@@ -276,11 +311,6 @@ int StartupStores::openDatabases(const Announce& announce)
         if (!openRepairing(d, announce))
             ++repairs;
     return repairs;
-}
-
-QStringList StartupStores::takeRepairs()
-{
-    return std::exchange(gRepairs, {});
 }
 
 void StartupStores::loadParameters(int* curSide)

@@ -6,27 +6,26 @@
 // "ResStatistics.db" as "dbRS", "RunTime.db" as "dbRTS", "RECORD.db" as
 // "dbRecord", "SN.db" as "dbT". A file that is missing, and a parameter,
 // serial, statistics or run-time file that cannot be read as a database or
-// lacks its table ("sysparam", "resstatistics", "runTime"), is announced
-// (English warning, logged and handed to the caller's `announce`, which
-// shows it in the warning box and returns when the operator closed it),
-// replaced by its template, and a reboot is requested through SystemActions;
-// start-up then carries on with the fresh copy until the system ends the
-// process. A file that SQLite cannot open as a database or that fails
-// SQLite's quick check is broken too. A parameter or serial file another
-// process holds locked is waited for (with a log line) and never taken for
-// broken; a statistics or run-time file held locked is not looked into (its
-// reader waits for it later, off the GUI thread). The template is copied to
-// a temporary file beside the live one and renamed into place; a damaged
-// file is kept aside as "<file>.broken-<time>", never deleted. Without a
-// sound template the file stays as it is and no reboot is requested. Every
-// file put in place is also an operation-record line (takeRepairs), written
-// by the caller once the record is open.
+// lacks its table ("sysparam" of the columns (name, value),
+// "resstatistics", "runTime"), is announced (English warning, logged and
+// handed to the caller's `announce`, which shows it in the warning box and
+// returns when the operator closed it), replaced by its template, and a
+// reboot is requested through SystemActions; start-up then carries on with
+// the fresh copy until the system ends the process. A file that SQLite
+// cannot open as a database or that fails SQLite's quick check is broken
+// too. A parameter or serial file another process holds locked is waited for
+// (with a log line) and never taken for broken; a statistics or run-time
+// file held locked is not looked into (its reader waits for it later, off
+// the GUI thread). The template is copied to a temporary file beside the
+// live one and renamed into place; a damaged file is kept aside as
+// "<file>.broken-<time>", never deleted; a record line says what was
+// replaced and where the old file went. Without a sound template the file
+// stays as it is and no reboot is requested.
 
 #include "store/serialstore.h"
 #include "store/wizardpara.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -63,11 +62,6 @@ void setBusyWaitTiming(int tryMs, int logEveryMs);
 
 // All five in order; returns the number of files that needed a repair.
 int openDatabases(const Announce& announce = {});
-
-// The operation-record lines of the files put in place since the last call
-// (English): what was wrong, the template used and where the old file was
-// kept.
-QStringList takeRepairs();
 
 // Creates gpWPara and loads it (system parameters, language, detection plan,
 // IO names, bound serials), then creates gpWParaBak as a plain copy holder;

@@ -257,6 +257,10 @@ void repair(WizardPara& p)
     keep(p.serialPort, 0, 100, 0);
     keep(p.minSpot, 1, 100, 3);
     keep(p.spare, 0, 100000000, 0);
+    // Automatic shading holds the check state of its box (2 when ticked); an
+    // earlier save stored 1 for ticked, which loads as ticked too.
+    if (p.autoWDR != 0)
+        p.autoWDR = 2;
 
     p.machineTypePending = p.machineType;
     if (!p.enableDefectAlgo && !p.enableSpotAlgo && !p.enableBlackArea && !p.enableWhiteArea

@@ -7,6 +7,7 @@
 #include "ui/skin.h"
 
 #include <QPainter>
+#include <glog/logging.h>
 
 ChooseBox* gpChooseBox = nullptr;
 
@@ -34,6 +35,9 @@ int ChooseBox::exec()
     int result = 0;
     if (BoxHook::answer(this, message, &result))
         return result;
+    // What the screen asks a person is in the log too (a run that waits
+    // shows where).
+    LOG(INFO) << "question waits for the operator: " << message.simplified().toStdString();
     return QDialog::exec();
 }
 

@@ -8,6 +8,7 @@
 #include "ui/uihost.h"
 
 #include <QPainter>
+#include <glog/logging.h>
 
 WarnBox* gpWarnBox = nullptr;
 
@@ -30,6 +31,9 @@ int WarnBox::exec()
     int result = 0;
     if (BoxHook::answer(this, message, &result))
         return result;
+    // What the screen asks a person is in the log too (a run that waits
+    // shows where).
+    LOG(INFO) << "warning waits for the operator: " << message.simplified().toStdString();
     return QDialog::exec();
 }
 

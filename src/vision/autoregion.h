@@ -33,5 +33,6 @@ bool ApplyAutoRegion(ViewBuffers& view, int detection, const AutoRegion& region)
 // The whole action of the main window's AutogenerationRegion for the shown
 // camera view: base templates of detections 0 and 1 (in colour mode their
 // inspected conversion), filterSize and alarmArea of gpWPara. True when an ROI
-// was made; the view is asked to repaint. The caller resets its drawing tool.
+// was made; the view is asked to repaint. Only then does the caller reset its
+// drawing tool.
 bool AutogenerateRegion(ViewBuffers& view, int detection);

@@ -172,12 +172,19 @@ cv::Mat CammerRecong::grayView(unsigned char* buffer) const
     return cv::Mat(gImageH, gImageW, CV_8UC1, buffer);
 }
 
+QString CammerRecong::errorLine(int d, int code) const
+{
+    return QStringLiteral("REG RUN ERROR = %1, %2, %3").arg(pView ? pView->cameraIndex : -1).arg(d).arg(code);
+}
+
 void CammerRecong::reportError(int d, int code) const
 {
-    InsertRecordLine(QStringLiteral("REG RUN ERROR = %1, %2, %3")
-                         .arg(pView ? pView->cameraIndex : -1)
-                         .arg(d)
-                         .arg(code));
+    InsertRecordLine(errorLine(d, code));
+}
+
+void CammerRecong::logError(int d, int code) const
+{
+    LOG(WARNING) << errorLine(d, code).toStdString();
 }
 
 // The ROI's box clipped to the frame and the same part of its mask. The mask
@@ -271,17 +278,24 @@ void CammerRecong::CreateShapeImpl(int d, const WizardPara& wp)
     cv::Rect box;
     cv::Mat mask;
     int search = 5;
+    const bool refusedBefore = modelRefused[d];
+    modelRefused[d] = false;
     if (!pStore || !positioningRegion(*pStore, pView->roiMask, d, wp, &box, &mask, &search))
         return;
     modelCentreX[d] = box.x + box.width / 2;
     modelCentreY[d] = box.y + box.height / 2;
     const cv::Mat templ = grayView(pView->pTemplate[d][0])(box);
     // A base template that was taken but gives no model (for example a
-    // region without structure to find) is reported at once.
+    // region without structure to find) is logged at every build and
+    // recorded when the model becomes unusable, not again while it stays so.
     if (!positionModel[d].CreateShape(templ, 0.0, 0, angleRangeOf(wp), modelCentreX[d], modelCentreY[d], false,
                                       255, mask, search, 0)
-        && !pView->templateValid[d].empty() && pView->templateValid[d][0])
-        reportError(d, NoPositionModel);
+        && !pView->templateValid[d].empty() && pView->templateValid[d][0]) {
+        modelRefused[d] = true;
+        logError(d, NoPositionModel);
+        if (!refusedBefore)
+            reportError(d, NoPositionModel);
+    }
     const int off = std::max(wp.maxOffset, 0);
     const int left = std::max(box.x - off, 0), top = std::max(box.y - off, 0);
     const int right = std::min(box.x + box.width + off, gImageW);
@@ -396,9 +410,9 @@ void CammerRecong::ShapeMatchImpl(int d, const WizardPara& wp)
     const cv::Rect frame(0, 0, gImageW, gImageH);
     const cv::Rect& win = searchRect[d];
     if (wp.motionCorrection != -1 && !gisColor) {
-        // Positioning is on: a frame left unaligned is reported.
+        // Positioning is on: a frame left unaligned is logged.
         if (!positionModel[d].IsValid() || win.empty() || (win & frame) != win) {
-            reportError(d, NoPositionModel);
+            logError(d, NoPositionModel);
         } else {
             const cv::Mat work = grayView(pView->pWorkBuf);
             const cv::Mat window = work(win).clone();
@@ -418,7 +432,7 @@ void CammerRecong::ShapeMatchImpl(int d, const WizardPara& wp)
                         return;
                 }
             }
-            reportError(d, PartNotFound);
+            logError(d, PartNotFound);
         }
     }
     pView->alignment.drop();
@@ -447,13 +461,13 @@ void CammerRecong::Run(int detection, int trigSource)
     pView->resultOk = true;
     if (!validDetection(detection) || !pStore || !frameUsable()) {
         pView->resultOk = false;
-        reportError(detection, BadBuffers);
+        logError(detection, BadBuffers);
         return;
     }
     engineStep("engine: inspection", [&] { RunImpl(detection, trigSource, params()); },
                [&] {
                    pView->resultOk = false;
-                   reportError(detection, BadBuffers);
+                   logError(detection, BadBuffers);
                });
 }
 
@@ -468,7 +482,7 @@ void CammerRecong::RunImpl(int d, int trigSource, const WizardPara& wp)
     std::memset(v.pDefectMask, 0, v.GrayBytes());
     if (!imageOk) {
         v.resultOk = false;
-        reportError(d, BadBuffers);
+        logError(d, BadBuffers);
         return;
     }
     cv::Mat defects = grayView(v.pDefectMask);

@@ -8,23 +8,29 @@
 // template slots and masks (ViewBuffers); it writes the per-ROI results back
 // into the view. It runs in the GUI thread only and takes no lock. No call
 // throws: bad sizes or an unusable view end in an ROI that cannot be inspected
-// (record line "REG RUN ERROR = camera, detection, code") or, for positioning,
-// in an unaligned frame, which is reported with the same line.
+// or, for positioning, in an unaligned frame. Each is told by the line
+// "REG RUN ERROR = camera, detection, code": an ROI that cannot be inspected
+// in the operation record; what happens at every frame (-4, -5, -6) in the
+// log only, so a running machine does not flood the record; a positioning
+// model that becomes unusable once in the record, when it is built.
 //
-// Codes of an ROI that cannot be inspected:
+// Codes of an ROI that cannot be inspected (record):
 //   -1  the ROI mask is empty or does not have the size of the ROI box
 //   -2  the detection was never trained (no detection mask)
 //   -3  the ROI box is empty or lies outside the frame
-//   -4  the view's buffers do not fit the frame geometry (once per Run)
+// Code of a Run that inspects nothing (log, once per Run):
+//   -4  the view's buffers do not fit the frame geometry
 // Codes of positioning (positioning on, gray mode; the frame stays unaligned):
 //   -5  no positioning model: the positioning region holds no structure that
-//       can be found (written when the model is built and by every ShapeMatch)
-//   -6  the part was not found with at least the region's least match
+//       can be found (logged by every ShapeMatch and every build; recorded
+//       by a refused build, not again while the builds after it are refused)
+//   -6  the part was not found with at least the region's least match (log)
 
 #include "vision/imaging/findshape.h"
 #include "vision/imaging/graymatch.h"
 #include "vision/imaging/surf.h"
 
+#include <QString>
 #include <opencv2/core.hpp>
 
 class CammerSingleton;
@@ -66,7 +72,7 @@ public:
     void VarTrain(int detection);
     // Aligns the working frame pWorkBuf into pAlignBuf for `detection` (the
     // main window's curDetect); a plain copy when positioning cannot run or
-    // does not find the part (with positioning on reported as -5 or -6).
+    // does not find the part (with positioning on logged as -5 or -6).
     void ShapeMatch(int detection);
     // Inspects every ROI of `detection` on pAlignBuf and writes resultOk,
     // roiOk, roiMeasure, roiBlobRects and pDefectMask. One param_roi record per
@@ -106,5 +112,10 @@ private:
     void ShapeMatchImpl(int d, const WizardPara& wp);
     void RunImpl(int d, int trigSource, const WizardPara& wp);
     void RunTestImpl(int d, int j, const WizardPara& wp);
-    void reportError(int d, int code) const;
+    QString errorLine(int d, int code) const;
+    void reportError(int d, int code) const; // record line
+    void logError(int d, int code) const;    // log line only
+    // The last build of the detection's positioning model was refused (its
+    // record line is written; the next refusals are only logged).
+    bool modelRefused[8] = {};
 };

@@ -79,7 +79,8 @@ CammerWidget::CammerWidget(QWidget* parent, int camera) : QWidget(parent)
     }
 
     pSingleton = new CammerSingleton(cameraIndex);
-    // A detection row with a bad ROI count loads as none, with a warning for each.
+    // Each fault of the stored regions (a bad ROI count, rows missing, the
+    // table missing) is one warning.
     for (int errors = pSingleton->LoadDatafromFile(static_cast<ViewBuffers*>(this)); errors > 0; --errors)
         if (gpWarnBox) {
             gpWarnBox->setText(LanStr(0));
@@ -89,10 +90,7 @@ CammerWidget::CammerWidget(QWidget* parent, int camera) : QWidget(parent)
     pRecong = new CammerRecong(pSingleton, this);
 
     CameraStart();
-
-    if (gpWPara && gpWPara->videoType == 2 && gCameraOpen[cameraIndex] && gpWPara->cntNetEnable && gpNet &&
-        gpNet->serverOpen && pShowBuf)
-        gpNet->CNT_AddUseMemory(cameraIndex, gImageW, gImageH, pShowBuf);
+    OfferSharedFrame();
 
     pAlarmTimer = new QTimer(this);
     connect(pAlarmTimer, &QTimer::timeout, this, &CammerWidget::TimerShowAlarm);
@@ -108,6 +106,13 @@ CammerWidget::~CammerWidget()
     delete pRecong;
     delete pSingleton;
     delete pSingletonEdit;
+}
+
+void CammerWidget::OfferSharedFrame()
+{
+    if (gpWPara && gpWPara->videoType == 2 && gCameraOpen[cameraIndex] && gpWPara->cntNetEnable && gpNet
+        && gpNet->serverOpen && pShowBuf)
+        gpNet->CNT_AddUseMemory(cameraIndex, gImageW, gImageH, pShowBuf);
 }
 
 unsigned char* CammerWidget::RecentNgForWrite(int d, int k)

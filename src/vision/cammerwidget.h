@@ -47,6 +47,11 @@ public:
     CammerWidget(QWidget* parent, int camera);
     ~CammerWidget() override;
 
+    // Offers the display image to the link as a shared frame when the link
+    // is on, its server open and the frames shared are the cameras'.
+    // Called when the view is built, and when the server opened later.
+    void OfferSharedFrame();
+
     // Drawing scales: view size over image size and over screen size.
     void SetShowAndWinScale(float showX, float showY, float winX, float winY);
 
@@ -131,6 +136,12 @@ public:
     void DeleteROI(int roi);
     void BackMask();
     void RestorMask();
+    // Ignore points of detection d: the alarm points shown (the defect pixels
+    // of the last inspection inside the boxes of the NG regions of d in the
+    // applied store) become ignore points; the number of points added.
+    int IgnoreAlarmPoints(int d);
+    // Every ignore point of detection d is dropped; false when it had none.
+    bool ClearIgnorePoints(int d);
 
     // Frame buffers (pWorkBuf, pAlignBuf, pGrayBuf, pDefectMask, templates and
     // ignore masks are the engine's, in ViewBuffers).

@@ -4,9 +4,9 @@
 #include "base/recordhost.h"
 #include "base/texttable.h"
 #include "base/types.h"
-#include "link/network.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "vision/bmpfiles.h"
 #include "vision/imaging/pixelconvert.h"
 #include "vision/imaging/viewscale.h"
 #include "vision/resultimages.h"
@@ -15,14 +15,11 @@
 #include "vision/viewoverlay.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 
 #include <glog/logging.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -38,52 +35,6 @@ void copyRows(const QImage& img, unsigned char* dst, int bytesPerPixel)
     const size_t row = size_t(img.width()) * size_t(bytesPerPixel);
     for (int y = 0; y < img.height(); ++y)
         std::memcpy(dst + size_t(y) * row, img.constScanLine(y), row);
-}
-
-// An 8-bit indexed picture of a packed gray buffer with the gray colour table.
-QImage grayPicture(const unsigned char* src)
-{
-    QImage img(gImageW, gImageH, QImage::Format_Indexed8);
-    if (img.isNull())
-        return img;
-    QVector<QRgb> gray(256);
-    for (int i = 0; i < 256; ++i)
-        gray[i] = qRgb(i, i, i);
-    img.setColorTable(gray);
-    for (int y = 0; y < gImageH; ++y)
-        std::memcpy(img.scanLine(y), src + size_t(y) * size_t(gImageW), size_t(gImageW));
-    return img;
-}
-
-// A 32-bit picture of a packed frame of four bytes per pixel.
-QImage colourPicture(const unsigned char* src)
-{
-    QImage img(gImageW, gImageH, QImage::Format_RGB32);
-    if (img.isNull())
-        return img;
-    for (int y = 0; y < gImageH; ++y)
-        std::memcpy(img.scanLine(y), src + size_t(y) * size_t(gImageW) * 4, size_t(gImageW) * 4);
-    return img;
-}
-
-// Written beside the old file and renamed over it, so a kill leaves one of both.
-bool writeBmp(const QImage& img, const QString& file)
-{
-    const QString temp = file + QStringLiteral(".tmp");
-    if (img.isNull() || !img.save(temp, "BMP") ||
-        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
-}
-
-// Template and mask files are reported while the link is on, its server
-// listens and a relay is connected.
-void reportTempPic(const QString& file)
-{
-    if (gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen && gpNet->connected)
-        gpNet->CNT_SendTempPic(QFileInfo(file).absoluteFilePath());
 }
 
 } // namespace
@@ -161,11 +112,11 @@ bool CammerWidget::SaveIgnorePoint(int d)
     const QString folder = cameraFolder(cameraIndex, d);
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/ignorepoint.bmp");
-    if (!writeBmp(grayPicture(pIgnoreMask[d]), file)) {
+    if (!BmpFiles::Write(BmpFiles::GrayPicture(pIgnoreMask[d]), file)) {
         LOG(ERROR) << "camera " << cameraIndex + 1 << ": ignore points of detection " << d + 1 << " not saved";
         return false;
     }
-    reportTempPic(file);
+    BmpFiles::ReportToLink(file);
     return true;
 }
 
@@ -177,19 +128,7 @@ bool CammerWidget::FitsFrame(const QImage& img)
 
 bool CammerWidget::SaveTemplate(int d, int t)
 {
-    if (d < 0 || d >= kDetections || t < 0 || t >= int(pTemplate[d].size()) || !HoldsTemplate(d, t) ||
-        !BuffersFitGeometry())
-        return false;
-    const QString folder = cameraFolder(cameraIndex, d);
-    QDir().mkpath(folder);
-    const QString file = folder + QStringLiteral("/template%1.bmp").arg(t);
-    const unsigned char* src = pTemplate[d][size_t(t)];
-    if (!writeBmp(gisColor ? colourPicture(src) : grayPicture(src), file)) {
-        LOG(ERROR) << "camera " << cameraIndex + 1 << ": template " << t << " of detection " << d + 1 << " not saved";
-        return false;
-    }
-    reportTempPic(file);
-    return true;
+    return BmpFiles::WriteTemplate(*this, d, t);
 }
 
 bool CammerWidget::LoadTestImage(const QString& file)

@@ -1,5 +1,6 @@
 // ROI copy and delete on the edit store, the paired-detection copy on the
-// applied store, and the mask copies between the applied and the edit side.
+// applied store, the mask copies between the applied and the edit side, and
+// the ignore points of the alarm handling.
 
 #include "vision/cammerwidget.h"
 
@@ -201,4 +202,42 @@ void CammerWidget::RestorMask()
         for (int i = 0; i < kRois; ++i)
             roiMask[d][i] = roiMaskEdit[d][i];
     }
+}
+
+int CammerWidget::IgnoreAlarmPoints(int d)
+{
+    if (d < 0 || d >= kDetections || !pSingleton || !pDefectMask || !BuffersFitGeometry())
+        return 0;
+    CammerSingleton& s = *pSingleton;
+    const int n = std::clamp(int(s.roiCount[d]), 0, int(kRois));
+    unsigned char* mask = nullptr;
+    int added = 0;
+    for (int j = 0; j < n; ++j) {
+        if (roiOk[d][j])
+            continue;
+        const RoiSlot slot(s, d, j);
+        const QRect box = slot.valid() ? ViewOverlay::clipToFrame(slot.imageBox(), gImageW, gImageH) : QRect();
+        for (int y = box.top(); !box.isEmpty() && y <= box.bottom(); ++y) {
+            const size_t row = size_t(y) * size_t(gImageW);
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (!pDefectMask[row + size_t(x)] || (pIgnoreMask[d] && pIgnoreMask[d][row + size_t(x)]))
+                    continue;
+                if (!mask && !(mask = IgnoreMaskForWrite(d)))
+                    return added;
+                mask[row + size_t(x)] = 255;
+                ++added;
+            }
+        }
+    }
+    return added;
+}
+
+bool CammerWidget::ClearIgnorePoints(int d)
+{
+    if (d < 0 || d >= kDetections || !HoldsIgnoreMask(d) || !BuffersFitGeometry())
+        return false;
+    const size_t bytes = GrayBytes();
+    const bool had = std::any_of(pIgnoreMask[d], pIgnoreMask[d] + bytes, [](unsigned char b) { return b != 0; });
+    std::memset(pIgnoreMask[d], 0, bytes);
+    return had;
 }

@@ -1,13 +1,14 @@
+#include "app/workfolder.h"
 #include "base/globals.h"
-#include "store/startupstores.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
-#include "app/workfolder.h"
 #include "common/dblock.h"
 #include "common/logcapture.h"
-#include "store/storetemplates.h"
+#include "common/recordlines.h"
 #include "common/testfolder.h"
 #include "store/passwordhash.h"
+#include "store/startupstores.h"
+#include "store/storetemplates.h"
 #include "store/wizardpara.h"
 
 #include <QDirIterator>
@@ -203,8 +204,14 @@ void TestStartupStores::damagedDatabaseReplaced()
     else if (!content.isEmpty())
         QVERIFY(tf.write(file, content));
 
+    RecordLines records;
     QCOMPARE(StartupStores::openDatabases(), 1);
     QCOMPARE(SystemActions::recorded(), QStringList({"reboot"}));
+    QCOMPARE(records.lines.size(), 1);
+    if (content.isEmpty())
+        QCOMPARE(records.lines[0], file + " missing, replaced by ./paraGroup/default/" + file);
+    else
+        QVERIFY2(records.lines[0].startsWith(file + " damaged ("), qPrintable(records.lines[0]));
     // Start-up carries on with the restored copy.
     StartupStores::loadParameters();
     QCOMPARE(gpWPara->templateCount, 10);
@@ -256,17 +263,43 @@ void TestStartupStores::brokenFileKeptAside_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("damage");
-    QTest::addColumn<QString>("why"); // in the log and record lines
-    QTest::newRow("SN.db truncated to half") << "SN.db" << "half" << "quick check";
-    QTest::newRow("PARAM.db truncated to half") << "PARAM.db" << "half" << "quick check";
-    QTest::newRow("PARAM.db not a database") << "PARAM.db" << "garbage" << "quick check";
-    QTest::newRow("PARAM.db without its table") << "PARAM.db" << "no table" << "no table sysparam";
-    QTest::newRow("SN.db a page overwritten") << "SN.db" << "page" << "quick check";
+    QTest::addColumn<QString>("reason"); // in the record line; empty: SQLite's own words
+    QTest::newRow("SN.db truncated to half") << "SN.db"
+                                             << "half"
+                                             << "";
+    QTest::newRow("PARAM.db truncated to half") << "PARAM.db"
+                                                << "half"
+                                                << "";
+    QTest::newRow("PARAM.db not a database") << "PARAM.db"
+                                             << "garbage"
+                                             << "";
+    QTest::newRow("PARAM.db without its table") << "PARAM.db"
+                                                << "no table"
+                                                << "no table sysparam";
+    QTest::newRow("SN.db a page overwritten") << "SN.db"
+                                              << "page"
+                                              << "";
+    // A table "sysparam" that is not the parameters' (name, value) rows.
+    QTest::newRow("PARAM.db sysparam of other columns")
+        << "PARAM.db"
+        << "create table sysparam (key text, setting text)"
+        << "table sysparam has the columns (key, setting), not (name, value)";
+    QTest::newRow("PARAM.db sysparam with a column more")
+        << "PARAM.db"
+        << "create table sysparam (name text, value text, changed integer)"
+        << "table sysparam has the columns (name, value, changed), not (name, value)";
+    QTest::newRow("PARAM.db sysparam columns swapped")
+        << "PARAM.db"
+        << "create table sysparam (value text, name text)"
+        << "table sysparam has the columns (value, name), not (name, value)";
+    QTest::newRow("SN.db sysparam of one column") << "SN.db"
+                                                  << "create table sysparam (serial text)"
+                                                  << "table sysparam has the columns (serial), not (name, value)";
     for (const char* file : {"ResStatistics.db", "RunTime.db"}) {
         const QString table = QString(file) == "RunTime.db" ? "runTime" : "resstatistics";
         QTest::addRow("%s of 0 bytes", file) << file << "empty" << "no table " + table;
-        QTest::addRow("%s not a database", file) << file << "garbage" << "quick check";
-        QTest::addRow("%s truncated to half", file) << file << "half" << "quick check";
+        QTest::addRow("%s not a database", file) << file << "garbage" << "";
+        QTest::addRow("%s truncated to half", file) << file << "half" << "";
         QTest::addRow("%s without its table", file) << file << "no table" << "no table " + table;
     }
 }
@@ -275,7 +308,7 @@ void TestStartupStores::brokenFileKeptAside()
 {
     QFETCH(QString, file);
     QFETCH(QString, damage);
-    QFETCH(QString, why);
+    QFETCH(QString, reason);
     TestFolder tf;
     QVERIFY(WorkFolder::init(tf.path()));
     int count = 0;
@@ -296,11 +329,14 @@ void TestStartupStores::brokenFileKeptAside()
         broken.clear();
     if (damage == "no table")
         QVERIFY(exec(file, {QString("drop table ") + QLatin1String(d->table)}));
+    else if (damage.startsWith("create table"))
+        QVERIFY(exec(file, {"drop table sysparam", damage}));
     else
         QVERIFY(tf.write(file, broken));
     broken = bytes(file);
 
     LogCapture log;
+    RecordLines records;
     QCOMPARE(StartupStores::openDatabases(), 1);
     QCOMPARE(SystemActions::recorded(), QStringList({"reboot"}));
     StartupStores::closeDatabases();
@@ -310,14 +346,15 @@ void TestStartupStores::brokenFileKeptAside()
     QCOMPARE(aside.size(), 1);
     QCOMPARE(bytes(aside[0]), broken);
     QVERIFY(!QFile::exists(file + ".restoring"));
-    // Logged, and one record line for the caller to write.
+    // The record says what happened and where the old file is; so does the log.
+    QCOMPARE(records.lines.size(), 1);
+    const QString line = records.lines[0];
+    QVERIFY2(line.startsWith(file + " damaged (")
+                 && line.endsWith(QString("), kept as %1 and replaced by %2").arg(aside[0], recovery)),
+             qPrintable(line));
+    QVERIFY2(line.contains("(" + reason), qPrintable(line));
     QCOMPARE(log.matching("broken " + file + " kept as " + aside[0]).size(), 1);
-    QCOMPARE(log.matching("database " + file + " unusable (" + why).size(), 1);
-    const QStringList repairs = StartupStores::takeRepairs();
-    QCOMPARE(repairs.size(), 1);
-    QVERIFY2(repairs[0].startsWith(file + " unusable (" + why), qPrintable(repairs[0]));
-    QVERIFY(repairs[0].endsWith(", replaced by " + recovery + ", kept as " + aside[0]));
-    QVERIFY(StartupStores::takeRepairs().isEmpty());
+    QCOMPARE(log.matching("database " + file + " unusable (" + reason).size(), 1);
 }
 
 void TestStartupStores::lockedCountersOpenedUnexamined()
@@ -330,9 +367,10 @@ void TestStartupStores::lockedCountersOpenedUnexamined()
     DbLock lock;
     if (!lock.start({tf.file("ResStatistics.db"), tf.file("RunTime.db")}, 8000))
         QSKIP("dblock program not built");
+    RecordLines records;
     QCOMPARE(StartupStores::openDatabases(), 0);
     QVERIFY(SystemActions::recorded().isEmpty());
-    QVERIFY(StartupStores::takeRepairs().isEmpty());
+    QVERIFY(records.lines.isEmpty());
     QVERIFY(QSqlDatabase::database(StartupStores::kStatConnection, false).isOpen());
     StartupStores::closeDatabases();
     QVERIFY(lock.finish());

@@ -1,12 +1,13 @@
 #pragma once
-// The program's log lines, captured from glog while the object lives (from
-// any thread).
+// Collects the text of every log line written while it exists (from any
+// thread), so that a test can show the line a refusal writes.
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
-
 #include <glog/logging.h>
+
+#include <utility>
 
 class LogCapture : public google::LogSink
 {
@@ -22,15 +23,20 @@ public:
         QMutexLocker lock(&m_mutex);
         m_lines << QString::fromUtf8(message, int(length));
     }
-    QStringList lines() const
+    // The lines so far, and none from then on.
+    QStringList take()
     {
         QMutexLocker lock(&m_mutex);
-        return m_lines;
+        return std::exchange(m_lines, {});
     }
-    // The lines that hold `part`.
-    QStringList matching(const QString& part) const { return lines().filter(part); }
+    // The lines so far that contain `part`.
+    QStringList matching(const QString& part)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines.filter(part);
+    }
 
 private:
-    mutable QMutex m_mutex;
+    QMutex m_mutex;
     QStringList m_lines;
 };

@@ -165,6 +165,8 @@ CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
     m_win->StartDetect();
     until([&] { return outputs() == (gpWPara->cutEjectorWhenClamp ? 2 : 0); }, 3000);
     QTest::qWait(100);
+    // The start-up's own messages are all at the relay before counting starts.
+    until([&] { return gpNet->queuedCount() == 0; }, 10000);
     m_recordBase = WindowRig::records().size();
     m_relay->frames.clear();
     markLog();

@@ -234,8 +234,8 @@ private slots:
         QVERIFY(BoxHook::messages().contains(QStringLiteral("Database failed to open, please restart!")));
         QVERIFY(SystemActions::recorded().contains("reboot"));
         const QStringList all = WindowRig::records();
-        QCOMPARE(all.filter(file + " unusable (").size(), 1);
-        QVERIFY(all.filter(file + " unusable (").first().endsWith(", replaced by " + recovery + ", kept as " + aside[0]));
+        QCOMPARE(all.filter(file + " damaged (").size(), 1);
+        QVERIFY(all.filter(file + " damaged (").first().endsWith(", kept as " + aside[0] + " and replaced by " + recovery));
         // The device goes on with the fresh file.
         QVERIFY(machineCycle(rig));
         if (file == "ResStatistics.db")

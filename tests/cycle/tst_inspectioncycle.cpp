@@ -8,6 +8,7 @@
 #include "fakecycleenv.h"
 #include "store/detectionplan.h"
 #include "store/wizardpara.h"
+#include "vision/savefialimagethread.h"
 
 #include <QtTest>
 
@@ -62,6 +63,8 @@ private slots:
         FillTextTable();
         gLan = 1;
     }
+    // The folder limits as the start-up took them from the settings.
+    void init() { gPicNumNG = gPicNumOK = 10; }
 
     // Standard type: product after 1.5 s, cavity counting from the cycle
     // start after 3.5 s; the clamp and ejector are withheld at the edge and
@@ -850,6 +853,77 @@ private slots:
         r.env.run(800);
         QCOMPARE(r.env.link, (QStringList{"StatisticsOnce", "TelInfo", "StatisticsItems", "Statistics",
                                           "AddNgTimes", "Cancel", "Statistics"}));
+    }
+
+    // The NG messages of a cycle are pending from the trigger until a final
+    // NG sent them to a connected relay: an NG while the relay is away leaves
+    // them pending, and the re-detection after it is back sends them. Every
+    // final NG sends them, a re-detection that is NG again too.
+    void linkNgMessagesPending()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        r.p.cntNetEnable = 1;
+        r.p.alarmSms = 1;
+        r.p.recordNgVideo = r.p.videoType = 1;
+        r.env.usable = true;
+        r.start();
+        QCOMPARE(r.cycle->netReportPending[1], 0);
+        r.env.plan[0] << false << false << false << true;
+        r.env.pulse(100, InputIndex::MouldOpen);    // NG while the relay is away
+        r.env.run(400);
+        QVERIFY(r.env.link.isEmpty());
+        QCOMPARE(r.cycle->netReportPending[1], 1);
+        r.env.connected = true;
+        r.env.pulse(500, InputIndex::SafetyDoor);   // NG again: sent now
+        r.env.run(800);
+        const QStringList alarm{"SaveNgVideo", "TelInfo", "StatisticsItems", "Statistics"};
+        QCOMPARE(r.env.link, alarm);
+        QCOMPARE(r.cycle->netReportPending[1], 0);
+        r.env.pulse(1000, InputIndex::SafetyDoor);  // and again
+        r.env.pulse(1500, InputIndex::SafetyDoor);  // OK: lifted
+        r.env.run(2000);
+        QCOMPARE(r.env.link, alarm + alarm + (QStringList{"AddNgTimes", "SaveNgVideo", "Cancel", "Statistics"}));
+        QCOMPARE(r.cycle->netReportPending[1], 0);
+        r.env.pulse(3000, InputIndex::MouldOpen);   // the next cycle's
+        r.env.run(3100);
+        QCOMPARE(r.cycle->netReportPending[1], 1);
+    }
+
+    // Whether a result picture is taken follows the folder limits taken at
+    // start-up, which the writer keeps too, not a setting changed since
+    // (that one counts after the restart).
+    void keptPictureCounts_data()
+    {
+        QTest::addColumn<bool>("ng");      // the mould check's result
+        QTest::addColumn<int>("atStart");  // gPicNumNG / gPicNumOK
+        QTest::addColumn<int>("setting");  // ngRecordCount / okRecordCount now
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("NG kept, setting now 0") << true << 5 << 0 << true;
+        QTest::newRow("no NG kept, setting now 5") << true << 0 << 5 << false;
+        QTest::newRow("OK kept, setting now 0") << false << 5 << 0 << true;
+        QTest::newRow("no OK kept, setting now 5") << false << 0 << 5 << false;
+    }
+    void keptPictureCounts()
+    {
+        QFETCH(bool, ng);
+        QFETCH(int, atStart);
+        QFETCH(int, setting);
+        QFETCH(bool, taken);
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        (ng ? gPicNumNG : gPicNumOK) = atStart;
+        (ng ? r.p.ngRecordCount : r.p.okRecordCount) = setting;
+        r.start();
+        r.env.plan[0] << !ng;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(1000);
+        QCOMPARE(r.cycle->showState == ShowState::AlarmStop, ng);
+        QCOMPARE(r.env.events.contains(QString("image 0 1 %1").arg(ng ? 0 : 1)), taken);
+        if (ng) // the NG picture waits for the operator's decision
+            QCOMPARE(r.cycle->imageSaveState[0][1], taken ? 3 : 0);
     }
 
     // The lift code the link reports: the alarmed detection's, first camera

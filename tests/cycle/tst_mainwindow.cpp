@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -393,16 +394,39 @@ void TestMainWindow::screensAndLevels()
 void TestMainWindow::setupOffersRegion_data()
 {
     QTest::addColumn<int>("answer");
-    QTest::addColumn<int>("toolAfter");  // the generation resets the drawing tool
-    QTest::newRow("yes: generated") << 1 << 0;
-    QTest::newRow("no") << 0 << 2;
+    QTest::addColumn<bool>("differ");   // the base templates of detections 0 and 1 differ
+    QTest::addColumn<int>("toolAfter"); // only a generated region resets the drawing tool
+    QTest::newRow("yes, templates differ: generated") << 1 << true << 0;
+    QTest::newRow("yes, equal templates: nothing comes out") << 1 << false << 2;
+    QTest::newRow("no") << 0 << true << 2;
 }
+
+namespace {
+
+// Counts the paint events of one widget.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
 
 // Set-up of a detection without regions offers one made from the template;
 // the cavity boxes come up with it.
 void TestMainWindow::setupOffersRegion()
 {
     QFETCH(int, answer);
+    QFETCH(bool, differ);
     QFETCH(int, toolAfter);
     Start s(cameras(1));
     editParameters([](WizardPara& p) {
@@ -412,14 +436,30 @@ void TestMainWindow::setupOffersRegion()
     });
     MoJuWizard& w = s.run();
     w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    CammerWidget* v = w.cammerWidget[0];
+    if (differ) {
+        // A block beside the white box of the mould check's base template.
+        unsigned char* t = v->TemplateForWrite(1, 0);
+        QVERIFY(t);
+        for (int y = 20; y < 120; ++y)
+            std::memset(t + size_t(y) * size_t(gImageW) + 20, 200, 100);
+    }
     s.answer = answer;
     w.drawTool = 2;
+    PaintCount painted(&w);
     w.SlotAdjustArea();
     QCOMPARE(w.showState, int(ShowState::Setup));
     QCOMPARE(s.boxes().last(), LanStr(354));
     QCOMPARE(w.drawTool, toolAfter);
+    const bool generated = toolAfter == 0;
+    QCOMPARE(int(v->pSingletonEdit->roiCount[std::clamp(w.editDetect, 0, 7)]), generated ? 1 : 0);
+    if (generated) {
+        QCOMPARE(v->selectedRoi, -1);
+        QTRY_VERIFY(painted.paints > 0); // the window is repainted with the new region
+    }
     // The cavity boxes of the shown view are up.
-    QVERIFY(w.cammerWidget[0]->cavityBoxes[0] && w.cammerWidget[0]->cavityBoxes[0]->isVisibleTo(w.cammerWidget[0]));
+    QVERIFY(v->cavityBoxes[0] && v->cavityBoxes[0]->isVisibleTo(v));
 }
 
 void TestMainWindow::sidePanel()

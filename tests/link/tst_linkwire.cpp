@@ -3,17 +3,18 @@
 // heartbeat and restart, switches, peer checks and throughput.
 
 #include "base/globals.h"
-#include "base/types.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
-#include "store/newdatabase.h"
-#include "store/cammersingleton.h"
-#include "store/wizardpara.h"
+#include "base/types.h"
 #include "common/dblock.h"
+#include "common/logcapture.h"
 #include "common/testfolder.h"
 #include "link/linkhost.h"
 #include "link/network.h"
 #include "relay.h"
+#include "store/cammersingleton.h"
+#include "store/newdatabase.h"
+#include "store/wizardpara.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -485,7 +486,7 @@ private slots:
     void busyGuiThread_data();
     void busyGuiThread();
     void queueHeldWithinByteBound();
-    void lockedParamDbWaitedFor();
+    void lockedParamDbStartsLater();
     void throughput();
     void relayProgram();
 };
@@ -1149,18 +1150,35 @@ void TestLinkWire::queueHeldWithinByteBound()
     QTRY_COMPARE(rig.net->queuedBytes(), 0);
 }
 
-void TestLinkWire::lockedParamDbWaitedFor()
+void TestLinkWire::lockedParamDbStartsLater()
 {
-    // Another process writing PARAM.db at start does not switch the link off.
+    // Another process holds PARAM.db at start longer than the link's first
+    // look waits: the link does not wait for it and does not stay off; it
+    // says so and opens once the file is free.
+    CNT_Net::tuning().paramBusyMs = 200;
+    CNT_Net::tuning().paramRetryMs = 100;
     const quint16 port = freePort();
     TestFolder folder(QStringLiteral("[link]\nport=%1\n").arg(port));
     QVERIFY(writeParamDb(QStringLiteral("1")));
     DbLock lock;
-    if (!lock.start({QStringLiteral("PARAM.db")}, 1500))
+    if (!lock.start({QStringLiteral("PARAM.db")}, 4000))
         QSKIP("dblock program not built");
+    LogCapture log;
     CNT_Net net;
-    QVERIFY(net.serverOpen);
+    QSignalSpy opened(&net, &CNT_Net::serverOpened);
+    // Made while the file is still held.
+    QVERIFY(!lock.finish(0));
+    QVERIFY(!net.serverOpen);
+    QCOMPARE(log.matching("CNT: PARAM.db is held by another process").size(), 1);
+    QVERIFY(lock.finish());
+    QTRY_VERIFY_WITH_TIMEOUT(net.serverOpen, 20000);
+    QCOMPARE(opened.count(), 1);
     QVERIFY(net.isListening());
+    QCOMPARE(log.matching("CNT: PARAM.db free again after").size(), 1);
+    QCOMPARE(log.matching("the link starts").size(), 1);
+    TestRelay relay;
+    relay.connectTo(port);
+    QTRY_VERIFY(net.connected);
 }
 
 void TestLinkWire::throughput()

@@ -1,6 +1,7 @@
 // The simulated camera bus on its own: what it lists, what it answers, how it
 // takes faults from its control file.
 
+#include "common/logcapture.h"
 #include "common/testfolder.h"
 #include "platform/sdk_hikvision.h"
 #include "platform/sdk_mindvision.h"
@@ -46,6 +47,8 @@ private slots:
     void readsAnswerFromTheCameraState();
     void lockedMemoryIsNotWritten();
     void framesSizedAsConfiguredAndOnlyWhileStreaming();
+    void sizeNotAPositiveNumberRefusesTheCamera_data();
+    void sizeNotAPositiveNumberRefusesTheCamera();
 
 private:
     std::unique_ptr<TestFolder> m_folder;
@@ -198,6 +201,52 @@ void TestSimCamera::framesSizedAsConfiguredAndOnlyWhileStreaming()
     CameraGetImageBuffer(h, &head, &raw, 20); // a frame that was waiting
     QCOMPARE(CameraGetImageBuffer(h, &head, &raw, 50), MV_STATUS_TIMEOUT);
     CameraUnInit(h);
+}
+
+void TestSimCamera::sizeNotAPositiveNumberRefusesTheCamera_data()
+{
+    QTest::addColumn<QString>("line"); // one size line of the first camera
+    QTest::addColumn<QString>("log");  // the warning; empty: the camera is on the bus
+    QTest::addColumn<QSize>("frame");  // its frame size when on the bus
+    const QString refused = "simulated camera [camera1] MVA000001 refused: %1 is no positive number";
+    QTest::newRow("width a word") << "width = abc" << refused.arg("width = \"abc\"") << QSize();
+    QTest::newRow("width 0") << "width = 0" << refused.arg("width = \"0\"") << QSize();
+    QTest::newRow("height negative") << "height = -48" << refused.arg("height = \"-48\"") << QSize();
+    QTest::newRow("height empty") << "height =" << refused.arg("height = \"\"") << QSize();
+    QTest::newRow("width a list") << "width = 64, 48" << refused.arg("width = \"64, 48\"") << QSize();
+    QTest::newRow("sensor width a word") << "maxWidth = wide" << refused.arg("maxWidth = \"wide\"") << QSize();
+    QTest::newRow("width 640") << "width = 640" << QString() << QSize(640, 48);
+    QTest::newRow("small height raised to 8") << "height = 3" << QString() << QSize(64, 8);
+}
+
+void TestSimCamera::sizeNotAPositiveNumberRefusesTheCamera()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, log);
+    QFETCH(QSize, frame);
+    // The first camera of the bus with `line` in place of its own size line.
+    const QString key = line.section('=', 0, 0).trimmed();
+    QStringList lines = QString::fromLatin1(kBus).split('\n');
+    const int at = lines.indexOf("[camera1]");
+    for (int i = at + 1; i < lines.size() && !lines[i].startsWith('['); ++i)
+        if (lines[i].startsWith(key + "="))
+            lines.removeAt(i--);
+    lines.insert(at + 1, line);
+    m_folder->write(QStringLiteral("cameras.ini"), lines.join('\n').toLatin1());
+    LogCapture capture;
+    SimCamera::instance().load(QStringLiteral("cameras.ini"));
+    const QStringList warnings = capture.matching("simulated camera [");
+    if (log.isEmpty()) {
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        QCOMPARE(mindVisionSerials(), (QStringList{"MVA000001", "MVC000004"}));
+        const SimCamera::Device d = SimCamera::instance().device(SimCamera::instance().findSerial("MVA000001"));
+        QCOMPARE(QSize(d.width, d.height), frame);
+    } else {
+        QCOMPARE(warnings, QStringList{log});
+        // The others stay on the bus.
+        QCOMPARE(mindVisionSerials(), QStringList{"MVC000004"});
+        QCOMPARE(SimCamera::instance().deviceCount(), 4);
+    }
 }
 
 QTEST_MAIN(TestSimCamera)

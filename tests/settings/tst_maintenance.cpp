@@ -8,6 +8,7 @@
 #include "common/recordlines.h"
 #include "common/testfolder.h"
 #include "cycle/countfile.h"
+#include "settings/longwork.h"
 #include "settings/maintenance.h"
 #include "settings/maintenancetexts.h"
 #include "settings/paragroups.h"
@@ -31,7 +32,7 @@ private slots:
     void cleanup();
     void calibration_data();
     void calibration();
-    void restoreRecordsFlushesAndReboots();
+    void restoreWritesItsRecordAfterTheCopy();
     void refusals_data();
     void refusals();
     void unsignedUpdateDoesNotReboot();
@@ -41,7 +42,8 @@ private slots:
 
 private:
     std::unique_ptr<TestFolder> folder;
-    QStringList order;   // flushes and system actions, in the order they came
+    QStringList order;   // flushes, pauses (and the thread they took) and record lines, in the order they came
+    QMutex orderLock;    // the pauses come from the worker
 };
 
 void TestMaintenance::init()
@@ -58,11 +60,17 @@ void TestMaintenance::init()
     SystemActions::clearRecorded();
     order.clear();
     Maintenance::setFlush([this] { order << "flush:" + QString::number(SystemActions::recorded().size()); });
+    LongWork::setPauseHook([this](int ms) {
+        const bool gui = QThread::currentThread() == QCoreApplication::instance()->thread();
+        QMutexLocker lock(&orderLock);
+        order << QStringLiteral("pause %1 %2").arg(ms).arg(gui ? "gui" : "worker");
+    });
 }
 
 void TestMaintenance::cleanup()
 {
     Maintenance::setFlush({});
+    LongWork::setPauseHook({});
     BoxHook::clear();
     delete gpWarnBox;
     delete gpChooseBox;
@@ -92,25 +100,37 @@ void TestMaintenance::calibration()
     Maintenance::calibrate(&box);
     QTEST(SystemActions::recorded(), "actions");
     QCOMPARE(BoxHook::messages(), QStringList{gaLanStr[459][1]});
-    // The databases are closed right before the reboot.
-    QCOMPARE(order, answer ? QStringList{"flush:1"} : QStringList());
+    // The tool's pause on the worker; the databases closed right before the reboot.
+    QCOMPARE(order, answer ? (QStringList{"pause 500 worker", "flush:1"}) : QStringList());
 }
 
-void TestMaintenance::restoreRecordsFlushesAndReboots()
+// Restore: the databases closed, every camera folder of the group and its
+// PARAM.db copied in, then the record line, then closed again for the reboot.
+void TestMaintenance::restoreWritesItsRecordAfterTheCopy()
 {
     folder->write("PARAM.db", "live");
+    folder->write("cammer12/template0.bmp", "live-12");
     folder->write("paraGroup/g1/PARAM.db", "g1");
-    RecordLines records;
-    QByteArray atFlush;
-    Maintenance::setFlush([&] { atFlush = QFile::exists("PARAM.db") ? "live-open" : ""; order << "flush"; });
+    folder->write("paraGroup/g1/cammer15/template0.bmp", "g1-15");   // beyond the two detections in use
+    struct Host : RecordHost {
+        QStringList* order;
+        void insertRecord(const QString& text) override
+        {
+            QFile param("PARAM.db");
+            const QByteArray p = param.open(QIODevice::ReadOnly) ? param.readAll() : QByteArray();
+            *order << QStringLiteral("%1 (PARAM.db %2, cammer12 %3, cammer15 %4)")
+                          .arg(text, QString::fromLatin1(p), QFile::exists("cammer12") ? "kept" : "gone",
+                               QFile::exists("cammer15/template0.bmp") ? "restored" : "missing");
+        }
+    } host;
+    host.order = &order;
+    RecordHost::install(&host);
     BoxHook::setAnswer(1);
-    QWidget host;
-    Maintenance::restoreGroup(&host, "g1");
-    QCOMPARE(records.lines, QStringList{"Restore the parameter group to g1"});
-    QCOMPARE(order, QStringList{"flush"});
-    QFile f("PARAM.db");
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("g1"));
+    QWidget parent;
+    Maintenance::restoreGroup(&parent, "g1");
+    RecordHost::install(nullptr);
+    QCOMPARE(order, (QStringList{"flush:0", "Restore the parameter group to g1 (PARAM.db g1, cammer12 gone, cammer15 restored)",
+                                 "flush:0"}));
     QCOMPARE(SystemActions::recorded(), QStringList{"reboot"});
 }
 
@@ -162,7 +182,8 @@ void TestMaintenance::unsignedUpdateDoesNotReboot()
     Maintenance::updateApp(&host, folder->file("root/opt/app.tar.gz"));
     QCOMPARE(BoxHook::messages(), (QStringList{gaLanStr[323][1], MaintenanceTexts::text(MaintenanceTexts::UpdateNotSigned)}));
     QCOMPARE(SystemActions::recorded(), QStringList());
-    QVERIFY(order.isEmpty());
+    // The watchdog pause comes first, on the worker; nothing is flushed.
+    QCOMPARE(order, QStringList{"pause 1000 worker"});
     QVERIFY(!QFile::exists("newupdate.tar.gz"));
 }
 

@@ -46,6 +46,14 @@ void layOut(const TestFolder& f)
     f.write("paraGroup/g1/cammer11/sub/template1.bmp", "g1-11-sub");
     f.write("paraGroup/g1/SN.db", "sn-g1");
     f.write("paraGroup/g1/extra.txt", "not restored");
+    // Camera folders of detections beyond the two in use, and entries that
+    // are no camera folder of the group.
+    f.write("paraGroup/g1/cammer13/template1.bmp", "g1-13");
+    f.write("paraGroup/g1/cammer88/template0.bmp", "g1-88");
+    f.write("paraGroup/g1/cammer19/template0.bmp", "not restored");
+    f.write("paraGroup/g1/cammer91/template0.bmp", "not restored");
+    f.write("paraGroup/g1/cammer21", "a file, not restored");
+    QFile::link(f.file("outside"), f.file("paraGroup/g1/cammer77"));
     f.write("paraGroup/nopar/cammer11/template0.bmp", "nopar-11");
     f.write("outside/PARAM.db", "param-outside");
     QFile::link(f.file("outside"), f.file("paraGroup/link"));
@@ -112,7 +120,8 @@ void TestParaGroups::actions_data()
     QTest::newRow("backup into a link") << "backup" << "link" << int(R::BadName) << liveWork << allGroups;
     QTest::newRow("restore g1") << "restore" << "g1" << int(R::Done)
                                 << QStringList{"PARAM.db=param-g1", "SN.db=sn-live", "cammer11/sub/template1.bmp=g1-11-sub",
-                                               "cammer11/template0.bmp=g1-11", "cammer13/template0.bmp=live-13"}
+                                               "cammer11/template0.bmp=g1-11", "cammer13/template0.bmp=live-13",
+                                               "cammer13/template1.bmp=g1-13", "cammer88/template0.bmp=g1-88"}
                                 << allGroups;
     QTest::newRow("restore without PARAM.db") << "restore" << "nopar" << int(R::Missing) << liveWork << allGroups;
     QTest::newRow("restore vanished") << "restore" << "gone" << int(R::Missing) << liveWork << allGroups;

@@ -3,11 +3,19 @@
 // refused and nothing is staged; start-up runs only the verified script,
 // through the system-action seam. Needs gpg (for the test keys) and gpgv.
 
+#include "base/globals.h"
 #include "base/systemactions.h"
+#include "base/texttable.h"
 #include "common/testfolder.h"
 #include "settings/filecopy.h"
 #include "cycle/updatescript.h"
+#include "settings/longwork.h"
+#include "settings/maintenance.h"
 #include "settings/programupdate.h"
+#include "ui/boxhook.h"
+#include "ui/choosebox.h"
+#include "ui/skin.h"
+#include "ui/warnbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +68,7 @@ private slots:
     void stage_data();
     void stage();
     void startupRunsOnlyTheVerifiedScript();
+    void updateFromTheScreen();
     void readsTarMembers();
 
 private:
@@ -201,6 +210,48 @@ void TestProgramUpdate::startupRunsOnlyTheVerifiedScript()
     UpdateScript::setVerifier({});
 }
 
+// The settings screen's update: the watchdog pause, the copy and the pause
+// after it on the worker, then the databases closed and the reboot.
+void TestProgramUpdate::updateFromTheScreen()
+{
+    TestFolder folder("[update]\npublicKey=" + m_keys.filePath("update-key.gpg") + "\n");
+    folder.write("root/proc/mounts", "/dev/sdb1 /opt vfat rw 0 0\n");
+    const QString stick = folder.file("root/opt/app.tar.gz");
+    writeFile(stick, readFile(m_keys.filePath("app.tar.gz")));
+    QVERIFY(sign(m_good, stick));
+    FillTextTable();
+    gShowW = 1024;
+    gShowH = 768;
+    Skin::loadSkin();
+    gpWarnBox = new WarnBox;
+    gpChooseBox = new ChooseBox;
+    BoxHook::setAnswer(1);
+    SystemActions::clearRecorded();
+    QStringList order;
+    QMutex lock;
+    LongWork::setPauseHook([&](int ms) {
+        const bool gui = QThread::currentThread() == QCoreApplication::instance()->thread();
+        QMutexLocker l(&lock);
+        order << QStringLiteral("pause %1 %2 %3")
+                     .arg(ms)
+                     .arg(gui ? "gui" : "worker")
+                     .arg(QFile::exists(ProgramUpdate::stagedArchive()) ? "staged" : "not staged");
+    });
+    Maintenance::setFlush([&] { order << QStringLiteral("flush after %1 actions").arg(SystemActions::recorded().size()); });
+    QWidget host;
+    Maintenance::updateApp(&host, stick);
+    LongWork::setPauseHook({});
+    Maintenance::setFlush({});
+    BoxHook::clear();
+    delete gpWarnBox;
+    delete gpChooseBox;
+    gpWarnBox = nullptr;
+    gpChooseBox = nullptr;
+    QCOMPARE(order, (QStringList{"pause 1000 worker not staged", "pause 300 worker staged", "flush after 0 actions"}));
+    QCOMPARE(SystemActions::recorded(), QStringList{"reboot"});
+    QCOMPARE(readFile(ProgramUpdate::stagedArchive()), readFile(stick));
+}
+
 void TestProgramUpdate::readsTarMembers()
 {
     QByteArray content;
@@ -211,5 +262,5 @@ void TestProgramUpdate::readsTarMembers()
     QVERIFY(!ProgramUpdate::tarMember(m_keys.filePath("missing.tar.gz"), "update.sh", &content));
 }
 
-QTEST_GUILESS_MAIN(TestProgramUpdate)
+QTEST_MAIN(TestProgramUpdate)
 #include "tst_programupdate.moc"

@@ -189,6 +189,7 @@ void TestSettingsMainWindow::multiDetectionCountRaised()
     gpWParaBak->multiDetectCount = 5;   // as the IO assignment dialog sets it
     win->imageSaveState[1][4] = 3;
     win->shotCountPending[0] = true;
+    win->netReportPending[4] = 1;
     answer = 1;
     QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
     QVERIFY(!screen->isVisible());
@@ -196,6 +197,7 @@ void TestSettingsMainWindow::multiDetectionCountRaised()
     QCOMPARE(win->curDetect, 4);
     QCOMPARE(win->imageSaveState[1][4], 0);
     QVERIFY(!win->shotCountPending[0]);
+    QCOMPARE(win->netReportPending[4], 0);
     for (int d = 0; d < 8; ++d)
         QCOMPARE(gpWPara->detectEnabled[d], d < 5 ? 1 : 0);
     WizardPara stored;

@@ -58,7 +58,7 @@ private slots:
     void comboWithoutItemKeepsTheValue();
     void simpleDisplay();
     void machineTypeCombo();
-    void automaticShadingStoresOne();
+    void automaticShadingStoresTheCheckState();
     void delayBoxesFollowTheCount();
     void confirmUnchanged();
     void confirmWithoutAlgorithmStaysOpen();
@@ -378,14 +378,29 @@ void TestWizardParaWidget::machineTypeCombo()
     QVERIFY(!screen->btnCustomIO->isVisible());
 }
 
-void TestWizardParaWidget::automaticShadingStoresOne()
+// Automatic shading stores its box's check state (2 ticked, 0 not). A
+// device whose parameters were saved with 1 for ticked opens the screen
+// ticked, and a confirm without changes finds nothing changed.
+void TestWizardParaWidget::automaticShadingStoresTheCheckState()
 {
     gpWPara->showFactoryParams = 1;
+    gpWPara->autoWDR = 1;
+    gpWPara->SaveDatatoFile();
+    gpWPara->LoadDatafromFile();
+    QCOMPARE(gpWPara->autoWDR, int(Qt::Checked));
     makeScreen(1920, 1080, 1, 0);
-    screen->chkAutoWDR->setChecked(true);
-    QCOMPARE(gpWParaBak->autoWDR, 1);
+    QVERIFY(screen->chkAutoWDR->isChecked());
     screen->chkAutoWDR->setChecked(false);
     QCOMPARE(gpWParaBak->autoWDR, 0);
+    screen->chkAutoWDR->setChecked(true);
+    QCOMPARE(gpWParaBak->autoWDR, int(Qt::Checked));
+    BoxHook::setAnswer(1);
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    QVERIFY(!screen->isVisible());
+    QVERIFY2(records.lines.isEmpty(), qPrintable(records.lines.join("|")));
+    QCOMPARE(gpWPara->autoWDR, int(Qt::Checked));
+    gpWPara->autoWDR = 0;
+    gpWPara->SaveDatatoFile();
 }
 
 void TestWizardParaWidget::delayBoxesFollowTheCount()

@@ -19,6 +19,8 @@ enum Edit {
     CavityOnly,
     DetectParamOnly,
     PositionLeastMatch,
+    PositionAdded,
+    PositionEveryParameter,
     PositionKeptOtherChanged,
     PositionDeleted,
     AboveDetections,
@@ -100,6 +102,18 @@ void TestChangeRecord::edits_data()
         << QStringList{kPrefix + "Changed the rectangular  area 1, The function is Target positioning , Changing "
                                  "the least match from 10 to 20"}
         << true;
+    // An added and a changed positioning ROI name each parameter alike:
+    // parameter 1 the least match (the editor's "Least Match"), 2 the search
+    // speed, 3 the accuracy.
+    QTest::newRow("positioning added") << int(PositionAdded) << 0 << std << 2
+        << QStringList{kPrefix + "Added rectangular  area 1, function is Target Position,the search speed is 12, the "
+                                 "positioning accuracy is 13, the least match is 11"}
+        << true;
+    QTest::newRow("positioning, every parameter") << int(PositionEveryParameter) << 0 << std << 2
+        << QStringList{kPrefix + "Changed the rectangular  area 1, The function is Target positioning , Changing "
+                                 "the positioning accuracy from 10 to 13, Changing the least match from 10 to 11, "
+                                 "Changing the search speed from 10 to 12"}
+        << true;
     QTest::newRow("positioning kept, other ROI changed") << int(PositionKeptOtherChanged) << 0 << std << 2
         << QStringList{kPrefix + "Changed the rectangular  area 2, The function is Defect detection, Changing the "
                                  "sensitivity  from 70 to 60"}
@@ -143,8 +157,11 @@ void TestChangeRecord::edits()
         addRect(*old, 0, 10, RoiFunc::Ignore);
         break;
     case PositionLeastMatch:
+    case PositionEveryParameter:
     case PositionDeleted:
         addRect(*old, 0, 10, RoiFunc::Position, 10, 10, 10);
+        break;
+    case PositionAdded:
         break;
     case PositionKeptOtherChanged:
         addRect(*old, 0, 10, RoiFunc::Position, 10, 10, 10);
@@ -193,6 +210,14 @@ void TestChangeRecord::edits()
         break;
     case PositionLeastMatch:
         neu->roiParam1[0][0] = 20;
+        break;
+    case PositionAdded:
+        addRect(*neu, 0, 10, RoiFunc::Position, 11, 12, 13);
+        break;
+    case PositionEveryParameter:
+        neu->roiParam1[0][0] = 11;
+        neu->roiParam2[0][0] = 12;
+        neu->roiParam3[0][0] = 13;
         break;
     case PositionKeptOtherChanged:
         neu->roiParam2[0][1] = 60;

@@ -110,7 +110,7 @@ void TestDrawRoiWidget::itemsBySource_data()
     QTest::newRow("live, alarm stop")
         << 2 << true << 1 << 0
         << head + QStringList{"noDetectButton", "addTempButton", "helpButton", "liveTempButton", "btnReCheck",
-                              "notCheckStopButton"};
+                              "notCheckStopButton", "ignoreAlarmButton", "deleteIgnoreButton"};
     QTest::newRow("template, alarm stop")
         << 2 << true << 0 << 0
         << head + QStringList{"detectCombo", "endSetButton", "pageButton", "prevPictureButton", "nextPictureButton",

@@ -7,7 +7,10 @@
 #include "io/controlport.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
+#include "vision/cammerrecongnize.h"
+#include "vision/roislot.h"
 
+#include <QImage>
 #include <QtTest>
 
 using PanelRig::Window;
@@ -44,6 +47,7 @@ private slots:
     void notCheckAndStopGates();
     void notCheckAndStopStopsDetection();
     void endSetDuringAlarmStaysOpen();
+    void ignoreAlarmPointsAndDeleteThem();
 };
 
 void TestPanelAlarm::reDetectionStillNgShowsNgCamera()
@@ -222,6 +226,100 @@ void TestPanelAlarm::endSetDuringAlarmStaysOpen()
     QVERIFY(!p.isHidden());
     QVERIFY(!p.btnReCheck->isHidden());
     QVERIFY(p.endSetButton->isHidden());
+}
+
+namespace {
+
+int ignorePoints(const CammerWidget& v, int d)
+{
+    return int(std::count_if(v.pIgnoreMask[d], v.pIgnoreMask[d] + gImageLen, [](uchar b) { return b != 0; }));
+}
+
+// The points set in the mask file of camera 1, detection d.
+int filePoints(int d)
+{
+    const QImage img(QStringLiteral("cammer1%1/ignorepoint.bmp").arg(d + 1));
+    if (img.isNull() || img.width() != gImageW || img.height() != gImageH || img.depth() != 8)
+        return -1;
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        n += int(std::count_if(img.constScanLine(y), img.constScanLine(y) + img.width(), [](uchar b) { return b; }));
+    return n;
+}
+
+} // namespace
+
+void TestPanelAlarm::ignoreAlarmPointsAndDeleteThem()
+{
+    // Camera 1 is NG on the mould detection through one region; a second
+    // region finds pixels too, within its limits.
+    Window w(2);
+    MoJuWizard& win = w.run();
+    int okRoi = -1;
+    w.commit([&] {
+        w.ngSpots(0, 1);
+        okRoi = w.addRect(0, 1, QRect(400, 100, 100, 100), RoiFunc::Spot, 0xFF00, 0, 100000000);
+    });
+    QVERIFY(w.alarm(1));
+    DrawROIWidget& p = w.panel();
+    CammerWidget& v = w.view(0);
+    QVERIFY(!p.ignoreAlarmButton->isHidden() && !p.deleteIgnoreButton->isHidden());
+
+    // With every view shown there is no camera to act on.
+    p.ignoreAlarmButton->click();
+    QCOMPARE(w.boxes().last(), LanStr(107));
+    win.showCammer = 0;
+    win.ChangeCammer();
+
+    // Refused: nothing changes.
+    w.answer = 0;
+    p.ignoreAlarmButton->click();
+    QCOMPARE(w.boxes().last(), LanStr(113));
+    QCOMPARE(ignorePoints(v, 1), 0);
+    w.answer = 1;
+
+    // The alarm points of the NG region become ignore points, in memory and
+    // in the file at once; those of the passing region do not.
+    const QRect okBox = RoiSlot(*v.pSingleton, 1, okRoi).imageBox();
+    auto defectsIn = [&](const QRect& box) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += v.pDefectMask[y * gImageW + x] ? 1 : 0;
+        return n;
+    };
+    QVERIFY(defectsIn(okBox) > 0);
+    p.ignoreAlarmButton->click();
+    QVERIFY(records().contains(LanStr(114).arg(1)));
+    const int ignored = ignorePoints(v, 1);
+    QVERIFY(ignored > 0);
+    QCOMPARE(filePoints(1), ignored);
+    int first = -1;
+    for (int i = 0; i < gImageLen; ++i) {
+        if (!v.pIgnoreMask[1][i])
+            continue;
+        QVERIFY(v.pDefectMask[i]);
+        QVERIFY(!okBox.contains(i % gImageW, i / gImageW));
+        if (first < 0)
+            first = i;
+    }
+    // The engine is retrained: the points are no longer inspected.
+    QCOMPARE(int(v.pRecong->detectMask[1].data[first]), 0);
+    QCOMPARE(win.showState, int(ShowState::AlarmStop));
+
+    // Deleting them: the mask and its file are empty, the points inspected again.
+    p.deleteIgnoreButton->click();
+    QCOMPARE(w.boxes().last(), LanStr(116));
+    QVERIFY(records().contains(LanStr(117).arg(1)));
+    QCOMPARE(ignorePoints(v, 1), 0);
+    QCOMPARE(filePoints(1), 0);
+    QCOMPARE(int(v.pRecong->detectMask[1].data[first]), 255);
+
+    // Ignored again, the re-detection of the same mould passes.
+    p.ignoreAlarmButton->click();
+    p.btnReCheck->click();
+    QVERIFY(v.resultOk);
+    QVERIFY(win.showState != ShowState::AlarmStop);
 }
 
 QTEST_MAIN(TestPanelAlarm)

@@ -31,7 +31,8 @@ void TestSetupRules::visible_data()
     const unsigned pictures = R::PrevPicture | R::NextPicture;
     const unsigned tools = R::DrawRect | R::DrawCircle | R::DrawPolygon | R::DrawHand | R::Copy | R::DeleteRoi
                            | R::DeleteAll;
-    const unsigned alarmActions = R::AddTemp | R::NoDetect | R::Help | R::LiveTemp | R::ReCheck | R::NotCheckStop;
+    const unsigned alarmActions = R::AddTemp | R::NoDetect | R::Help | R::LiveTemp | R::ReCheck | R::NotCheckStop
+                                  | R::IgnoreAlarm | R::DeleteIgnore;
 
     QTest::newRow("templates") << int(ImageSource::Template) << 0 << false << 2
                                << (common | R::DetectCombo | R::EndSet | R::PageButton | pictures | R::DeleteTemp);

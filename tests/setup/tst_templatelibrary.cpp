@@ -28,10 +28,12 @@ struct Library
             gpWPara = new WizardPara;
         view.cameraIndex = 1;
         QVERIFY(view.AllocateEngineBuffers());
-        view.templateValid[0][0] = 1;
-        view.validTemplates[0] = 1;
-        view.templateValid[1][0] = 1;
-        view.validTemplates[1] = 1;
+        // The base templates are there, as the view's start-up leaves them.
+        for (int d : {0, 1}) {
+            QVERIFY(view.TemplateForWrite(d, 0));
+            view.templateValid[d][0] = 1;
+            view.validTemplates[d] = 1;
+        }
     }
     std::vector<unsigned char> frame(unsigned char value) const
     {

@@ -1,11 +1,13 @@
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "base/types.h"
+#include "common/logcapture.h"
+#include "common/recordlines.h"
 #include "common/roitables.h"
 #include "common/testfolder.h"
 #include "store/cammersingleton.h"
-#include "store/wizardpara.h"
 #include "store/roimasks.h"
+#include "store/wizardpara.h"
 
 #include <QFile>
 #include <QMap>
@@ -227,39 +229,59 @@ private slots:
     void countsOutOfRange_data()
     {
         QTest::addColumn<QString>("detectRow"); // empty: no row at all
+        QTest::addColumn<int>("rows");          // ROI rows ROI2-0.. in the table
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("warnings");
-        QTest::newRow("50 accepted") << "50 0 0 0 0 0 0 0 0" << 50 << 0;
-        QTest::newRow("51") << "51 0 0 0 0 0 0 0 0" << 0 << 1;
-        QTest::newRow("-1") << "-1 0 0 0 0 0 0 0 0" << 0 << 1;
-        QTest::newRow("not a number") << "many 0 2 2" << 0 << 1;
-        QTest::newRow("written by loading") << "0" << 0 << 0;
-        QTest::newRow("missing row") << "" << 0 << 0;
+        QTest::addColumn<QString>("log"); // the warning written; empty: none
+        QTest::newRow("50 accepted") << "50 0 0 0 0 0 0 0 0" << 50 << 50 << 0 << QString();
+        QTest::newRow("50 with one row") << "50 0 0 0 0 0 0 0 0" << 1 << 50 << 1
+                                         << "ROI store: cammer0 detect2 counts 50 ROIs, 49 of their rows missing: "
+                                            "default ROIs put in";
+        QTest::newRow("2 with rows 0 and 2") << "2 0 0 0 0 0 0 0 0" << -1 << 2 << 1
+                                             << "ROI store: cammer0 detect2 counts 2 ROIs, 1 of their rows missing: "
+                                                "default ROIs put in";
+        QTest::newRow("51") << "51 0 0 0 0 0 0 0 0" << 1 << 0 << 1
+                            << "ROI store: cammer0 detect2 with a bad ROI count (\"51\"): no ROIs loaded";
+        QTest::newRow("-1") << "-1 0 0 0 0 0 0 0 0" << 1 << 0 << 1
+                            << "ROI store: cammer0 detect2 with a bad ROI count (\"-1\"): no ROIs loaded";
+        QTest::newRow("not a number") << "many 0 2 2" << 1 << 0 << 1
+                                      << "ROI store: cammer0 detect2 with a bad ROI count (\"many\"): no ROIs loaded";
+        QTest::newRow("written by loading") << "0" << 1 << 0 << 0 << QString();
+        QTest::newRow("missing row") << "" << 1 << 0 << 0 << QString();
     }
     void countsOutOfRange()
     {
         QFETCH(QString, detectRow);
+        QFETCH(int, rows);
         QFETCH(int, count);
         QFETCH(int, warnings);
-        Rows rows = emptyDetections();
-        rows.remove(QStringLiteral("detect2"));
+        QFETCH(QString, log);
+        Rows table = emptyDetections();
+        table.remove(QStringLiteral("detect2"));
         if (!detectRow.isEmpty())
-            rows[QStringLiteral("detect2")] = detectRow;
-        rows[QStringLiteral("ROI2-0")] = QStringLiteral("3 25 100 0 4 0 0 500 400 6553900");
-        writeTable(rows);
+            table[QStringLiteral("detect2")] = detectRow;
+        table[QStringLiteral("ROI2-0")] = QStringLiteral("3 25 100 0 4 0 0 500 400 6553900");
+        for (int j = 1; j < rows; ++j)
+            table[QStringLiteral("ROI2-%1").arg(j)] = kDefaultRow;
+        if (rows < 0) // a gap: row 1 missing, row 2 past the count
+            table[QStringLiteral("ROI2-2")] = kDefaultRow;
+        writeTable(table);
         FakeView view;
+        LogCapture capture;
         auto s = load(&view);
         QCOMPARE(s->roiCount[2], count);
         QCOMPARE(m_fileErrors, warnings);
+        QCOMPARE(capture.matching(QStringLiteral("ROI store")), log.isEmpty() ? QStringList() : QStringList{log});
         // ROIs past the count are not read; missing rows below it stand in as defaults.
         QCOMPARE(view.roiMask[2][0].empty(), count == 0);
-        if (count == 50) {
-            QCOMPARE(s->roiKind[2][0], int(RoiKind::Circle));
-            QCOMPARE(s->roiRect[2][49].rect, QRect(QPoint(50, 50), QPoint(100, 100)));
-            QVERIFY(!view.roiMask[2][49].empty());
+        for (int j = 1; j < count; ++j) {
+            QCOMPARE(s->roiRect[2][j].rect, QRect(QPoint(50, 50), QPoint(100, 100)));
+            QVERIFY(!view.roiMask[2][j].empty());
         }
+        if (count > 0)
+            QCOMPARE(s->roiKind[2][0], int(RoiKind::Circle));
         // The table stays as it was, but for a missing detection row, which is added as "0".
-        Rows expected = rows;
+        Rows expected = table;
         if (detectRow.isEmpty())
             expected[QStringLiteral("detect2")] = QStringLiteral("0");
         QCOMPARE(readTable(), expected);
@@ -314,12 +336,22 @@ private slots:
 
     void newTableAndMissingFile()
     {
-        // A database without the camera's table: loading makes it, empty.
+        // A database without the camera's table: loading makes it, empty,
+        // and says so: one warning for the view to show, a record line.
         writeTable(emptyDetections(), 1);
         auto s = std::make_unique<CammerSingleton>(0);
-        s->LoadDatafromFile(static_cast<RoiMasks*>(nullptr));
+        RecordLines records;
+        LogCapture capture;
+        QCOMPARE(s->LoadDatafromFile(static_cast<RoiMasks*>(nullptr)), 1);
+        QCOMPARE(records.lines, QStringList{"Camera 1: ROI table cammer0 was missing, made anew without regions"});
+        QCOMPARE(capture.matching("ROI store"),
+                 QStringList{"ROI store: table cammer0 missing, made anew: camera 1 has no regions"});
         for (int d = 0; d < 8; ++d)
             QCOMPARE(s->roiCount[d], 0);
+        // Once made, the table loads without a word.
+        records.lines.clear();
+        QCOMPARE(std::make_unique<CammerSingleton>(0)->LoadDatafromFile(static_cast<RoiMasks*>(nullptr)), 0);
+        QVERIFY(records.lines.isEmpty());
         QCOMPARE(readTable(0).value(QStringLiteral("detect5")), QStringLiteral("0"));
         // Saving into it writes every detection row and the ROIs.
         s->roiCount[6] = 1;

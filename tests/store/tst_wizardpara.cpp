@@ -134,6 +134,7 @@ int fieldByName(const WizardPara& p, const QString& name)
         {"gamma7", [](const WizardPara& p) { return p.gamma[7]; }},
         {"moldSide", [](const WizardPara& p) { return p.moldSide; }},
         {"enableDefectAlgo", [](const WizardPara& p) { return p.enableDefectAlgo; }},
+        {"autoWDR", [](const WizardPara& p) { return p.autoWDR; }},
     };
     return fields.value(name)(p);
 }
@@ -324,6 +325,9 @@ void TestWizardPara::repair_data()
         << "system11" << "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 77 77 77 5" << "spare" << 5;
     QTest::newRow("spare out of range") << "system11" << "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 -5"
                                         << "spare" << 0;
+    QTest::newRow("shading ticked") << "numFailDetect" << "3 1 1 2" << "autoWDR" << 2;
+    QTest::newRow("shading ticked, earlier save") << "numFailDetect" << "3 1 1 1" << "autoWDR" << 2;
+    QTest::newRow("shading off") << "numFailDetect" << "3 1 1 0" << "autoWDR" << 0;
     QTest::newRow("all ROI functions off") << "numFailDetect" << "3 1 1 0 1 0 0 0" << "enableDefectAlgo" << 1;
 }
 

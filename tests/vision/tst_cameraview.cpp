@@ -4,6 +4,7 @@
 #include "tst_camerarig.h"
 
 #include "base/texttable.h"
+#include "common/recordlines.h"
 #include "store/cammersingleton.h"
 #include "ui/warnbox.h"
 #include "vision/cammerrecongnize.h"
@@ -65,7 +66,8 @@ private slots:
     void syntheticBaseTemplate();
     void ignoreMask();
     void scales();
-    void badRoiCountsAreWarned();
+    void storeFaultsAreWarned_data();
+    void storeFaultsAreWarned();
 };
 
 void TestCameraView::viewOfAFailedCameraIsComplete()
@@ -227,10 +229,33 @@ void TestCameraView::scales()
     QVERIFY(v->isHidden());
 }
 
-// Each detection row of the ROI store with a count out of range is warned
-// about once when the view loads its store; the detection loads no ROI.
-void TestCameraView::badRoiCountsAreWarned()
+// Each fault of the stored regions is warned about once when the view loads
+// its store: a detection row with a count out of range (the detection loads
+// no ROI), a count above the rows there are, a missing table (made anew,
+// with a record line naming the camera).
+void TestCameraView::storeFaultsAreWarned_data()
 {
+    QTest::addColumn<QStringList>("detectRows"); // rows detect0..7 of cammer0; none: no table
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<QStringList>("records");
+    const QStringList empty(8, "0 0 0 0 0 0 0 0 0");
+    QStringList bad = empty;
+    bad[1] = "51 0 0 0 0 0 0 0 0";
+    bad[4] = "-1 0 0 0 0 0 0 0 0";
+    QTest::newRow("two bad counts") << bad << 2 << QStringList();
+    QStringList above = empty;
+    above[1] = "3 0 0 0 0 0 0 0 0";
+    QTest::newRow("a count above its rows") << above << 1 << QStringList();
+    QTest::newRow("table missing") << QStringList() << 1
+                                   << QStringList{"Camera 1: ROI table cammer0 was missing, made anew without regions"};
+    QTest::newRow("sound") << empty << 0 << QStringList();
+}
+
+void TestCameraView::storeFaultsAreWarned()
+{
+    QFETCH(QStringList, detectRows);
+    QFETCH(int, boxes);
+    QFETCH(QStringList, records);
     CameraRig rig(cameraIni("mindvision", 1, 320, 240));
     gLan = 1;
     FillTextTable();
@@ -239,22 +264,25 @@ void TestCameraView::badRoiCountsAreWarned()
         db.setDatabaseName(QStringLiteral("PARAM.db"));
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("create table cammer0 (name text, value text)")));
-        for (int d = 0; d < 8; ++d)
-            QVERIFY(q.exec(QStringLiteral("insert into cammer0 values ('detect%1', '%2 0 0 0 0 0 0 0 0')")
-                               .arg(d)
-                               .arg(d == 1 ? 51 : d == 4 ? -1 : 0)));
+        QVERIFY(q.exec(QStringLiteral("create table sysparam (name text, value text)")));
+        if (!detectRows.isEmpty())
+            QVERIFY(q.exec(QStringLiteral("create table cammer0 (name text, value text)")));
+        for (int d = 0; d < detectRows.size(); ++d)
+            QVERIFY(q.exec(QStringLiteral("insert into cammer0 values ('detect%1', '%2')").arg(d).arg(detectRows[d])));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("rows"));
     CountingBox box;
+    RecordLines lines;
     gpWarnBox = &box;
     rig.detectAndBuild(1);
     gpWarnBox = nullptr;
-    QCOMPARE(box.shown, 2);
-    QCOMPARE(box.text(), QStringLiteral("Camera parameter file error!"));
-    QCOMPARE(rig.view(0)->pSingleton->roiCount[1], 0);
-    QCOMPARE(rig.view(0)->pSingleton->roiCount[4], 0);
+    QCOMPARE(box.shown, boxes);
+    if (boxes > 0)
+        QCOMPARE(box.text(), QStringLiteral("Camera parameter file error!"));
+    QCOMPARE(lines.lines.filter("ROI table"), records);
+    for (int d = 0; d < 8; ++d)
+        QCOMPARE(rig.view(0)->pSingleton->roiCount[d], d == 1 && boxes == 1 && !detectRows.isEmpty() ? 3 : 0);
 }
 
 QTEST_MAIN(TestCameraView)

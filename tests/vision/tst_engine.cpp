@@ -406,10 +406,10 @@ void TstEngine::unusableViewNeverAsserts()
     fx.addRect(0, RoiFunc::Spot, kBox, 0x3200, 0, 10);
     fx.engine().VarTrain(0);
     // A detection out of range and buffers made for another frame size.
+    // The camera is NG; the fault is logged at every Run, not recorded.
     fx.engine().ShapeMatch(9);
     fx.engine().Run(9, 1);
     QVERIFY(!fx.view->resultOk);
-    QCOMPARE(fx.records(), QStringList({"REG RUN ERROR = 0, 9, -4"}));
     gImageW = 128;
     fx.engine().ShapeMatch(0);
     fx.engine().Run(0, 1);
@@ -417,7 +417,7 @@ void TstEngine::unusableViewNeverAsserts()
     fx.engine().VarTrain(0);
     fx.engine().CreateShape(0);
     QVERIFY(!fx.view->resultOk);
-    QCOMPARE(fx.records().last(), QString("REG RUN ERROR = 0, 0, -4"));
+    QVERIFY(fx.records().isEmpty());
     QVERIFY(g_listParamROI.isEmpty());
 }
 

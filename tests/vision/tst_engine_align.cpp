@@ -6,9 +6,37 @@
 
 #include "vision/imaging/transformimage.h"
 
+#include <QMutex>
 #include <QtTest>
 
+#include <glog/logging.h>
+
 namespace {
+
+// The engine's log lines while it lives.
+class EngineLog : public google::LogSink
+{
+public:
+    EngineLog() { google::AddLogSink(this); }
+    ~EngineLog() override { google::RemoveLogSink(this); }
+    void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&, const char* message,
+              size_t length) override
+    {
+        QMutexLocker lock(&m_mutex);
+        const QString line = QString::fromUtf8(message, qsizetype(length));
+        if (line.startsWith(QLatin1String("REG RUN ERROR")))
+            m_lines << line;
+    }
+    QStringList lines()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    QMutex m_mutex;
+    QStringList m_lines;
+};
 
 // A textured part on a dark background, 320 x 240: the base template.
 cv::Mat partImage()
@@ -90,6 +118,7 @@ private slots:
     void newBuffersEndAnOpenAlignment();
     void unalignedFrame_data();
     void unalignedFrame();
+    void refusedModelRecordedOnce();
     void positioningCheckOfTheSetupCopy_data();
     void positioningCheckOfTheSetupCopy();
     void colourModeCopiesFrame();
@@ -326,20 +355,24 @@ void TstEngineAlign::unalignedFrame_data()
 {
     QTest::addColumn<QString>("why");
     QTest::addColumn<QStringList>("records");
-    QTest::newRow("positioning off") << "off" << QStringList();
-    QTest::newRow("model never built") << "unbuilt" << QStringList({"REG RUN ERROR = 0, 0, -5"});
-    QTest::newRow("flat region")
-        << "smooth" << QStringList({"REG RUN ERROR = 0, 0, -5", "REG RUN ERROR = 0, 0, -5"});
-    QTest::newRow("part not found") << "notfound" << QStringList({"REG RUN ERROR = 0, 0, -6"});
+    QTest::addColumn<QStringList>("logged");
+    const QString noModel = QStringLiteral("REG RUN ERROR = 0, 0, -5");
+    QTest::newRow("positioning off") << "off" << QStringList() << QStringList();
+    QTest::newRow("model never built") << "unbuilt" << QStringList() << QStringList{noModel};
+    QTest::newRow("flat region: recorded when built") << "smooth" << QStringList{noModel}
+                                                      << QStringList{noModel, noModel};
+    QTest::newRow("part not found") << "notfound" << QStringList() << QStringList{"REG RUN ERROR = 0, 0, -6"};
 }
 
 void TstEngineAlign::unalignedFrame()
 {
-    // The frame stays as it came; with positioning on, why is recorded (a
-    // refused model when it is built and at every frame).
+    // The frame stays as it came; with positioning on, why is logged at the
+    // frame, and a refused model is recorded when it is built.
     QFETCH(QString, why);
     QFETCH(QStringList, records);
+    QFETCH(QStringList, logged);
     EngineFixture fx(320, 240, 1);
+    EngineLog log;
     fx.params->motionCorrection = 0;
     fx.params->maxOffset = 20;
     cv::Mat base = partImage();
@@ -361,6 +394,39 @@ void TstEngineAlign::unalignedFrame()
     fx.engine().ShapeMatch(0);
     QVERIFY(sameBytes(fx.aligned(), frame));
     QCOMPARE(fx.records(), records);
+    QCOMPARE(log.lines(), logged);
+}
+
+void TstEngineAlign::refusedModelRecordedOnce()
+{
+    // A positioning region without structure: the record learns of it at the
+    // build that finds the model unusable, not at every retraining and every
+    // frame after it; a usable model in between makes the next refusal news.
+    EngineFixture fx(320, 240, 1);
+    EngineLog log;
+    fx.params->motionCorrection = 0;
+    fx.params->maxOffset = 20;
+    const cv::Mat flat(240, 320, CV_8UC1, cv::Scalar(90));
+    fx.setTemplate(0, 0, flat);
+    fx.addRect(0, RoiFunc::Position, cv::Rect(80, 50, 160, 140), 5);
+    const QString line = QStringLiteral("REG RUN ERROR = 0, 0, -5");
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        fx.engine().CreateShape(0); // the retraining after every cycle
+        flat.copyTo(fx.work());
+        for (int frame = 0; frame < 4; ++frame)
+            fx.engine().ShapeMatch(0);
+    }
+    QCOMPARE(fx.records(), QStringList{line});
+    QCOMPARE(log.lines().count(line), 25);
+
+    fx.setTemplate(0, 0, partImage());
+    fx.engine().CreateShape(0);
+    QVERIFY(fx.engine().positionModel[0].IsValid());
+    QCOMPARE(fx.records(), QStringList{line});
+    fx.setTemplate(0, 0, flat);
+    fx.engine().CreateShape(0);
+    fx.engine().CreateShape(0);
+    QCOMPARE(fx.records(), QStringList(2, line));
 }
 
 void TstEngineAlign::positioningCheckOfTheSetupCopy_data()
