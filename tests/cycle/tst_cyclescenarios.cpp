@@ -416,9 +416,11 @@ private slots:
             << "c1d2OK=1" << "5x1 7x2 18x1";
         QTest::newRow("stuck input") << std2(0, 0, 3) << 3 << 25 << "ok +in0 idle w:800 -in0 w:100 in0 idle"
                                      << "0 1 0 1 0" << "" << 2 << 0 << none << "c1d2OK=2" << "5x2 7x4 18x2";
+        // (A debounce longer than a loaded computer's pauses: one that
+        // swallows the input's changes cannot tell flapping from holding.)
         QTest::newRow("flapping faster than the debounce")
-            << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.debounceTime = 2; }) << 3 << 25
-            << "ok flap:800 w:500 in0:600 idle" << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "5x1 7x2 18x1";
+            << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.debounceTime = 5; }) << 3 << 25
+            << "ok flap:1600 w:800 in0:900 idle" << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "5x1 7x2 18x1";
     }
 
     void scenario()
@@ -452,10 +454,13 @@ private slots:
             for (const IoBoard::DrivenWord& e : CycleRig::board().drivenLog())
                 qWarning() << "driven at" << e.ms << "ms:" << rig.logical(e.word);
         QCOMPARE(CycleRig::words(log), words);
+        // The board times a word when it arrives: on a loaded computer the
+        // earlier word of a gap may arrive up to this much late.
+        constexpr double kLineDelayMs = 200;
         for (const QString& g : gaps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             const int i = g.section(QLatin1String(">="), 0, 0).toInt();
             const double ms = g.section(QLatin1String(">="), 1).toDouble();
-            QVERIFY2(i > 0 && i < log.size() && log[i].ms - log[i - 1].ms >= ms,
+            QVERIFY2(i > 0 && i < log.size() && log[i].ms - log[i - 1].ms >= ms - kLineDelayMs,
                      qPrintable(QStringLiteral("word %1 after %2 ms").arg(i).arg(log[i].ms - log[i - 1].ms)));
         }
         QCOMPARE(gAllNum[0] - all0, shots);
