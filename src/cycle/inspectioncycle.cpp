@@ -11,7 +11,7 @@
 
 using namespace OutputIndex;
 
-InspectionCycle::InspectionCycle(CycleEnv& env, const WizardPara* para)
+InspectionCycle::InspectionCycle(const CycleEnv& env, const WizardPara* para)
     : runState(RunState::Detecting), showState(ShowState::Live), m_env(env)
 {
     setPara(para);
@@ -91,51 +91,51 @@ int InspectionCycle::pass(bool lost)
 
     if (lost) {
         withhold(Clamp);
-        m_env.flashOut();
-        m_env.stopInCheck();
+        m_env.board.flashOut();
+        m_env.timers.stopInCheck();
         return 3000;
     }
 
     if (showState == ShowState::AlarmStop) {
         bool edge[4];
         for (int j = 0; j < 4; ++j)
-            edge[j] = m_env.inTrigger(j);
-        const bool in0 = m_env.inState(0), in3 = m_env.inState(3);
+            edge[j] = m_env.board.inTrigger(j);
+        const bool in0 = m_env.board.inState(0), in3 = m_env.board.inState(3);
         if (edge[1] || simInput == 1
             || (curDetect > 0 && m_p->semiAuto && (edge[2] || simInput == 2))) {
             simInput = -1;
             for (int c = 0; c < m_cams; ++c)
                 for (int d = 0; d < m_dn; ++d)
-                    m_env.clearNoDetect(c, d);
+                    m_env.cameras.clearNoDetect(c, d);
             if (type == MachineType::Turntable) {
                 if (in0 && !in3)
                     curSide = 1;
                 else if (in3 && !in0)
                     curSide = 0;
             }
-            m_env.clickReDetect();
+            m_env.screen.clickReDetect();
         }
-        m_env.stopInCheck();
-        m_env.flashOut();
+        m_env.timers.stopInCheck();
+        m_env.board.flashOut();
         return 3;
     }
     if (reCheckPending) {
         const int k = logical(curDetect);
         // A re-check looks at a new frame of every camera, not again at the
         // one that was NG.
-        if (k >= 0 && k < 8 && retryLeft[k] > 0 && m_env.framesAfterMark(allCameras())) {
+        if (k >= 0 && k < 8 && retryLeft[k] > 0 && m_env.frames.framesAfterMark(allCameras())) {
             --retryLeft[k];
             reCheck();
         }
-        m_env.stopInCheck();
-        m_env.flashOut();
+        m_env.timers.stopInCheck();
+        m_env.board.flashOut();
         return 3;
     }
     if (m_p->doorTriggersDetect && runState != RunState::Stopped
-        && (m_env.inTrigger(InputIndex::SafetyDoor) || simInput == 1)) {
+        && (m_env.board.inTrigger(InputIndex::SafetyDoor) || simInput == 1)) {
         simInput = -1;
         for (int c = 0; c < m_cams; ++c) {
-            m_env.clearNoDetect(c, 1);
+            m_env.cameras.clearNoDetect(c, 1);
             imageSaveState[c][1] = 1;
             if (twoSided())
                 imageSaveState[c][3] = 1;
@@ -146,7 +146,7 @@ int InspectionCycle::pass(bool lost)
     }
     if (runState == RunState::Stopped) {
         for (int j = 0; j < 4; ++j) {
-            const bool edge = m_env.inTrigger(j);
+            const bool edge = m_env.board.inTrigger(j);
             if (type != MachineType::TwoColor || !edge)
                 continue;
             if (j == 2 && m_p->moldSide != 1)
@@ -154,8 +154,8 @@ int InspectionCycle::pass(bool lost)
             if (j == 3 && m_p->moldSide != 0)
                 curSide = 0;
         }
-        m_env.stopInCheck();
-        m_env.flashOut();
+        m_env.timers.stopInCheck();
+        m_env.board.flashOut();
         return 3;
     }
 
@@ -163,7 +163,7 @@ int InspectionCycle::pass(bool lost)
 
     bool busy = false;
     for (int d = 0; d < m_dn; ++d)
-        busy = busy || m_env.detectTimerRunning(d);
+        busy = busy || m_env.timers.detectTimerRunning(d);
     if (busy)
         simInput = -1;
 
@@ -182,7 +182,7 @@ int InspectionCycle::pass(bool lost)
         }
         if (taken) {
             cycleStarted = true;
-            const qint64 now = m_env.nowTenths();
+            const qint64 now = m_env.clock.nowTenths();
             cycleTime = now - lastTrigTime;
             lastTrigTime = now;
             if (d == 0)
@@ -197,7 +197,7 @@ int InspectionCycle::pass(bool lost)
                     if (d == 0 && !m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm)
                         withhold(Ejector);
                 }
-                m_env.flashOut();
+                m_env.board.flashOut();
                 return 3;
             }
         }
@@ -213,26 +213,26 @@ int InspectionCycle::pass(bool lost)
 
     if (!busy)
         scanInputs();
-    m_env.flashOut();
+    m_env.board.flashOut();
     return 3;
 }
 
 void InspectionCycle::debounceElapsed(int input)
 {
     if (input >= 0 && input < kInputs)
-        inputConfirmed[input] = m_env.inState(input);
+        inputConfirmed[input] = m_env.board.inState(input);
 }
 
 void InspectionCycle::scanInputs()
 {
     for (int j = 0; j < kInputs; ++j) {
         bool now = false;
-        if (m_env.inTrigger(j)) {
-            m_env.stopDebounce(j);
+        if (m_env.board.inTrigger(j)) {
+            m_env.timers.stopDebounce(j);
             if (m_p->debounceTime <= 0)
                 now = true;
             else
-                m_env.startDebounce(j, m_p->debounceTime * 100);
+                m_env.timers.startDebounce(j, m_p->debounceTime * 100);
         }
         if (!(now || inputConfirmed[j] || chainTrigInput == j || simInput == j))
             continue;
@@ -289,14 +289,14 @@ bool InspectionCycle::handleInput(int j)
         pendingCamMask[1] = 0;
         for (int c = 0; c < m_cams; ++c) {
             for (int d = 0; d < m_dn; ++d)
-                m_env.clearNoDetect(c, d);
+                m_env.cameras.clearNoDetect(c, d);
             if (m_p->detectEnabled[1] || (twoSided() && m_p->detectEnabled[3]))
                 pendingCamMask[1] |= 1u << c;
         }
         if (!m_p->okNgPulses) {
             if (!m_p->preCutClamp)
                 withhold(Clamp);
-            m_env.flashOut();
+            m_env.board.flashOut();
         }
         if (pendingCamMask[1] == 0)
             return true;
@@ -328,21 +328,21 @@ bool InspectionCycle::startInputActive() const
     int in[2];
     const int n = startInputs(in);
     for (int i = 0; i < n; ++i)
-        if (m_env.inLevel(in[i]))
+        if (m_env.board.inLevel(in[i]))
             return true;
     return false;
 }
 
 void InspectionCycle::checkOpenMouldHold()
 {
-    if (!openMouldHold || !m_env.inputsKnown() || startInputActive())
+    if (!openMouldHold || !m_env.board.inputsKnown() || startInputActive())
         return;
     // Closed after all (or it closed before its opening was confirmed): the
     // clamp is given as at a start with the mould closed.
     openMouldHold = false;
     if (!(m_p->cutClampTimedAfterOk && m_p->clampPulse > 0)) {
         decisionGivesBack(Clamp);
-        m_env.flashOut();
+        m_env.board.flashOut();
     }
 }
 
@@ -350,14 +350,14 @@ void InspectionCycle::cycleStart(int j)
 {
     const bool multi = m_p->machineType == MachineType::MultiDetect;
     openMouldHold = false;
-    const qint64 now = m_env.nowTenths();
+    const qint64 now = m_env.clock.nowTenths();
     cycleTime = now - lastTrigTime;
     lastTrigTime = now;
     if (warnShown) {
         warnShown = false;
-        m_env.hideWarning();
+        m_env.feedback.hideWarning();
     } else if (m_p->inputTimeout > 0) {
-        m_env.startInCheck(qint64(m_p->inputTimeout) * 1000);
+        m_env.timers.startInCheck(qint64(m_p->inputTimeout) * 1000);
     }
     for (int d = 0; d < m_dn; ++d)
         pendingCamMask[d] = 0;
@@ -372,7 +372,7 @@ void InspectionCycle::cycleStart(int j)
             if (!m_p->detectEnabled[d])
                 continue;
             pendingCamMask[multi ? d : (d & 1)] |= 1u << c;
-            m_env.clearNoDetect(c, d);
+            m_env.cameras.clearNoDetect(c, d);
             imageSaveState[c][d] = 1;
         }
         shotCountPending[c] = ngCountPending[c] = true;
@@ -389,7 +389,7 @@ void InspectionCycle::cycleStart(int j)
                 withhold(Ejector);
             }
         }
-        m_env.flashOut();
+        m_env.board.flashOut();
     }
     if (m_p->machineType == MachineType::Turntable)
         curSide = j == 0 ? 1 : 0;
@@ -402,7 +402,7 @@ bool InspectionCycle::delayStart(int j)
     const int n = twoSided() ? 2 : m_dn;
     for (int d = 0; d < n; ++d) {
         const int s = twoSided() ? (curSide == 1 ? d : d + 2) : d;
-        if (!m_p->detectEnabled[s] || m_env.detectTimerRunning(d))
+        if (!m_p->detectEnabled[s] || m_env.timers.detectTimerRunning(d))
             continue;
         const int t = m_p->detectTrigInput[d];
         bool match = false;
@@ -437,7 +437,7 @@ bool InspectionCycle::delayStart(int j)
             lastDelay = own;
         if (own != 0) {
             remainTenths[d] = lastDelay;
-            m_env.startDetectTimer(d);
+            m_env.timers.startDetectTimer(d);
         } else {
             framesForgotten = true;
             remainTenths[d] = 0;
@@ -449,7 +449,7 @@ bool InspectionCycle::delayStart(int j)
             break;
     }
     chainTrigInput = -1;
-    m_env.repaint();
+    m_env.screen.repaint();
     return true;
 }
 
@@ -504,32 +504,32 @@ void InspectionCycle::timerUp(int d)
     if (d == last && m_p->preCutClamp > 0 && m_p->preCutClamp < 100 && !m_p->okNgPulses
         && m_p->preCutClamp >= remainTenths[d]) {
         withhold(Clamp);
-        m_env.flashOut();
+        m_env.board.flashOut();
     }
     if (remainTenths[d] > 1) {
         --remainTenths[d];
-        m_env.repaintCountDown();
+        m_env.screen.repaintCountDown();
         return;
     }
-    if (!m_env.camerasReady(d)) {
+    if (!m_env.frames.camerasReady(d)) {
         // No decision on an old frame: while a camera is lost or has sent
         // nothing since the count-down began, the detection waits at its
         // last tick; the withheld signals stay withheld meanwhile.
         remainTenths[d] = 1;
-        if (!m_env.detectTimerRunning(d))
-            m_env.startDetectTimer(d);
+        if (!m_env.timers.detectTimerRunning(d))
+            m_env.timers.startDetectTimer(d);
         return;
     }
-    m_env.stopDetectTimer(d);
+    m_env.timers.stopDetectTimer(d);
     remainTenths[d] = 0;
     netReportPending[logical(d)] = 1;
     evaluateDetection(d);
-    m_env.detectionDone(d, d == last);
+    m_env.records.detectionDone(d, d == last);
     if (d == last && showState != ShowState::AlarmStop && reCheckPending == 0
         && m_p->templateAutoUpdate && m_p->machineType == MachineType::AutoParts) {
         reShapeReq = true;
         for (int c = 0; c < m_cams; ++c)
-            m_env.saveReTrainImage(c, 1);
+            m_env.templates.saveReTrainImage(c, 1);
     }
 }
 
@@ -567,40 +567,40 @@ void InspectionCycle::runCameras(unsigned mask, int d)
     for (int c = 0; c < m_cams; ++c)
         if (mask & (1u << c)) {
             pendingCamMask[k] &= ~(1u << c);
-            m_env.saveOriginal(c, s);
+            m_env.frames.saveOriginal(c, s);
         }
 
     if (runState == RunState::Resampling) {
         for (int c = 0; c < m_cams; ++c) {
-            if (!(mask & (1u << c)) || !m_env.resamplePending(c, s))
+            if (!(mask & (1u << c)) || !m_env.templates.resamplePending(c, s))
                 continue;
-            m_env.takeResample(c, s, m_p->detectEnabled[s] != 0);
+            m_env.templates.takeResample(c, s, m_p->detectEnabled[s] != 0);
             bool left = false;
             for (int v = 0; v < m_cams && !left; ++v)
                 for (int e = 0; e < m_dn && !left; ++e)
-                    left = m_p->detectEnabled[e] && m_env.resamplePending(v, e);
+                    left = m_p->detectEnabled[e] && m_env.templates.resamplePending(v, e);
             if (!left) {
                 startDetect(false);
                 if (!m_p->okNgPulses) {
                     withhold(Clamp);
-                    m_env.flashOut();
+                    m_env.board.flashOut();
                 }
                 runState = RunState::Resampling;
-                m_env.openSetupAfterResample();
+                m_env.screen.openSetupAfterResample();
             }
         }
         for (int c = 0; c < m_cams; ++c)
             if (mask & (1u << c))
-                m_env.frameShown(c);
+                m_env.frames.frameShown(c);
         return;
     }
 
-    m_env.evaluate(mask, s);
+    m_env.cameras.evaluate(mask, s);
     const bool multi = m_p->machineType == MachineType::MultiDetect;
     for (int c = 0; c < m_cams; ++c) {
         if (!(mask & (1u << c)))
             continue;
-        if (!m_env.cameraOk(c)) {
+        if (!m_env.cameras.cameraOk(c)) {
             const bool noBudget = retryLeft[k] == 0;
             if (m_p->okNgPulses) {
             } else if (multi) {
@@ -623,24 +623,24 @@ void InspectionCycle::runCameras(unsigned mask, int d)
                 withhold(Alarm);
             }
             if (ngCountPending[c] && noBudget) {
-                m_env.countNg(c);
+                m_env.records.countNg(c);
                 ngCountPending[c] = false;
             }
             if (k == 0 && m_p->ngEjectorPulseNoAlarm) {
-                const int g = m_env.ngGroups(c, s);
+                const int g = m_env.cameras.ngGroups(c, s);
                 for (int i = 0; i < 4; ++i)
                     if (g & (1 << i))
                         groupNg[i] = true;
             }
             if (imageSaveState[c][s] == 1 && noBudget)
-                m_env.keepRecentNg(c, s);
+                m_env.frames.keepRecentNg(c, s);
         }
         if (shotCountPending[c]) {
-            m_env.countShot(c);
+            m_env.records.countShot(c);
             shotCountPending[c] = false;
         }
-        m_env.flashOut();
-        m_env.frameShown(c);
+        m_env.board.flashOut();
+        m_env.frames.frameShown(c);
     }
 }
 
@@ -661,7 +661,7 @@ void InspectionCycle::computeChainInput()
 
 void InspectionCycle::checkNG()
 {
-    if (m_env.fromTrain())
+    if (m_env.screen.fromTrain())
         return;
     const int type = m_p->machineType;
     const bool multi = type == MachineType::MultiDetect;
@@ -671,17 +671,17 @@ void InspectionCycle::checkNG()
 
     bool ng = false;
     for (int c = 0; c < m_cams; ++c)
-        if (!m_env.cameraOk(c)) {
-            m_env.blinkView(c);
+        if (!m_env.cameras.cameraOk(c)) {
+            m_env.cameras.blinkView(c);
             ng = true;
         }
     const int budget = retryLeft[k];
 
     if (budget == 0 && trigSource != 0) {
-        if (m_env.linkConnected())
-            m_env.linkEvent(QStringLiteral("StatisticsOnce %1 %2").arg(int(ng)).arg(trigSource));
+        if (m_env.link.linkConnected())
+            m_env.link.statisticsOnce(ng, trigSource);
         trigSource = 0;
-        m_env.linkEvent(QStringLiteral("ClearRois"));
+        m_env.link.clearRois();
     }
 
     const bool pulseMode = m_p->okNgPulses || (k == 0 && m_p->ngEjectorPulseNoAlarm);
@@ -690,9 +690,9 @@ void InspectionCycle::checkNG()
             decisionGivesBack(Clamp);
             withhold(Ejector);
             giveBack(Alarm);
-            m_env.flashOut();
+            m_env.board.flashOut();
             if (m_p->clampPulse > 0)
-                m_env.startNotAllowCloseTimer(m_p->clampPulse * 100);
+                m_env.pulses.startNotAllowCloseTimer(m_p->clampPulse * 100);
         } else {
             if (multi) {
                 decisionGivesBack(slotOutput(chainStep, m_dn));
@@ -708,43 +708,43 @@ void InspectionCycle::checkNG()
                     giveBack(Ejector);
             }
             reCheckPending = 0;
-            m_env.flashOut();
+            m_env.board.flashOut();
             if (showState == ShowState::AlarmStop && !(k == 0 && m_p->ngEjectorPulseNoAlarm))
                 liftAlarm(k);
         }
     } else {
         if (budget == 0) {
-            if (m_env.linkUsable() && m_env.linkConnected()) {
+            if (m_env.link.linkUsable() && m_env.link.linkConnected()) {
                 netReportPending[k] = 0;
                 if (m_p->recordNgVideo && m_p->videoType)
-                    m_env.linkEvent(QStringLiteral("SaveNgVideo 1 1"));
+                    m_env.link.saveNgVideo(1, 1);
                 int n = 0;
                 for (int c = 0; c < m_cams; ++c)
-                    if (!m_env.cameraOk(c))
-                        n += m_env.ngRegionCount(c, k);
+                    if (!m_env.cameras.cameraOk(c))
+                        n += m_env.cameras.ngRegionCount(c, k);
                 if (m_p->alarmSms)
-                    m_env.linkEvent(QStringLiteral("TelInfo %1 %2").arg(k).arg(n));
+                    m_env.link.telInfo(k, n);
                 for (int c = 0; c < m_cams; ++c)
-                    if (!m_env.cameraOk(c))
-                        m_env.linkEvent(QStringLiteral("StatisticsItems %1 %2").arg(c).arg(curDetect));
-                m_env.linkEvent(QStringLiteral("Statistics"));
+                    if (!m_env.cameras.cameraOk(c))
+                        m_env.link.statisticsItems(c, curDetect);
+                m_env.link.statistics();
             }
             if (m_p->screenSound)
-                m_env.alarmSound(m_p->okNgPulses == 0);
+                m_env.feedback.alarmSound(m_p->okNgPulses == 0);
         }
         if (m_p->okNgPulses) {
             withhold(Clamp);
             giveBack(Ejector);
             withhold(Alarm);
-            m_env.flashOut();
+            m_env.board.flashOut();
             if (m_p->clampPulse > 0)
-                m_env.startNotAllowCloseTimer(m_p->clampPulse * 100);
+                m_env.pulses.startNotAllowCloseTimer(m_p->clampPulse * 100);
         } else if ((k == 0 && m_p->ngEjectorPulseNoAlarm) || showState == ShowState::AlarmStop) {
         } else if (budget > 0) {
             if (!multi)
                 reCheckPending = 1;
-            m_env.markFrames(allCameras());
-            alarmTime = m_env.nowMs();
+            m_env.frames.markFrames(allCameras());
+            alarmTime = m_env.clock.nowMs();
         } else {
             alarmStop(k);
         }
@@ -752,20 +752,20 @@ void InspectionCycle::checkNG()
 
     cycleStarted = false;
     if ((!ng || pulseMode) && (showState == ShowState::Live || showState == ShowState::Result)
-        && !m_env.settingsVisible()) {
+        && !m_env.screen.settingsVisible()) {
         showState = ShowState::Result;
-        m_env.startShowTimer(2000);
+        m_env.pulses.startShowTimer(2000);
         shownDetect = curDetect;
-        m_env.repaint();
+        m_env.screen.repaint();
         const bool ngLamp = m_p->okNgPulses && ng;
-        m_env.lamp(6, ngLamp ? 0 : 1);
-        m_env.lamp(7, ngLamp ? 1 : 0);
+        m_env.feedback.lamp(6, ngLamp ? 0 : 1);
+        m_env.feedback.lamp(7, ngLamp ? 1 : 0);
     }
 
     if (k == 1 && !ng && m_p->detectEnabled[0] && m_p->cutEjectorWhenClamp
         && !m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm) {
         withhold(Ejector);
-        m_env.flashOut();
+        m_env.board.flashOut();
     }
 
     if (k == 0 && m_p->ngEjectorPulseNoAlarm) {
@@ -775,19 +775,19 @@ void InspectionCycle::checkNG()
                     withhold(Group1 + i);
             if (!m_p->productNoEjectorControl)
                 withhold(Ejector);
-            m_env.flashOut();
+            m_env.board.flashOut();
             if (m_p->ejectorPulse > 0)
-                m_env.startOutNgTimer(m_p->ejectorPulse * 100);
+                m_env.pulses.startOutNgTimer(m_p->ejectorPulse * 100);
             if (multi)
                 computeChainInput();
         } else if (m_p->cutEjectorTimedAfterOk && m_p->ejectorPulse > 0) {
-            m_env.startNotAllowThimbleTimer(m_p->ejectorPulse * 100);
+            m_env.pulses.startNotAllowThimbleTimer(m_p->ejectorPulse * 100);
         }
     } else if (!ng) {
         if (m_p->cutClampTimedAfterOk && k == 1 && m_p->clampPulse > 0)
-            m_env.startNotAllowCloseTimer(m_p->clampPulse * 100);
+            m_env.pulses.startNotAllowCloseTimer(m_p->clampPulse * 100);
         if (m_p->cutEjectorTimedAfterOk && k == 0 && m_p->ejectorPulse > 0)
-            m_env.startNotAllowThimbleTimer(m_p->ejectorPulse * 100);
+            m_env.pulses.startNotAllowThimbleTimer(m_p->ejectorPulse * 100);
     }
 
     resultImages(k, budget, pulseMode);
@@ -797,28 +797,28 @@ void InspectionCycle::checkNG()
             for (int d = 0; d < m_dn; ++d) {
                 int& st = imageSaveState[c][d];
                 if (st == 10)
-                    m_env.requestSavePair(c, d);
+                    m_env.images.requestSavePair(c, d);
                 else if (st == 2)
-                    m_env.requestSave(c, d, 1);
+                    m_env.images.requestSave(c, d, 1);
                 else if (st == 9)
-                    m_env.requestSave(c, d, 0);
+                    m_env.images.requestSave(c, d, 0);
                 if (st == 2 || st == 9 || st == 10)
                     st = 0;
             }
         if (k == lastDetection()) {
-            m_env.countWrite();
+            m_env.records.countWrite();
             if (m_p->cntNetEnable) {
-                if (m_env.linkConnected()) {
-                    m_env.linkEvent(QStringLiteral("Statistics"));
+                if (m_env.link.linkConnected()) {
+                    m_env.link.statistics();
                 } else {
-                    m_env.linkEvent(QStringLiteral("ClearRois"));
+                    m_env.link.clearRois();
                     return;
                 }
             }
         }
     }
     if (m_p->cntNetEnable)
-        m_env.linkEvent(QStringLiteral("ClearRois"));
+        m_env.link.clearRois();
 }
 
 void InspectionCycle::resultImages(int k, int budget, bool pulseMode)
@@ -830,11 +830,11 @@ void InspectionCycle::resultImages(int k, int budget, bool pulseMode)
     // setting counts after the restart, for the writer and here alike.
     for (int c = 0; c < m_cams; ++c) {
         int& st = imageSaveState[c][s];
-        const bool ok = m_env.cameraOk(c);
+        const bool ok = m_env.cameras.cameraOk(c);
         if (st == 1 && ok) {
             if (gPicNumOK > 0 && (k > 0 || m_p->saveProductOkRecord)) {
                 st = 2;
-                m_env.saveFailImage(c, s, 1);
+                m_env.images.saveFailImage(c, s, 1);
             } else {
                 st = 0;
             }
@@ -843,16 +843,16 @@ void InspectionCycle::resultImages(int k, int budget, bool pulseMode)
                 st = 0;
             } else if (budget == 0) {
                 st = pulseMode ? 9 : 3;
-                m_env.saveFailImage(c, s, 0);
+                m_env.images.saveFailImage(c, s, 0);
             }
         }
         if (st == 4 || st == 5) {
-            m_env.updateFailImage(c, s, 0);
+            m_env.images.updateFailImage(c, s, 0);
         } else if (st == 7) {
             if (ok) {
-                m_env.updateFailImage(c, s, 0);
-                m_env.saveFailImage(c, s, 1);
-                m_env.updateFailImage(c, s, 1);
+                m_env.images.updateFailImage(c, s, 0);
+                m_env.images.saveFailImage(c, s, 1);
+                m_env.images.updateFailImage(c, s, 1);
             } else {
                 st = 3;
             }
@@ -864,42 +864,42 @@ void InspectionCycle::alarmStop(int)
 {
     if (doorTrigger) {
         withhold(Clamp);
-        m_env.flashOut();
+        m_env.board.flashOut();
     }
-    m_env.wakeScreen();
+    m_env.feedback.wakeScreen();
     setStopDetect();
     showState = ShowState::AlarmStop;
-    m_env.enterAlarmStop();
+    m_env.screen.enterAlarmStop();
     reCheckPending = 0;
-    m_env.lamp(6, 0);
-    m_env.lamp(7, 1);
+    m_env.feedback.lamp(6, 0);
+    m_env.feedback.lamp(7, 1);
     alarmRecord();
-    alarmTime = m_env.nowMs();
+    alarmTime = m_env.clock.nowMs();
 }
 
 void InspectionCycle::alarmRecord()
 {
     QString text;
     for (int c = 0; c < m_cams; ++c)
-        if (!m_env.cameraOk(c))
+        if (!m_env.cameras.cameraOk(c))
             text += LanStr(151).arg(c + 1);
     text.chop(1);
-    m_env.record(text + LanStr(152));
+    m_env.records.record(text + LanStr(152));
 }
 
 void InspectionCycle::liftAlarm(int k)
 {
     const int type = m_p->machineType;
-    m_env.leaveAlarmStop();
+    m_env.screen.leaveAlarmStop();
     auto lift = [&](bool ejector) {
         giveBack(Alarm);
         if (ejector)
             giveBack(Ejector);
-        m_env.flashOut();
+        m_env.board.flashOut();
         showState = ShowState::Live;
         resetRun();
         runState = RunState::Detecting;
-        m_env.detectingChanged(true);
+        m_env.screen.detectingChanged(true);
     };
     if (type == MachineType::MultiDetect) {
         lift(false);
@@ -912,14 +912,14 @@ void InspectionCycle::liftAlarm(int k)
             forcedDetect = 1;
         }
     }
-    if (m_env.linkUsable()) {
-        m_env.linkEvent(QStringLiteral("AddNgTimes %1").arg(m_env.nowMs() - alarmTime));
-        if (m_env.linkConnected() && m_p->recordNgVideo && m_p->videoType)
-            m_env.linkEvent(QStringLiteral("SaveNgVideo 1 0"));
-        m_env.linkEvent(QStringLiteral("Cancel"));
+    if (m_env.link.linkUsable()) {
+        m_env.link.addNgTimes(m_env.clock.nowMs() - alarmTime);
+        if (m_env.link.linkConnected() && m_p->recordNgVideo && m_p->videoType)
+            m_env.link.saveNgVideo(1, 0);
+        m_env.link.cancel();
     }
     if (m_p->screenSound)
-        m_env.stopSound();
+        m_env.feedback.stopSound();
 }
 
 void InspectionCycle::reCheck()
@@ -931,7 +931,7 @@ void InspectionCycle::reCheck()
     pendingCamMask[k] = 0;
     if (k == last && !(m_p->preCutClamp && retryLeft[k] != 0))
         withhold(Clamp);
-    m_env.flashOut();
+    m_env.board.flashOut();
     unsigned mask = 0;
     if (m_p->detectEnabled[curDetect])
         for (int c = 0; c < m_cams; ++c)
@@ -951,8 +951,8 @@ void InspectionCycle::reCheck()
 void InspectionCycle::timerShow()
 {
     if (showState != ShowState::AlarmStop) {
-        m_env.lamp(6, 1);
-        m_env.lamp(7, 1);
+        m_env.feedback.lamp(6, 1);
+        m_env.feedback.lamp(7, 1);
         if (reCheckPending == 0 && shownDetect == curDetect) {
             curDetect = (curDetect + 1) % m_dn;
             if (m_p->machineType != MachineType::MultiDetect && curDetect % 2 == 0
@@ -961,16 +961,16 @@ void InspectionCycle::timerShow()
         }
         if (showState == ShowState::Result) {
             showState = ShowState::Live;
-            m_env.repaint();
+            m_env.screen.repaint();
         }
     }
     if (reTrain) {
         reTrain = false;
         reShapeReq = false;
-        m_env.retrain(-1);
+        m_env.templates.retrain(-1);
     } else if (reShapeReq) {
         reShapeReq = false;
-        m_env.retrain(1);
+        m_env.templates.retrain(1);
     }
 }
 
@@ -982,7 +982,7 @@ void InspectionCycle::outTimerOutNG()
         giveBack(Ejector);
     for (int g = 0; g < 4; ++g)
         giveBack(Group1 + g);
-    m_env.flashOut();
+    m_env.board.flashOut();
 }
 
 void InspectionCycle::outTimerNotAllowClose()
@@ -991,10 +991,10 @@ void InspectionCycle::outTimerNotAllowClose()
         decisionGivesBack(Clamp);
         giveBack(Ejector);
         giveBack(Alarm);
-        m_env.flashOut();
+        m_env.board.flashOut();
     } else if (runState != RunState::Stopped) {
         withhold(Clamp);
-        m_env.flashOut();
+        m_env.board.flashOut();
     }
 }
 
@@ -1003,34 +1003,34 @@ void InspectionCycle::outTimerNotAllowThimble()
     if (m_p->okNgPulses) {
         decisionGivesBack(Clamp);
         giveBack(Ejector);
-        m_env.flashOut();
+        m_env.board.flashOut();
     } else if (runState != RunState::Stopped) {
         withhold(Ejector);
-        m_env.flashOut();
+        m_env.board.flashOut();
     }
 }
 
 void InspectionCycle::inCheck()
 {
     withhold(Clamp);
-    m_env.flashOut();
-    m_env.stopInCheck();
-    m_env.record(LanStr(335));
-    m_env.showWarning(LanStr(335));
+    m_env.board.flashOut();
+    m_env.timers.stopInCheck();
+    m_env.records.record(LanStr(335));
+    m_env.feedback.showWarning(LanStr(335));
     warnShown = true;
 }
 
 void InspectionCycle::resetRun()
 {
     for (int c = 0; c < m_cams; ++c)
-        m_env.resetResults(c);
+        m_env.cameras.resetResults(c);
     for (int d = 0; d < m_dn; ++d)
         remainTenths[d] = 0;
 }
 
 void InspectionCycle::startDetect(bool inspectOpenMould)
 {
-    m_env.resetAllOut();
+    m_env.board.resetAllOut();
     if (m_p->cutEjectorWhenClamp)
         withhold(Ejector);
     openMouldHold = false;
@@ -1038,19 +1038,19 @@ void InspectionCycle::startDetect(bool inspectOpenMould)
     const int n = inspectOpenMould ? startInputs(in) : 0;
     if (n > 0) {
         for (int i = 0; i < n; ++i)
-            m_env.rearmInput(in[i]);
-        if (!m_env.inputsKnown() || startInputActive()) {
+            m_env.board.rearmInput(in[i]);
+        if (!m_env.board.inputsKnown() || startInputActive()) {
             withhold(Clamp);
             openMouldHold = true;
         }
     }
-    m_env.flashOut();
+    m_env.board.flashOut();
     showState = ShowState::Live;
     reCheckPending = 0;
     std::fill(std::begin(retryLeft), std::end(retryLeft), 0);
     resetRun();
     runState = RunState::Detecting;
-    m_env.detectingChanged(true);
+    m_env.screen.detectingChanged(true);
 }
 
 void InspectionCycle::setStopDetect()
@@ -1061,8 +1061,8 @@ void InspectionCycle::setStopDetect()
         pendingCamMask[k == 0 ? 0 : 1] = 0;
     }
     for (int d = 0; d < m_dn; ++d)
-        if (m_env.detectTimerRunning(d)) {
-            m_env.stopDetectTimer(d);
+        if (m_env.timers.detectTimerRunning(d)) {
+            m_env.timers.stopDetectTimer(d);
             remainTenths[d] = 0;
         }
     openMouldHold = false;
@@ -1071,16 +1071,16 @@ void InspectionCycle::setStopDetect()
 
 void InspectionCycle::stopDetect()
 {
-    m_env.resetAllOut();
+    m_env.board.resetAllOut();
     if (m_p->stopClampWhenStopped == 1)
         withhold(Clamp);
-    m_env.flashOut();
+    m_env.board.flashOut();
     if (m_p->machineType == MachineType::MultiDetect) {
         std::fill(std::begin(pendingCamMask), std::end(pendingCamMask), 0u);
         curDetect = chainStep = m_dn - 1;
     }
     setStopDetect();
-    m_env.detectingChanged(false);
+    m_env.screen.detectingChanged(false);
 }
 
 int InspectionCycle::liftCode() const
@@ -1104,7 +1104,7 @@ void InspectionCycle::backTrain()
             && (type == MachineType::Standard || type == MachineType::AutoParts))
             withhold(Ejector);
     }
-    m_env.flashOut();
+    m_env.board.flashOut();
     runState = RunState::Detecting;
     checkNG();
     reTrain = true;
@@ -1117,21 +1117,21 @@ void InspectionCycle::manualTrigger(int d)
     manualTrigReq = d;
     for (int c = 0; c < m_cams; ++c)
         for (int e = 0; e < m_dn; ++e)
-            m_env.clearNoDetect(c, e);
+            m_env.cameras.clearNoDetect(c, e);
 }
 
 void InspectionCycle::startResample()
 {
     showState = ShowState::Live;
     for (int c = 0; c < m_cams; ++c)
-        m_env.resetResults(c);
+        m_env.cameras.resetResults(c);
     if (runState == RunState::Stopped) {
         startDetect(false);
         if (m_p->cutClampTimedAfterOk && m_p->clampPulse > 0) {
             withhold(Clamp);
-            m_env.flashOut();
+            m_env.board.flashOut();
         }
-        m_env.lamp(4, 1);
+        m_env.feedback.lamp(4, 1);
     }
     runState = RunState::Resampling;
 }

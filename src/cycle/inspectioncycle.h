@@ -5,8 +5,8 @@
 // delay count-downs in whole tenths of a second, the evaluation of one
 // detection over all cameras and every consequence of its result (outputs per
 // option, re-checks, alarm stop and its lifting, pulses, result-image states,
-// counters and link messages). Everything goes through CycleEnv, so the
-// whole cycle runs in tests on a settable clock without a window.
+// counters and link messages). Everything goes through the roles of the
+// machine around it (CycleEnv), so the whole cycle runs in tests on a settable clock without a window.
 
 #include "cycle/cycleenv.h"
 
@@ -20,7 +20,7 @@ public:
     static constexpr int kInputs = 9; // board inputs 1..9 can trigger (0-based 0..8)
 
     // `para` (not owned) is read live; null reads all-zero parameters.
-    InspectionCycle(CycleEnv& env, const WizardPara* para);
+    InspectionCycle(const CycleEnv& env, const WizardPara* para);
     void setPara(const WizardPara* para);
 
     // Detections per cycle and cameras in use.
@@ -136,12 +136,12 @@ private:
     bool startInputActive() const;
     // Ends openMouldHold once the inputs are known and the mould is closed.
     void checkOpenMouldHold();
-    void withhold(int out) { m_env.setOut(out, 1); }
-    void giveBack(int out) { m_env.setOut(out, 0); }
+    void withhold(int out) { m_env.board.setOut(out, 1); }
+    void giveBack(int out) { m_env.board.setOut(out, 0); }
     // What a decision gives back (allow-clamp stays withheld after the input time-out).
     void decisionGivesBack(int out);
 
-    CycleEnv& m_env;
+    CycleEnv m_env;
     const WizardPara* m_p = nullptr;
     int m_dn = 2;
     int m_cams = 0;

@@ -562,37 +562,59 @@ bool WindowCycleEnv::linkConnected() const
     return linkUsable() && gpNet->connected;
 }
 
-void WindowCycleEnv::linkEvent(const QString& what)
+void WindowCycleEnv::statisticsOnce(bool ng, int trigSource)
 {
-    const QStringList a = what.split(QLatin1Char(' '));
-    const QString& name = a.first();
-    auto arg = [&a](int i) { return i < a.size() ? a[i].toLongLong() : 0; };
-    if (name == QLatin1String("ClearRois")) {
-        g_listParamROI.clear();
+    if (gpNet)
+        gpNet->CNT_SendStatistics_Once(g_listParamROI, ng, trigSource);
+}
+
+void WindowCycleEnv::clearRois()
+{
+    g_listParamROI.clear();
+}
+
+void WindowCycleEnv::saveNgVideo(int camera, int isNg)
+{
+    if (gpNet)
+        gpNet->CNT_SendSaveNgVideo(camera, isNg);
+}
+
+void WindowCycleEnv::telInfo(int check, int count)
+{
+    if (gpNet)
+        gpNet->CNT_SendTelInfo(check, count);
+}
+
+void WindowCycleEnv::statisticsItems(int camera, int slot)
+{
+    CammerWidget* v = view(camera);
+    if (!gpNet || !v || !v->pSingleton || slot < 0 || slot > 7)
         return;
-    }
-    if (!gpNet)
-        return;
-    if (name == QLatin1String("StatisticsOnce")) {
-        gpNet->CNT_SendStatistics_Once(g_listParamROI, arg(1) != 0, int(arg(2)));
-    } else if (name == QLatin1String("SaveNgVideo")) {
-        gpNet->CNT_SendSaveNgVideo(int(arg(1)), int(arg(2)));
-    } else if (name == QLatin1String("TelInfo")) {
-        gpNet->CNT_SendTelInfo(int(arg(1)), int(arg(2)));
-    } else if (name == QLatin1String("StatisticsItems")) {
-        const int c = int(arg(1)), s = int(arg(2));
-        CammerWidget* v = view(c);
-        if (v && v->pSingleton && s >= 0 && s < 8)
-            for (int j = 0; j < std::clamp(int(v->pSingleton->roiCount[s]), 0, 50); ++j)
-                if (!v->roiOk[s][j])
-                    gpNet->ChkandAddStaticticsItem(c, s, j);
-    } else if (name == QLatin1String("Statistics")) {
+    for (int j = 0; j < std::clamp(int(v->pSingleton->roiCount[slot]), 0, 50); ++j)
+        if (!v->roiOk[slot][j])
+            gpNet->ChkandAddStaticticsItem(camera, slot, j);
+}
+
+void WindowCycleEnv::statistics()
+{
+    if (gpNet)
         gpNet->CNT_SendStatistics(QStringLiteral("null"));
-    } else if (name == QLatin1String("AddNgTimes")) {
-        gpNet->CNT_AddNgTimes(int(std::clamp<qint64>(arg(1), 0, INT_MAX)));
-    } else if (name == QLatin1String("Cancel")) {
+}
+
+void WindowCycleEnv::addNgTimes(qint64 ms)
+{
+    if (gpNet)
+        gpNet->CNT_AddNgTimes(int(std::clamp<qint64>(ms, 0, INT_MAX)));
+}
+
+void WindowCycleEnv::cancel()
+{
+    if (gpNet)
         gpNet->CNT_SendCancle();
-    } else if (name == QLatin1String("ManualStop")) {
+}
+
+void WindowCycleEnv::manualStop()
+{
+    if (gpNet)
         gpNet->CNT_SendManualStop();
-    }
 }

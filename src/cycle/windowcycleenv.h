@@ -1,7 +1,8 @@
 #pragma once
-// The inspection cycle's machine inside the main window: the IO board
-// through gpControlIO, the window's timers, the camera views and their
-// engines, lamps, sound, records and the data-system link. The engines of
+// The inspection cycle's machine inside the main window, in every role of
+// CycleEnv: the IO board through gpControlIO, the window's timers, the
+// camera views and their engines, lamps, sound, records and the data-system
+// link (the CNT_ senders of gpNet). The engines of
 // one detection run in parallel, one worker per camera; what a worker would
 // write to shared lists (record lines, per-region link records) is collected
 // per camera and handed on in camera order, so the result is the one of
@@ -17,7 +18,18 @@ class OriginalImages;
 
 class MoJuWizard;
 
-class WindowCycleEnv : public CycleEnv
+class WindowCycleEnv : public CycleBoard,
+                       public CycleClock,
+                       public CycleTimers,
+                       public CyclePulses,
+                       public CycleCameras,
+                       public CycleFrames,
+                       public CycleTemplates,
+                       public CycleImages,
+                       public CycleFeedback,
+                       public CycleScreen,
+                       public CycleRecords,
+                       public CycleLink
 {
 public:
     explicit WindowCycleEnv(MoJuWizard* window);
@@ -38,6 +50,7 @@ public:
     // known). An older frame shows the mould of some time ago.
     static qint64 maxFrameAgeMs(int fps);
 
+    // CycleBoard
     void setOut(int out, int on) override;
     void resetAllOut() override;
     void flashOut() override;
@@ -46,12 +59,10 @@ public:
     bool inLevel(int input) override;
     bool inputsKnown() const override;
     void rearmInput(int input) override;
+    // CycleClock
     qint64 nowTenths() const override;
     qint64 nowMs() const override;
-    void saveOriginal(int c, int s) override;
-    void markFrames(unsigned cameraMask) override;
-    bool framesAfterMark(unsigned cameraMask) const override;
-    bool camerasReady(int d) const override;
+    // CycleTimers
     void startDetectTimer(int d) override;
     void stopDetectTimer(int d) override;
     bool detectTimerRunning(int d) const override;
@@ -59,50 +70,71 @@ public:
     void stopDebounce(int input) override;
     void startInCheck(qint64 ms) override;
     void stopInCheck() override;
+    // CyclePulses
     void startShowTimer(int ms) override;
     void startOutNgTimer(int ms) override;
     void startNotAllowCloseTimer(int ms) override;
     void startNotAllowThimbleTimer(int ms) override;
+    // CycleCameras
     void evaluate(unsigned cameraMask, int s) override;
     bool cameraOk(int c) const override;
     int ngGroups(int c, int s) const override;
     int ngRegionCount(int c, int s) const override;
     void clearNoDetect(int c, int d) override;
     void resetResults(int c) override;
-    void keepRecentNg(int c, int s) override;
     void blinkView(int c) override;
+    // CycleFrames
+    void markFrames(unsigned cameraMask) override;
+    bool framesAfterMark(unsigned cameraMask) const override;
+    bool camerasReady(int d) const override;
+    void frameShown(int c) override;
+    void saveOriginal(int c, int s) override;
+    void keepRecentNg(int c, int s) override;
+    // CycleTemplates
     bool resamplePending(int c, int s) const override;
     void takeResample(int c, int s, bool save) override;
     void saveReTrainImage(int c, int s) override;
-    void frameShown(int c) override;
+    void retrain(int d) override;
+    // CycleImages
     void saveFailImage(int c, int s, int ok) override;
     void updateFailImage(int c, int s, int ok) override;
     void requestSave(int c, int d, int which) override;
     void requestSavePair(int c, int d) override;
+    // CycleFeedback
     void lamp(int n, int on) override;
-    void record(const QString& text) override;
     void alarmSound(bool loop) override;
     void stopSound() override;
     void wakeScreen() override;
+    void showWarning(const QString& text) override;
+    void hideWarning() override;
+    // CycleScreen
     void enterAlarmStop() override;
     void leaveAlarmStop() override;
     void clickReDetect() override;
     void openSetupAfterResample() override;
-    void showWarning(const QString& text) override;
-    void hideWarning() override;
     void repaint() override;
     void repaintCountDown() override;
     bool settingsVisible() const override;
     bool fromTrain() const override;
+    void detectingChanged(bool detecting) override;
+    // CycleRecords
+    void record(const QString& text) override;
     void countShot(int c) override;
     void countNg(int c) override;
     void countWrite() override;
     void detectionDone(int d, bool last) override;
-    void retrain(int d) override;
-    void detectingChanged(bool detecting) override;
+    // CycleLink
     bool linkUsable() const override;
     bool linkConnected() const override;
-    void linkEvent(const QString& what) override;
+    void statisticsOnce(bool ng, int trigSource) override;
+    void clearRois() override;
+    void saveNgVideo(int camera, int isNg) override;
+    void telInfo(int check, int count) override;
+    void statisticsItems(int camera, int slot) override;
+    void statistics() override;
+    void addNgTimes(qint64 ms) override;
+    void cancel() override;
+    void manualStop() override;
 
 private:
     class CammerWidget* view(int c) const;

@@ -15,7 +15,18 @@
 #include <functional>
 #include <map>
 
-class FakeCycleEnv : public CycleEnv
+class FakeCycleEnv : public CycleBoard,
+                     public CycleClock,
+                     public CycleTimers,
+                     public CyclePulses,
+                     public CycleCameras,
+                     public CycleFrames,
+                     public CycleTemplates,
+                     public CycleImages,
+                     public CycleFeedback,
+                     public CycleScreen,
+                     public CycleRecords,
+                     public CycleLink
 {
 public:
     static constexpr qint64 kNever = -1;
@@ -199,12 +210,17 @@ public:
     bool usable = false, connected = false;
     bool linkUsable() const override { return usable; }
     bool linkConnected() const override { return connected; }
+    // The link's messages by name, in order ("ClearRois" is not kept).
     QStringList link;
-    void linkEvent(const QString& what) override
-    {
-        if (what != QLatin1String("ClearRois"))
-            link << what.section(QLatin1Char(' '), 0, 0);
-    }
+    void statisticsOnce(bool, int) override { link << QStringLiteral("StatisticsOnce"); }
+    void clearRois() override {}
+    void saveNgVideo(int, int) override { link << QStringLiteral("SaveNgVideo"); }
+    void telInfo(int, int) override { link << QStringLiteral("TelInfo"); }
+    void statisticsItems(int, int) override { link << QStringLiteral("StatisticsItems"); }
+    void statistics() override { link << QStringLiteral("Statistics"); }
+    void addNgTimes(qint64) override { link << QStringLiteral("AddNgTimes"); }
+    void cancel() override { link << QStringLiteral("Cancel"); }
+    void manualStop() override { link << QStringLiteral("ManualStop"); }
 
     // Frames: whether every camera has a frame newer than the last mark, and
     // whether the cameras are ready for a decision.

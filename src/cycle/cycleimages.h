@@ -1,0 +1,19 @@
+#pragma once
+// The result images of the inspection cycle: the pictures of a result and
+// their hand-off to the image writer.
+
+class CycleImages
+{
+public:
+    virtual ~CycleImages() = default;
+
+    virtual void saveFailImage(int c, int s, int ok) = 0;
+    virtual void updateFailImage(int c, int s, int ok) = 0;
+    virtual void requestSave(int c, int d, int which) = 0; // 0 NG, 1 OK image to the writer
+    // Both images of one camera and detection to the writer in one request.
+    virtual void requestSavePair(int c, int d)
+    {
+        requestSave(c, d, 0);
+        requestSave(c, d, 1);
+    }
+};
