@@ -4,7 +4,8 @@
 // the cameras' engines, their frames, their templates, the result images,
 // the operator's lamps, sound and warning, the window's screens, records and
 // counters, and the data-system link. The main window plays every role over
-// the real objects (WindowCycleEnv); tests play them with a recording fake.
+// the real objects (WindowCycleEnv, a CycleMachine); tests play them with a
+// recording fake, or fill in only the roles they drive.
 
 #include "cycle/cycleboard.h"
 #include "cycle/cyclecameras.h"
@@ -32,11 +33,4 @@ struct CycleEnv {
     CycleScreen& screen;
     CycleRecords& records;
     CycleLink& link;
-
-    // Every role played by one machine.
-    template <class Machine>
-    static CycleEnv of(Machine& m)
-    {
-        return {m, m, m, m, m, m, m, m, m, m, m, m};
-    }
 };

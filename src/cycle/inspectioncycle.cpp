@@ -44,6 +44,11 @@ int InspectionCycle::logical(int s) const
     return twoSided() ? (s & 1) : s;
 }
 
+bool InspectionCycle::multiDetect() const
+{
+    return m_p->machineType == MachineType::MultiDetect;
+}
+
 int InspectionCycle::lastDetection() const
 {
     return m_p->machineType == MachineType::MultiDetect ? m_dn - 1 : 1;
@@ -85,136 +90,178 @@ unsigned InspectionCycle::rowCutMask(const int rowOf[8], int detections, int nex
 
 int InspectionCycle::pass(bool lost)
 {
-    const int type = m_p->machineType;
-    const bool multi = type == MachineType::MultiDetect;
     framesForgotten = false;
-
     if (lost) {
         withhold(Clamp);
         m_env.board.flashOut();
         m_env.timers.stopInCheck();
-        return 3000;
+        return kLostPassMs;
     }
-
     if (showState == ShowState::AlarmStop) {
-        bool edge[4];
-        for (int j = 0; j < 4; ++j)
-            edge[j] = m_env.board.inTrigger(j);
-        const bool in0 = m_env.board.inState(0), in3 = m_env.board.inState(3);
-        if (edge[1] || simInput == 1
-            || (curDetect > 0 && m_p->semiAuto && (edge[2] || simInput == 2))) {
-            simInput = -1;
-            for (int c = 0; c < m_cams; ++c)
-                for (int d = 0; d < m_dn; ++d)
-                    m_env.cameras.clearNoDetect(c, d);
-            if (type == MachineType::Turntable) {
-                if (in0 && !in3)
-                    curSide = 1;
-                else if (in3 && !in0)
-                    curSide = 0;
-            }
-            m_env.screen.clickReDetect();
-        }
+        watchReDetect();
         m_env.timers.stopInCheck();
-        m_env.board.flashOut();
-        return 3;
+        return passTail();
     }
     if (reCheckPending) {
-        const int k = logical(curDetect);
-        // A re-check looks at a new frame of every camera, not again at the
-        // one that was NG.
-        if (k >= 0 && k < 8 && retryLeft[k] > 0 && m_env.frames.framesAfterMark(allCameras())) {
-            --retryLeft[k];
-            reCheck();
-        }
+        reCheckStep();
         m_env.timers.stopInCheck();
-        m_env.board.flashOut();
-        return 3;
+        return passTail();
     }
-    if (m_p->doorTriggersDetect && runState != RunState::Stopped
-        && (m_env.board.inTrigger(InputIndex::SafetyDoor) || simInput == 1)) {
-        simInput = -1;
-        for (int c = 0; c < m_cams; ++c) {
-            m_env.cameras.clearNoDetect(c, 1);
-            imageSaveState[c][1] = 1;
-            if (twoSided())
-                imageSaveState[c][3] = 1;
-        }
-        doorTrigger = true;
-        timerUp(multi ? m_dn - 1 : 1);
-        doorTrigger = false;
-    }
+    doorTriggerStep();
     if (runState == RunState::Stopped) {
-        for (int j = 0; j < 4; ++j) {
-            const bool edge = m_env.board.inTrigger(j);
-            if (type != MachineType::TwoColor || !edge)
-                continue;
-            if (j == 2 && m_p->moldSide != 1)
-                curSide = 1;
-            if (j == 3 && m_p->moldSide != 0)
-                curSide = 0;
-        }
+        trackStoppedSide();
         m_env.timers.stopInCheck();
-        m_env.board.flashOut();
-        return 3;
+        return passTail();
     }
 
     checkOpenMouldHold();
-
-    bool busy = false;
-    for (int d = 0; d < m_dn; ++d)
-        busy = busy || m_env.timers.detectTimerRunning(d);
+    const bool busy = timersBusy();
     if (busy)
         simInput = -1;
-
-    if (manualTrigReq != m_dn) {
-        const int d = manualTrigReq;
-        manualTrigReq = m_dn;
-        bool taken = false;
-        if (d >= 0 && d < m_dn) {
-            trigSource = -(d + 1);
-            if (twoSided())
-                taken = m_p->detectEnabled[d] || (d + 2 < 8 && m_p->detectEnabled[d + 2]);
-            else if (multi)
-                taken = (d == chainStep || chainStep == m_dn - 1) && !busy;
-            else
-                taken = m_p->detectEnabled[d];
-        }
-        if (taken) {
-            cycleStarted = true;
-            const qint64 now = m_env.clock.nowTenths();
-            cycleTime = now - lastTrigTime;
-            lastTrigTime = now;
-            if (d == 0)
-                std::fill(std::begin(groupNg), std::end(groupNg), false);
-            retryLeft[0] = retryLeft[1] = 0;
-            timerUp(d);
-            if (showState == ShowState::AlarmStop) {
-                if (multi) {
-                    withhold(slotOutput(curDetect, m_dn));
-                } else if (!m_p->okNgPulses) {
-                    withhold(Clamp);
-                    if (d == 0 && !m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm)
-                        withhold(Ejector);
-                }
-                m_env.board.flashOut();
-                return 3;
-            }
-        }
-    }
-
-    if (m_p->externalTrigger) {
-        const unsigned all = m_cams ? (1u << m_cams) - 1 : 0;
-        if (m_cams == 0 || (trigImageMask & all) == all) {
-            trigImageMask = 0;
-            simInput = 0;
-        }
-    }
-
+    if (manualTriggerStep(busy))
+        return passTail();
+    externalTriggerStep();
     if (!busy)
         scanInputs();
+    return passTail();
+}
+
+int InspectionCycle::passTail()
+{
     m_env.board.flashOut();
-    return 3;
+    return kPassMs;
+}
+
+void InspectionCycle::watchReDetect()
+{
+    bool edge[4];
+    for (int j = 0; j < 4; ++j)
+        edge[j] = m_env.board.inTrigger(j);
+    const bool in0 = m_env.board.inState(0), in3 = m_env.board.inState(3);
+    if (!(edge[1] || simInput == 1 || (curDetect > 0 && m_p->semiAuto && (edge[2] || simInput == 2))))
+        return;
+    simInput = -1;
+    clearNoDetectAll();
+    if (m_p->machineType == MachineType::Turntable) {
+        if (in0 && !in3)
+            curSide = 1;
+        else if (in3 && !in0)
+            curSide = 0;
+    }
+    m_env.screen.clickReDetect();
+}
+
+void InspectionCycle::reCheckStep()
+{
+    const int k = logical(curDetect);
+    // A re-check looks at a new frame of every camera, not again at the
+    // one that was NG.
+    if (k >= 0 && k < 8 && retryLeft[k] > 0 && m_env.frames.framesAfterMark(allCameras())) {
+        --retryLeft[k];
+        reCheck();
+    }
+}
+
+void InspectionCycle::doorTriggerStep()
+{
+    if (!m_p->doorTriggersDetect || runState == RunState::Stopped)
+        return;
+    if (!(m_env.board.inTrigger(InputIndex::SafetyDoor) || simInput == 1))
+        return;
+    simInput = -1;
+    for (int c = 0; c < m_cams; ++c) {
+        m_env.cameras.clearNoDetect(c, 1);
+        imageSaveState[c][1] = 1;
+        if (twoSided())
+            imageSaveState[c][3] = 1;
+    }
+    doorTrigger = true;
+    timerUp(multiDetect() ? m_dn - 1 : 1);
+    doorTrigger = false;
+}
+
+void InspectionCycle::trackStoppedSide()
+{
+    for (int j = 0; j < 4; ++j) {
+        const bool edge = m_env.board.inTrigger(j);
+        if (m_p->machineType != MachineType::TwoColor || !edge)
+            continue;
+        if (j == 2 && m_p->moldSide != 1)
+            curSide = 1;
+        if (j == 3 && m_p->moldSide != 0)
+            curSide = 0;
+    }
+}
+
+bool InspectionCycle::timersBusy() const
+{
+    for (int d = 0; d < m_dn; ++d)
+        if (m_env.timers.detectTimerRunning(d))
+            return true;
+    return false;
+}
+
+bool InspectionCycle::manualTriggerStep(bool busy)
+{
+    if (manualTrigReq == m_dn)
+        return false;
+    const int d = manualTrigReq;
+    manualTrigReq = m_dn;
+    if (d < 0 || d >= m_dn)
+        return false;
+    trigSource = -(d + 1);
+    if (!manualTaken(d, busy))
+        return false;
+    cycleStarted = true;
+    markCycleTime();
+    if (d == 0)
+        std::fill(std::begin(groupNg), std::end(groupNg), false);
+    retryLeft[0] = retryLeft[1] = 0;
+    timerUp(d);
+    if (showState != ShowState::AlarmStop)
+        return false;
+    if (multiDetect()) {
+        withhold(slotOutput(curDetect, m_dn));
+    } else if (!m_p->okNgPulses) {
+        withhold(Clamp);
+        if (d == 0 && !m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm)
+            withhold(Ejector);
+    }
+    return true;
+}
+
+bool InspectionCycle::manualTaken(int d, bool busy) const
+{
+    if (twoSided())
+        return m_p->detectEnabled[d] || (d + 2 < 8 && m_p->detectEnabled[d + 2]);
+    if (multiDetect())
+        return (d == chainStep || chainStep == m_dn - 1) && !busy;
+    return m_p->detectEnabled[d];
+}
+
+void InspectionCycle::externalTriggerStep()
+{
+    if (!m_p->externalTrigger)
+        return;
+    const unsigned all = m_cams ? (1u << m_cams) - 1 : 0;
+    if (m_cams == 0 || (trigImageMask & all) == all) {
+        trigImageMask = 0;
+        simInput = 0;
+    }
+}
+
+void InspectionCycle::markCycleTime()
+{
+    const qint64 now = m_env.clock.nowTenths();
+    cycleTime = now - lastTrigTime;
+    lastTrigTime = now;
+}
+
+void InspectionCycle::clearNoDetectAll()
+{
+    for (int c = 0; c < m_cams; ++c)
+        for (int d = 0; d < m_dn; ++d)
+            m_env.cameras.clearNoDetect(c, d);
 }
 
 void InspectionCycle::debounceElapsed(int input)
@@ -272,36 +319,47 @@ bool InspectionCycle::handleInput(int j)
 
     if (pendingCamMask[1] == 0)
         return true;
-    bool rearm = false;
-    if (type == MachineType::TwoColor) {
-        if (j == 2 && m_p->moldSide != 1) {
-            curSide = 1;
-            rearm = true;
-        } else if (j == 3 && m_p->moldSide != 0) {
-            curSide = 0;
-            rearm = true;
-        }
-    } else if (j == 2) {
-        rearm = (m_p->semiAuto && (type == MachineType::Standard || type == MachineType::AutoParts))
-                || type == MachineType::Turntable;
-    }
-    if (rearm) {
-        pendingCamMask[1] = 0;
-        for (int c = 0; c < m_cams; ++c) {
-            for (int d = 0; d < m_dn; ++d)
-                m_env.cameras.clearNoDetect(c, d);
-            if (m_p->detectEnabled[1] || (twoSided() && m_p->detectEnabled[3]))
-                pendingCamMask[1] |= 1u << c;
-        }
-        if (!m_p->okNgPulses) {
-            if (!m_p->preCutClamp)
-                withhold(Clamp);
-            m_env.board.flashOut();
-        }
+    if (rearmsCavity(j)) {
+        rearmCavity();
         if (pendingCamMask[1] == 0)
             return true;
     }
     return delayStart(j);
+}
+
+bool InspectionCycle::rearmsCavity(int j)
+{
+    const int type = m_p->machineType;
+    if (type == MachineType::TwoColor) {
+        if (j == 2 && m_p->moldSide != 1) {
+            curSide = 1;
+            return true;
+        }
+        if (j == 3 && m_p->moldSide != 0) {
+            curSide = 0;
+            return true;
+        }
+        return false;
+    }
+    return j == 2
+           && ((m_p->semiAuto && (type == MachineType::Standard || type == MachineType::AutoParts))
+               || type == MachineType::Turntable);
+}
+
+void InspectionCycle::rearmCavity()
+{
+    pendingCamMask[1] = 0;
+    for (int c = 0; c < m_cams; ++c) {
+        for (int d = 0; d < m_dn; ++d)
+            m_env.cameras.clearNoDetect(c, d);
+        if (m_p->detectEnabled[1] || (twoSided() && m_p->detectEnabled[3]))
+            pendingCamMask[1] |= 1u << c;
+    }
+    if (!m_p->okNgPulses) {
+        if (!m_p->preCutClamp)
+            withhold(Clamp);
+        m_env.board.flashOut();
+    }
 }
 
 int InspectionCycle::startInputs(int inputs[2]) const
@@ -350,9 +408,7 @@ void InspectionCycle::cycleStart(int j)
 {
     const bool multi = m_p->machineType == MachineType::MultiDetect;
     openMouldHold = false;
-    const qint64 now = m_env.clock.nowTenths();
-    cycleTime = now - lastTrigTime;
-    lastTrigTime = now;
+    markCycleTime();
     if (warnShown) {
         warnShown = false;
         m_env.feedback.hideWarning();
@@ -569,78 +625,105 @@ void InspectionCycle::runCameras(unsigned mask, int d)
             pendingCamMask[k] &= ~(1u << c);
             m_env.frames.saveOriginal(c, s);
         }
+    if (runState == RunState::Resampling)
+        takeResamples(mask, s);
+    else
+        inspect(mask, s);
+}
 
-    if (runState == RunState::Resampling) {
-        for (int c = 0; c < m_cams; ++c) {
-            if (!(mask & (1u << c)) || !m_env.templates.resamplePending(c, s))
-                continue;
-            m_env.templates.takeResample(c, s, m_p->detectEnabled[s] != 0);
-            bool left = false;
-            for (int v = 0; v < m_cams && !left; ++v)
-                for (int e = 0; e < m_dn && !left; ++e)
-                    left = m_p->detectEnabled[e] && m_env.templates.resamplePending(v, e);
-            if (!left) {
-                startDetect(false);
-                if (!m_p->okNgPulses) {
-                    withhold(Clamp);
-                    m_env.board.flashOut();
-                }
-                runState = RunState::Resampling;
-                m_env.screen.openSetupAfterResample();
-            }
-        }
-        for (int c = 0; c < m_cams; ++c)
-            if (mask & (1u << c))
-                m_env.frames.frameShown(c);
-        return;
+void InspectionCycle::takeResamples(unsigned mask, int s)
+{
+    for (int c = 0; c < m_cams; ++c) {
+        if (!(mask & (1u << c)) || !m_env.templates.resamplePending(c, s))
+            continue;
+        m_env.templates.takeResample(c, s, m_p->detectEnabled[s] != 0);
+        if (!resamplesLeft())
+            resamplingDone();
     }
+    for (int c = 0; c < m_cams; ++c)
+        if (mask & (1u << c))
+            m_env.frames.frameShown(c);
+}
 
+bool InspectionCycle::resamplesLeft() const
+{
+    for (int c = 0; c < m_cams; ++c)
+        for (int d = 0; d < m_dn; ++d)
+            if (m_p->detectEnabled[d] && m_env.templates.resamplePending(c, d))
+                return true;
+    return false;
+}
+
+void InspectionCycle::resamplingDone()
+{
+    startDetect(false);
+    if (!m_p->okNgPulses) {
+        withhold(Clamp);
+        m_env.board.flashOut();
+    }
+    runState = RunState::Resampling;
+    m_env.screen.openSetupAfterResample();
+}
+
+void InspectionCycle::inspect(unsigned mask, int s)
+{
     m_env.cameras.evaluate(mask, s);
-    const bool multi = m_p->machineType == MachineType::MultiDetect;
     for (int c = 0; c < m_cams; ++c) {
         if (!(mask & (1u << c)))
             continue;
-        if (!m_env.cameras.cameraOk(c)) {
-            const bool noBudget = retryLeft[k] == 0;
-            if (m_p->okNgPulses) {
-            } else if (multi) {
-                if (!(k == 0 && m_p->ngEjectorPulseNoAlarm))
-                    withhold(Alarm);
-            } else if (k == 0) {
-                if (!m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm) {
-                    withhold(Ejector);
-                    if (!m_p->preCutClamp && !m_p->cutClampOnCavityAlarm)
-                        withhold(Clamp);
-                }
-                if (!m_p->ngEjectorPulseNoAlarm && noBudget)
-                    withhold(Alarm);
-            } else if (k == 1) {
-                if (!(m_p->preCutClamp && retryLeft[1] != 0))
-                    withhold(Clamp);
-                if (noBudget)
-                    withhold(Alarm);
-            } else if (noBudget) {
-                withhold(Alarm);
-            }
-            if (ngCountPending[c] && noBudget) {
-                m_env.records.countNg(c);
-                ngCountPending[c] = false;
-            }
-            if (k == 0 && m_p->ngEjectorPulseNoAlarm) {
-                const int g = m_env.cameras.ngGroups(c, s);
-                for (int i = 0; i < 4; ++i)
-                    if (g & (1 << i))
-                        groupNg[i] = true;
-            }
-            if (imageSaveState[c][s] == 1 && noBudget)
-                m_env.frames.keepRecentNg(c, s);
-        }
+        if (!m_env.cameras.cameraOk(c))
+            cameraNg(c, s);
         if (shotCountPending[c]) {
             m_env.records.countShot(c);
             shotCountPending[c] = false;
         }
         m_env.board.flashOut();
         m_env.frames.frameShown(c);
+    }
+}
+
+void InspectionCycle::cameraNg(int c, int s)
+{
+    const int k = logical(s);
+    const bool noBudget = retryLeft[k] == 0;
+    withholdForNg(k);
+    if (ngCountPending[c] && noBudget) {
+        m_env.records.countNg(c);
+        ngCountPending[c] = false;
+    }
+    if (k == 0 && m_p->ngEjectorPulseNoAlarm) {
+        const int g = m_env.cameras.ngGroups(c, s);
+        for (int i = 0; i < 4; ++i)
+            if (g & (1 << i))
+                groupNg[i] = true;
+    }
+    if (imageSaveState[c][s] == 1 && noBudget)
+        m_env.frames.keepRecentNg(c, s);
+}
+
+void InspectionCycle::withholdForNg(int k)
+{
+    const bool noBudget = retryLeft[k] == 0;
+    if (m_p->okNgPulses)
+        return;
+    if (multiDetect()) {
+        if (!(k == 0 && m_p->ngEjectorPulseNoAlarm))
+            withhold(Alarm);
+    } else if (k == 0) {
+        if (!m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm) {
+            withhold(Ejector);
+            if (!m_p->preCutClamp && !m_p->cutClampOnCavityAlarm)
+                withhold(Clamp);
+        }
+        if (!m_p->ngEjectorPulseNoAlarm && noBudget)
+            withhold(Alarm);
+    } else if (k == 1) {
+        if (!(m_p->preCutClamp && retryLeft[1] != 0))
+            withhold(Clamp);
+        if (noBudget)
+            withhold(Alarm);
+    } else if (noBudget) {
+        withhold(Alarm);
     }
 }
 
@@ -663,162 +746,231 @@ void InspectionCycle::checkNG()
 {
     if (m_env.screen.fromTrain())
         return;
-    const int type = m_p->machineType;
-    const bool multi = type == MachineType::MultiDetect;
     const int k = logical(curDetect);
     if (k < 0 || k > 7)
         return;
+    const bool ng = blinkNgCameras();
+    const int budget = retryLeft[k];
+    if (budget == 0 && trigSource != 0)
+        reportRegions(ng);
+    const bool pulseMode = m_p->okNgPulses || (k == 0 && m_p->ngEjectorPulseNoAlarm);
+    if (ng)
+        decideNg(k, budget);
+    else
+        decideOk(k);
 
+    cycleStarted = false;
+    showResult(ng, pulseMode);
+    cutEjectorAfterCavityOk(k, ng);
+    startPulses(k, ng);
+    resultImages(k, budget, pulseMode);
+    if (!ng || m_p->okNgPulses) {
+        handOffImages();
+        if (k == lastDetection() && !endOfCycle())
+            return;
+    }
+    if (m_p->cntNetEnable)
+        m_env.link.clearRois();
+}
+
+bool InspectionCycle::blinkNgCameras()
+{
     bool ng = false;
     for (int c = 0; c < m_cams; ++c)
         if (!m_env.cameras.cameraOk(c)) {
             m_env.cameras.blinkView(c);
             ng = true;
         }
-    const int budget = retryLeft[k];
+    return ng;
+}
 
-    if (budget == 0 && trigSource != 0) {
-        if (m_env.link.linkConnected())
-            m_env.link.statisticsOnce(ng, trigSource);
-        trigSource = 0;
-        m_env.link.clearRois();
+void InspectionCycle::reportRegions(bool ng)
+{
+    if (m_env.link.linkConnected())
+        m_env.link.statisticsOnce(ng, trigSource);
+    trigSource = 0;
+    m_env.link.clearRois();
+}
+
+void InspectionCycle::decideOk(int k)
+{
+    if (m_p->okNgPulses) {
+        pulseDecision(false);
+        return;
     }
+    giveBackOnOk(k);
+    reCheckPending = 0;
+    m_env.board.flashOut();
+    if (showState == ShowState::AlarmStop && !(k == 0 && m_p->ngEjectorPulseNoAlarm))
+        liftAlarm(k);
+}
 
-    const bool pulseMode = m_p->okNgPulses || (k == 0 && m_p->ngEjectorPulseNoAlarm);
-    if (!ng) {
-        if (m_p->okNgPulses) {
+void InspectionCycle::giveBackOnOk(int k)
+{
+    if (multiDetect()) {
+        decisionGivesBack(slotOutput(chainStep, m_dn));
+        if (cycleStarted)
+            cycleStarted = false;
+        else
+            computeChainInput();
+    } else if (k == 1) {
+        if (!reTrain)
             decisionGivesBack(Clamp);
-            withhold(Ejector);
-            giveBack(Alarm);
-            m_env.board.flashOut();
-            if (m_p->clampPulse > 0)
-                m_env.pulses.startNotAllowCloseTimer(m_p->clampPulse * 100);
-        } else {
-            if (multi) {
-                decisionGivesBack(slotOutput(chainStep, m_dn));
-                if (cycleStarted)
-                    cycleStarted = false;
-                else
-                    computeChainInput();
-            } else if (k == 1) {
-                if (!reTrain)
-                    decisionGivesBack(Clamp);
-            } else if (k == 0) {
-                if (!m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm)
-                    giveBack(Ejector);
-            }
-            reCheckPending = 0;
-            m_env.board.flashOut();
-            if (showState == ShowState::AlarmStop && !(k == 0 && m_p->ngEjectorPulseNoAlarm))
-                liftAlarm(k);
-        }
-    } else {
-        if (budget == 0) {
-            if (m_env.link.linkUsable() && m_env.link.linkConnected()) {
-                netReportPending[k] = 0;
-                if (m_p->recordNgVideo && m_p->videoType)
-                    m_env.link.saveNgVideo(1, 1);
-                int n = 0;
-                for (int c = 0; c < m_cams; ++c)
-                    if (!m_env.cameras.cameraOk(c))
-                        n += m_env.cameras.ngRegionCount(c, k);
-                if (m_p->alarmSms)
-                    m_env.link.telInfo(k, n);
-                for (int c = 0; c < m_cams; ++c)
-                    if (!m_env.cameras.cameraOk(c))
-                        m_env.link.statisticsItems(c, curDetect);
-                m_env.link.statistics();
-            }
-            if (m_p->screenSound)
-                m_env.feedback.alarmSound(m_p->okNgPulses == 0);
-        }
-        if (m_p->okNgPulses) {
-            withhold(Clamp);
+    } else if (k == 0) {
+        if (!m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm)
             giveBack(Ejector);
-            withhold(Alarm);
-            m_env.board.flashOut();
-            if (m_p->clampPulse > 0)
-                m_env.pulses.startNotAllowCloseTimer(m_p->clampPulse * 100);
-        } else if ((k == 0 && m_p->ngEjectorPulseNoAlarm) || showState == ShowState::AlarmStop) {
-        } else if (budget > 0) {
-            if (!multi)
-                reCheckPending = 1;
-            m_env.frames.markFrames(allCameras());
-            alarmTime = m_env.clock.nowMs();
-        } else {
-            alarmStop(k);
-        }
     }
+}
 
-    cycleStarted = false;
-    if ((!ng || pulseMode) && (showState == ShowState::Live || showState == ShowState::Result)
-        && !m_env.screen.settingsVisible()) {
-        showState = ShowState::Result;
-        m_env.pulses.startShowTimer(2000);
-        shownDetect = curDetect;
-        m_env.screen.repaint();
-        const bool ngLamp = m_p->okNgPulses && ng;
-        m_env.feedback.lamp(6, ngLamp ? 0 : 1);
-        m_env.feedback.lamp(7, ngLamp ? 1 : 0);
+void InspectionCycle::pulseDecision(bool ng)
+{
+    if (ng) {
+        withhold(Clamp);
+        giveBack(Ejector);
+        withhold(Alarm);
+    } else {
+        decisionGivesBack(Clamp);
+        withhold(Ejector);
+        giveBack(Alarm);
     }
+    m_env.board.flashOut();
+    if (m_p->clampPulse > 0)
+        m_env.pulses.startNotAllowCloseTimer(m_p->clampPulse * 100);
+}
 
+void InspectionCycle::decideNg(int k, int budget)
+{
+    if (budget == 0)
+        announceFinalNg(k);
+    if (m_p->okNgPulses) {
+        pulseDecision(true);
+        return;
+    }
+    // A product NG with ejector pulses, or an NG found during the alarm
+    // stop, stops nothing.
+    if ((k == 0 && m_p->ngEjectorPulseNoAlarm) || showState == ShowState::AlarmStop)
+        return;
+    if (budget > 0)
+        reCheckLater();
+    else
+        alarmStop(k);
+}
+
+void InspectionCycle::announceFinalNg(int k)
+{
+    if (m_env.link.linkUsable() && m_env.link.linkConnected())
+        reportFinalNg(k);
+    if (m_p->screenSound)
+        m_env.feedback.alarmSound(m_p->okNgPulses == 0);
+}
+
+void InspectionCycle::reportFinalNg(int k)
+{
+    netReportPending[k] = 0;
+    if (m_p->recordNgVideo && m_p->videoType)
+        m_env.link.saveNgVideo(1, 1);
+    if (m_p->alarmSms) {
+        int n = 0;
+        for (int c = 0; c < m_cams; ++c)
+            if (!m_env.cameras.cameraOk(c))
+                n += m_env.cameras.ngRegionCount(c, k);
+        m_env.link.telInfo(k, n);
+    }
+    for (int c = 0; c < m_cams; ++c)
+        if (!m_env.cameras.cameraOk(c))
+            m_env.link.statisticsItems(c, curDetect);
+    m_env.link.statistics();
+}
+
+void InspectionCycle::reCheckLater()
+{
+    if (!multiDetect())
+        reCheckPending = 1;
+    m_env.frames.markFrames(allCameras());
+    alarmTime = m_env.clock.nowMs();
+}
+
+void InspectionCycle::showResult(bool ng, bool pulseMode)
+{
+    if ((ng && !pulseMode) || !(showState == ShowState::Live || showState == ShowState::Result)
+        || m_env.screen.settingsVisible())
+        return;
+    showState = ShowState::Result;
+    m_env.pulses.startShowTimer(2000);
+    shownDetect = curDetect;
+    m_env.screen.repaint();
+    const bool ngLamp = m_p->okNgPulses && ng;
+    m_env.feedback.lamp(6, ngLamp ? 0 : 1);
+    m_env.feedback.lamp(7, ngLamp ? 1 : 0);
+}
+
+void InspectionCycle::cutEjectorAfterCavityOk(int k, bool ng)
+{
     if (k == 1 && !ng && m_p->detectEnabled[0] && m_p->cutEjectorWhenClamp
         && !m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm) {
         withhold(Ejector);
         m_env.board.flashOut();
     }
+}
 
+void InspectionCycle::startPulses(int k, bool ng)
+{
     if (k == 0 && m_p->ngEjectorPulseNoAlarm) {
-        if (ng) {
-            for (int i = 0; i < 4; ++i)
-                if (groupNg[i])
-                    withhold(Group1 + i);
-            if (!m_p->productNoEjectorControl)
-                withhold(Ejector);
-            m_env.board.flashOut();
-            if (m_p->ejectorPulse > 0)
-                m_env.pulses.startOutNgTimer(m_p->ejectorPulse * 100);
-            if (multi)
-                computeChainInput();
-        } else if (m_p->cutEjectorTimedAfterOk && m_p->ejectorPulse > 0) {
+        if (ng)
+            ejectNgGroups();
+        else if (m_p->cutEjectorTimedAfterOk && m_p->ejectorPulse > 0)
             m_env.pulses.startNotAllowThimbleTimer(m_p->ejectorPulse * 100);
-        }
-    } else if (!ng) {
-        if (m_p->cutClampTimedAfterOk && k == 1 && m_p->clampPulse > 0)
-            m_env.pulses.startNotAllowCloseTimer(m_p->clampPulse * 100);
-        if (m_p->cutEjectorTimedAfterOk && k == 0 && m_p->ejectorPulse > 0)
-            m_env.pulses.startNotAllowThimbleTimer(m_p->ejectorPulse * 100);
+        return;
     }
+    if (ng)
+        return;
+    if (m_p->cutClampTimedAfterOk && k == 1 && m_p->clampPulse > 0)
+        m_env.pulses.startNotAllowCloseTimer(m_p->clampPulse * 100);
+    if (m_p->cutEjectorTimedAfterOk && k == 0 && m_p->ejectorPulse > 0)
+        m_env.pulses.startNotAllowThimbleTimer(m_p->ejectorPulse * 100);
+}
 
-    resultImages(k, budget, pulseMode);
+void InspectionCycle::ejectNgGroups()
+{
+    for (int i = 0; i < 4; ++i)
+        if (groupNg[i])
+            withhold(Group1 + i);
+    if (!m_p->productNoEjectorControl)
+        withhold(Ejector);
+    m_env.board.flashOut();
+    if (m_p->ejectorPulse > 0)
+        m_env.pulses.startOutNgTimer(m_p->ejectorPulse * 100);
+    if (multiDetect())
+        computeChainInput();
+}
 
-    if (!ng || m_p->okNgPulses) {
-        for (int c = 0; c < m_cams; ++c)
-            for (int d = 0; d < m_dn; ++d) {
-                int& st = imageSaveState[c][d];
-                if (st == 10)
-                    m_env.images.requestSavePair(c, d);
-                else if (st == 2)
-                    m_env.images.requestSave(c, d, 1);
-                else if (st == 9)
-                    m_env.images.requestSave(c, d, 0);
-                if (st == 2 || st == 9 || st == 10)
-                    st = 0;
-            }
-        if (k == lastDetection()) {
-            m_env.records.countWrite();
-            if (m_p->cntNetEnable) {
-                if (m_env.link.linkConnected()) {
-                    m_env.link.statistics();
-                } else {
-                    m_env.link.clearRois();
-                    return;
-                }
-            }
+void InspectionCycle::handOffImages()
+{
+    for (int c = 0; c < m_cams; ++c)
+        for (int d = 0; d < m_dn; ++d) {
+            int& st = imageSaveState[c][d];
+            if (st == 10)
+                m_env.images.requestSavePair(c, d);
+            else if (st == 2)
+                m_env.images.requestSave(c, d, 1);
+            else if (st == 9)
+                m_env.images.requestSave(c, d, 0);
+            if (st == 2 || st == 9 || st == 10)
+                st = 0;
         }
-    }
-    if (m_p->cntNetEnable)
+}
+
+bool InspectionCycle::endOfCycle()
+{
+    m_env.records.countWrite();
+    if (!m_p->cntNetEnable)
+        return true;
+    if (!m_env.link.linkConnected()) {
         m_env.link.clearRois();
+        return false;
+    }
+    m_env.link.statistics();
+    return true;
 }
 
 void InspectionCycle::resultImages(int k, int budget, bool pulseMode)
@@ -1115,9 +1267,7 @@ void InspectionCycle::manualTrigger(int d)
     if (d < 0 || d >= m_dn)
         return;
     manualTrigReq = d;
-    for (int c = 0; c < m_cams; ++c)
-        for (int e = 0; e < m_dn; ++e)
-            m_env.cameras.clearNoDetect(c, e);
+    clearNoDetectAll();
 }
 
 void InspectionCycle::startResample()

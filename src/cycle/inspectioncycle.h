@@ -116,19 +116,63 @@ public:
     bool twoSided() const;
 
 private:
+    static constexpr int kPassMs = 3;        // the next pass
+    static constexpr int kLostPassMs = 3000; // the next pass while a camera is lost
+
     int logical(int s) const;    // k of slot s
     int lastDetection() const;
+    bool multiDetect() const;
     unsigned allCameras() const; // bit c for every camera in use
+    void clearNoDetectAll();     // every camera, every detection in use
+    void markCycleTime();        // cycleTime and lastTrigTime at a cycle start
+
+    // The poll pass, step by step.
+    int passTail();       // the word published; the milliseconds to the next pass
+    void watchReDetect(); // alarm stop: the inputs that re-detect the alarm
+    void reCheckStep();
+    void doorTriggerStep();
+    void trackStoppedSide();           // stopped: the two-colour type's side inputs
+    bool timersBusy() const;           // a delay count-down runs
+    bool manualTriggerStep(bool busy); // true: it ended in an alarm stop
+    bool manualTaken(int d, bool busy) const;
+    void externalTriggerStep();
     void scanInputs();
     bool handleInput(int j);     // false: the scan ends
     void cycleStart(int j);
+    // True when input j re-arms the cycle's cavity detection (the two-colour
+    // type's side inputs also choose the side).
+    bool rearmsCavity(int j);
+    void rearmCavity();
     bool delayStart(int j);      // false: the scan ends
     bool chainStepFor(int j);    // false: the scan ends; true: go on to delay start; sets m_skip
-    void liftAlarm(int k);
-    void alarmStop(int k);
+
+    // The evaluation of one detection: the cameras, then their combination.
     void runCameras(unsigned mask, int d);
-    void resultImages(int k, int budget, bool pulseMode);
+    void takeResamples(unsigned mask, int s);
+    bool resamplesLeft() const; // an enabled detection of a camera still waits for its template
+    void resamplingDone();
+    void inspect(unsigned mask, int s);
+    void cameraNg(int c, int s); // what camera c's NG in slot s withholds, counts and keeps
+    void withholdForNg(int k);
+    bool blinkNgCameras();       // true: a camera is NG
+    void reportRegions(bool ng); // the per-region results to the link
+    void decideOk(int k);
+    void giveBackOnOk(int k);
+    void pulseDecision(bool ng); // the outputs of a decision with OK/NG pulses
+    void decideNg(int k, int budget);
+    void announceFinalNg(int k); // link and sound
+    void reportFinalNg(int k);
+    void reCheckLater(); // an NG with re-checks left
+    void alarmStop(int k);
     void alarmRecord();
+    void liftAlarm(int k);
+    void showResult(bool ng, bool pulseMode);
+    void cutEjectorAfterCavityOk(int k, bool ng);
+    void startPulses(int k, bool ng);
+    void ejectNgGroups(); // the product NG's group outputs and ejector pulse
+    void resultImages(int k, int budget, bool pulseMode);
+    void handOffImages(); // result images to the writer
+    bool endOfCycle();    // false: the link is not connected (the per-region list is cleared)
     void computeChainInput();
     // The inputs whose edge starts a cycle in this machine type (none in the
     // multi-detection type); returns how many were put into `inputs`.

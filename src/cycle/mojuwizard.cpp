@@ -199,7 +199,7 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
 MoJuWizard::MoJuWizard(QWidget*)
     : QWidget(nullptr),
       m_cycleEnv(std::make_unique<WindowCycleEnv>(this)),
-      m_cycle(std::make_unique<InspectionCycle>(CycleEnv::of(*m_cycleEnv), nullptr)),
+      m_cycle(std::make_unique<InspectionCycle>(m_cycleEnv->roles(), nullptr)),
       cameraOpen(gCameraOpen),
       resStatisticsDir(days.resStatisticsDir),
       runTimeDir(days.runTimeDir),

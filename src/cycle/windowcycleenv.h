@@ -8,7 +8,7 @@
 // per camera and handed on in camera order, so the result is the one of
 // running them one after another.
 
-#include "cycle/cycleenv.h"
+#include "cycle/cyclemachine.h"
 
 #include <QtGlobal>
 
@@ -18,18 +18,7 @@ class OriginalImages;
 
 class MoJuWizard;
 
-class WindowCycleEnv : public CycleBoard,
-                       public CycleClock,
-                       public CycleTimers,
-                       public CyclePulses,
-                       public CycleCameras,
-                       public CycleFrames,
-                       public CycleTemplates,
-                       public CycleImages,
-                       public CycleFeedback,
-                       public CycleScreen,
-                       public CycleRecords,
-                       public CycleLink
+class WindowCycleEnv : public CycleMachine
 {
 public:
     explicit WindowCycleEnv(MoJuWizard* window);

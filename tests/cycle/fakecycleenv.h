@@ -5,7 +5,7 @@
 // sets. run() plays the main window's event loop: due timers first, then
 // the poll pass when it is due.
 
-#include "cycle/cycleenv.h"
+#include "cycle/cyclemachine.h"
 #include "cycle/inspectioncycle.h"
 
 #include <QList>
@@ -15,18 +15,7 @@
 #include <functional>
 #include <map>
 
-class FakeCycleEnv : public CycleBoard,
-                     public CycleClock,
-                     public CycleTimers,
-                     public CyclePulses,
-                     public CycleCameras,
-                     public CycleFrames,
-                     public CycleTemplates,
-                     public CycleImages,
-                     public CycleFeedback,
-                     public CycleScreen,
-                     public CycleRecords,
-                     public CycleLink
+class FakeCycleEnv : public CycleMachine
 {
 public:
     static constexpr qint64 kNever = -1;

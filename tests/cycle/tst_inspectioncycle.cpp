@@ -31,7 +31,7 @@ struct Rig {
     void start(int cameras = 1, bool run = true)
     {
         const DetectionPlan::Outcome plan = DetectionPlan::derive(p);
-        cycle = std::make_unique<InspectionCycle>(CycleEnv::of(env), &p);
+        cycle = std::make_unique<InspectionCycle>(env.roles(), &p);
         cycle->configure(plan.detections, cameras);
         if (plan.side != DetectionPlan::kSideUnchanged)
             cycle->curSide = plan.side;
