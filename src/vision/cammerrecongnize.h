@@ -111,6 +111,9 @@ private:
     void VarTrainImpl(int d, const WizardPara& wp);
     void ShapeMatchImpl(int d, const WizardPara& wp);
     void RunImpl(int d, int trigSource, const WizardPara& wp);
+    void inspectRoi(int d, int j, const cv::Mat& image, cv::Mat& defects, bool queue, const WizardPara& wp);
+    int roiForeground(int d, int j, const cv::Mat& roi, const cv::Mat& effective, const WizardPara& wp,
+                      cv::Mat& work, int* score);
     void RunTestImpl(int d, int j, const WizardPara& wp);
     QString errorLine(int d, int code) const;
     void reportError(int d, int code) const; // record line
