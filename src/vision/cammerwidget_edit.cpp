@@ -330,6 +330,13 @@ void CammerWidget::pressToSelect(const QPoint& p)
 {
     const int d = editedDetection();
     CammerSingleton& s = *pSingletonEdit;
+    const auto startGesture = [&](const RoiSlot& roi) {
+        lastPoint = p;
+        if (roi.kind() == RoiKind::Polygon)
+            polyGesture = true;
+        else
+            shapeDrag = true;
+    };
     if (GetSelectedRect()) {
         RoiSlot sel(s, d, selectedRoi);
         if (!PtInRegion(p)) {
@@ -347,22 +354,14 @@ void CammerWidget::pressToSelect(const QPoint& p)
             setCursor(Qt::SizeAllCursor);
             editState = 2;
         }
-        lastPoint = p;
-        if (sel.kind() == RoiKind::Polygon)
-            polyGesture = true;
-        else
-            shapeDrag = true;
+        startGesture(sel);
     } else if (PtInRect(p)) {
         RoiSlot hit(s, d, selectedRoi);
         setCursor(Qt::SizeAllCursor);
         hit.setSelected(true);
         sizeHandle = 0;
         editState = 2;
-        lastPoint = p;
-        if (hit.kind() == RoiKind::Polygon)
-            polyGesture = true;
-        else
-            shapeDrag = true;
+        startGesture(hit);
     }
 }
 
