@@ -1,18 +1,25 @@
-// Accuracy of positioning and defect inspection on real photographs: the
-// sample pictures of Debian's opencv-doc package, made into 8-bit 1280 x 1024
-// frames of a part at known random poses, under lighting changes, with camera
-// noise and a slight blur, some with planted defects. Every frame goes
+// Accuracy of positioning and defect inspection on real photographs and on
+// textured surfaces: the sample pictures of Debian's opencv-doc package and
+// generated textures (woven cloth, grain, gravel, printed text, a
+// checkerboard, a rough cast surface, stars, grass), made into 8-bit
+// 1280 x 1024 frames of a part at known poses, under lighting changes, with
+// camera noise and a slight blur, some with planted defects. Every frame goes
 // through one camera's detection engine as the cycle drives it
-// (CreateShape, VarTrain, ShapeMatch, Run); positioning figures come from
-// the engine's own model on the engine's own search window.
+// (CreateShape, VarTrain, ShapeMatch, Run) with the device's defect settings
+// (filter size 3, alarm area 100, difference multiplier 2); positioning
+// figures come from the engine's own model on the engine's own search window.
 //
-// Prints one table:
+// Prints one table, for the textured scenes, the photographs and all:
 //  - positioning: share of poses within 0.5 px (at the model centre) and
 //    0.2 degrees, poses not found, models refused, and false finds of a
 //    model in frames of other pictures;
-//  - detection: share of frames with a planted square defect (size x size
-//    pixels, contrast gray levels brighter or darker) that the defect
-//    region reports NG, at sensitivities 10, 25, 40 and 70;
+//  - detection near the template: frames within +-0.5 px of the template
+//    (rotation correction off) with one square defect (12 x 12 of 40 and 60
+//    gray levels, 20 x 20 of 40), brighter or darker, anywhere in the
+//    region: share found (the region NG with a blob on the defect), at
+//    sensitivities 10, 25, 40 and 70;
+//  - detection at random poses (rotation correction on): share of frames
+//    with a planted defect that the region reports NG;
 //  - false NG: share of clean frames reported NG: at random poses with
 //    rotation correction on, and shifted by up to 1 px (sub-pixel) with
 //    rotation correction off under a uniform lighting change of 10 and 20
@@ -20,13 +27,14 @@
 //
 //   ./accuracy [--quick] [--pictures DIR]
 // --quick runs a few trials per case (the smoke test). Without the pictures
-// it prints why and exits with 77 (skipped).
+// the generated scenes are measured alone.
 
-#include "benchrois.h"
 #include "base/globals.h"
 #include "base/types.h"
+#include "benchrois.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "texturescenes.h"
 #include "vision/cammerrecongnize.h"
 #include "vision/viewbuffers.h"
 
@@ -55,15 +63,24 @@ const cv::Rect kDefectBox(200, 150, 880, 720);
 constexpr int kMaxOffset = 80;                  // search window margin
 constexpr double kMaxShift = 64, kMaxAngle = 10;
 constexpr double kNoise = 2.0, kBlur = 0.6;     // camera noise and optics
-const std::array<int, 4> kSensitivities = {10, 25, 40, 70};
-const std::array<int, 5> kSizes = {3, 5, 8, 12, 20};
-const std::array<int, 5> kContrasts = {10, 20, 40, 60, 80};
+constexpr double kNearShift = 0.5;              // frames near the template: +- this, each axis
+constexpr int kSens = 4;
+const std::array<int, kSens> kSensitivities = {10, 25, 40, 70};
+// Defects near the template: size and gray levels.
+constexpr int kNearCases = 3;
+const std::array<cv::Vec2i, kNearCases> kNear = {cv::Vec2i(12, 40), cv::Vec2i(20, 40), cv::Vec2i(12, 60)};
+// Defects at random poses.
+const std::array<int, 3> kSizes = {12, 20, 30};
+const std::array<int, 4> kContrasts = {20, 40, 60, 80};
 
-// Pictures with structure over the whole frame: circuit board and building
+// Photographs with structure over the whole frame: circuit board and building
 // (sharp, high-contrast edges), natural scenes, textures, and one smooth fruit.
 const char* const kPictures[] = {"board.jpg",  "building.jpg", "baboon.jpg",       "fruits.jpg",
                                  "home.jpg",   "aero1.jpg",    "graf1.png",        "butterfly.jpg",
                                  "messi5.jpg", "leuvenA.jpg",  "starry_night.jpg", "orange.jpg"};
+// Pictures of the same package that are textures: a sheet of handwritten
+// digits and a photographed chessboard.
+const char* const kTexturePictures[] = {"digits.png", "chessboard.png"};
 
 // The picture scaled to cover the frame and cut to it, gray.
 cv::Mat loadFrame(const QString& path)
@@ -115,6 +132,38 @@ Pose randomPose(cv::RNG& rng, bool lighting)
     return p;
 }
 
+Pose nearPose(cv::RNG& rng, double within)
+{
+    Pose p;
+    p.shift = {rng.uniform(-within, within), rng.uniform(-within, within)};
+    return p;
+}
+
+// A size x size defect of `level` gray levels anywhere in the defect region,
+// brighter or darker at random; darker where the scene leaves no room for
+// brighter and the other way round. The scene with the defect; its place.
+cv::Mat withDefect(const cv::Mat& scene, int size, int level, cv::RNG& rng, cv::Rect* spot)
+{
+    *spot = cv::Rect(rng.uniform(kDefectBox.x, kDefectBox.br().x - size + 1),
+                     rng.uniform(kDefectBox.y, kDefectBox.br().y - size + 1), size, size);
+    cv::Mat flawed = scene.clone();
+    cv::Mat d = flawed(*spot);
+    const double mean = cv::mean(d)[0];
+    double delta = rng.uniform(0, 2) ? level : -level;
+    if (mean + delta > 250)
+        delta = -level;
+    else if (mean + delta < 5)
+        delta = level;
+    d += delta;
+    cv::min(cv::max(d, 0.0), 255.0, d);
+    return flawed;
+}
+
+struct Verdict {
+    bool ng = false;
+    bool onSpot = false; // a blob of the region touches the defect
+};
+
 // One camera with one detection: a positioning region, and four defect
 // regions over one box, one per sensitivity; three templates.
 struct Camera {
@@ -154,16 +203,25 @@ struct Camera {
         engine->VarTrain(0);
     }
 
-    // Inspects the frame; NG of each sensitivity's region.
-    std::array<bool, 4> inspect(const cv::Mat& frame)
+    // Inspects the frame; the verdict of each sensitivity's region, with
+    // whether one of its blobs touches `spot` (grown by 2 pixels).
+    std::array<Verdict, kSens> inspect(const cv::Mat& frame, cv::Rect spot = {})
     {
         frame.copyTo(cv::Mat(H, W, CV_8UC1, view->pWorkBuf));
         engine->ShapeMatch(0);
         engine->Run(0, 0);
-        std::array<bool, 4> ng{};
-        for (size_t i = 0; i < ng.size(); ++i)
-            ng[i] = !view->roiOk[0][firstDefect + int(i)];
-        return ng;
+        const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
+        std::array<Verdict, kSens> out{};
+        for (size_t i = 0; i < out.size(); ++i) {
+            const int j = firstDefect + int(i);
+            out[i].ng = !view->roiOk[0][j];
+            const auto& rects = view->roiBlobRects[0][j];
+            for (int b = 1; b <= rects[0][0] && !spot.empty(); ++b) {
+                const cv::Rect box(rects[b][0], rects[b][1], rects[b][2] - rects[b][0], rects[b][3] - rects[b][1]);
+                out[i].onSpot = out[i].onSpot || !(box & near).empty();
+            }
+        }
+        return out;
     }
 
     // The engine's positioning call on its own window: true when found, with
@@ -182,15 +240,38 @@ struct Camera {
     }
 };
 
+// Whether the engine's positioning puts the frame of pose p within a pixel
+// (and 0.2 degrees) of the template; frames it misplaces are left out of the
+// inspection figures and counted on their own.
+bool placed(const Camera& cam, const cv::Mat& frame, const Pose& p)
+{
+    cv::Point2d s;
+    double a = 0;
+    return cam.find(frame, &s, &a) && std::hypot(s.x + p.shift.x, s.y + p.shift.y) <= 1.0
+           && std::abs(a + p.angle) <= 0.2;
+}
+
+// Trials and hits of one row, per sensitivity.
+struct Row {
+    int trials = 0;
+    std::array<int, kSens> hits{};
+
+    void add(const Row& o)
+    {
+        trials += o.trials;
+        for (int s = 0; s < kSens; ++s)
+            hits[s] += o.hits[s];
+    }
+};
+
 struct Counts {
     int poses = 0, within = 0, notFound = 0, refused = 0;
     int wrongPairs = 0, falseFinds = 0;
-    // detection [size][contrast][sensitivity]
-    int detTrials[5][5] = {};
-    int detNg[5][5][4] = {};
+    int inspected = 0, misplaced = 0;             // inspection frames, and those left out
+    Row nearFound[kNearCases];                    // found: NG with a blob on the defect
+    Row poseNg[kSizes.size()][kContrasts.size()]; // NG
     // false NG: 0 random pose rotation on, 1 light 10, 2 light 20
-    int cleanTrials[3] = {};
-    int cleanNg[3][4] = {};
+    Row clean[3];
 
     void add(const Counts& o)
     {
@@ -200,25 +281,24 @@ struct Counts {
         refused += o.refused;
         wrongPairs += o.wrongPairs;
         falseFinds += o.falseFinds;
-        for (int a = 0; a < 5; ++a)
-            for (int b = 0; b < 5; ++b) {
-                detTrials[a][b] += o.detTrials[a][b];
-                for (int s = 0; s < 4; ++s)
-                    detNg[a][b][s] += o.detNg[a][b][s];
-            }
-        for (int r = 0; r < 3; ++r) {
-            cleanTrials[r] += o.cleanTrials[r];
-            for (int s = 0; s < 4; ++s)
-                cleanNg[r][s] += o.cleanNg[r][s];
-        }
+        inspected += o.inspected;
+        misplaced += o.misplaced;
+        for (int c = 0; c < kNearCases; ++c)
+            nearFound[c].add(o.nearFound[c]);
+        for (size_t a = 0; a < kSizes.size(); ++a)
+            for (size_t b = 0; b < kContrasts.size(); ++b)
+                poseNg[a][b].add(o.poseNg[a][b]);
+        for (int r = 0; r < 3; ++r)
+            clean[r].add(o.clean[r]);
     }
 };
 
 struct Plan {
-    int poses = 40;        // positioning poses per picture
-    int wrongFrames = 2;   // frames of each other picture per model
-    int defectTrials = 8;  // per picture, size and contrast
-    int cleanTrials = 40;  // per picture and row
+    int poses = 40;       // positioning poses per picture
+    int wrongFrames = 2;  // frames of each other picture per model
+    int nearTrials = 40;  // per picture and case near the template
+    int poseTrials = 6;   // per picture, size and contrast at random poses
+    int cleanTrials = 40; // per picture and row
 };
 
 void runPositioning(const std::vector<cv::Mat>& scenes, size_t i, const Camera& cam, const Plan& plan, Counts& c)
@@ -255,51 +335,77 @@ void runPositioning(const std::vector<cv::Mat>& scenes, size_t i, const Camera& 
     }
 }
 
-void runDetection(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Counts& c)
+// Rotation correction on: defects and clean frames at random poses.
+void runPoses(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Counts& c)
 {
     cv::RNG rng(2000 + i);
     for (size_t a = 0; a < kSizes.size(); ++a)
         for (size_t b = 0; b < kContrasts.size(); ++b)
-            for (int k = 0; k < plan.defectTrials; ++k) {
-                const int size = kSizes[a];
-                const double level = kContrasts[b] * (rng.uniform(0, 2) ? 1.0 : -1.0);
-                cv::Mat flawed = scene.clone();
-                const cv::Rect inner(kDefectBox.x + 40, kDefectBox.y + 40, kDefectBox.width - 80 - size,
-                                     kDefectBox.height - 80 - size);
-                const cv::Rect spot(rng.uniform(inner.x, inner.x + inner.width),
-                                    rng.uniform(inner.y, inner.y + inner.height), size, size);
-                // A defect of `level` against its surroundings, kept inside the gray range.
-                cv::Mat d = flawed(spot);
-                d += level;
-                cv::min(cv::max(d, 0.0), 255.0, d);
-                Pose p = randomPose(rng, false);
-                const std::array<bool, 4> ng = cam.inspect(camera(flawed, p, rng));
-                ++c.detTrials[a][b];
-                for (size_t s = 0; s < ng.size(); ++s)
-                    c.detNg[a][b][s] += ng[s] ? 1 : 0;
+            for (int k = 0; k < plan.poseTrials; ++k) {
+                cv::Rect spot;
+                const cv::Mat flawed = withDefect(scene, kSizes[a], kContrasts[b], rng, &spot);
+                const Pose p = randomPose(rng, false);
+                const cv::Mat frame = camera(flawed, p, rng);
+                ++c.inspected;
+                if (!placed(cam, frame, p)) {
+                    ++c.misplaced;
+                    continue;
+                }
+                const auto v = cam.inspect(frame);
+                ++c.poseNg[a][b].trials;
+                for (int s = 0; s < kSens; ++s)
+                    c.poseNg[a][b].hits[s] += v[s].ng ? 1 : 0;
             }
     for (int k = 0; k < plan.cleanTrials; ++k) {
-        const std::array<bool, 4> ng = cam.inspect(camera(scene, randomPose(rng, false), rng));
-        ++c.cleanTrials[0];
-        for (size_t s = 0; s < ng.size(); ++s)
-            c.cleanNg[0][s] += ng[s] ? 1 : 0;
+        const Pose p = randomPose(rng, false);
+        const cv::Mat frame = camera(scene, p, rng);
+        ++c.inspected;
+        if (!placed(cam, frame, p)) {
+            ++c.misplaced;
+            continue;
+        }
+        const auto v = cam.inspect(frame);
+        ++c.clean[0].trials;
+        for (int s = 0; s < kSens; ++s)
+            c.clean[0].hits[s] += v[s].ng ? 1 : 0;
     }
 }
 
-// Rotation correction off: clean frames moved by up to a pixel on each axis,
-// lighting offset by +-light gray levels.
-void runLighting(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Counts& c)
+// Rotation correction off: defects on frames near the template; clean frames
+// moved by up to a pixel on each axis, lighting offset by +-10 and +-20.
+void runNear(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Counts& c)
 {
     cv::RNG rng(3000 + i);
+    for (int n = 0; n < kNearCases; ++n)
+        for (int k = 0; k < plan.nearTrials; ++k) {
+            cv::Rect spot;
+            const cv::Mat flawed = withDefect(scene, kNear[n][0], kNear[n][1], rng, &spot);
+            const Pose p = nearPose(rng, kNearShift);
+            const cv::Mat frame = camera(flawed, p, rng);
+            ++c.inspected;
+            if (!placed(cam, frame, p)) {
+                ++c.misplaced;
+                continue;
+            }
+            const auto v = cam.inspect(frame, spot);
+            ++c.nearFound[n].trials;
+            for (int s = 0; s < kSens; ++s)
+                c.nearFound[n].hits[s] += (v[s].ng && v[s].onSpot) ? 1 : 0;
+        }
     for (int row = 1; row <= 2; ++row)
         for (int k = 0; k < plan.cleanTrials; ++k) {
-            Pose p;
-            p.shift = {rng.uniform(-1.0, 1.0), rng.uniform(-1.0, 1.0)};
+            Pose p = nearPose(rng, 1.0);
             p.offset = (row == 1 ? 10.0 : 20.0) * (rng.uniform(0, 2) ? 1.0 : -1.0);
-            const std::array<bool, 4> ng = cam.inspect(camera(scene, p, rng));
-            ++c.cleanTrials[row];
-            for (size_t s = 0; s < ng.size(); ++s)
-                c.cleanNg[row][s] += ng[s] ? 1 : 0;
+            const cv::Mat frame = camera(scene, p, rng);
+            ++c.inspected;
+            if (!placed(cam, frame, p)) {
+                ++c.misplaced;
+                continue;
+            }
+            const auto v = cam.inspect(frame);
+            ++c.clean[row].trials;
+            for (int s = 0; s < kSens; ++s)
+                c.clean[row].hits[s] += v[s].ng ? 1 : 0;
         }
 }
 
@@ -319,6 +425,17 @@ void eachPicture(size_t n, F&& f)
         t.join();
 }
 
+void printRow(const char* label, const Row (&rows)[3])
+{
+    std::printf("%-34s", label);
+    for (int g = 0; g < 3; ++g) {
+        std::printf(" |");
+        for (int s = 0; s < kSens; ++s)
+            std::printf(" %5.1f", pct(rows[g].hits[s], rows[g].trials));
+    }
+    std::printf("  (%d/%d/%d)\n", rows[0].trials, rows[1].trials, rows[2].trials);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -328,26 +445,42 @@ int main(int argc, char** argv)
     QString dir = QStringLiteral("/usr/share/doc/opencv-doc/examples/data");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
-            plan = Plan{4, 1, 1, 4};
+            plan = Plan{4, 1, 2, 1, 4};
         else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc)
             dir = QString::fromLocal8Bit(argv[++i]);
     }
     std::vector<cv::Mat> scenes;
     std::vector<std::string> names;
-    for (const char* name : kPictures) {
-        const cv::Mat f = loadFrame(QDir(dir).filePath(QString::fromLatin1(name)));
-        if (f.empty())
-            continue;
+    std::vector<bool> textured;
+    const auto addScene = [&](const cv::Mat& f, const std::string& name, bool texture) {
         cv::Mat s;
         f.convertTo(s, CV_32F);
         scenes.push_back(s);
         names.push_back(name);
+        textured.push_back(texture);
+    };
+    int pictures = 0;
+    for (const char* name : kPictures) {
+        const cv::Mat f = loadFrame(QDir(dir).filePath(QString::fromLatin1(name)));
+        if (!f.empty()) {
+            addScene(f, name, false);
+            ++pictures;
+        }
     }
-    if (scenes.size() < 2) {
-        std::printf("accuracy: skipped: the sample pictures of the opencv-doc package are not in %s\n",
+    for (const char* name : kTexturePictures) {
+        const cv::Mat f = loadFrame(QDir(dir).filePath(QString::fromLatin1(name)));
+        if (!f.empty()) {
+            addScene(f, name, true);
+            ++pictures;
+        }
+    }
+    uint64_t seed = 700;
+    for (const scenes::Generated& g : scenes::generated())
+        addScene(g.make(cv::Size(W, H), seed++), g.name, true);
+    if (pictures == 0)
+        std::printf("accuracy: the sample pictures of the opencv-doc package are not in %s: generated scenes only\n",
                     qPrintable(dir));
-        return 77;
-    }
+
     cv::setNumThreads(1);
     gImageW = W;
     gImageH = H;
@@ -360,72 +493,100 @@ int main(int argc, char** argv)
     params.motionCorrection = 0;
     params.maxOffset = kMaxOffset;
     params.rotationAngle = int(kMaxAngle);
+    params.filterSize = 3;
+    params.alarmArea = 100;
+    params.diffMultiplier = 2;
+    params.minSpot = 3;
 
     std::vector<std::unique_ptr<Camera>> cams(scenes.size());
     std::vector<Counts> per(scenes.size());
     eachPicture(scenes.size(), [&](size_t i) {
         cams[i] = std::make_unique<Camera>(scenes[i], 500 + i);
         runPositioning(scenes, i, *cams[i], plan, per[i]);
-        runDetection(scenes[i], i, *cams[i], plan, per[i]);
+        runPoses(scenes[i], i, *cams[i], plan, per[i]);
     });
     params.rotationAngle = 0;
     eachPicture(scenes.size(), [&](size_t i) {
         cams[i]->rebuild();
-        runLighting(scenes[i], i, *cams[i], plan, per[i]);
+        runNear(scenes[i], i, *cams[i], plan, per[i]);
     });
     gpWPara = nullptr;
 
     // Pictures whose positioning model was refused (reported when built and
     // at every frame) are left out of the inspection figures: their frames
-    // are not aligned, and the record says so.
-    Counts all;
+    // are not aligned, and the record says so. Groups: textured, photographs, all.
+    Counts group[3];
     std::string refused;
     for (size_t i = 0; i < per.size(); ++i) {
-        if (per[i].refused) {
-            refused += " " + names[i];
-            all.refused += 1;
-            all.wrongPairs += per[i].wrongPairs;
-            all.falseFinds += per[i].falseFinds;
-            continue;
+        for (const int g : {textured[i] ? 0 : 1, 2}) {
+            if (per[i].refused) {
+                group[g].refused += 1;
+                group[g].wrongPairs += per[i].wrongPairs;
+                group[g].falseFinds += per[i].falseFinds;
+                continue;
+            }
+            group[g].add(per[i]);
         }
-        all.add(per[i]);
+        if (per[i].refused)
+            refused += " " + names[i];
     }
-    std::printf("Accuracy on %zu pictures of %s, %d x %d frames\n", scenes.size(), qPrintable(dir), W, H);
-    std::printf("positioning: %d of %d poses within 0.5 px / 0.2 deg (%.1f %%), %d not found; false finds %d of %d "
-                "wrong-picture frames\n",
-                all.within, all.poses, pct(all.within, all.poses), all.notFound, all.falseFinds, all.wrongPairs);
-    std::printf("models refused (no structure, reported): %d of %zu:%s\n", all.refused, scenes.size(),
+    const size_t nTextured = size_t(std::count(textured.begin(), textured.end(), true));
+    std::printf(
+        "Accuracy on %zu scenes, %d x %d frames: %zu textured (generated, and textures of %s), %zu photographs\n",
+        scenes.size(), W, H, nTextured, qPrintable(dir), scenes.size() - nTextured);
+    const char* groupNames[3] = {"textured", "photographs", "all"};
+    for (int g = 0; g < 3; ++g) {
+        const Counts& c = group[g];
+        std::printf("positioning, %-11s: %d of %d poses within 0.5 px / 0.2 deg (%.1f %%), %d not found; false finds "
+                    "%d of %d wrong-picture frames\n",
+                    groupNames[g], c.within, c.poses, pct(c.within, c.poses), c.notFound, c.falseFinds, c.wrongPairs);
+    }
+    std::printf(
+        "inspection frames that the positioning placed more than 1 px / 0.2 deg off (left out of the inspection "
+        "figures): %d of %d (textured %d of %d)\n",
+        group[2].misplaced, group[2].inspected, group[0].misplaced, group[0].inspected);
+    std::printf("models refused (no structure, reported): %d of %zu:%s\n", group[2].refused, scenes.size(),
                 refused.empty() ? " none" : refused.c_str());
-    std::printf("per picture (within / poses, not found):");
+    std::printf("per scene (within / poses, not found):");
     for (size_t i = 0; i < per.size(); ++i)
         std::printf(" %s %d/%d %d;", names[i].c_str(), per[i].within, per[i].poses, per[i].notFound);
-    std::printf("\n\ndetection, NG %% of frames with one planted defect (%d per case), by sensitivity\n",
-                all.detTrials[0][0]);
-    std::printf("%-8s %-8s", "size", "levels");
-    for (int s : kSensitivities)
-        std::printf(" %7s%-3d", "sens ", s);
-    std::printf("\n");
+
+    std::printf("\n\n%-34s | %-23s | %-23s | %-23s\n", "% of frames, by sensitivity", "textured", "photographs", "all");
+    std::printf("%-34s", "");
+    for (int g = 0; g < 3; ++g) {
+        std::printf(" |");
+        for (int s : kSensitivities)
+            std::printf(" %5d", s);
+    }
+    std::printf("\nfound (NG, blob on the defect), frames within +-%.1f px, rotation off\n", kNearShift);
+    for (int n = 0; n < kNearCases; ++n) {
+        Row rows[3] = {group[0].nearFound[n], group[1].nearFound[n], group[2].nearFound[n]};
+        const std::string label = "  " + std::to_string(kNear[n][0]) + "x" + std::to_string(kNear[n][0]) + ", "
+                                  + std::to_string(kNear[n][1]) + " levels";
+        printRow(label.c_str(), rows);
+    }
+    std::printf("NG, random poses, rotation on\n");
     for (size_t a = 0; a < kSizes.size(); ++a)
         for (size_t b = 0; b < kContrasts.size(); ++b) {
-            std::printf("%2dx%-5d %-8d", kSizes[a], kSizes[a], kContrasts[b]);
-            for (size_t s = 0; s < kSensitivities.size(); ++s)
-                std::printf(" %9.1f ", pct(all.detNg[a][b][s], all.detTrials[a][b]));
-            std::printf("\n");
+            Row rows[3] = {group[0].poseNg[a][b], group[1].poseNg[a][b], group[2].poseNg[a][b]};
+            const std::string label = "  " + std::to_string(kSizes[a]) + "x" + std::to_string(kSizes[a]) + ", "
+                                      + std::to_string(kContrasts[b]) + " levels";
+            printRow(label.c_str(), rows);
         }
-    const char* rows[] = {"clean, random pose, rotation on", "clean, <=1 px, light +-10, rotation off",
-                          "clean, <=1 px, light +-20, rotation off"};
-    std::printf("\nfalse NG %% of clean frames\n");
+    std::printf("false NG of clean frames\n");
+    const char* cleanRows[]
+        = {"  random pose, rotation on", "  <=1 px, light +-10, rotation off", "  <=1 px, light +-20, rotation off"};
     for (int r = 0; r < 3; ++r) {
-        std::printf("%-42s", rows[r]);
-        for (size_t s = 0; s < kSensitivities.size(); ++s)
-            std::printf(" %9.1f ", pct(all.cleanNg[r][s], all.cleanTrials[r]));
-        std::printf("  (%d frames)\n", all.cleanTrials[r]);
+        Row rows[3] = {group[0].clean[r], group[1].clean[r], group[2].clean[r]};
+        printRow(cleanRows[r], rows);
     }
-    std::printf("false NG %% at sensitivity 25 by picture (pose / light 10 / light 20):");
+    std::printf("\nat sensitivity 25 by scene: found 12x12/40 near the template; false NG pose / light 10 / light 20; "
+                "frames misplaced:\n");
     for (size_t i = 0; i < per.size(); ++i)
-        std::printf(" %s %.0f/%.0f/%.0f;", names[i].c_str(), pct(per[i].cleanNg[0][1], per[i].cleanTrials[0]),
-                    pct(per[i].cleanNg[1][1], per[i].cleanTrials[1]),
-                    pct(per[i].cleanNg[2][1], per[i].cleanTrials[2]));
-    std::printf("\n");
+        std::printf("  %-16s %5.1f   %4.1f / %4.1f / %4.1f   %d\n", names[i].c_str(),
+                    pct(per[i].nearFound[0].hits[1], per[i].nearFound[0].trials),
+                    pct(per[i].clean[0].hits[1], per[i].clean[0].trials),
+                    pct(per[i].clean[1].hits[1], per[i].clean[1].trials),
+                    pct(per[i].clean[2].hits[1], per[i].clean[2].trials), per[i].misplaced);
     return 0;
 }

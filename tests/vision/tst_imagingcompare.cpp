@@ -58,8 +58,12 @@ private slots:
     void lightingSpreadWidensTolerance();
     void lightingChangeIsHeld_data();
     void lightingChangeIsHeld();
+    void lightingFitSkipsTheDefect_data();
+    void lightingFitSkipsTheDefect();
     void misalignmentRoomFollowsTheShift_data();
     void misalignmentRoomFollowsTheShift();
+    void defectBesideAStrongEdge_data();
+    void defectBesideAStrongEdge();
     void retrainingMatchesAFreshModel();
     void maskedPixelsNeverReport();
     void grayMatchRefusesBadInput();
@@ -272,6 +276,46 @@ void TestImagingCompare::lightingChangeIsHeld()
     QVERIFY2(area >= 100, qPrintable(QString::number(area)));
 }
 
+void TestImagingCompare::lightingFitSkipsTheDefect_data()
+{
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("patch"); // gray change of a defect over a fifth of the region
+    QTest::newRow("15 brighter, defect 40 brighter") << 1.0 << 15 << 40;
+    QTest::newRow("15 darker, defect 40 brighter") << 1.0 << -15 << 40;
+    QTest::newRow("gain 1.1, defect 40 darker") << 1.1 << 0 << -40;
+    QTest::newRow("gain 0.9, 10 brighter, defect 40 darker") << 0.9 << 10 << -40;
+}
+
+void TestImagingCompare::lightingFitSkipsTheDefect()
+{
+    // A defect that covers a fifth of a small region under a changed light:
+    // the lighting is measured on the rest, so the defect shows whole at a
+    // fine sensitivity and nothing else does.
+    QFETCH(double, gain);
+    QFETCH(int, offset);
+    QFETCH(int, patch);
+    const cv::Size size(80, 60);
+    cv::Mat scene;
+    synth::texture(size, 181).convertTo(scene, CV_8U, 0.5, 60);
+    const cv::Rect spot(30, 20, 36, 27);
+    GrayMatch gm;
+    QVERIFY(gm.Create(size.width, size.height, cv::Mat(), 0));
+    for (int t = 0; t < 3; ++t)
+        QVERIFY(gm.AddTemp(synth::noisy(scene, 2, 60 + t)));
+    QVERIFY(gm.Train(10, 2, 100, 150));
+    cv::Mat lit;
+    withPatch(scene, spot, patch).convertTo(lit, CV_8U, gain, offset);
+    cv::Mat out;
+    QVERIFY(gm.Match(synth::noisy(lit, 2, 70), out));
+    const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
+    cv::Mat outside = out.clone();
+    outside(near).setTo(0);
+    QCOMPARE(cv::countNonZero(outside), 0);
+    const int inside = cv::countNonZero(out(spot));
+    QVERIFY2(inside >= spot.area() * 9 / 10, qPrintable(QString::number(inside)));
+}
+
 void TestImagingCompare::misalignmentRoomFollowsTheShift_data()
 {
     QTest::addColumn<double>("shift"); // pixels, across and down
@@ -307,12 +351,70 @@ void TestImagingCompare::misalignmentRoomFollowsTheShift()
         QVERIFY2(cv::countNonZero(out) <= int(out.total() / 500), qPrintable(QString::number(cv::countNonZero(out))));
         return;
     }
+    // The smoothing spreads a quarter of the patch into the pixels around
+    // it, which a fine sensitivity may report: blobs within two pixels of the
+    // patch count.
     const CBlobResult blobs = defects(out);
+    const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
     double inside = 0;
     for (const CBlob* b : blobs.blobs)
-        if ((b->GetBoundingBox() & (spot + cv::Size(2, 2))) == b->GetBoundingBox())
+        if ((b->GetBoundingBox() & near) == b->GetBoundingBox())
             inside += b->Area();
     QVERIFY2(inside >= 60, qPrintable(QString::number(inside)));
+}
+
+void TestImagingCompare::defectBesideAStrongEdge_data()
+{
+    QTest::addColumn<double>("shift"); // of the frame across the edge, pixels
+    QTest::addColumn<int>("patch");    // gray change of a 12 x 12 defect on the edge, 0 = none
+    QTest::addColumn<bool>("ng");      // as the engine decides: filter 3, alarm area 100
+    QTest::newRow("aligned") << 0.0 << 0 << false;
+    QTest::newRow("aligned, defect 40 brighter on the edge") << 0.0 << 40 << true;
+    QTest::newRow("aligned, defect 40 darker on the edge") << 0.0 << -40 << true;
+    QTest::newRow("off by 0.5 px") << 0.5 << 0 << false;
+    QTest::newRow("off by 1 px") << 1.0 << 0 << false;
+    QTest::newRow("off by 1 px the other way") << -1.0 << 0 << false;
+}
+
+void TestImagingCompare::defectBesideAStrongEdge()
+{
+    // A plain region split by one strong edge (60 | 200), a defect of 40
+    // gray levels across it, sensitivity 25. In a well-aligned frame the
+    // comparison leaves no room along the edge, so the whole defect shows,
+    // also its half beside the edge; a frame that really is off by up to a
+    // pixel gets the room the edge then needs and stays clean.
+    QFETCH(double, shift);
+    QFETCH(int, patch);
+    QFETCH(bool, ng);
+    const cv::Size size(120, 90);
+    cv::Mat scene(size, CV_8UC1, cv::Scalar(60));
+    scene(cv::Rect(60, 0, 60, 90)).setTo(200);
+    cv::GaussianBlur(scene, scene, cv::Size(0, 0), 0.7);
+    const cv::Rect spot(54, 39, 12, 12);
+    for (int round = 0; round < 4; ++round) {
+        GrayMatch gm;
+        QVERIFY(gm.Create(size.width, size.height, cv::Mat(), 0));
+        for (int t = 0; t < 3; ++t)
+            QVERIFY(gm.AddTemp(synth::noisy(scene, 2, 50 + 10 * round + t)));
+        QVERIFY(gm.Train(25, 2, 100, 150));
+        const cv::Mat part = withPatch(scene, spot, patch);
+        const cv::Mat frame = synth::noisy(synth::moved(part, {60, 45}, 0.0, {shift, 0.0}), 2, 90 + round);
+        cv::Mat out;
+        QVERIFY(gm.Match(frame, out));
+        const CBlobResult blobs = defects(out);
+        double area = 0, onSpot = 0;
+        const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
+        for (const CBlob* b : blobs.blobs) {
+            area += b->Area();
+            if ((b->GetBoundingBox() & near) == b->GetBoundingBox())
+                onSpot += b->Area();
+        }
+        const QString what = QString("round %1: area %2, on the defect %3").arg(round).arg(area).arg(onSpot);
+        if (ng)
+            QVERIFY2(onSpot > 100 && onSpot == area, qPrintable(what));
+        else
+            QVERIFY2(area <= 100, qPrintable(what));
+    }
 }
 
 void TestImagingCompare::retrainingMatchesAFreshModel()

@@ -7,81 +7,262 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// Shares (percent) of the step to a neighbour pixel that the bands allow,
-// and the residual shifts (pixels, on either axis) up to which each is used:
-// a frame aligned to sub-pixel accuracy, one aligned to the nearest pixel
-// (off by up to half a pixel on each axis, plus the positioning error), and
-// one off by more.
-constexpr int kShiftShares[3] = {45, 75, 100};
-constexpr double kBandShift[2] = {0.25, 0.6};
-constexpr double kMinGradient2 = 1.0; // mean squared gradient for a shift estimate
+constexpr int kTerms = GrayMatch::kTerms;
+constexpr int kFree = kTerms - 2; // corrections of the templates' middle
 
-// Lighting and shift fit: about this many mask pixels, at least that many,
-// from regions of at least kMinLightArea mask pixels; the change it may take
-// out.
+// Fit samples: about this many mask pixels, spread over the region, from
+// regions of at least kMinLightArea mask pixels; at least kMinLightSamples
+// must carry weight in the end.
 constexpr int kLightSamples = 600;
-constexpr int kSampleStep = 8;
-constexpr int kMinLightSamples = 200;
+constexpr int kEdgeSamples = 400;   // further samples of strong structure, for the room
 constexpr int kMinLightArea = 1000; // mask pixels: below, a defect may fill the region
+constexpr int kMinLightSamples = 200;
+// The lighting change that is taken out.
 constexpr double kMinGain = 0.8, kMaxGain = 1.25;
 constexpr double kMaxLightShift = 24.0;
+// Robust fit: reweighting rounds (Tukey's biweight at kTukey robust spreads
+// of the residuals, at least kMinSpread gray levels).
+constexpr int kRounds = 2;
+constexpr double kTukey = 4.685;
+constexpr double kMinSpread = 1.0;
+// Bounds of the corrections: a shift of at most 1.5 px, softening of at most
+// one unit of the second derivatives.
+constexpr double kMaxShift = 1.5, kMaxTurn = 1.0, kMaxSoften = 1.0;
+// Room for misalignment: the misfit per neighbour step of the samples whose
+// step reaches kStrongStep, at the kShareQuantile; with fewer than
+// kMinStrong such samples (little structure to tell), kQuietShare. Without
+// the fit, kDefaultShare.
+constexpr double kStrongStep = 10.0;
+constexpr double kShareQuantile = 0.9;
+// The room is taken per cell of a kCells x kCells grid (cells with at least
+// kMinCellStrong strong samples), at the kCellQuantile over the cells when
+// at least kMinCells have them.
+constexpr int kCells = 8;
+constexpr int kMinCellStrong = 6;
+constexpr int kMinCells = 4;
+constexpr double kCellQuantile = 0.5;
+constexpr int kMinStrong = 24;
+constexpr double kQuietShare = 0.3;
+constexpr double kNoiseAllowance = 3.0; // robust spreads of the residuals where the templates are flat
+constexpr double kDefaultShare = 0.75;
 
-// Least squares v = gain * m + offset + u * gx + w * gy from the sums over
-// the samples: a = sum of f f' and b = sum of f v with f = (m, 1, gx, gy),
-// vv = sum of v v, n samples; u and w stay 0 unless `shift`.
-struct Fit {
-    double gain = 1, offset = 0, u = 0, w = 0, rms = 0;
-};
-
-bool solveFit(const cv::Matx44d& a, const cv::Vec4d& b, double vv, double n, bool shift, Fit* fit)
+// Sum of p[i] * q[i], in single precision (a run of a few hundred values).
+double dotRun(const float* p, const float* q, size_t n)
 {
-    if (n < kMinLightSamples)
-        return false;
-    const double mm = a(0, 1) / n;
-    const double var = a(0, 0) / n - mm * mm;
-    Fit out;
-    if (var <= 4.0) {
-        // A flat template region only shows an offset.
-        out.offset = b[1] / n - mm;
-    } else if (!shift) {
-        out.gain = (b[0] / n - mm * b[1] / n) / var;
-        out.offset = b[1] / n - out.gain * mm;
-    } else {
-        cv::Vec4d x;
-        if (!cv::solve(a, b, x, cv::DECOMP_CHOLESKY))
-            return false;
-        out.gain = x[0];
-        out.offset = x[1];
-        out.u = x[2];
-        out.w = x[3];
+    size_t i = 0;
+    float sum = 0;
+#if CV_SIMD
+    constexpr size_t lanes = size_t(cv::v_float32::nlanes);
+    cv::v_float32 a = cv::vx_setzero_f32(), b = cv::vx_setzero_f32();
+    for (; i + 2 * lanes <= n; i += 2 * lanes) {
+        a = cv::v_muladd(cv::vx_load(p + i), cv::vx_load(q + i), a);
+        b = cv::v_muladd(cv::vx_load(p + i + lanes), cv::vx_load(q + i + lanes), b);
     }
-    const cv::Vec4d x(out.gain, out.offset, out.u, out.w);
-    const double r2 = vv - 2.0 * x.dot(b) + x.dot(a * x);
-    out.rms = std::sqrt(std::max(r2, 0.0) / n);
-    *fit = out;
+    sum = cv::v_reduce_sum(a + b);
+#endif
+    for (; i < n; ++i)
+        sum += p[i] * q[i];
+    return sum;
+}
+
+// Weighted least squares v = sum beta_k f_k over the first n samples, with the gain
+// held at 1 when `fixedGain` (v - f_0 is fitted on the others). A small
+// ridge on the corrections keeps terms that the samples hardly carry at
+// zero. False when the system cannot be solved.
+bool solveWeighted(const std::vector<float> (&f)[kTerms], const std::vector<float>& v, const std::vector<float>& w,
+                   size_t n, bool fixedGain, double (&beta)[kTerms])
+{
+    const int first = fixedGain ? 1 : 0;
+    const int k = kTerms - first;
+    // The weighted terms (one row per term, samples that carry weight,
+    // scaled by the root of the weight) and their normal equations, summed in
+    // single precision over runs of samples and in double over the runs.
+    std::vector<size_t> carried;
+    carried.reserve(n);
+    std::vector<float> root(n);
+    double weight = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (w[i] > 0) {
+            carried.push_back(i);
+            root[i] = std::sqrt(w[i]);
+            weight += double(w[i]);
+        }
+    const size_t rows = carried.size();
+    if (int(rows) < k)
+        return false;
+    std::vector<float> design[kTerms + 1];
+    for (int r = 0; r <= k; ++r) {
+        design[r].resize(rows);
+        float* d = design[r].data();
+        const float* src = r < k ? f[r + first].data() : v.data();
+        const float* gain = f[0].data();
+        const bool target = r == k && fixedGain;
+        for (size_t j = 0; j < rows; ++j) {
+            const size_t i = carried[j];
+            d[j] = root[i] * (target ? src[i] - gain[i] : src[i]);
+        }
+    }
+    constexpr size_t kRun = 256;
+    cv::Mat a(k, k, CV_64F, cv::Scalar(0)), b(k, 1, CV_64F, cv::Scalar(0));
+    for (int r = 0; r < k; ++r)
+        for (int c = r; c <= k; ++c) {
+            const float* p = design[r].data();
+            const float* q = design[c].data();
+            double sum = 0;
+            for (size_t i0 = 0; i0 < rows; i0 += kRun)
+                sum += dotRun(p + i0, q + i0, std::min(kRun, rows - i0));
+            if (c == k) {
+                b.at<double>(r) = sum;
+            } else {
+                a.at<double>(r, c) = sum;
+                a.at<double>(c, r) = sum;
+            }
+        }
+    for (int r = 2 - first; r < k; ++r)
+        a.at<double>(r, r) += 1e-3 * a.at<double>(r, r) + 1e-3 * weight;
+    cv::Mat x;
+    if (!cv::solve(a, b, x, cv::DECOMP_CHOLESKY) && !cv::solve(a, b, x, cv::DECOMP_SVD))
+        return false;
+    beta[0] = 1.0;
+    for (int r = 0; r < k; ++r)
+        beta[r + first] = x.at<double>(r);
+    for (double c : beta)
+        if (!std::isfinite(c))
+            return false;
     return true;
+}
+
+// Columns per block of the comparison that share one value of the
+// per-column corrections (a turn changes them by a small fraction of a gray
+// level over a block).
+constexpr int kBlock = 16;
+
+// Fixed point of the comparison: gray levels in eighths, 16-bit, with
+// saturating sums; a term d * k is mul_hi(d << 5, k) (k = 16384 per unit)
+// and a room step * share is mul_hi(step << 7, k) (k = 4096 per unit).
+inline short mulHi(int a, int b)
+{
+    return short((a * b) >> 16);
+}
+inline short sat16(int a)
+{
+    return short(std::clamp(a, -32768, 32767));
+}
+
+// One row of the comparison: the band of the templates (darkest a minus and
+// brightest b plus the tolerance tol) moved and softened by the corrections
+// (ku, kw per block of columns for the derivatives across and down, kxx,
+// kyy, kxy for the second derivatives, of twice the templates' middle in
+// rows up / mid / dn, one pixel on either side), widened by kShare of the
+// neighbour steps sd, su; 255 where v lies outside and the mask is set.
+void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const uchar* tol, const uchar* sd,
+                const uchar* su, const uchar* mask, const short* up, const short* mid, const short* dn, const short* ku,
+                const short* kw, short kxx, short kyy, short kxy, short kShare, uchar* o)
+{
+    int x = 0;
+#if CV_SIMD
+    constexpr int n = cv::v_int16::nlanes;
+    const cv::v_int16 vxx = cv::vx_setall_s16(kxx), vyy = cv::vx_setall_s16(kyy), vxy = cv::vx_setall_s16(kxy);
+    const cv::v_int16 vshare = cv::vx_setall_s16(kShare);
+    const auto wide = [](const uchar* p) { return cv::v_reinterpret_as_s16(cv::vx_load_expand(p)); };
+    const auto half = [&](int at, const cv::v_int16& vu, const cv::v_int16& vw) {
+        const cv::v_int16 ml = cv::vx_load(mid + at - 1), mc = cv::vx_load(mid + at), mr = cv::vx_load(mid + at + 1);
+        const cv::v_int16 ul = cv::vx_load(up + at - 1), uc = cv::vx_load(up + at), ur = cv::vx_load(up + at + 1);
+        const cv::v_int16 dl = cv::vx_load(dn + at - 1), dc = cv::vx_load(dn + at), dr = cv::vx_load(dn + at + 1);
+        const cv::v_int16 m2 = mc << 1;
+        const cv::v_int16 dxs = mr - ml, dys = dc - uc;
+        const cv::v_int16 dxx = (mr + ml) - m2, dyy = (dc + uc) - m2;
+        const cv::v_int16 dxy = (dr - dl) - (ur - ul);
+        const cv::v_int16 corr = cv::v_mul_hi(dxs << 5, vu) + cv::v_mul_hi(dys << 5, vw) + cv::v_mul_hi(dxx << 5, vxx)
+                                 + cv::v_mul_hi(dyy << 5, vyy) + cv::v_mul_hi(dxy << 5, vxy);
+        const cv::v_int16 t = wide(tol + at);
+        const cv::v_int16 lo = (((wide(a + at) - t) << 3) + corr) - cv::v_mul_hi(wide(sd + at) << 7, vshare);
+        const cv::v_int16 hi = (((wide(b + at) + t) << 3) + corr) + cv::v_mul_hi(wide(su + at) << 7, vshare);
+        const cv::v_int16 val = wide(v + at) << 3;
+        return (val < lo) | (val > hi);
+    };
+    if constexpr (kBlock % (2 * n) == 0) {
+        for (; x + kBlock <= width; x += kBlock) {
+            const cv::v_int16 vu = cv::vx_setall_s16(ku[x / kBlock]), vw = cv::vx_setall_s16(kw[x / kBlock]);
+            for (int at = x; at < x + kBlock; at += 2 * n)
+                cv::v_store(o + at, cv::v_reinterpret_as_u8(cv::v_pack(half(at, vu, vw), half(at + n, vu, vw)))
+                                        & cv::vx_load(mask + at));
+        }
+    }
+#endif
+    for (; x < width; ++x) {
+        const int m2 = mid[x] * 2;
+        const int dxs = mid[x + 1] - mid[x - 1], dys = dn[x] - up[x];
+        const int dxx = mid[x + 1] + mid[x - 1] - m2, dyy = dn[x] + up[x] - m2;
+        const int dxy = (dn[x + 1] - dn[x - 1]) - (up[x + 1] - up[x - 1]);
+        int corr = sat16(mulHi(dxs << 5, ku[x / kBlock]) + mulHi(dys << 5, kw[x / kBlock]));
+        corr = sat16(corr + mulHi(dxx << 5, kxx));
+        corr = sat16(corr + mulHi(dyy << 5, kyy));
+        corr = sat16(corr + mulHi(dxy << 5, kxy));
+        const int lo = sat16(sat16(((a[x] - tol[x]) << 3) + corr) - mulHi(sd[x] << 7, kShare));
+        const int hi = sat16(sat16(((b[x] + tol[x]) << 3) + corr) + mulHi(su[x] << 7, kShare));
+        const int val = v[x] << 3;
+        o[x] = (val < lo || val > hi) && mask[x] ? 255 : 0;
+    }
+}
+
+// Twice the templates' middle (darkest + brightest) of one row, with the
+// edge pixels repeated one further on either side: out[-1 .. width].
+void middleRow(const uchar* a, const uchar* b, int width, short* out)
+{
+    for (int x = 0; x < width; ++x)
+        out[x] = short(a[x] + b[x]);
+    out[-1] = out[0];
+    out[width] = out[width - 1];
+}
+
+// out[b] = round(base + slope * x) at the middle x of every block b.
+void blockLine(double base, double slope, std::vector<short>& out)
+{
+    for (size_t b = 0; b < out.size(); ++b)
+        out[b] = short(cvRound(base + slope * (double(b) * kBlock + (kBlock - 1) / 2.0)));
+}
+
+// out[i] = sum over t >= first of k[t - first] * f[t][i] for the first n samples.
+void combine(const std::vector<float> (&f)[kTerms], int first, const double* k, size_t n, std::vector<float>& out)
+{
+    out.assign(n, 0.0f);
+    float* o = out.data();
+    for (int t = first; t < kTerms; ++t) {
+        const float c = float(k[t - first]);
+        const float* ft = f[t].data();
+        for (size_t i = 0; i < n; ++i)
+            o[i] += c * ft[i];
+    }
+}
+
+double quantile(std::vector<float>& values, double q)
+{
+    const size_t at = std::min(values.size() - 1, size_t(q * double(values.size())));
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(at), values.end());
+    return values[at];
 }
 
 } // namespace
 
 void GrayMatch::Clear()
 {
-    width = height = margin = templates = 0;
+    width = height = margin = templates = fitCount = 0;
     trained = false;
     samples.clear();
-    sampleMid.clear();
-    sampleGx.clear();
-    sampleGy.clear();
-    mask.release();
-    lowest.release();
-    highest.release();
-    for (int i = 0; i < 3; ++i) {
-        lowLimit[i].release();
-        highLimit[i].release();
-    }
+    sampleCell.clear();
+    for (std::vector<float>& t : terms)
+        t.clear();
+    sampleLow.clear();
+    sampleHigh.clear();
+    sampleDown.clear();
+    sampleUp.clear();
+    for (cv::Mat* m : {&mask, &lowest, &highest, &tolerance, &stepDown, &stepUp})
+        m->release();
 }
 
 bool GrayMatch::Create(int w, int h, const cv::Mat& m, int extra)
@@ -133,87 +314,114 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
         cv::erode(lowest, lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
         cv::dilate(highest, hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
 
-        for (int i = 0; i < 3; ++i) {
-            lowLimit[i].create(height, width, CV_8UC1);
-            highLimit[i].create(height, width, CV_8UC1);
-        }
+        tolerance.create(height, width, CV_8UC1);
+        stepDown.create(height, width, CV_8UC1);
+        stepUp.create(height, width, CV_8UC1);
         for (int y = 0; y < height; ++y) {
             const uchar* a = lowest.ptr<uchar>(y);
             const uchar* b = highest.ptr<uchar>(y);
             const uchar* l = lo.ptr<uchar>(y);
             const uchar* h = hi.ptr<uchar>(y);
             const uchar* m = mask.ptr<uchar>(y);
-            for (int i = 0; i < 3; ++i) {
-                uchar* ol = lowLimit[i].ptr<uchar>(y);
-                uchar* oh = highLimit[i].ptr<uchar>(y);
-                const int share = kShiftShares[i];
-                for (int x = 0; x < width; ++x) {
-                    if (!m[x]) {
-                        ol[x] = 0;
-                        oh[x] = 255;
-                        continue;
-                    }
-                    const int tol = std::min(top, base + mult * (b[x] - a[x]) / 2);
-                    // Misalignment room: a share of the step to the darkest /
-                    // brightest neighbour.
-                    const int down = a[x] - ((a[x] - l[x]) * share + 50) / 100;
-                    const int up = b[x] + ((h[x] - b[x]) * share + 50) / 100;
-                    ol[x] = cv::saturate_cast<uchar>(down - tol);
-                    oh[x] = cv::saturate_cast<uchar>(up + tol);
+            uchar* t = tolerance.ptr<uchar>(y);
+            uchar* sd = stepDown.ptr<uchar>(y);
+            uchar* su = stepUp.ptr<uchar>(y);
+            for (int x = 0; x < width; ++x) {
+                if (!m[x]) {
+                    t[x] = sd[x] = su[x] = 0;
+                    continue;
                 }
+                t[x] = uchar(std::min(top, base + mult * (b[x] - a[x]) / 2));
+                sd[x] = uchar(a[x] - l[x]);
+                su[x] = uchar(h[x] - b[x]);
             }
         }
-        // Fit samples: every kSampleStep-th mask pixel of rows spread evenly,
-        // so that the fit reads a few rows from end to end instead of
-        // scattered pixels.
+        cv::Mat sum, middle2;
+        cv::add(lowest, highest, sum, cv::noArray(), CV_16S);
+        cv::copyMakeBorder(sum, middle2, 1, 1, 1, 1, cv::BORDER_REPLICATE);
+
+        // Samples: mask pixels on a staggered grid over the region for the
+        // fit, then pixels of strong structure for the room it leaves.
         samples.clear();
-        sampleMid.clear();
-        sampleGx.clear();
-        sampleGy.clear();
+        sampleCell.clear();
+        for (std::vector<float>& t : terms)
+            t.clear();
+        sampleLow.clear();
+        sampleHigh.clear();
+        sampleDown.clear();
+        sampleUp.clear();
+        fitCount = 0;
+        const double sx = width > 1 ? 2.0 / (width - 1) : 0.0, sy = height > 1 ? 2.0 / (height - 1) : 0.0;
+        const auto addSample = [&](int x, int y) {
+            const short* up = middle2.ptr<short>(y) + 1;
+            const short* mid = middle2.ptr<short>(y + 1) + 1;
+            const short* dn = middle2.ptr<short>(y + 2) + 1;
+            const float xn = float(x * sx - 1.0), yn = float(y * sy - 1.0);
+            const float gx = 0.25f * float(mid[x + 1] - mid[x - 1]);
+            const float gy = 0.25f * float(dn[x] - up[x]);
+            const float f[kTerms] = {0.5f * mid[x],
+                                     1.0f,
+                                     gx,
+                                     gy,
+                                     xn * gx,
+                                     yn * gx,
+                                     xn * gy,
+                                     yn * gy,
+                                     0.5f * float(mid[x + 1] - 2 * mid[x] + mid[x - 1]),
+                                     0.5f * float(dn[x] - 2 * mid[x] + up[x]),
+                                     0.125f * float(dn[x + 1] - dn[x - 1] - up[x + 1] + up[x - 1])};
+            samples.emplace_back(x, y);
+            sampleCell.push_back(uchar((y * kCells / height) * kCells + x * kCells / width));
+            for (int t = 0; t < kTerms; ++t)
+                terms[t].push_back(f[t]);
+            sampleLow.push_back(lowest.at<uchar>(y, x));
+            sampleHigh.push_back(highest.at<uchar>(y, x));
+            sampleDown.push_back(stepDown.at<uchar>(y, x));
+            sampleUp.push_back(stepUp.at<uchar>(y, x));
+        };
         const int inside = cv::countNonZero(mask);
-        const double perRow = std::max(1.0, double(inside) / height / kSampleStep);
-        const int rowStep = std::max(1, int(perRow * height / kLightSamples));
-        const int step = kSampleStep;
-        for (int y = rowStep / 2; y < height && inside >= kMinLightArea; y += rowStep) {
-            const uchar* m = mask.ptr<uchar>(y);
-            const uchar* a = lowest.ptr<uchar>(y);
-            const uchar* b = highest.ptr<uchar>(y);
-            const uchar* au = lowest.ptr<uchar>(std::max(y - 1, 0));
-            const uchar* bu = highest.ptr<uchar>(std::max(y - 1, 0));
-            const uchar* ad = lowest.ptr<uchar>(std::min(y + 1, height - 1));
-            const uchar* bd = highest.ptr<uchar>(std::min(y + 1, height - 1));
-            for (int x = (y / rowStep) % step; x < width; x += step)
-                if (m[x]) {
-                    const int xl = std::max(x - 1, 0), xr = std::min(x + 1, width - 1);
-                    samples.emplace_back(x, y);
-                    sampleMid.push_back(0.5f * (a[x] + b[x]));
-                    sampleGx.push_back(0.25f * (a[xr] + b[xr] - a[xl] - b[xl]));
-                    sampleGy.push_back(0.25f * (ad[x] + bd[x] - au[x] - bu[x]));
-                }
-        }
-        sampleSums = cv::Matx44d::zeros();
-        for (size_t i = 0; i < samples.size(); ++i) {
-            const cv::Vec4d f(sampleMid[i], 1.0, sampleGx[i], sampleGy[i]);
-            sampleSums += f * f.t();
+        if (inside >= kMinLightArea) {
+            const double every = std::max(1.0, double(inside) / kLightSamples);
+            const int colStep = std::max(1, int(std::lround(std::sqrt(every))));
+            const int rowStep = std::max(1, int(std::lround(every / colStep)));
+            for (int y = rowStep / 2, row = 0; y < height; y += rowStep, ++row) {
+                const uchar* m = mask.ptr<uchar>(y);
+                for (int x = (row * (colStep / 2 + 1)) % colStep; x < width; x += colStep)
+                    if (m[x])
+                        addSample(x, y);
+            }
+            fitCount = int(samples.size());
+            cv::Mat strong;
+            cv::bitwise_and(cv::max(stepDown, stepUp) >= kStrongStep, mask, strong);
+            const int edges = cv::countNonZero(strong);
+            const int keep = std::max(1, (edges + kEdgeSamples - 1) / kEdgeSamples);
+            int seen = 0;
+            for (int y = 0; y < height; ++y) {
+                const uchar* e = strong.ptr<uchar>(y);
+                for (int x = 0; x < width; ++x)
+                    if (e[x] && seen++ % keep == keep / 2)
+                        addSample(x, y);
+            }
         }
         trained = true;
         return true;
     });
 }
 
-// Gain, offset and residual shift of the region against the templates'
-// middle, fitted twice: the second time without the samples far off the first
-// fit (defects, edges under misalignment). No lighting change when the fit is
-// not trustworthy or the change is larger than the comparison should take
-// out; the default band when the templates' gradient cannot carry a shift.
-GrayMatch::Light GrayMatch::fitLight(const cv::Mat& region) const
+// Gain, offset and corrections of the region against the templates' middle,
+// fitted robustly; then the room that the misfit at strong structure asks
+// for. Not fitted (compared as it is, default room) when the samples are too
+// few, the fit is not trustworthy or the lighting change is larger than the
+// comparison should take out.
+GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
 {
     Light none;
-    if (int(samples.size()) < kMinLightSamples)
+    const size_t n = samples.size();
+    if (!trained || fitCount < kMinLightSamples || !imaging::isGray8(region, width, height))
         return none;
-    std::vector<float> v(samples.size());
-    double gx2 = 0, gy2 = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
+    std::vector<float> v(n);
+    double mm = 0, m2 = 0;
+    for (size_t i = 0; i < n; ++i) {
         // The 3 x 3 smoothing of the comparison, at the sample.
         const cv::Point p = samples[i];
         const int x0 = std::max(p.x - 1, 0), x1 = std::min(p.x + 1, width - 1);
@@ -223,54 +431,99 @@ GrayMatch::Light GrayMatch::fitLight(const cv::Mat& region) const
         const uchar* c = region.ptr<uchar>(y1);
         const int sum = a[x0] + 2 * a[p.x] + a[x1] + 2 * (b[x0] + 2 * b[p.x] + b[x1]) + c[x0] + 2 * c[p.x] + c[x1];
         v[i] = sum / 16.0f;
-        gx2 += double(sampleGx[i]) * sampleGx[i];
-        gy2 += double(sampleGy[i]) * sampleGy[i];
+        if (int(i) < fitCount) {
+            mm += terms[0][i];
+            m2 += double(terms[0][i]) * terms[0][i];
+        }
     }
-    double n = double(samples.size());
-    const bool shift = gx2 / n >= kMinGradient2 && gy2 / n >= kMinGradient2;
-    cv::Matx44d a = sampleSums;
-    cv::Vec4d b(0, 0, 0, 0);
-    double vv = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        b[0] += double(sampleMid[i]) * v[i];
-        b[1] += v[i];
-        b[2] += double(sampleGx[i]) * v[i];
-        b[3] += double(sampleGy[i]) * v[i];
-        vv += double(v[i]) * v[i];
-    }
-    Fit fit;
-    if (!solveFit(a, b, vv, n, shift, &fit))
+    // The fit reads the first fitCount samples (the grid).
+    const size_t nf = size_t(fitCount);
+    mm /= double(nf);
+    // A flat template region only shows an offset.
+    const bool fixedGain = m2 / double(nf) - mm * mm <= 4.0;
+
+    std::vector<float> w(nf, 1.0f), r(nf), absr(nf);
+    double beta[kTerms];
+    if (!solveWeighted(terms, v, w, nf, fixedGain, beta))
         return none;
-    // Again without the samples far off the first fit.
-    const double keep = std::max(3.0 * fit.rms, 6.0);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const double r = v[i] - (fit.gain * sampleMid[i] + fit.offset + fit.u * sampleGx[i] + fit.w * sampleGy[i]);
-        if (std::abs(r) <= keep)
-            continue;
-        const cv::Vec4d f(sampleMid[i], 1.0, sampleGx[i], sampleGy[i]);
-        a -= f * f.t();
-        b -= f * double(v[i]);
-        vv -= double(v[i]) * v[i];
-        n -= 1;
+    std::vector<float> predicted;
+    for (int round = 0; round < kRounds; ++round) {
+        combine(terms, 0, beta, nf, predicted);
+        for (size_t i = 0; i < nf; ++i) {
+            r[i] = v[i] - predicted[i];
+            absr[i] = std::abs(r[i]);
+        }
+        const double spread = std::max(kMinSpread, 1.4826 * quantile(absr, 0.5));
+        const double c = kTukey * spread;
+        int carried = 0;
+        for (size_t i = 0; i < nf; ++i) {
+            const double u = r[i] / c;
+            w[i] = std::abs(u) < 1.0 ? float((1 - u * u) * (1 - u * u)) : 0.0f;
+            carried += w[i] > 0 ? 1 : 0;
+        }
+        if (carried < kMinLightSamples || !solveWeighted(terms, v, w, nf, fixedGain, beta))
+            return none;
     }
-    if (!solveFit(a, b, vv, n, shift, &fit))
+    const double gain = beta[0], offset = beta[1];
+    if (!(gain >= kMinGain && gain <= kMaxGain) || std::abs((gain - 1.0) * mm + offset) > kMaxLightShift)
         return none;
+
     Light l;
-    if (shift && fit.gain > 0.1) {
-        const double residual = std::max(std::abs(fit.u), std::abs(fit.w)) / fit.gain;
-        l.band = residual <= kBandShift[0] ? 0 : residual <= kBandShift[1] ? 1 : 2;
+    l.fitted = true;
+    l.gain = gain;
+    l.offset = offset;
+    const double bounds[kFree]
+        = {kMaxShift, kMaxShift, kMaxTurn, kMaxTurn, kMaxTurn, kMaxTurn, kMaxSoften, kMaxSoften, kMaxSoften};
+    for (int t = 0; t < kFree; ++t)
+        l.correction[size_t(t)] = std::clamp(beta[t + 2] / gain, -bounds[t], bounds[t]);
+
+    // The misfit per neighbour step where the structure is strong, beyond
+    // what the camera noise (the residuals' spread where the templates are
+    // flat) explains.
+    std::vector<float> flat;
+    combine(terms, 0, beta, nf, predicted);
+    for (size_t i = 0; i < nf; ++i) {
+        absr[i] = std::abs(v[i] - predicted[i]);
+        if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep / 2)
+            flat.push_back(absr[i]);
     }
-    if (!(fit.gain >= kMinGain && fit.gain <= kMaxGain))
-        return l;
-    // The change at the region's mean gray of the templates.
-    double mean = 0;
-    for (float m : sampleMid)
-        mean += m;
-    mean /= double(sampleMid.size());
-    if (std::abs((fit.gain - 1.0) * mean + fit.offset) > kMaxLightShift)
-        return l;
-    l.gain = fit.gain;
-    l.offset = fit.offset;
+    const double noise = 1.4826 * quantile(int(flat.size()) >= kMinStrong ? flat : absr, 0.5);
+    const double allowed = kNoiseAllowance * noise;
+    // Per cell of a grid over the region, the misfit that all but a few of
+    // its strong samples stay within; the room is what most cells need, so
+    // that a defect, which sits in one or two cells, does not widen it.
+    std::vector<float> correction;
+    combine(terms, 2, l.correction.data(), n, correction);
+    std::vector<float> cell[kCells * kCells];
+    std::vector<float> all;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep)
+            continue;
+        const double corr = correction[i];
+        const double lit = (v[i] - offset) / gain;
+        const double lo = sampleLow[i] + corr, hi = sampleHigh[i] + corr;
+        double miss = 0, step = 1;
+        if (lit < lo) {
+            miss = lo - lit;
+            step = sampleDown[i];
+        } else if (lit > hi) {
+            miss = lit - hi;
+            step = sampleUp[i];
+        }
+        const float ratio = float(std::max(miss - allowed, 0.0) / std::max(step, 1.0));
+        cell[sampleCell[i]].push_back(ratio);
+        all.push_back(ratio);
+    }
+    std::vector<float> needs;
+    for (std::vector<float>& c : cell)
+        if (int(c.size()) >= kMinCellStrong)
+            needs.push_back(float(quantile(c, kShareQuantile)));
+    if (int(needs.size()) >= kMinCells)
+        l.share = std::clamp(quantile(needs, kCellQuantile), 0.0, 1.0);
+    else if (int(all.size()) >= kMinStrong)
+        l.share = std::clamp(quantile(all, kShareQuantile), 0.0, 1.0);
+    else
+        l.share = kQuietShare;
     return l;
 }
 
@@ -283,30 +536,56 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
     }
     return imaging::guarded("GrayMatch::Match", false, [&] {
         out.create(height, width, CV_8UC1);
-        const Light light = fitLight(region);
+        Light light = measure(region);
+        if (!light.fitted)
+            light.share = kDefaultShare;
         // The region relit like the templates, (v - offset) / gain, on the
         // smoothing's 16-fold sums: (s - 16 offset) * 8 * k >> 16 with
         // k = 8192 / gain gives 16 (v - offset) / gain.
         // A change below half a gray level over the whole range is none.
-        const bool relight = std::max(std::abs(light.offset), std::abs((light.gain - 1.0) * 255.0 + light.offset)) >= 0.5;
+        const bool relight
+            = light.fitted
+              && std::max(std::abs(light.offset), std::abs((light.gain - 1.0) * 255.0 + light.offset)) >= 0.5;
         const int off16 = int(std::lround(16.0 * light.offset));
         const int k = int(std::lround(8192.0 / light.gain));
+        const auto& c = light.correction;
+        // Fixed-point coefficients (see compareRow): per unit of the
+        // derivatives of twice the middle, in eighths of a gray level.
+        const auto fixed = [](double k, double unit) {
+            const double v = std::clamp(k * unit, -32767.0, 32767.0);
+            return short(v >= 0 ? int(v + 0.5) : -int(0.5 - v));
+        };
+        const short kxx = fixed(0.5 * c[6], 16384), kyy = fixed(0.5 * c[7], 16384), kxy = fixed(0.125 * c[8], 16384);
+        const short kShare = fixed(light.share, 4096);
+        const double sx = width > 1 ? 2.0 / (width - 1) : 0.0, sy = height > 1 ? 2.0 / (height - 1) : 0.0;
+        const size_t blocks = size_t((width + kBlock - 1) / kBlock);
+        std::vector<short> ku(blocks), kw(blocks);
+        // Twice the templates' middle of the rows around y, each made once.
+        std::vector<short> rows[3];
+        int held[3] = {-1, -1, -1};
+        const auto middleOf = [&](int r) {
+            r = std::clamp(r, 0, height - 1);
+            std::vector<short>& row = rows[r % 3];
+            if (held[r % 3] != r) {
+                row.resize(size_t(width) + 2);
+                middleRow(lowest.ptr<uchar>(r), highest.ptr<uchar>(r), width, row.data() + 1);
+                held[r % 3] = r;
+            }
+            return row.data() + 1;
+        };
         imaging::RowSmoother smoother(region);
         for (int y = 0; y < height; ++y) {
             const uchar* v = relight ? smoother.row(y, off16, k) : smoother.row(y);
-            const uchar* l = lowLimit[light.band].ptr<uchar>(y);
-            const uchar* h = highLimit[light.band].ptr<uchar>(y);
-            uchar* o = out.ptr<uchar>(y);
-            int x = 0;
-#if CV_SIMD
-            for (; x + cv::v_uint8::nlanes <= width; x += cv::v_uint8::nlanes) {
-                const cv::v_uint8 pv = cv::vx_load(v + x);
-                const cv::v_uint8 bad = (pv < cv::vx_load(l + x)) | (pv > cv::vx_load(h + x));
-                cv::v_store(o + x, bad);
-            }
-#endif
-            for (; x < width; ++x)
-                o[x] = (v[x] < l[x] || v[x] > h[x]) ? 255 : 0;
+            // The shift at every column of this row (a turn moves it along).
+            const double yn = y * sy - 1.0;
+            blockLine(0.25 * (c[0] + c[3] * yn - c[2]) * 16384, 0.25 * c[2] * sx * 16384, ku);
+            blockLine(0.25 * (c[1] + c[5] * yn - c[4]) * 16384, 0.25 * c[4] * sx * 16384, kw);
+            const short* up = middleOf(y - 1);
+            const short* mid = middleOf(y);
+            const short* dn = middleOf(y + 1);
+            compareRow(width, v, lowest.ptr<uchar>(y), highest.ptr<uchar>(y), tolerance.ptr<uchar>(y),
+                       stepDown.ptr<uchar>(y), stepUp.ptr<uchar>(y), mask.ptr<uchar>(y), up, mid, dn, ku.data(),
+                       kw.data(), kxx, kyy, kxy, kShare, out.ptr<uchar>(y));
         }
         return true;
     });

@@ -2,10 +2,9 @@
 // Defect comparison of one region against its good templates.
 //
 // Training builds a per-pixel band of accepted gray values from all templates:
-// every template is smoothed lightly (3 x 3 Gaussian, which takes most of the
-// camera noise out), the band runs from the darkest to the brightest template
-// at that pixel, widened for misalignment by a share of the step to the
-// darkest / brightest of the four neighbours, and then by a tolerance
+// every template is smoothed lightly (3 x 3 binomial, which takes most of the
+// camera noise out) and the band runs from the darkest to the brightest
+// template at that pixel, widened by a tolerance
 //     sensitivity * sensitivityPercent / 100 + multiplier * spread / 2
 // (spread = brightest - darkest template at that pixel, so pixels whose good
 // templates disagree, for example under changing light, get more room), at
@@ -13,23 +12,39 @@
 // marks every pixel outside its band with 255. Pixels outside the mask never
 // report.
 //
-// Lighting and misalignment: before comparing, Match fits the region's gray
-// values to the templates' middle (gain, offset and a residual shift along
-// the templates' gradient, robustly, on a spread set of mask pixels). The
-// share of the neighbour step follows the measured residual shift: 45 %
-// while it stays within a quarter pixel, 75 % up to 0.6 pixel (a frame
-// aligned to the nearest pixel), the whole step beyond (where the fit cannot
-// tell, 75 %). The region is compared as if lit like the templates. Only a
-// moderate change is taken out this way (gain 0.8..1.25, the region's mean
+// Lighting and residual misalignment are measured on the frame itself, not
+// assumed: before comparing, Match fits the region's gray values to the
+// templates' middle on a spread set of mask pixels, robustly (iteratively
+// reweighted, so that a defect, or an edge that does not fit, carries no
+// weight): gain and offset of the lighting, the residual shift (constant
+// and varying linearly across the region, as a small turn leaves it) and the
+// softening that an interpolated frame shows (second derivatives). The band
+// then follows the templates moved and softened by what was measured, and
+// the region is compared as if lit like the templates. Only a moderate
+// lighting change is taken out this way (gain 0.8..1.25, the region's mean
 // moved by at most 24 gray levels); a larger one is compared as it is, so
-// that a lamp failing or a covered lens still reports. Regions of fewer than
-// 1000 mask pixels are compared as they are: a defect may fill them.
+// that a lamp failing or a covered lens still reports.
+//
+// What the fit cannot explain decides the room left for misalignment: the
+// band is widened by a share of the step to the darkest / brightest of the
+// four neighbours, from none up to the whole step, and the share is the
+// misfit per neighbour step that the frame shows where the templates have
+// strong structure, beyond what the camera noise explains: per cell of a
+// grid over the region the misfit that nine tenths of its samples stay
+// within, and of the cells the median, so that a defect, which sits in one
+// or two cells, does not widen the room for itself. A well-aligned frame so
+// keeps (almost) no room beside an edge and a small defect there shows; a
+// frame that really is off, or whose texture the fit cannot follow, gets the
+// room it shows it needs.
+// Regions of fewer than 1000 mask pixels are compared without the fit,
+// with three quarters of the neighbour step as room: a defect may fill them.
 //
 // No call throws; bad sizes or types are refused (false) and leave the object
 // as it was.
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <vector>
 
 class GrayMatch
@@ -62,24 +77,37 @@ public:
     int Height() const { return height; }
     int TemplateCount() const { return templates; }
 
+    // Terms of the fit: gain, offset, then the corrections of the templates'
+    // middle in template gray levels per unit of gx, gy (shift), of gx and gy
+    // times the position across / down the region (-1..1; turn and scale),
+    // and of gxx, gyy, gxy (softening).
+    static constexpr int kTerms = 11;
+
 private:
+    // What Match measures on a region, and the room it leaves.
+    struct Light {
+        double gain = 1.0, offset = 0.0;             // region = gain * template + offset
+        std::array<double, kTerms - 2> correction{}; // in template gray levels, see kTerms
+        double share = 0.75;                         // of the neighbour step the band is widened by
+        bool fitted = false;                         // false: compared as it is, with the default room
+    };
+    Light measure(const cv::Mat& region) const;
+
     int width = 0, height = 0, margin = 0, templates = 0;
     bool trained = false;
-    cv::Mat mask;      // 255 = inspect
-    cv::Mat lowest;    // running minimum of the smoothed templates
-    cv::Mat highest;   // running maximum
-    // Trained bands, inclusive, masked pixels 0 / 255; one per misalignment
-    // room (kShiftShares).
-    cv::Mat lowLimit[3];
-    cv::Mat highLimit[3];
-    std::vector<cv::Point> samples; // mask pixels of the lighting fit
-    std::vector<float> sampleMid;   // the templates' middle there
-    std::vector<float> sampleGx, sampleGy; // and its gradient
-    cv::Matx44d sampleSums;                // sum of f f', f = (middle, 1, gx, gy)
-
-    struct Light {
-        double gain = 1.0, offset = 0.0; // region = gain * template + offset
-        int band = 1;                    // band for the measured residual shift
-    };
-    Light fitLight(const cv::Mat& region) const;
+    cv::Mat mask;    // 255 = inspect
+    cv::Mat lowest;  // running minimum of the smoothed templates
+    cv::Mat highest; // running maximum
+    // Trained: the tolerance of each pixel, and the steps to the darkest /
+    // brightest neighbour.
+    cv::Mat tolerance;
+    cv::Mat stepDown, stepUp;
+    // Samples: place, terms (kTerms rows of one value per sample), band and
+    // steps there; the first fitCount spread over the region for the fit,
+    // the others on strong structure for the room.
+    int fitCount = 0;
+    std::vector<cv::Point> samples;
+    std::vector<unsigned char> sampleCell; // cell of the grid of the room
+    std::vector<float> terms[kTerms];
+    std::vector<float> sampleLow, sampleHigh, sampleDown, sampleUp;
 };
