@@ -19,6 +19,15 @@ public:
     virtual void flashOut() = 0;
     virtual bool inTrigger(int input) = 0; // true once per active edge
     virtual bool inState(int input) = 0;   // level after inversion
+    // The level of `input` as the board reports it now, without taking an
+    // edge; false while the inputs are not known.
+    virtual bool inLevel(int input) { return inState(input); }
+    // The board has reported its inputs (or there is no board whose
+    // outputs could matter).
+    virtual bool inputsKnown() const { return true; }
+    // The next inTrigger(input) reports an edge when the input is active
+    // then, as if it had only just become active.
+    virtual void rearmInput(int input) { Q_UNUSED(input); }
 
     // Clock: tenths of a second and milliseconds since 1970.
     virtual qint64 nowTenths() const = 0;

@@ -159,6 +159,8 @@ int InspectionCycle::pass(bool lost)
         return 3;
     }
 
+    checkOpenMouldHold();
+
     bool busy = false;
     for (int d = 0; d < m_dn; ++d)
         busy = busy || m_env.detectTimerRunning(d);
@@ -302,9 +304,52 @@ bool InspectionCycle::handleInput(int j)
     return delayStart(j);
 }
 
+int InspectionCycle::startInputs(int inputs[2]) const
+{
+    switch (m_p->machineType) {
+    case MachineType::MultiDetect:
+        return 0;
+    case MachineType::Turntable: {
+        int n = 0;
+        if (m_p->moldSide != 1)
+            inputs[n++] = InputIndex::MouldOpen;
+        if (m_p->moldSide != 0)
+            inputs[n++] = InputIndex::Spare;
+        return n;
+    }
+    default:
+        inputs[0] = InputIndex::MouldOpen;
+        return 1;
+    }
+}
+
+bool InspectionCycle::startInputActive() const
+{
+    int in[2];
+    const int n = startInputs(in);
+    for (int i = 0; i < n; ++i)
+        if (m_env.inLevel(in[i]))
+            return true;
+    return false;
+}
+
+void InspectionCycle::checkOpenMouldHold()
+{
+    if (!openMouldHold || !m_env.inputsKnown() || startInputActive())
+        return;
+    // Closed after all (or it closed before its opening was confirmed): the
+    // clamp is given as at a start with the mould closed.
+    openMouldHold = false;
+    if (!(m_p->cutClampTimedAfterOk && m_p->clampPulse > 0)) {
+        decisionGivesBack(Clamp);
+        m_env.flashOut();
+    }
+}
+
 void InspectionCycle::cycleStart(int j)
 {
     const bool multi = m_p->machineType == MachineType::MultiDetect;
+    openMouldHold = false;
     const qint64 now = m_env.nowTenths();
     cycleTime = now - lastTrigTime;
     lastTrigTime = now;
@@ -535,7 +580,7 @@ void InspectionCycle::runCameras(unsigned mask, int d)
                 for (int e = 0; e < m_dn && !left; ++e)
                     left = m_p->detectEnabled[e] && m_env.resamplePending(v, e);
             if (!left) {
-                startDetect();
+                startDetect(false);
                 if (!m_p->okNgPulses) {
                     withhold(Clamp);
                     m_env.flashOut();
@@ -599,6 +644,16 @@ void InspectionCycle::runCameras(unsigned mask, int d)
     }
 }
 
+void InspectionCycle::decisionGivesBack(int out)
+{
+    // Once the input time-out has withheld the clamp, a decision of the
+    // cycle that was already under way does not give it back: the clamp
+    // follows the next cycle start, as it does after any time-out.
+    if (out == Clamp && warnShown)
+        return;
+    giveBack(out);
+}
+
 void InspectionCycle::computeChainInput()
 {
     chainTrigInput = nextChainInput(m_p->detectTrigInput, chainStep);
@@ -632,7 +687,7 @@ void InspectionCycle::checkNG()
     const bool pulseMode = m_p->okNgPulses || (k == 0 && m_p->ngEjectorPulseNoAlarm);
     if (!ng) {
         if (m_p->okNgPulses) {
-            giveBack(Clamp);
+            decisionGivesBack(Clamp);
             withhold(Ejector);
             giveBack(Alarm);
             m_env.flashOut();
@@ -640,14 +695,14 @@ void InspectionCycle::checkNG()
                 m_env.startNotAllowCloseTimer(m_p->clampPulse * 100);
         } else {
             if (multi) {
-                giveBack(slotOutput(chainStep, m_dn));
+                decisionGivesBack(slotOutput(chainStep, m_dn));
                 if (cycleStarted)
                     cycleStarted = false;
                 else
                     computeChainInput();
             } else if (k == 1) {
                 if (!reTrain)
-                    giveBack(Clamp);
+                    decisionGivesBack(Clamp);
             } else if (k == 0) {
                 if (!m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm)
                     giveBack(Ejector);
@@ -849,7 +904,7 @@ void InspectionCycle::liftAlarm(int k)
     if (type == MachineType::MultiDetect) {
         lift(false);
     } else if (k == 1) {
-        startDetect();
+        startDetect(false); // the re-detection decided
     } else {
         lift(true);
         if (!twoSided() && !m_p->semiAuto) {
@@ -933,7 +988,7 @@ void InspectionCycle::outTimerOutNG()
 void InspectionCycle::outTimerNotAllowClose()
 {
     if (m_p->okNgPulses) {
-        giveBack(Clamp);
+        decisionGivesBack(Clamp);
         giveBack(Ejector);
         giveBack(Alarm);
         m_env.flashOut();
@@ -946,7 +1001,7 @@ void InspectionCycle::outTimerNotAllowClose()
 void InspectionCycle::outTimerNotAllowThimble()
 {
     if (m_p->okNgPulses) {
-        giveBack(Clamp);
+        decisionGivesBack(Clamp);
         giveBack(Ejector);
         m_env.flashOut();
     } else if (runState != RunState::Stopped) {
@@ -973,11 +1028,22 @@ void InspectionCycle::resetRun()
         remainTenths[d] = 0;
 }
 
-void InspectionCycle::startDetect()
+void InspectionCycle::startDetect(bool inspectOpenMould)
 {
     m_env.resetAllOut();
     if (m_p->cutEjectorWhenClamp)
         withhold(Ejector);
+    openMouldHold = false;
+    int in[2];
+    const int n = inspectOpenMould ? startInputs(in) : 0;
+    if (n > 0) {
+        for (int i = 0; i < n; ++i)
+            m_env.rearmInput(in[i]);
+        if (!m_env.inputsKnown() || startInputActive()) {
+            withhold(Clamp);
+            openMouldHold = true;
+        }
+    }
     m_env.flashOut();
     showState = ShowState::Live;
     reCheckPending = 0;
@@ -999,6 +1065,7 @@ void InspectionCycle::setStopDetect()
             m_env.stopDetectTimer(d);
             remainTenths[d] = 0;
         }
+    openMouldHold = false;
     runState = RunState::Stopped;
 }
 
@@ -1059,7 +1126,7 @@ void InspectionCycle::startResample()
     for (int c = 0; c < m_cams; ++c)
         m_env.resetResults(c);
     if (runState == RunState::Stopped) {
-        startDetect();
+        startDetect(false);
         if (m_p->cutClampTimedAfterOk && m_p->clampPulse > 0) {
             withhold(Clamp);
             m_env.flashOut();

@@ -42,7 +42,15 @@ public:
     void outTimerNotAllowClose();
     void outTimerNotAllowThimble();
     void inCheck();
-    void startDetect();
+    // Detection on, every output released (allow-ejector withheld with
+    // cutEjectorWhenClamp). With `inspectOpenMould` an open mould that no
+    // inspection decided is inspected before the clamp is given: while a
+    // cycle-start input is active, or the board has not reported its inputs
+    // yet, allow-clamp stays withheld (openMouldHold) and the next pass
+    // starts the cycle as on a new edge; the release comes from its
+    // decision. Without it (an alarm lifted by a decision, re-sampling) the
+    // clamp is released at once.
+    void startDetect(bool inspectOpenMould = true);
     void stopDetect();
     void setStopDetect();
     void resetRun();
@@ -99,6 +107,9 @@ public:
     unsigned trigImageMask = 0; // cameras that delivered a frame in external-trigger mode
     int lastDelay = 0;
     bool framesForgotten = false; // a zero-delay detection ran in this pass
+    // Allow-clamp is withheld for an open mould found at a start, until a
+    // cycle starts on it or the mould is found closed.
+    bool openMouldHold = false;
 
     int detections() const { return m_dn; }
     int cameras() const { return m_cams; }
@@ -119,8 +130,16 @@ private:
     void resultImages(int k, int budget, bool pulseMode);
     void alarmRecord();
     void computeChainInput();
+    // The inputs whose edge starts a cycle in this machine type (none in the
+    // multi-detection type); returns how many were put into `inputs`.
+    int startInputs(int inputs[2]) const;
+    bool startInputActive() const;
+    // Ends openMouldHold once the inputs are known and the mould is closed.
+    void checkOpenMouldHold();
     void withhold(int out) { m_env.setOut(out, 1); }
     void giveBack(int out) { m_env.setOut(out, 0); }
+    // What a decision gives back (allow-clamp stays withheld after the input time-out).
+    void decisionGivesBack(int out);
 
     CycleEnv& m_env;
     const WizardPara* m_p = nullptr;

@@ -26,6 +26,7 @@
 #include "io/iothread.h"
 #include "link/linkhost.h"
 #include "link/network.h"
+#include "platform/sdk_mindvision.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "ui/choosebox.h"
@@ -123,10 +124,13 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenH
     void insertRecord(const QString& text) override { w->InsertRecord(text); }
     // UiHost
     void repaintMainWindow() override { w->update(); }
+    // A warning or an alarm stop on a dark screen: backlight on and the
+    // screen-off time counted again; a lit screen is left alone.
     void wakeScreen() override
     {
-        if (w->screenDark)
-            LCDOnOff(1);
+        if (!w->screenDark)
+            return;
+        LCDOnOff(1);
         if (gpWPara && gpWPara->screenOffSeconds > 0 && w->lcdTimer)
             w->lcdTimer->start(gpWPara->screenOffSeconds * 1000);
     }
@@ -332,7 +336,9 @@ MoJuWizard::MoJuWizard(QWidget*)
     gShowAH = float(gShowH) / float(std::max(gImageH, 1));
     winScaleX = winScaleY = 1.0f;
 
-    // 13. The start-up notice, painted at once so the screen is never black.
+    // 13. The start-up notice, painted at once so the screen is never black;
+    // the box was made before the language was known.
+    gpWarnBox->confirmButton->setText(LanStr(121));
     gpWarnBox->setText(LanStr(133));
     gpWarnBox->show();
     QCoreApplication::processEvents();
@@ -346,6 +352,8 @@ MoJuWizard::MoJuWizard(QWidget*)
         gpNumCharPad = new NumCharInput;
     if (!gpControlIO)
         gpControlIO = new ControlPort;
+    else
+        gpControlIO->IOResetAllOut(); // as a new port starts (an earlier window's, in tests)
     gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
     gpControlIO->IOFlashOut();
 
@@ -422,12 +430,11 @@ MoJuWizard::MoJuWizard(QWidget*)
     checkDateTimer = makeTimer(this, &MoJuWizard::SlotCheckDate);
     snCheckTimer = SerialCheckTimer();
 
-    // 28. Run-time minutes, the date check, detection on.
+    // 28. Run-time minutes, the date check, detection on. A mould found open
+    // keeps the clamp withheld until its inspection decided.
     RunTimeStatistics::load(runMinutesToday, runMinutesMonth, storedDay, runTimeQuery);
     SlotCheckDate();
-    runState = RunState::Detecting;
-    gpControlIO->IOResetAllOut();
-    gpControlIO->IOFlashOut();
+    StartDetect();
     if (gpWPara->cutClampTimedAfterOk && gpWPara->clampPulse > 0) {
         gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
         gpControlIO->IOFlashOut();
@@ -451,6 +458,15 @@ MoJuWizard::MoJuWizard(QWidget*)
     fpsTimer = makeTimer(this, &MoJuWizard::SlotFPS);
     fpsTimer->start(1000);
 
+    // 33. The camera SDK's version.
+    if (gCameraID == CameraKind::MindVision) {
+        char version[kMvVersionSize + 1] = {};
+        if (CameraSdkGetVersionString(version) == MV_STATUS_SUCCESS)
+            InsertRecord(QString::fromLatin1(version));
+        else
+            LOG(WARNING) << "camera SDK version not known";
+    }
+
     // 34.
     cycleTime = 0;
     lastTrigTime = tenthsSinceEpoch();
@@ -471,9 +487,17 @@ MoJuWizard::MoJuWizard(QWidget*)
         if (box)
             box->setParent(this, box->windowFlags());
 
-    // 39. The day's counters.
+    // 39. The day's counters, read off the GUI thread: a file another
+    // process holds is waited for there.
     ResultsStatistics::initStuCountAllCamera(countAll);
-    ResultsStatistics::loadCount(countAll, statQuery);
+    if (statWriter) {
+        countsLoaded = false;
+        statWriter->load([this](const CountAllCamera& stored) {
+            QMetaObject::invokeMethod(this, [this, stored] { countsRead(stored); }, Qt::QueuedConnection);
+        });
+    } else {
+        ResultsStatistics::loadCount(countAll, statQuery);
+    }
     detectResult = DetectResult();
     chainTrigInput = simInput = -1;
 
@@ -1164,7 +1188,23 @@ void MoJuWizard::SlotCheckDate()
     // The counter file is moved away when the day changes: its last save first.
     if (statWriter && DayRotation::parseDate(days.storedDate) != days.now().date())
         statWriter->flush();
-    days.tick(statQuery, runTimeQuery, countAll);
+    if (days.tick(statQuery, runTimeQuery, countAll))
+        countsLoaded = true; // the new day's file is the empty template
+}
+
+void MoJuWizard::countsRead(const CountAllCamera& stored)
+{
+    if (countsLoaded) // a new day began meanwhile: its counters start from zero
+        return;
+    const int meanwhile = countAll.ok + countAll.ng;
+    CountAllCamera total = stored;
+    ResultsStatistics::addCount(total, countAll);
+    countAll = total;
+    countsLoaded = true;
+    LOG(INFO) << "statistics: day's counters " << countAll.ok << " OK / " << countAll.ng << " NG, " << meanwhile
+              << " cycles of them since the start";
+    if (meanwhile > 0 && statWriter)
+        statWriter->save(countAll);
 }
 
 void MoJuWizard::CountRead()

@@ -107,6 +107,10 @@ public:
     int& runMinutesToday;
     int& runMinutesMonth;
     CountAllCamera countAll;
+    // The stored counters of the day are in countAll (false while they are
+    // being read at start-up: countAll holds only the cycles since then, and
+    // nothing is saved).
+    bool countsLoaded = true;
     DetectResult detectResult;
     int frameCount[8] = {};
     int lastFrameCount[8] = {};
@@ -236,6 +240,8 @@ private:
     void buildScreens();
     void makeFolders();
     void askCameraCheck();
+    // The stored counters arrived: the cycles counted meanwhile go on top.
+    void countsRead(const CountAllCamera& stored);
     // Restarts a timer with `seconds` when they are above 0.
     static void restartIdle(QTimer* timer, int seconds);
     // The settings screen, the set-up panel, the renumbering or the IO

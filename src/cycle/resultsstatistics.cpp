@@ -209,6 +209,94 @@ void ResultsStatistics::loadCount(CountAllCamera& all, QSqlQuery& query)
     loadPair(query, cameraRowName(-1), all.ok, all.ng);
 }
 
+bool ResultsStatistics::readCount(CountAllCamera& all, QSqlQuery& query, QString* why)
+{
+    CountAllCamera read;
+    initStuCountAllCamera(read);
+    QString failure;
+    // One statement of the read; false when it failed (not when no row came).
+    auto row = [&](const QString& name, QString& okText, QString& ngText) {
+        query.prepare(QStringLiteral("select value1 ,value2 from resstatistics where name=?"));
+        query.addBindValue(name);
+        if (!query.exec()) {
+            failure = query.lastError().text();
+            return false;
+        }
+        if (query.next()) {
+            okText = query.value(0).toString();
+            ngText = query.value(1).toString();
+        } else if (query.lastError().isValid()) {
+            failure = query.lastError().text();
+            return false;
+        }
+        query.finish();
+        return true;
+    };
+    auto detections = [&](const QString& name, QList<CountDetect>& detect) {
+        QString okText, ngText;
+        if (!row(name, okText, ngText))
+            return false;
+        const QList<int> ok = numbers(okText, kDetections);
+        const QList<int> ng = numbers(ngText, kDetections);
+        for (int d = 0; d < ok.size(); ++d)
+            detect[d].ok = ok[d];
+        for (int d = 0; d < ng.size(); ++d)
+            detect[d].ng = ng[d];
+        return true;
+    };
+    auto pair = [&](const QString& name, int32_t& ok, int32_t& ng) {
+        QString okText, ngText;
+        if (!row(name, okText, ngText))
+            return false;
+        const QList<int> okValue = numbers(okText, 1);
+        const QList<int> ngValue = numbers(ngText, 1);
+        if (!okValue.isEmpty())
+            ok = okValue[0];
+        if (!ngValue.isEmpty())
+            ng = ngValue[0];
+        return true;
+    };
+
+    // One read transaction: every row from the same state of the file.
+    bool ok = query.exec(QStringLiteral("begin"));
+    if (!ok)
+        failure = query.lastError().text();
+    for (int k = 0; k < kCameras && ok; ++k)
+        ok = detections(detectRowName(k), read.camera[k].detect) && pair(cameraRowName(k), read.camera[k].ok, read.camera[k].ng);
+    ok = ok && detections(detectRowName(-1), read.detect) && pair(cameraRowName(-1), read.ok, read.ng);
+    query.finish();
+    if (ok && !query.exec(QStringLiteral("commit"))) {
+        failure = query.lastError().text();
+        ok = false;
+    }
+    if (!ok)
+        query.exec(QStringLiteral("rollback"));
+    query.finish();
+    if (why)
+        *why = failure;
+    if (ok)
+        all = read;
+    return ok;
+}
+
+void ResultsStatistics::addCount(CountAllCamera& into, const CountAllCamera& more)
+{
+    auto addDetect = [](QList<CountDetect>& to, const QList<CountDetect>& from) {
+        for (int d = 0; d < to.size() && d < from.size(); ++d) {
+            to[d].ok += from[d].ok;
+            to[d].ng += from[d].ng;
+        }
+    };
+    into.ok += more.ok;
+    into.ng += more.ng;
+    addDetect(into.detect, more.detect);
+    for (int c = 0; c < into.camera.size() && c < more.camera.size(); ++c) {
+        into.camera[c].ok += more.camera[c].ok;
+        into.camera[c].ng += more.camera[c].ng;
+        addDetect(into.camera[c].detect, more.camera[c].detect);
+    }
+}
+
 bool ResultsStatistics::writeTemplate(const QString& file)
 {
     return NewDatabase::write(file, [](QSqlDatabase& db) {

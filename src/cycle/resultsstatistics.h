@@ -39,6 +39,14 @@ public:
     // Zeroes `all`, then reads the 18 rows; a missing row leaves zeros.
     static void loadCount(CountAllCamera& all, QSqlQuery& query);
     static void loadCount(CountAllCamera& all, QSqlQuery&& query) { loadCount(all, query); }
+    // The 18 rows read whole, in one read of the file (a missing row gives
+    // zeros, as loadCount): false, with `all` untouched and the reason in
+    // `why`, when any statement failed (the file held by another process
+    // longer than the connection's busy time-out, a missing table).
+    static bool readCount(CountAllCamera& all, QSqlQuery& query, QString* why = nullptr);
+    // Adds every counter of `more` to `into` (both as initStuCountAllCamera
+    // leaves them).
+    static void addCount(CountAllCamera& into, const CountAllCamera& more);
 
     // The stored text of a counter row: each number followed by one blank;
     // a detection row carries the 8 pairs and then twelve zeros.

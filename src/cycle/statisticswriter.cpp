@@ -2,6 +2,7 @@
 
 #include "cycle/resultsstatistics.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -55,6 +56,22 @@ bool StatisticsWriter::flush()
     return m_flushOk;
 }
 
+void StatisticsWriter::load(Loaded done, int logEveryMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_load = std::move(done);
+        m_loadLogEveryMs = logEveryMs;
+    }
+    m_wake.notify_all();
+}
+
+bool StatisticsWriter::loading() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return bool(m_load);
+}
+
 bool StatisticsWriter::waiting() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -77,21 +94,52 @@ void StatisticsWriter::run()
 {
     // The connection belongs to this thread: made, used and removed here.
     bool open = false;
+    auto ensureOpen = [&] {
+        if (open)
+            return true;
+        // Opening would make an empty file where the counters are missing.
+        if (!QFileInfo::exists(m_file))
+            return false;
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(m_file);
+        // A read waits this long for another process's lock before it is tried again.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_retryMs));
+        open = db.open();
+        if (!open)
+            LOG(WARNING) << "statistics: cannot open " << m_file.toStdString();
+        return open;
+    };
     auto write = [&](const CountAllCamera& all) {
-        if (!open) {
-            // Opening would make an empty file where the counters are missing.
-            if (!QFileInfo::exists(m_file))
-                return false;
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-            db.setDatabaseName(m_file);
-            open = db.open();
-            if (!open) {
-                LOG(WARNING) << "statistics: cannot open " << m_file.toStdString();
-                return false;
-            }
-        }
+        if (!ensureOpen())
+            return false;
         QSqlQuery query(QSqlDatabase::database(m_connection, false));
         return ResultsStatistics::saveCount(all, query);
+    };
+    // The stored counters, when they can be read now.
+    QElapsedTimer loadWait;
+    qint64 loadLogged = -1;
+    auto read = [&](CountAllCamera& all) {
+        QString why = QStringLiteral("the file is missing");
+        bool ok = ensureOpen();
+        if (ok) {
+            QSqlQuery query(QSqlDatabase::database(m_connection, false));
+            ok = ResultsStatistics::readCount(all, query, &why);
+        }
+        if (!loadWait.isValid())
+            loadWait.start();
+        if (ok) {
+            if (loadLogged >= 0)
+                LOG(INFO) << "statistics: stored counters read after " << loadWait.elapsed() << " ms";
+            loadWait.invalidate();
+            loadLogged = -1;
+            return true;
+        }
+        if (loadLogged < 0 || loadWait.elapsed() - loadLogged >= m_loadLogEveryMs) {
+            LOG(WARNING) << "statistics: stored counters of " << m_file.toStdString() << " cannot be read ("
+                         << why.toStdString() << "); nothing is saved until they are, cycles meanwhile are added";
+            loadLogged = loadWait.elapsed();
+        }
+        return false;
     };
     auto close = [&] {
         if (QSqlDatabase::contains(m_connection)) {
@@ -102,7 +150,23 @@ void StatisticsWriter::run()
     };
 
     std::unique_lock<std::mutex> lock(m_mutex);
+    bool loadFailed = false; // the last read failed: the next waits for the pause
     for (;;) {
+        if (m_load && !loadFailed && m_flushDone >= m_flushAsked && !m_stop) {
+            lock.unlock();
+            CountAllCamera stored;
+            const bool ok = read(stored);
+            lock.lock();
+            if (ok && m_load) {
+                Loaded done = std::move(m_load);
+                m_load = nullptr;
+                lock.unlock();
+                done(stored);
+                lock.lock();
+            }
+            loadFailed = !ok;
+            continue;
+        }
         const bool flushing = m_flushDone < m_flushAsked;
         if (m_pending && (!m_retrying || flushing)) {
             CountAllCamera all = std::move(*m_pending);
@@ -123,6 +187,10 @@ void StatisticsWriter::run()
         }
         if (m_flushDone < m_flushAsked) {
             const quint64 asked = m_flushAsked;
+            if (m_load) {
+                LOG(WARNING) << "statistics: the stored counters were not read before the file was closed";
+                m_load = nullptr;
+            }
             m_flushOk = !m_pending;
             if (m_pending) {
                 LOG(ERROR) << "statistics: counters could not be saved before the file was closed";
@@ -138,6 +206,13 @@ void StatisticsWriter::run()
         }
         if (m_stop)
             break;
+        if (loadFailed) {
+            // The next read after the pause, or at once for a flush or the end.
+            m_wake.wait_for(lock, std::chrono::milliseconds(m_retryMs),
+                            [&] { return m_stop || m_flushDone < m_flushAsked; });
+            loadFailed = false;
+            continue;
+        }
         if (m_retrying) {
             // A failed save: tried again after the pause, or at once when a
             // newer copy or a flush comes.
@@ -145,7 +220,7 @@ void StatisticsWriter::run()
                                  [&] { return !m_retrying || m_stop || m_flushDone < m_flushAsked; }))
                 m_retrying = false;
         } else {
-            m_wake.wait(lock, [&] { return m_pending || m_stop || m_flushDone < m_flushAsked; });
+            m_wake.wait(lock, [&] { return m_pending || m_load || m_stop || m_flushDone < m_flushAsked; });
         }
     }
     lock.unlock();

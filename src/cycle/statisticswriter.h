@@ -10,12 +10,18 @@
 // flush() writes what is waiting and closes the connection: before the file
 // is closed, moved or replaced (reboot, day rotation, restore) and at exit.
 // The next save opens the file again.
+//
+// load() reads the stored counters on the same thread: the GUI thread never
+// waits for a file another process holds. The owner saves nothing before
+// they were read (a count not read is never written back) and adds what it
+// counted meanwhile to them.
 
 #include "cycle/countallcamera.h"
 
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,6 +29,8 @@
 class StatisticsWriter
 {
 public:
+    using Loaded = std::function<void(const CountAllCamera& stored)>;
+
     explicit StatisticsWriter(const QString& file, int retryMs = 1000);
     // Flushes, then ends the thread.
     ~StatisticsWriter();
@@ -36,6 +44,14 @@ public:
     // connection. False when a copy could not be written; it is dropped
     // with a log line, as the file is about to be closed or replaced.
     bool flush();
+    // Reads the stored counters (all rows in one read) and hands them to
+    // `done` on the writer's thread. While the file cannot be read (held by
+    // another process) it is tried again every `retryMs`, with a log line
+    // when the wait begins and one every `logEveryMs` after. A flush drops
+    // a read not yet made (the file is about to be replaced), with a log line.
+    void load(Loaded done, int logEveryMs = 10000);
+    // A load was asked for and has not yet been made or dropped.
+    bool loading() const;
     // A copy is waiting to be written (or being written).
     bool waiting() const;
     // Saves made and tries that failed, for diagnosis and tests.
@@ -53,6 +69,8 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::optional<CountAllCamera> m_pending;
+    Loaded m_load;           // a read asked for and not yet made
+    int m_loadLogEveryMs = 10000;
     bool m_writing = false;
     bool m_retrying = false;  // the pending copy failed its last try
     bool m_stop = false;

@@ -89,6 +89,22 @@ bool WindowCycleEnv::inState(int input)
     return gpControlIO && input >= 0 && input < 16 && gpControlIO->IOState(0, input) != 0;
 }
 
+bool WindowCycleEnv::inLevel(int input)
+{
+    return gpControlIO && input >= 0 && input < 16 && gpControlIO->IOLevel(input) != 0;
+}
+
+bool WindowCycleEnv::inputsKnown() const
+{
+    return !gpControlIO || gpControlIO->IOInputsKnown();
+}
+
+void WindowCycleEnv::rearmInput(int input)
+{
+    if (gpControlIO)
+        gpControlIO->IORearm(input);
+}
+
 qint64 WindowCycleEnv::nowTenths() const
 {
     return QDateTime::currentMSecsSinceEpoch() / 100;
@@ -504,9 +520,12 @@ void WindowCycleEnv::detectionDone(int d, bool last)
     if (!last)
         return;
     ResultsStatistics::updateCount(w->countAll, w->detectResult);
-    if (w->statWriter)
-        w->statWriter->save(w->countAll);
-    else
+    if (w->statWriter) {
+        // Until the stored counters are read this cycle is only counted:
+        // saving now would write back counts that were never read.
+        if (w->countsLoaded)
+            w->statWriter->save(w->countAll);
+    } else
         ResultsStatistics::saveCount(w->countAll, w->statQuery);
     w->detectResult.clear();
 }

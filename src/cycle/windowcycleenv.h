@@ -43,6 +43,9 @@ public:
     void flashOut() override;
     bool inTrigger(int input) override;
     bool inState(int input) override;
+    bool inLevel(int input) override;
+    bool inputsKnown() const override;
+    void rearmInput(int input) override;
     qint64 nowTenths() const override;
     qint64 nowMs() const override;
     void saveOriginal(int c, int s) override;

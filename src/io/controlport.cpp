@@ -39,6 +39,20 @@ int SpareOutputFunction()
     return gpWPara ? gpWPara->spareOutputFunction : 0;
 }
 
+// The board's input word as the inputs are used: the spare input can stand
+// in for mould open, safety door or ejector back.
+int32_t MappedInputs(int32_t word)
+{
+    const int spareIn = gpWPara ? gpWPara->spareInputFunction : 0;
+    if (spareIn != 0) {
+        const int target = spareIn == 1 ? InputIndex::MouldOpen
+                         : spareIn == 2 ? InputIndex::SafetyDoor
+                                        : InputIndex::EjectorBack;
+        PutBit(word, target, Bit(word, InputIndex::Spare));
+    }
+    return word;
+}
+
 // The bit that carries logical output `out`.
 int OutputBit(int out)
 {
@@ -98,16 +112,7 @@ int ControlPort::IOInTrigger(int n)
         return 0;
     {
         QMutexLocker lock(pMutexIO);
-        inBits = gDataIn;
-    }
-
-    // The spare input can stand in for mould open, safety door or ejector back.
-    const int spareIn = gpWPara ? gpWPara->spareInputFunction : 0;
-    if (spareIn != 0) {
-        const int target = spareIn == 1 ? InputIndex::MouldOpen
-                         : spareIn == 2 ? InputIndex::SafetyDoor
-                                        : InputIndex::EjectorBack;
-        PutBit(inBits, target, Bit(inBits, InputIndex::Spare));
+        inBits = MappedInputs(gDataIn);
     }
 
     const int level = Bit(inBits, n);
@@ -128,4 +133,28 @@ int ControlPort::IOInTrigger(int n)
 
     prevIn[n] = level != 0;
     return edge;
+}
+
+int ControlPort::IOLevel(int n) const
+{
+    if (n < 0 || n >= 16)
+        return 0;
+    int32_t word;
+    {
+        QMutexLocker lock(pMutexIO);
+        word = MappedInputs(gDataIn);
+    }
+    return Bit(word, n) ^ int(Inverted(n));
+}
+
+void ControlPort::IORearm(int n)
+{
+    // The level seen last is the inactive one.
+    if (n >= 0 && n < 16)
+        prevIn[n] = Inverted(n);
+}
+
+bool ControlPort::IOInputsKnown() const
+{
+    return !pIOThread || pIOThread->inputsKnown() || (pIOThread->openTried() && !pIOThread->portOpen());
 }

@@ -38,6 +38,14 @@ public:
     // 1 once per active edge of input n; also takes over the input word and
     // handles a safety-door opening.
     int IOInTrigger(int n);
+    // Input n as the board reports it now, after inversion; takes no edge.
+    int IOLevel(int n) const;
+    // The next IOInTrigger(n) reports an edge when input n is active then,
+    // as if it had only just become active.
+    void IORearm(int n);
+    // The board has reported its inputs since the IO thread started, or
+    // there is no open line to a board (nothing it drives can be wrong).
+    bool IOInputsKnown() const;
 
     bool prevIn[16] = {}; // last level seen per input
     int32_t outBits = 0;  // shadow output word

@@ -55,7 +55,11 @@ void IOThread::run()
 
     while (!isInterruptionRequested()) {
         if (!line.isOpen()) {
-            if (!line.open(m_portName)) {
+            const bool opened = line.open(m_portName);
+            if (opened)
+                m_portOpen = true;
+            m_openTried = true;
+            if (!opened) {
                 if (!failureLogged) {
                     LOG(WARNING) << "IO board: cannot open " << name << ": " << line.errorString().toStdString()
                                  << " (retrying)";
@@ -106,8 +110,11 @@ void IOThread::run()
             ++m_replies;
         }
         if (inputs >= 0) {
-            QMutexLocker lock(pMutexIO);
-            gDataIn = inputs;
+            {
+                QMutexLocker lock(pMutexIO);
+                gDataIn = inputs;
+            }
+            m_inputsKnown = true;
         }
 
         if (!lost) {

@@ -40,6 +40,10 @@ public:
     quint64 replies() const { return m_replies.load(); }
     quint64 outputWrites() const { return m_outputWrites.load(); }
     bool portOpen() const { return m_portOpen.load(); }
+    // The board's input word has been published in gDataIn at least once.
+    bool inputsKnown() const { return m_inputsKnown.load(); }
+    // The thread has tried to open the line at least once.
+    bool openTried() const { return m_openTried.load(); }
     // Passes whose frames the line did not take whole (written on later passes).
     quint64 busyPasses() const { return m_busyPasses.load(); }
     // Times the line failed and was closed to be opened again.
@@ -56,4 +60,6 @@ private:
     std::atomic<quint64> m_busyPasses{0};
     std::atomic<quint64> m_losses{0};
     std::atomic<bool> m_portOpen{false};
+    std::atomic<bool> m_inputsKnown{false};
+    std::atomic<bool> m_openTried{false};
 };

@@ -48,6 +48,15 @@ int CameraSdkInit(int language)
     return MV_STATUS_SUCCESS;
 }
 
+int CameraSdkGetVersionString(char* version)
+{
+    if (!version)
+        return MV_STATUS_PARAMETER;
+    bus().log(QStringLiteral("CameraSdkGetVersionString"));
+    copyText(version, kMvVersionSize, QStringLiteral("MVSDK stand-in 1.0 (simulated)"));
+    return MV_STATUS_SUCCESS;
+}
+
 int CameraUSBDeviceInit()
 {
     bus().log(QStringLiteral("CameraUSBDeviceInit"));

@@ -76,6 +76,9 @@ struct MvFrameHead {
 using CameraHandle = int;
 
 int CameraSdkInit(int language);
+// The SDK's version text into `version`, at least kMvVersionSize bytes.
+constexpr int kMvVersionSize = 32;
+int CameraSdkGetVersionString(char* version);
 int CameraUSBDeviceInit();
 int CameraEnumerateDevice(MvDeviceInfo* list, int* count);
 int CameraInit(MvDeviceInfo* device, int paramMode, int team, CameraHandle* handle);

@@ -28,11 +28,11 @@
 namespace {
 
 const StartupStores::Database kDatabases[] = {
-    {StartupStores::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", true, 160, 100},
-    {StartupStores::kStatConnection, "ResStatistics.db", "ResStatisticsNULL.db", false, 135, 100},
-    {StartupStores::kRunTimeConnection, "RunTime.db", "RunTimeNULL.db", false, 135, 100},
-    {StartupStores::kRecordConnection, "RECORD.db", "RECORDNULL.db", false, 135, 300},
-    {StartupStores::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", true, 160, 100},
+    {StartupStores::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", true, "sysparam", true, 160, 100},
+    {StartupStores::kStatConnection, "ResStatistics.db", "ResStatisticsNULL.db", true, "resstatistics", false, 135, 100},
+    {StartupStores::kRunTimeConnection, "RunTime.db", "RunTimeNULL.db", true, "runTime", false, 135, 100},
+    {StartupStores::kRecordConnection, "RECORD.db", "RECORDNULL.db", false, nullptr, false, 135, 300},
+    {StartupStores::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", true, "sysparam", true, 160, 100},
 };
 
 int gBusyTryMs = 1000;
@@ -86,11 +86,12 @@ Verdict examineColumns(const QSqlDatabase& db)
 }
 
 // Looks at `file` through a private connection: a database that SQLite
-// opens, that passes its quick check and that holds table "sysparam" of the
-// columns (name, value) is sound; one another process holds locked is busy, not broken. The
-// connection may write, so that SQLite can roll back the journal a save
-// interrupted by a crash left behind.
-Verdict examine(const QString& file)
+// opens, that passes its quick check and that holds `table` (any table when
+// null; "sysparam" of the columns (name, value)) is sound; one another
+// process holds locked is busy, not broken. The connection may write, so
+// that SQLite can roll back the journal a save interrupted by a crash left
+// behind.
+Verdict examine(const QString& file, const char* table)
 {
     Verdict v;
     const QString name = QStringLiteral("startupCheck");
@@ -111,12 +112,15 @@ Verdict examine(const QString& file)
                 v = {Health::Broken, QStringLiteral("quick check: ") + q.value(0).toString()};
             } else {
                 q.finish();
-                if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type='table' and name='sysparam'"))
-                    || !q.next())
+                const QString name = QLatin1String(table ? table : "");
+                q.prepare(QStringLiteral("select count(*) from sqlite_master where type='table' and (? = '' or name=?)"));
+                q.addBindValue(name);
+                q.addBindValue(name);
+                if (!q.exec() || !q.next())
                     v = failed(q.lastError(), QStringLiteral("tables"));
-                else if (q.value(0).toInt() != 1)
-                    v = {Health::Broken, QStringLiteral("no table sysparam")};
-                else
+                else if (q.value(0).toInt() < 1)
+                    v = {Health::Broken, name.isEmpty() ? QStringLiteral("no table") : QStringLiteral("no table ") + name};
+                else if (name == QLatin1String("sysparam"))
                     v = examineColumns(db);
             }
             q.finish();
@@ -128,13 +132,13 @@ Verdict examine(const QString& file)
 }
 
 // Waits while another process holds `file` locked; then its verdict.
-Verdict examineWaiting(const QString& file)
+Verdict examineWaiting(const QString& file, const char* table)
 {
     QElapsedTimer waited;
     waited.start();
     qint64 logged = -1;
     for (;;) {
-        const Verdict v = examine(file);
+        const Verdict v = examine(file, table);
         if (v.health != Health::Busy) {
             if (logged >= 0)
                 LOG(INFO) << "database " << file.toStdString() << " free again after " << waited.elapsed() << " ms";
@@ -173,11 +177,12 @@ QString asideName(const QString& file)
 // beside it first, then renamed over; the broken file (and a journal of its
 // own) is kept aside under a new name. Nothing is removed when there is
 // nothing to put in its place.
-bool restore(const QString& file, const QString& templateFile, bool checkTemplate, QString* keptAs)
+bool restore(const QString& file, const QString& templateFile, bool checkTemplate, const char* table,
+             QString* keptAs)
 {
     Verdict source = QFileInfo::exists(templateFile) ? Verdict{} : Verdict{Health::Broken, QStringLiteral("missing")};
     if (checkTemplate && source.health == Health::Sound)
-        source = examine(templateFile);
+        source = examine(templateFile, table);
     if (source.health != Health::Sound) {
         LOG(ERROR) << "recovery copy " << templateFile.toStdString() << " unusable (" << source.why.toStdString()
                    << "): " << file.toStdString() << " kept as it is";
@@ -248,10 +253,18 @@ bool StartupStores::openRepairing(const Database& d, const Announce& announce)
     const QString templateFile = QLatin1String(d.templateFile);
     // A missing file is not opened: SQLite would make an empty one.
     Verdict v;
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo::exists(file)) {
         v = {Health::Broken, QStringLiteral("missing")};
-    else if (d.checkContent)
-        v = examineWaiting(file);
+    } else if (d.checkContent && d.waitWhenBusy) {
+        v = examineWaiting(file, d.table);
+    } else if (d.checkContent) {
+        v = examine(file, d.table);
+        if (v.health == Health::Busy) {
+            LOG(WARNING) << "database " << file.toStdString() << " is held by another process (" << v.why.toStdString()
+                         << "), opened without a look into it";
+            v = Verdict{};
+        }
+    }
     const bool sound = v.health == Health::Sound;
     if (!sound) {
         LOG(ERROR) << "database " << file.toStdString() << " unusable (" << v.why.toStdString() << "), restoring "
@@ -263,7 +276,7 @@ bool StartupStores::openRepairing(const Database& d, const Announce& announce)
         if (announce)
             announce(warning);
         QString keptAs;
-        if (restore(file, templateFile, d.checkContent, &keptAs)) {
+        if (restore(file, templateFile, d.checkContent, d.table, &keptAs)) {
             // What the operator must know stays in the record.
             InsertRecordLine(keptAs.isEmpty() ? QStringLiteral("%1 missing, replaced by %2").arg(file, templateFile)
                                               : QStringLiteral("%1 damaged (%2), kept as %3 and replaced by %4")
@@ -286,7 +299,7 @@ bool StartupStores::openRepairing(const Database& d, const Announce& announce)
         LOG(ERROR) << "database " << file.toStdString() << " missing, not opened";
     else if (!db.open())
         LOG(ERROR) << "database " << file.toStdString() << " does not open: " << db.lastError().text().toStdString();
-    else if (!sound && d.checkContent && examine(file).health != Health::Sound)
+    else if (!sound && d.checkContent && examine(file, d.table).health != Health::Sound)
         LOG(ERROR) << "database " << file.toStdString() << " still unusable";
     return sound;
 }

@@ -4,21 +4,23 @@
 //
 // In this order, files in the working folder: "PARAM.db" as "dbIn",
 // "ResStatistics.db" as "dbRS", "RunTime.db" as "dbRTS", "RECORD.db" as
-// "dbRecord", "SN.db" as "dbT". A parameter or serial file that is missing,
-// cannot be read as a database or lacks its table "sysparam" of the columns
-// (name, value), and a statistics, run-time or record file that is missing,
-// is announced (English
-// warning, logged and handed to the caller's `announce`, which shows it in
-// the warning box and returns when the operator closed it), replaced by its
-// template, and a reboot is requested through SystemActions; start-up then
-// carries on with the fresh copy until the system ends the process.
-// A parameter or serial file another process holds locked is waited for (with
-// a log line) and never taken for broken; one that SQLite cannot open as a
-// database or that fails SQLite's quick check is broken too. The template is
-// copied to a temporary file beside the live one and renamed into place; a
-// damaged file is kept aside as "<file>.broken-<time>", never deleted; a
-// record line says what was replaced and where the old file went. Without
-// a sound template the file stays as it is and no reboot is requested.
+// "dbRecord", "SN.db" as "dbT". A file that is missing, and a parameter,
+// serial, statistics or run-time file that cannot be read as a database or
+// lacks its table ("sysparam" of the columns (name, value),
+// "resstatistics", "runTime"), is announced (English warning, logged and
+// handed to the caller's `announce`, which shows it in the warning box and
+// returns when the operator closed it), replaced by its template, and a
+// reboot is requested through SystemActions; start-up then carries on with
+// the fresh copy until the system ends the process. A file that SQLite
+// cannot open as a database or that fails SQLite's quick check is broken
+// too. A parameter or serial file another process holds locked is waited for
+// (with a log line) and never taken for broken; a statistics or run-time
+// file held locked is not looked into (its reader waits for it later, off
+// the GUI thread). The template is copied to a temporary file beside the
+// live one and renamed into place; a damaged file is kept aside as
+// "<file>.broken-<time>", never deleted; a record line says what was
+// replaced and where the old file went. Without a sound template the file
+// stays as it is and no reboot is requested.
 
 #include "store/serialstore.h"
 #include "store/wizardpara.h"
@@ -43,6 +45,8 @@ struct Database {
     const char* file;
     const char* templateFile;
     bool checkContent;  // a file that exists but cannot be read is repaired too
+    const char* table;  // the table a sound file holds (checkContent)
+    bool waitWhenBusy;  // a file held by another process is waited for (else not examined)
     int warningText;    // text table entry of the (English) warning
     int pauseMs;        // pause between the copy and the reboot
 };

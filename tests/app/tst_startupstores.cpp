@@ -3,6 +3,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "common/dblock.h"
+#include "common/logcapture.h"
 #include "common/recordlines.h"
 #include "common/testfolder.h"
 #include "store/passwordhash.h"
@@ -13,6 +14,7 @@
 #include <QDirIterator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 namespace {
@@ -59,9 +61,13 @@ QStringList dump(const QString& file)
                 names << tables.value(0).toString();
             for (const QString& t : names) {
                 QSqlQuery q(db);
-                q.exec(QString("select name, value from %1").arg(t));
-                while (q.next())
-                    lines << t + ": " + q.value(0).toString() + "=" + q.value(1).toString();
+                q.exec(QString("select * from %1").arg(t));
+                while (q.next()) {
+                    QStringList values;
+                    for (int i = 1; i < q.record().count(); ++i)
+                        values << q.value(i).toString();
+                    lines << t + ": " + q.value(0).toString() + "=" + values.join("|");
+                }
                 QSqlQuery cols(db);
                 cols.exec(QString("pragma table_info(%1)").arg(t));
                 QStringList c;
@@ -101,6 +107,7 @@ private slots:
     void brokenFileKeptAside_data();
     void brokenFileKeptAside();
     void brokenWithoutRecoveryCopyKept();
+    void lockedCountersOpenedUnexamined();
     void noClearPasswordLeftAfterStart();
 };
 
@@ -288,6 +295,13 @@ void TestStartupStores::brokenFileKeptAside_data()
     QTest::newRow("SN.db sysparam of one column") << "SN.db"
                                                   << "create table sysparam (serial text)"
                                                   << "table sysparam has the columns (serial), not (name, value)";
+    for (const char* file : {"ResStatistics.db", "RunTime.db"}) {
+        const QString table = QString(file) == "RunTime.db" ? "runTime" : "resstatistics";
+        QTest::addRow("%s of 0 bytes", file) << file << "empty" << "no table " + table;
+        QTest::addRow("%s not a database", file) << file << "garbage" << "";
+        QTest::addRow("%s truncated to half", file) << file << "half" << "";
+        QTest::addRow("%s without its table", file) << file << "no table" << "no table " + table;
+    }
 }
 
 void TestStartupStores::brokenFileKeptAside()
@@ -297,6 +311,12 @@ void TestStartupStores::brokenFileKeptAside()
     QFETCH(QString, reason);
     TestFolder tf;
     QVERIFY(WorkFolder::init(tf.path()));
+    int count = 0;
+    const StartupStores::Database* d = StartupStores::databases(&count);
+    while (count > 0 && QLatin1String(d->file) != file)
+        ++d, --count;
+    QVERIFY(count > 0);
+    const QString recovery = QLatin1String(d->templateFile);
     QVERIFY(exec(file, {"create table filler (v text)", "insert into filler values (zeroblob(20000))"}));
     QByteArray broken = bytes(file);
     if (damage == "half")
@@ -305,31 +325,57 @@ void TestStartupStores::brokenFileKeptAside()
         broken = QByteArray(8192, 'x');
     else if (damage == "page")
         broken.replace(4096, 4096, QByteArray(4096, '\x5a'));
+    else if (damage == "empty")
+        broken.clear();
     if (damage == "no table")
-        QVERIFY(exec(file, {"drop table sysparam"}));
+        QVERIFY(exec(file, {QString("drop table ") + QLatin1String(d->table)}));
     else if (damage.startsWith("create table"))
         QVERIFY(exec(file, {"drop table sysparam", damage}));
     else
         QVERIFY(tf.write(file, broken));
     broken = bytes(file);
 
+    LogCapture log;
     RecordLines records;
     QCOMPARE(StartupStores::openDatabases(), 1);
     QCOMPARE(SystemActions::recorded(), QStringList({"reboot"}));
     StartupStores::closeDatabases();
     // The recovery copy is in place, the broken file kept aside as it was.
-    QCOMPARE(dump(file), dump("paraGroup/default/" + file));
+    QCOMPARE(dump(file), dump(recovery));
     const QStringList aside = keptAside(file);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(bytes(aside[0]), broken);
     QVERIFY(!QFile::exists(file + ".restoring"));
-    // The record says what happened and where the old file is.
+    // The record says what happened and where the old file is; so does the log.
     QCOMPARE(records.lines.size(), 1);
     const QString line = records.lines[0];
     QVERIFY2(line.startsWith(file + " damaged (")
-                 && line.endsWith(QString("), kept as %1 and replaced by ./paraGroup/default/%2").arg(aside[0], file)),
+                 && line.endsWith(QString("), kept as %1 and replaced by %2").arg(aside[0], recovery)),
              qPrintable(line));
     QVERIFY2(line.contains("(" + reason), qPrintable(line));
+    QCOMPARE(log.matching("broken " + file + " kept as " + aside[0]).size(), 1);
+    QCOMPARE(log.matching("database " + file + " unusable (" + reason).size(), 1);
+}
+
+void TestStartupStores::lockedCountersOpenedUnexamined()
+{
+    // A statistics or run-time file held by another process at start is
+    // neither waited for nor taken for broken: its reader waits later.
+    TestFolder tf;
+    QVERIFY(WorkFolder::init(tf.path()));
+    const QStringList before = dump("ResStatistics.db");
+    DbLock lock;
+    if (!lock.start({tf.file("ResStatistics.db"), tf.file("RunTime.db")}, 8000))
+        QSKIP("dblock program not built");
+    RecordLines records;
+    QCOMPARE(StartupStores::openDatabases(), 0);
+    QVERIFY(SystemActions::recorded().isEmpty());
+    QVERIFY(records.lines.isEmpty());
+    QVERIFY(QSqlDatabase::database(StartupStores::kStatConnection, false).isOpen());
+    StartupStores::closeDatabases();
+    QVERIFY(lock.finish());
+    QCOMPARE(dump("ResStatistics.db"), before);
+    QVERIFY(keptAside("ResStatistics.db").isEmpty() && keptAside("RunTime.db").isEmpty());
 }
 
 void TestStartupStores::brokenWithoutRecoveryCopyKept()

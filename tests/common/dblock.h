@@ -18,6 +18,8 @@ public:
     bool start(const QStringList& files, int ms);
     // Waits for the program to let go.
     bool finish(int timeoutMs = 30000);
+    // The program still runs (it lets go just before it ends).
+    bool holding() const { return m_process.state() != QProcess::NotRunning; }
 
 private:
     QProcess m_process;

@@ -9,6 +9,7 @@
 #include "cycle/mojuwizard.h"
 #include "cycle/screenfactory.h"
 #include "cycle/windowrig.h"
+#include "io/controlport.h"
 #include "link/network.h"
 #include "platform/simcamera.h"
 #include "store/cammersingleton.h"
@@ -86,7 +87,7 @@ QString CycleRig::serial(int c)
 CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
 {
     IoBoard& b = board();
-    b.setInputs(0);
+    b.setInputs(o.startInputs);
     const quint16 port = freePort();
     m_tf = std::make_unique<TestFolder>(
         QStringLiteral("[io]\nserialDevice=%1\n[link]\nport=%2\n").arg(b.slavePath()).arg(port));
@@ -137,11 +138,27 @@ CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
     delete gpWParaBak;
     gpWPara = gpWParaBak = nullptr;
 
+    if (o.beforeStart)
+        o.beforeStart(m_tf->path());
+
     gpNet = new CNT_Net;
     m_relay = std::make_unique<TestRelay>();
     m_relay->connectTo(port);
     BoxHook::setAnswer([](QDialog*, const QString&) { return 1; });
     ScreenFactory::install(o.screens);
+    if (!o.settle) {
+        // The board drives everything idle before the start, as after a
+        // power-up (a port left from an earlier window drives its last word).
+        if (gpControlIO) {
+            gpControlIO->IOResetAllOut();
+            gpControlIO->IOFlashOut();
+        }
+        until([&] { return board().driven() == 0; }, 3000);
+        markLog();
+        m_recordBase = WindowRig::records().size();
+        m_win = std::make_unique<MoJuWizard>();
+        return;
+    }
     m_win = std::make_unique<MoJuWizard>();
     until([&] { return m_relay->isConnected() && gpNet->connected; }, 5000);
     until([&] { return numCamera == o.cameras && (board().driven() & 1) == 0; }, 5000);
@@ -234,15 +251,19 @@ void CycleRig::serve(bool ng, int c)
 
 void CycleRig::pulse(int j, int holdMs)
 {
-    setInput(j, true);
+    setInput(j, true, false);
     QTest::qWait(holdMs);
+    if (m_win && !WindowRig::inputSeen(*m_win, j, true))
+        qWarning("input %d on not seen by the window", j + 1);
     setInput(j, false);
 }
 
-void CycleRig::setInput(int j, bool on)
+void CycleRig::setInput(int j, bool on, bool waitSeen)
 {
     IoBoard& b = board();
     b.setInputs(on ? (b.inputs() | (1 << j)) : (b.inputs() & ~(1 << j)));
+    if (waitSeen && m_win && !WindowRig::inputSeen(*m_win, j, on))
+        qWarning("input %d at %d not seen by the window", j + 1, int(on));
 }
 
 int CycleRig::logical(int driven) const

@@ -34,6 +34,14 @@ public:
         int fps = 25;                   // frames per second of every camera
         ScreenFactory* screens = nullptr; // the screens above the window (the set-up panel)
         std::function<void(WizardPara&)> edit;
+        int startInputs = 0;            // the board's inputs while the window starts
+        // Settled: the rig waits for the relay, the cameras and the clamp
+        // and starts detection once more, and the output log begins after
+        // that. Not settled: the log begins before the window is made and
+        // the test watches the start-up itself.
+        bool settle = true;
+        // Called with the working folder before the window is made.
+        std::function<void(const QString& folder)> beforeStart;
     };
 
     explicit CycleRig(const Options& options);
@@ -50,9 +58,12 @@ public:
     void serve(bool ng, int c = -1);
     static QString serial(int c);
 
-    // Board inputs: a pulse of `holdMs` on input j, or a level.
+    // Board inputs: a pulse on input j of `holdMs`, held longer when the
+    // window could not yet see it (a loaded computer is slow to look), or a
+    // level (by default waited for until the window could see it;
+    // `waitSeen` false sets it and returns).
     void pulse(int j, int holdMs = 120);
-    void setInput(int j, bool on);
+    void setInput(int j, bool on, bool waitSeen = true);
 
     // Logical output word (bit n = output n withheld or on), from the driven word.
     int logical(int driven) const;

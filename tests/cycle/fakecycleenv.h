@@ -58,13 +58,29 @@ public:
         at(ms, input, true);
         at(ms + length, input, false);
     }
+    // False: the board has not reported its inputs yet (they read inactive).
+    bool known = true;
     bool inTrigger(int n) override
     {
+        if (!known)
+            return false;
         const bool edge = level[n] && !seen[n];
         seen[n] = level[n];
         return edge;
     }
-    bool inState(int n) override { return level[n]; }
+    bool inState(int n) override { return known && level[n]; }
+    bool inLevel(int n) override { return known && level[n]; }
+    bool inputsKnown() const override { return known; }
+    void rearmInput(int n) override { seen[n] = false; }
+    // The published words since `from` ms, hexadecimal: "1 3 1 0".
+    QString words(qint64 from = 0) const
+    {
+        QStringList w;
+        for (const auto& f : flashes)
+            if (f.first >= from)
+                w << QString::number(f.second, 16);
+        return w.join(QLatin1Char(' '));
+    }
 
     // Clock.
     qint64 t = 0;

@@ -12,6 +12,7 @@
 #include "cycle/mojuwizard.h"
 #include "cycle/operationrecord.h"
 #include "io/controlport.h"
+#include "io/iothread.h"
 #include "peers/ioboard.h"
 #include "platform/leddevice.h"
 #include "platform/simcamera.h"
@@ -20,6 +21,7 @@
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
 #include "ui/skin.h"
+#include "ui/warnbox.h"
 #include "vision/cameraglobals.h"
 
 #include <QElapsedTimer>
@@ -61,6 +63,11 @@ struct Machine {
         board.stop();
     }
     bool clampWithheld() const { return ((board.driven() & 1) != 0) != (clampIdle != 0); }
+    bool boardDrivesTheWord() const
+    {
+        QMutexLocker lock(pMutexIO);
+        return board.driven() == gDataOut;
+    }
     // Runs the event loop until `cond` holds (or `ms` passed).
     static bool until(const std::function<bool()>& cond, int ms = 5000)
     {
@@ -70,12 +77,16 @@ struct Machine {
             QTest::qWait(2);
         return cond();
     }
-    // A mould-open pulse on board input 1.
+    // A mould-open pulse of `holdMs` on board input 1, held longer while
+    // the window could not yet see it (a loaded computer takes its time to
+    // look; a machine holds the mould open for seconds).
     void mouldOpen(int holdMs = 200)
     {
         board.setInputs(board.inputs() | 1);
         QTest::qWait(holdMs);
+        QVERIFY(WindowRig::inputSeen(*win, 0, true));
         board.setInputs(board.inputs() & ~1);
+        QVERIFY(WindowRig::inputSeen(*win, 0, false));
     }
 };
 
@@ -181,17 +192,28 @@ private slots:
         QVERIFY(ok);
     }
 
-    // The input time-out withholds the clamp and writes its record line.
+    // The input time-out withholds the clamp and writes its record line;
+    // the clamp stays withheld (also when the cycle's own decision comes
+    // later than the time-out) until the next cycle decides.
     void inputTimeout()
     {
         Machine& m = *machine;
+        const QString line = LanStr(335);
+        const int before = WindowRig::records().count(line);
+        const int counted = gAllNum[0];
         gpWPara->inputTimeout = 1;
         m.mouldOpen();
-        QVERIFY(Machine::until([&] { return m.win->warnShown && m.clampWithheld(); }, 8000));
-        // The next cycle start hides the warning.
+        QVERIFY(Machine::until([&] { return WindowRig::records().count(line) == before + 1; }, 8000));
+        QVERIFY(gpWarnBox->isVisible());
+        QCOMPARE(gpWarnBox->text(), line);
+        // The cycle decided (its count went up), and the board drives the
+        // monitor's word.
+        QVERIFY(Machine::until([&] { return gAllNum[0] == counted + 1 && m.boardDrivesTheWord(); }, 8000));
+        QVERIFY(m.clampWithheld());
+        // The next cycle start hides the warning; its decision gives the clamp.
         gpWPara->inputTimeout = 0;
         m.mouldOpen();
-        QVERIFY(Machine::until([&] { return !m.win->warnShown && !m.clampWithheld(); }));
+        QVERIFY(Machine::until([&] { return !gpWarnBox->isVisible() && !m.clampWithheld(); }));
     }
 };
 

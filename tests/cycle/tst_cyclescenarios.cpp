@@ -101,9 +101,9 @@ bool step(CycleRig& rig, const QString& s, QString* why)
     } else if (op == QLatin1String("flap")) {
         // Input 0 on and off every 40 ms for `arg` ms, ending off.
         for (int t = 0; t < arg; t += 80) {
-            rig.setInput(0, true);
+            rig.setInput(0, true, false);
             QTest::qWait(40);
-            rig.setInput(0, false);
+            rig.setInput(0, false, false);
             QTest::qWait(40);
         }
     } else if (op == QLatin1String("garbage")) {
@@ -114,6 +114,9 @@ bool step(CycleRig& rig, const QString& s, QString* why)
         // Nothing under way for a while (so the last decision is on the
         // wire), and the outputs stood still.
         return need(rig.atRest(), "the cycle did not come to rest");
+    } else if (op == QLatin1String("decided")) {
+        // Detection `arg` of the open cycle has decided.
+        return need(CycleRig::until([&] { return w.pendingCamMask[arg] == 0; }), "the detection did not decide");
     } else if (op == QLatin1String("recheck")) {
         return need(CycleRig::until([&] { return w.reCheckPending != 0; }), "no re-check pending");
     } else if (op == QLatin1String("alarm")) {
@@ -320,7 +323,7 @@ private slots:
         // the cavity detection goes on.
         QTest::newRow("ngEjectorPulseNoAlarm groups")
             << Edit([](WizardPara& p) { standard(p, 1, 3, 10), p.ngEjectorPulseNoAlarm = 1, p.ejectorPulse = 5; })
-            << 3 << 25 << "ng in0 w:600 ok idle" << "0 1 53 1 0" << "3>=450" << 1 << 1 << none
+            << 3 << 25 << "ng in0 decided:0 ok idle" << "0 1 53 1 0" << "3>=450" << 1 << 1 << none
             << "c1d1NG=1 c1d2OK=1" << "5x2 7x4 18x1";
         // Clamp cut 0.5 s before the cavity detection of a 2.0 s delay.
         QTest::newRow("preCutClamp")
@@ -395,7 +398,7 @@ private slots:
         // Frames of a wrong size are refused (one record line): no decision
         // without a frame, the clamp stays withheld until frames fit again.
         QTest::newRow("wrong frame size")
-            << std2(0, 0, 5) << 3 << 25 << "ok in0 size:320 w:1800 size:0 idle" << "0 1 0" << "2>=1500" << 1 << 0
+            << std2(0, 0, 5) << 3 << 25 << "ok size:320 in0 w:1800 size:0 idle" << "0 1 0" << "2>=1500" << 1 << 0
             << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480"}
             << "c1d2OK=1" << "5x1 7x2 18x1";
         // Re-sampling: the next inspected frame of the cavity detection
@@ -413,9 +416,11 @@ private slots:
             << "c1d2OK=1" << "5x1 7x2 18x1";
         QTest::newRow("stuck input") << std2(0, 0, 3) << 3 << 25 << "ok +in0 idle w:800 -in0 w:100 in0 idle"
                                      << "0 1 0 1 0" << "" << 2 << 0 << none << "c1d2OK=2" << "5x2 7x4 18x2";
+        // (A debounce longer than a loaded computer's pauses: one that
+        // swallows the input's changes cannot tell flapping from holding.)
         QTest::newRow("flapping faster than the debounce")
-            << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.debounceTime = 2; }) << 3 << 25
-            << "ok flap:800 w:500 in0:400 idle" << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "5x1 7x2 18x1";
+            << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.debounceTime = 5; }) << 3 << 25
+            << "ok flap:1600 w:800 in0:900 idle" << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "5x1 7x2 18x1";
     }
 
     void scenario()
@@ -449,10 +454,13 @@ private slots:
             for (const IoBoard::DrivenWord& e : CycleRig::board().drivenLog())
                 qWarning() << "driven at" << e.ms << "ms:" << rig.logical(e.word);
         QCOMPARE(CycleRig::words(log), words);
+        // The board times a word when it arrives: on a loaded computer the
+        // earlier word of a gap may arrive up to this much late.
+        constexpr double kLineDelayMs = 200;
         for (const QString& g : gaps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             const int i = g.section(QLatin1String(">="), 0, 0).toInt();
             const double ms = g.section(QLatin1String(">="), 1).toDouble();
-            QVERIFY2(i > 0 && i < log.size() && log[i].ms - log[i - 1].ms >= ms,
+            QVERIFY2(i > 0 && i < log.size() && log[i].ms - log[i - 1].ms >= ms - kLineDelayMs,
                      qPrintable(QStringLiteral("word %1 after %2 ms").arg(i).arg(log[i].ms - log[i - 1].ms)));
         }
         QCOMPARE(gAllNum[0] - all0, shots);

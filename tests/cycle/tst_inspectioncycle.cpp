@@ -12,9 +12,13 @@
 
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace OutputIndex;
+
+using Edit = std::function<void(WizardPara&)>;
+Q_DECLARE_METATYPE(Edit)
 
 namespace {
 
@@ -22,8 +26,9 @@ struct Rig {
     WizardPara p;
     FakeCycleEnv env;
     std::unique_ptr<InspectionCycle> cycle;
-    // Plans the detections for the parameters set so far.
-    void start(int cameras = 1)
+    // Plans the detections for the parameters set so far; with `run` the
+    // first passes follow at once.
+    void start(int cameras = 1, bool run = true)
     {
         const DetectionPlan::Outcome plan = DetectionPlan::derive(p);
         cycle = std::make_unique<InspectionCycle>(env, &p);
@@ -31,7 +36,8 @@ struct Rig {
         if (plan.side != DetectionPlan::kSideUnchanged)
             cycle->curSide = plan.side;
         env.cycle = cycle.get();
-        env.run(10);
+        if (run)
+            env.run(10);
     }
 };
 
@@ -609,6 +615,137 @@ private slots:
         r.env.pulse(3700, InputIndex::MouldOpen);
         r.env.run(3800);
         QCOMPARE(r.env.inCheckMs, qint64(3'000'000) * 1000);
+    }
+
+    // The time-out comes while the cycle's own detection is still to
+    // decide: its OK does not give the withheld clamp back; the next cycle
+    // start hides the warning and its decision gives the clamp.
+    void inputTimeoutBeforeTheDecision()
+    {
+        Rig r;
+        standard(r.p, 0, 20);
+        r.p.enableFirstDetect = 0;
+        r.p.inputTimeout = 1;
+        r.start();
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(1500);
+        QVERIFY(r.env.warning);
+        r.env.run(2500);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QVERIFY(r.env.out(Clamp));
+        QCOMPARE(r.env.records, QStringList{"Warnning: No Input Signal"});
+        r.env.pulse(3000, InputIndex::MouldOpen);
+        r.env.run(3100);
+        QVERIFY(!r.env.warning);
+        r.env.run(5500);
+        QCOMPARE(r.env.evaluations.size(), 2);
+        QVERIFY(!r.env.out(Clamp));
+        QCOMPARE(r.env.words(), QStringLiteral("0 1 0"));
+    }
+
+    // Detection started (start-up, the start button) with the mould-open
+    // input already active: the clamp stays withheld, the first pass starts
+    // the cycle as on an edge and its decisions give the signals back. The
+    // same while the board has not reported its inputs; a mould found
+    // closed gets the clamp at once. Words: every published output word
+    // from startDetect on (1 clamp, 2 ejector withheld).
+    void startWithMouldOpen_data()
+    {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<int>("input");  // the active input at the start, -1 none
+        QTest::addColumn<int>("knownAt"); // ms the inputs become known, 0 at once
+        QTest::addColumn<int>("closeAt"); // ms the input goes off again, 0 never
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("evaluations");
+
+        const Edit both = [](WizardPara& p) { standard(p, 5, 5); };
+        const Edit cutEjector = [](WizardPara& p) { standard(p, 5, 5), p.cutEjectorWhenClamp = 1; };
+        const int open = InputIndex::MouldOpen;
+        QTest::newRow("mould open") << both << open << 0 << 0 << "1 3 1 0" << 2;
+        QTest::newRow("mould closed") << both << -1 << 0 << 0 << "0" << 0;
+        QTest::newRow("inputs known later, open") << both << open << 300 << 0 << "1 3 1 0" << 2;
+        QTest::newRow("inputs known later, closed") << both << -1 << 300 << 0 << "1 0" << 0;
+        QTest::newRow("closed before the debounce ended")
+            << Edit([](WizardPara& p) { standard(p, 5, 5), p.debounceTime = 5; }) << open << 0 << 200 << "1 0" << 0;
+        QTest::newRow("allow-ejector cut while clamping, closed") << cutEjector << -1 << 0 << 0 << "2" << 0;
+        QTest::newRow("allow-ejector cut while clamping, open") << cutEjector << open << 0 << 0 << "3 1 0 2" << 2;
+        QTest::newRow("clamp cut only on a cavity alarm, open")
+            << Edit([](WizardPara& p) { standard(p, 5, 5), p.cutClampOnCavityAlarm = 1; }) << open << 0 << 0
+            << "1 3 1 0" << 2;
+        QTest::newRow("turntable right mould")
+            << Edit([](WizardPara& p) {
+                   standard(p, 0, 5);
+                   p.machineType = MachineType::Turntable, p.moldSide = 1;
+               })
+            << int(InputIndex::Spare) << 0 << 0 << "1 3 1 0" << 2;
+        QTest::newRow("multi-detection: outputs as before")
+            << Edit([](WizardPara& p) {
+                   p.machineType = MachineType::MultiDetect, p.multiDetectCount = 2, p.enableFirstDetect = 1;
+                   p.debounceTime = 0;
+               })
+            << open << 0 << 0 << "0 3 1 0" << 2;
+    }
+    void startWithMouldOpen()
+    {
+        QFETCH(Edit, edit);
+        QFETCH(int, input);
+        QFETCH(int, knownAt);
+        QFETCH(int, closeAt);
+        QFETCH(QString, words);
+        QFETCH(int, evaluations);
+        Rig r;
+        edit(r.p);
+        r.start(1, false);
+        if (input >= 0)
+            r.env.level[input] = true;
+        if (closeAt > 0)
+            r.env.at(closeAt, input, false);
+        r.env.known = knownAt == 0;
+        r.cycle->startDetect();
+        QCOMPARE(r.cycle->runState, int(RunState::Detecting));
+        if (knownAt > 0) {
+            r.env.run(knownAt);
+            QCOMPARE(r.env.words(), QString(words).section(QLatin1Char(' '), 0, 0));
+            QVERIFY(r.env.evaluations.isEmpty());
+            r.env.known = true;
+        }
+        r.env.run(3000);
+        QCOMPARE(r.env.words(), words);
+        QCOMPARE(r.env.evaluations.size(), evaluations);
+        QVERIFY(!r.cycle->openMouldHold);
+    }
+
+    // Stopped with the clamp withheld, the mould opened meanwhile: started
+    // again, the open mould is inspected before the clamp is given.
+    void startWithMouldOpenedWhileStopped()
+    {
+        Rig r;
+        standard(r.p, 0, 5);
+        r.p.enableFirstDetect = 0;
+        r.p.stopClampWhenStopped = 1;
+        r.start();
+        r.cycle->stopDetect();
+        r.env.at(500, InputIndex::MouldOpen, true);
+        r.env.run(1000);
+        QCOMPARE(r.env.words(), QStringLiteral("0 1"));
+        r.cycle->startDetect();
+        r.env.run(1400);
+        QCOMPARE(r.env.words(), QStringLiteral("0 1"));
+        r.env.run(2000);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QCOMPARE(r.env.words(), QStringLiteral("0 1 0"));
+        // An alarm lifted by its re-detection is a decision: the clamp at once.
+        r.env.ok[0] = false;
+        r.env.at(2100, InputIndex::MouldOpen, false);
+        r.env.pulse(2200, InputIndex::MouldOpen, 2000);
+        r.env.run(3000);
+        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+        r.env.ok[0] = true;
+        r.env.pulse(3100, InputIndex::SafetyDoor);
+        r.env.run(3300);
+        QVERIFY(r.cycle->showState != ShowState::AlarmStop);
+        QVERIFY(!r.env.out(Clamp));
+        QCOMPARE(r.env.evaluations.size(), 3);
     }
 
     // A lost camera withholds the clamp and slows the poll; the cycle goes

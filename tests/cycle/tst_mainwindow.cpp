@@ -547,11 +547,23 @@ void TestMainWindow::idleTimersAndDarkScreen()
     QCOMPARE(w.screenDark, 0);
     QCOMPARE(LedDevice::requests(), (QList<unsigned long>{kBacklightOff, kBacklightOn}));
     QVERIFY(!w.TouchPress());
-    // A warning shown on a dark screen wakes it too.
+    // A warning shown on a dark screen wakes it too and counts the
+    // screen-off time again.
     w.TimerLCD();
+    LedDevice::clearRequests();
     gpWarnBox->setText("x");
     gpWarnBox->show();
     QCOMPARE(w.screenDark, 0);
+    QCOMPARE(LedDevice::requests(), QList<unsigned long>{kBacklightOn});
+    QVERIFY(w.lcdTimer->isActive());
+    QCOMPARE(w.lcdTimer->interval(), 30000);
+    gpWarnBox->hide();
+    // On a lit screen it leaves the backlight and the screen-off time alone.
+    w.lcdTimer->stop();
+    LedDevice::clearRequests();
+    gpWarnBox->show();
+    QVERIFY(LedDevice::requests().isEmpty());
+    QVERIFY(!w.lcdTimer->isActive());
     gpWarnBox->hide();
 }
 

@@ -22,6 +22,7 @@
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
 #include "ui/colorbutton.h"
+#include "ui/warnbox.h"
 #include "ui/skin.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
@@ -57,6 +58,8 @@ private slots:
     }
     void mainScreen_data();
     void mainScreen();
+    void warningBox_data();
+    void warningBox();
 
 private:
     QString m_out;
@@ -142,6 +145,44 @@ void TestMainWindowShots::mainScreen()
                             fm.horizontalAdvance(LanStr(110).arg("2026-12-19 12.00.00", IOStatusWidget::cycleText(123)));
         QVERIFY2(textEnd <= gShowW, qPrintable(QString::number(textEnd)));
     }
+    WindowRig::release(win);
+}
+
+void TestMainWindowShots::warningBox_data()
+{
+    QTest::addColumn<int>("lan");
+    QTest::newRow("zh") << 0;
+    QTest::newRow("en") << 1;
+}
+
+// The warning box is made before the language is loaded: its Confirm
+// caption is in the loaded language all the same. The start-up notice as
+// the operator sees it.
+void TestMainWindowShots::warningBox()
+{
+    QFETCH(int, lan);
+    TestFolder tf;
+    QVERIFY(layOutFolder(tf));
+    tf.write("cameras.ini", "[bus]\nsdk = mindvision\n[camera1]\nserial = MV1\nwidth = 640\nheight = 512\n");
+    WindowRig::editParameters([lan](WizardPara&) { gLan = lan; });
+    gLan = 1 - lan; // a device starts without its language
+    SimCamera::instance().reset();
+    SetCameraPause([](int) {});
+    BoxHook::setAnswer(0);
+    Skin::loadSkin();
+    std::unique_ptr<MoJuWizard> win = std::make_unique<MoJuWizard>();
+    QCOMPARE(gLan, lan);
+    QCOMPARE(gpWarnBox->confirmButton->text(), gaLanStr[121][lan]);
+    gpWarnBox->setText(LanStr(133));
+    gpWarnBox->show();
+    QVERIFY(QTest::qWaitForWindowExposed(gpWarnBox));
+    const QImage img = gpWarnBox->grab().toImage();
+    QVERIFY(img.save(QDir(m_out).filePath(
+        QStringLiteral("warnbox_%1x%2_%3.png").arg(gShowW).arg(gShowH).arg(lan ? "en" : "zh"))));
+    // The caption fits its button.
+    const QFontMetrics fm(gpWarnBox->confirmButton->captionFont());
+    QVERIFY(fm.horizontalAdvance(gpWarnBox->confirmButton->text()) <= gpWarnBox->confirmButton->width());
+    gpWarnBox->hide();
     WindowRig::release(win);
 }
 

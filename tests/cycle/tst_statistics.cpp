@@ -261,6 +261,41 @@ private slots:
         QCOMPARE(nonZero(loaded), QString());
     }
 
+    // The start-up read: whole or not at all. Missing rows read as zeros; a
+    // failed statement leaves the counters it was given untouched. What
+    // was counted meanwhile is added on top.
+    void readCountWholeOrNothing()
+    {
+        TestFolder folder;
+        QVERIFY(CycleAssets::layOut(folder.path()));
+        QSqlDatabase db = open(folder.file("ResStatistics.db"), "dbRS");
+        numCamera = 2;
+        CountAllCamera stored;
+        ResultsStatistics::initStuCountAllCamera(stored);
+        ResultsStatistics::updateCount(stored, results("0.0:ok 1.0:ng 1.1:ok"));
+        ResultsStatistics::updateCount(stored, results("0.0:ok 1.0:ok"));
+        QVERIFY(ResultsStatistics::saveCount(stored, QSqlQuery(db)));
+        QSqlQuery q(db);
+        QVERIFY(q.exec("delete from resstatistics where name = 'C1_D'"));
+        CountAllCamera read;
+        QSqlQuery query(db);
+        QVERIFY(ResultsStatistics::readCount(read, query));
+        QCOMPARE(nonZero(read), QStringLiteral("all 1/1; d0 1/1; d1 1/0; c0 2/0; c0d0 2/0; c1 1/1"));
+
+        CountAllCamera meanwhile;
+        ResultsStatistics::initStuCountAllCamera(meanwhile);
+        ResultsStatistics::updateCount(meanwhile, results("0.1:ng"));
+        ResultsStatistics::addCount(read, meanwhile);
+        QCOMPARE(nonZero(read), QStringLiteral("all 1/2; d0 1/1; d1 1/1; c0 2/1; c0d0 2/0; c0d1 0/1; c1 2/1"));
+
+        QVERIFY(q.exec("drop table resstatistics"));
+        QString why;
+        const QString before = nonZero(read);
+        QVERIFY(!ResultsStatistics::readCount(read, query, &why));
+        QVERIFY(!why.isEmpty());
+        QCOMPARE(nonZero(read), before);
+    }
+
     void runTimeLoad_data()
     {
         QTest::addColumn<QStringList>("rows");  // "day=minutes"

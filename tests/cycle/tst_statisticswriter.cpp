@@ -1,5 +1,6 @@
 #include "base/globals.h"
 #include "common/dblock.h"
+#include "common/logcapture.h"
 #include "common/testfolder.h"
 #include "cycle/cycleassets.h"
 #include "cycle/dayrotation.h"
@@ -13,7 +14,10 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -214,6 +218,71 @@ private slots:
         writer.save(all);
         QVERIFY(writer.flush());
         QVERIFY(allRows(file(QStringLiteral("ResStatistics.db"))).contains(QStringLiteral("C|1 |0 ")));
+    }
+
+    // The stored counters are read on the writer's thread: while another
+    // process holds the file the read waits (logged), then they come whole.
+    void loadWaitsForAHeldFile()
+    {
+        numCamera = 2;
+        CountAllCamera stored;
+        ResultsStatistics::initStuCountAllCamera(stored);
+        for (int k = 0; k < 7; ++k)
+            ResultsStatistics::updateCount(stored, cycleResult(k, 2));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+            db.setDatabaseName(file(QStringLiteral("ResStatistics.db")));
+            QVERIFY(db.open());
+            QVERIFY(ResultsStatistics::saveCount(stored, QSqlQuery(db)));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+        auto lock = std::make_unique<DbLock>();
+        if (!lock->start({file(QStringLiteral("ResStatistics.db"))}, 60000))
+            QSKIP("dblock program not built");
+        LogCapture log;
+        StatisticsWriter writer(file(QStringLiteral("ResStatistics.db")), 100);
+        std::mutex m;
+        std::optional<CountAllCamera> got;
+        writer.load([&](const CountAllCamera& c) {
+            std::lock_guard<std::mutex> l(m);
+            got = c;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!log.matching("cannot be read").isEmpty(), 10000);
+        QVERIFY(writer.loading());
+        {
+            std::lock_guard<std::mutex> l(m);
+            QVERIFY(!got);
+        }
+        lock.reset(); // the other process lets go
+        QTRY_VERIFY_WITH_TIMEOUT(!writer.loading(), 10000);
+        std::lock_guard<std::mutex> l(m);
+        QVERIFY(got);
+        QCOMPARE(got->ok, stored.ok);
+        QCOMPARE(got->ng, stored.ng);
+        QCOMPARE(got->camera[1].detect[2].ng, stored.camera[1].detect[2].ng);
+        QCOMPARE(got->detect[0].ok, stored.detect[0].ok);
+        QVERIFY(stored.ok > 0 && stored.ng > 0);
+        QCOMPARE(log.matching("stored counters read after").size(), 1);
+    }
+
+    // A flush (the file is about to be replaced) drops a read not yet made.
+    void flushDropsAWaitingLoad()
+    {
+        auto lock = std::make_unique<DbLock>();
+        if (!lock->start({file(QStringLiteral("ResStatistics.db"))}, 60000))
+            QSKIP("dblock program not built");
+        LogCapture log;
+        std::atomic<int> calls{0};
+        StatisticsWriter writer(file(QStringLiteral("ResStatistics.db")), 100);
+        writer.load([&](const CountAllCamera&) { ++calls; });
+        QTRY_VERIFY_WITH_TIMEOUT(!log.matching("cannot be read").isEmpty(), 10000);
+        writer.flush();
+        QVERIFY(!writer.loading());
+        QCOMPARE(log.matching("were not read before the file was closed").size(), 1);
+        lock.reset();
+        QVERIFY(writer.flush());
+        QCOMPARE(calls.load(), 0);
     }
 
     // A file that is not there is not made by the writer.

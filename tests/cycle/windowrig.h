@@ -16,9 +16,16 @@
 #include "ui/boxhook.h"
 #include "vision/cameraglobals.h"
 
+#include "io/iothread.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTest>
+#include <QTimer>
 
 #include <cstring>
 #include <functional>
@@ -59,6 +66,28 @@ inline bool layOut(TestFolder& folder, int cameras)
     SimCamera::instance().reset();
     SetCameraPause([](int) {});
     return true;
+}
+
+// Waits (up to `ms`) until the window could see board input `j` (0-based)
+// at `on`: the IO thread has published it and a cycle pass began since. An
+// input a test changes is held until then, as a machine holds its signals
+// longer than the monitor takes to look, however loaded the computer is.
+inline bool inputSeen(MoJuWizard& w, int j, bool on, int ms = 8000)
+{
+    QElapsedTimer t;
+    t.start();
+    auto published = [&] {
+        QMutexLocker lock(pMutexIO);
+        return ((gDataIn >> j) & 1) == (on ? 1 : 0);
+    };
+    while (!published() && t.elapsed() < ms)
+        QTest::qWait(2);
+    if (!published() || !w.runTimer)
+        return false;
+    QSignalSpy passes(w.runTimer, &QTimer::timeout);
+    while (passes.isEmpty() && t.elapsed() < ms)
+        QTest::qWait(2);
+    return !passes.isEmpty();
 }
 
 // Stored parameters changed through the store, before a window starts.
