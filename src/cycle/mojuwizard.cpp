@@ -15,7 +15,6 @@
 #include "cycle/panellamps.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/resultsstatisticswidget.h"
-#include "cycle/runtimestatistics.h"
 #include "cycle/screenfactory.h"
 #include "cycle/setuppanelhost.h"
 #include "cycle/statisticswriter.h"
@@ -432,7 +431,7 @@ MoJuWizard::MoJuWizard(QWidget*)
 
     // 28. Run-time minutes, the date check, detection on. A mould found open
     // keeps the clamp withheld until its inspection decided.
-    RunTimeStatistics::load(runMinutesToday, runMinutesMonth, storedDay, runTimeQuery);
+    days.loadRunMinutes(storedDay, runTimeQuery);
     SlotCheckDate();
     StartDetect();
     if (gpWPara->cutClampTimedAfterOk && gpWPara->clampPulse > 0) {
