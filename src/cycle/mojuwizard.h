@@ -237,6 +237,16 @@ protected:
 
 private:
     void TimerCheckInput(int input);
+    // Start-up, its groups of steps in their order (the constructor runs them).
+    void startWindow();
+    void openDatabases();
+    void loadParameters();
+    void detectCameras();
+    void startBoardAndViews();
+    void buildScreensAndLayout();
+    void prepareCycle();
+    void startCycle();
+    void finishStartUp();
     void buildScreens();
     void makeFolders();
     void askCameraCheck();
