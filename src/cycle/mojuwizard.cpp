@@ -899,6 +899,29 @@ void MoJuWizard::SlotMuliManualTrig()
         SlotManualTrig(indexButton->CurChooseTrig());
 }
 
+void MoJuWizard::resetForDetectionCount(int count)
+{
+    if (!gpWPara)
+        return;
+    count = qBound(1, count, 8);
+    SetupPanelHost::instance().changeDetectNum(count);
+    // The new detections start clean on every camera in use; the plan before
+    // this change tells which detections were running.
+    for (int c = 0; c < numCamera && c < 8; ++c) {
+        for (int d = 0; d < count; ++d) {
+            if (gpWPara->detectEnabled[d])
+                pendingCamMask[d] = 0;
+            if (CammerWidget* v = cammerWidget[c])
+                v->noDetect[d] = false;
+            imageSaveState[c][d] = 0;
+            netReportPending[d] = 0;
+        }
+        shotCountPending[c] = false;
+        ngCountPending[c] = false;
+    }
+    curDetect = count - 1;
+}
+
 // ---- screens, levels and layout ----
 
 bool MoJuWizard::screenOpen() const
