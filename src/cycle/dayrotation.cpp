@@ -123,6 +123,29 @@ bool DayRotation::archive(const QString& live, const QString& emptyTemplate, con
     return true;
 }
 
+bool DayRotation::loadRunMinutes(int day, QSqlQuery& runTimeQuery)
+{
+    if (runMinutesRead)
+        return true;
+    int today = 0, month = 0;
+    if (!RunTimeStatistics::load(today, month, day, runTimeQuery)) {
+        if (!m_runMinutesWaitLogged)
+            LOG(WARNING) << "run time: RunTime.db cannot be read now, the minutes counted meanwhile are kept "
+                            "and added to the stored ones once it is read";
+        m_runMinutesWaitLogged = true;
+        runMinutesRead = false;
+        return false;
+    }
+    // Until now the two counted from 0: the minutes run while the file was held.
+    if (m_runMinutesWaitLogged)
+        LOG(INFO) << "run time: RunTime.db read, " << runMinutesToday << " minutes counted meanwhile added";
+    m_runMinutesWaitLogged = false;
+    runMinutesToday += today;
+    runMinutesMonth += month;
+    runMinutesRead = true;
+    return true;
+}
+
 bool DayRotation::tick(QSqlQuery& statQuery, QSqlQuery& runTimeQuery, CountAllCamera& countAll)
 {
     const QDateTime current = now();
@@ -131,9 +154,13 @@ bool DayRotation::tick(QSqlQuery& statQuery, QSqlQuery& runTimeQuery, CountAllCa
     const QDate stored = parseDate(storedDate);
 
     // The minute belongs to the stored day, also across midnight.
+    const int day = stored.isValid() ? stored.day() : 0;
+    if (!runMinutesRead)
+        loadRunMinutes(day, runTimeQuery);
     ++runMinutesToday;
-    RunTimeStatistics::update(runMinutesToday, stored.isValid() ? stored.day() : 0, runTimeQuery);
     ++runMinutesMonth;
+    if (runMinutesRead)
+        RunTimeStatistics::update(runMinutesToday, day, runTimeQuery);
 
     if (stored.isValid() && stored == today)
         return false;
@@ -151,7 +178,9 @@ bool DayRotation::tick(QSqlQuery& statQuery, QSqlQuery& runTimeQuery, CountAllCa
                        runTimeDir, (stored.isValid() ? stored : today).toString(QStringLiteral("yyyy-MM")),
                        runTimeQuery);
 
-    RunTimeStatistics::load(runMinutesToday, runMinutesMonth, today.day(), runTimeQuery);
+    runMinutesToday = runMinutesMonth = 0;
+    runMinutesRead = false;
+    loadRunMinutes(today.day(), runTimeQuery);
     if (settleMs > 0)
         QThread::msleep(settleMs);
     storedDay = today.day();

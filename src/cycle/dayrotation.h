@@ -35,6 +35,11 @@ public:
     // "yyyy-MM-dd"; without the file today, written into a new one; with
     // anything else the day is unknown (storedDate empty).
     void readStoredDate();
+    // The run-time minutes of `day` and of the month from "RunTime.db".
+    // While the file cannot be read (another process holds it) nothing is
+    // written to it: the minutes counted meanwhile are kept and added to the
+    // stored ones once a later tick reads them. False while not read.
+    bool loadRunMinutes(int day, QSqlQuery& runTimeQuery);
     // The minute tick: one minute to the stored day's run time, then the
     // rotation when the day changed. `statQuery` and `runTimeQuery` are made
     // again on the reopened databases. True when the day rotated.
@@ -54,6 +59,7 @@ public:
     int storedDay = 0;   // its day of month
     int runMinutesToday = 0;
     int runMinutesMonth = 0;
+    bool runMinutesRead = false; // the two above hold the stored minutes
 
     QString timeFile = QStringLiteral("time.txt");
     QDir recordDir{QStringLiteral("./RECORD")};
@@ -64,4 +70,5 @@ public:
 private:
     void writeStoredDate();
     Clock m_clock;
+    bool m_runMinutesWaitLogged = false;
 };

@@ -15,7 +15,6 @@
 #include "cycle/panellamps.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/resultsstatisticswidget.h"
-#include "cycle/runtimestatistics.h"
 #include "cycle/screenfactory.h"
 #include "cycle/setuppanelhost.h"
 #include "cycle/statisticswriter.h"
@@ -85,14 +84,21 @@ qint64 tenthsSinceEpoch()
 
 } // namespace
 
-struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
+struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenHost, ViewToolHost, ViewStatusHost,
+                           ViewSidePanelHost, ViewSetupHost, ViewPictureHost, ViewResultHost {
     explicit Hosts(MoJuWizard* window) : w(window)
     {
         RecordHost::install(this);
         UiHost::install(this);
         LinkHost::install(this);
         VisionHost::install(this);
-        ViewHost::install(this);
+        ViewScreenHost::install(this);
+        ViewToolHost::install(this);
+        ViewStatusHost::install(this);
+        ViewSidePanelHost::install(this);
+        ViewSetupHost::install(this);
+        ViewPictureHost::install(this);
+        ViewResultHost::install(this);
     }
     ~Hosts() override
     {
@@ -104,8 +110,13 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
             LinkHost::install(nullptr);
         if (&VisionHost::instance() == this)
             VisionHost::install(nullptr);
-        if (&ViewHost::instance() == this)
-            ViewHost::install(nullptr);
+        ViewScreenHost::release(this);
+        ViewToolHost::release(this);
+        ViewStatusHost::release(this);
+        ViewSidePanelHost::release(this);
+        ViewSetupHost::release(this);
+        ViewPictureHost::release(this);
+        ViewResultHost::release(this);
     }
 
     // RecordHost
@@ -136,18 +147,20 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
     // VisionHost (also asked from the camera threads)
     int cycleRunState() const override { return cycleState.load(); }
     bool settingsScreenVisible() const override { return settingsShown.load(); }
-    // ViewHost (its runState is the link's above)
+    // ViewScreenHost (its runState is the link's above)
     int showState() const override { return w->showState; }
     int curDetect() const override { return w->curDetect; }
     int editDetect() const override { return w->editDetect; }
     int showCammer() const override { return w->showCammer; }
     void setShowCammer(int camera) override { w->showCammer = camera; }
     void changeCammer() override { w->ChangeCammer(); }
+    // ViewToolHost
     int drawTool() const override { return w->drawTool; }
     void setDrawTool(int tool) override { w->drawTool = tool; }
     bool freeHand() const override { return w->freeHand; }
     bool copyArea() const override { return w->copyArea; }
     void setCopyArea(bool on) override { w->copyArea = on; }
+    // ViewStatusHost
     double runningDelay() const override
     {
         for (int d = 0; d < 8; ++d)
@@ -155,6 +168,10 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
                 return w->remainTenths[d] / 10.0;
         return -1.0;
     }
+    int cameraFps(int c) const override { return (c >= 0 && c < 8) ? w->cameraFps[c] : 0; }
+    int shotCount(int c) const override { return allNum(c); }
+    int ngCount(int c) const override { return failNum(c); }
+    // ViewResultHost
     int imageSaveState(int c, int d) const override
     {
         return (c >= 0 && c < 8 && d >= 0 && d < 8) ? w->imageSaveState[c][d] : 0;
@@ -165,9 +182,7 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
             w->imageSaveState[c][d] = state;
     }
     bool doorTrigger() const override { return w->doorTrigger; }
-    int cameraFps(int c) const override { return (c >= 0 && c < 8) ? w->cameraFps[c] : 0; }
-    int shotCount(int c) const override { return allNum(c); }
-    int ngCount(int c) const override { return failNum(c); }
+    // ViewSidePanelHost
     void restartSidePanelTimer(int ms) override
     {
         if (w->indexButton)
@@ -186,7 +201,7 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewHost {
         if (w->drawHintTimer)
             w->drawHintTimer->start(3000);
     }
-    // The set-up panel's answers to the views.
+    // ViewSetupHost and ViewPictureHost: the set-up panel's answers to the views.
     void drawPolygonButton(CammerWidget* view) override { SetupPanelHost::instance().polygonButton(view); }
     void chooseSetupCamera(int camera) override { SetupPanelHost::instance().chooseSetupCamera(camera); }
     RecordPicture recordPicture() const override { return SetupPanelHost::instance().browsedPicture(); }
@@ -475,7 +490,7 @@ void MoJuWizard::startCycle()
 {
     // 28. Run-time minutes, the date check, detection on. A mould found open
     // keeps the clamp withheld until its inspection decided.
-    RunTimeStatistics::load(runMinutesToday, runMinutesMonth, storedDay, runTimeQuery);
+    days.loadRunMinutes(storedDay, runTimeQuery);
     SlotCheckDate();
     StartDetect();
     if (gpWPara->cutClampTimedAfterOk && gpWPara->clampPulse > 0) {

@@ -3,51 +3,80 @@
 #include "store/newdatabase.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QVariant>
 
-void RunTimeStatistics::load(int& today, int& month, int day, QSqlQuery& query)
-{
-    today = 0;
-    month = 0;
-    bool found = false;
-    if (query.exec(QStringLiteral("select name, value1 from runTime"))) {
-        while (query.next()) {
-            const int n = query.value(0).toString().trimmed().toInt();
-            const int minutes = query.value(1).toString().trimmed().toInt();
-            if (n < day) {
-                month += minutes;
-            } else if (n == day) {
-                today = minutes;
-                month += minutes;
-                found = true;
-            }
-        }
-    }
-    query.finish();
-    if (found)
-        return;
-    query.prepare(QStringLiteral("insert into runTime values(?, '0', '0')"));
-    query.addBindValue(QString::number(day));
-    query.exec();
-}
+#include <glog/logging.h>
 
-bool RunTimeStatistics::update(int minutes, int day, QSqlQuery& query)
+namespace {
+
+// Runs `work` with the connection's lock wait cut to a few hundred ms, so
+// that a file another process holds never stalls the GUI thread for long.
+template <typename Work>
+bool withShortLockWait(QSqlQuery& query, Work work)
 {
-    // The lock is waited for only briefly (see ResultsStatistics::saveCount).
     int oldTimeout = -1;
     if (query.exec(QStringLiteral("pragma busy_timeout")) && query.next())
         oldTimeout = query.value(0).toInt();
     query.finish();
     query.exec(QStringLiteral("pragma busy_timeout = 150"));
-    query.prepare(QStringLiteral("update runTime set value1=? where name=?"));
-    query.addBindValue(QString::number(minutes));
-    query.addBindValue(QString::number(day));
-    const bool ok = query.exec();
+    const bool ok = work();
     query.finish();
     if (oldTimeout >= 0)
         query.exec(QStringLiteral("pragma busy_timeout = %1").arg(oldTimeout));
     query.finish();
     return ok;
+}
+
+} // namespace
+
+bool RunTimeStatistics::load(int& today, int& month, int day, QSqlQuery& query)
+{
+    today = 0;
+    month = 0;
+    int readToday = 0, readMonth = 0;
+    const bool ok = withShortLockWait(query, [&] {
+        if (!query.exec(QStringLiteral("select name, value1 from runTime")))
+            return false;
+        bool found = false;
+        while (query.next()) {
+            const int n = query.value(0).toString().trimmed().toInt();
+            const int minutes = query.value(1).toString().trimmed().toInt();
+            if (n < day) {
+                readMonth += minutes;
+            } else if (n == day) {
+                readToday = minutes;
+                readMonth += minutes;
+                found = true;
+            }
+        }
+        if (query.lastError().isValid())
+            return false;
+        query.finish();
+        if (found)
+            return true;
+        query.prepare(QStringLiteral("insert into runTime values(?, '0', '0')"));
+        query.addBindValue(QString::number(day));
+        return query.exec();
+    });
+    if (!ok) {
+        LOG(WARNING) << "run time: RunTime.db not read (" << query.lastError().text().toStdString() << ")";
+        return false;
+    }
+    today = readToday;
+    month = readMonth;
+    return true;
+}
+
+bool RunTimeStatistics::update(int minutes, int day, QSqlQuery& query)
+{
+    // The lock is waited for only briefly (see ResultsStatistics::saveCount).
+    return withShortLockWait(query, [&] {
+        query.prepare(QStringLiteral("update runTime set value1=? where name=?"));
+        query.addBindValue(QString::number(minutes));
+        query.addBindValue(QString::number(day));
+        return query.exec();
+    });
 }
 
 bool RunTimeStatistics::writeTemplate(const QString& file)

@@ -14,9 +14,11 @@ public:
 
     // today := minutes of `day`; month := minutes of days 1..day. Inserts the
     // row (day, "0", "0") when `day` has none. Rows of later days are ignored.
-    // The query is the caller's (a temporary one works too).
-    static void load(int& today, int& month, int day, QSqlQuery& query);
-    static void load(int& today, int& month, int day, QSqlQuery&& query) { load(today, month, day, query); }
+    // The query is the caller's (a temporary one works too). Waits at most a
+    // few hundred ms for the file's lock; false (today and month 0) when the
+    // rows could not be read or the day's row not made.
+    static bool load(int& today, int& month, int day, QSqlQuery& query);
+    static bool load(int& today, int& month, int day, QSqlQuery&& query) { return load(today, month, day, query); }
     // Stores `minutes` (absolute) as the run time of `day`; creates no row.
     // Waits at most a few hundred ms for the file's lock; false when nothing
     // was written (the caller saves again later, RetriedSave).

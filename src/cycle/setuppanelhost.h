@@ -9,7 +9,7 @@
 // neutral default hides the window's set-up screen, re-detects
 // through the window and leaves everything else alone.
 
-#include "vision/viewhost.h"
+#include "vision/viewpicturehost.h"
 
 class CammerWidget;
 
@@ -31,8 +31,8 @@ public:
     // The detection list of the multi-detection type, n detections.
     virtual void changeDetectNum(int n) {}
 
-    // The views' calls (ViewHost forwards them here).
+    // The views' calls (the main window's ViewSetupHost and ViewPictureHost forward them here).
     virtual void polygonButton(CammerWidget* view);
     virtual void chooseSetupCamera(int camera) {}
-    virtual ViewHost::RecordPicture browsedPicture() const { return {}; }
+    virtual ViewPictureHost::RecordPicture browsedPicture() const { return {}; }
 };

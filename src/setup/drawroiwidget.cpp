@@ -20,6 +20,7 @@
 #include "ui/warnbox.h"
 #include "vision/cammerwidget.h"
 #include "vision/imaging/pixelconvert.h"
+#include "vision/viewtoolhost.h"
 
 #include <QFont>
 #include <QTimer>
@@ -680,9 +681,9 @@ void DrawROIWidget::chooseSetupCamera(int camera)
         setCombo(cameraCombo, camera);
 }
 
-ViewHost::RecordPicture DrawROIWidget::browsedPicture() const
+ViewPictureHost::RecordPicture DrawROIWidget::browsedPicture() const
 {
-    ViewHost::RecordPicture r;
+    ViewPictureHost::RecordPicture r;
     r.picture = recordPicture;
     r.name = recordName;
     r.camera = recordCamera;

@@ -86,7 +86,7 @@ public:
     void changeDetectNum(int n) override { ChangeDetectNum(n); }
     void polygonButton(CammerWidget* view) override;
     void chooseSetupCamera(int camera) override;
-    ViewHost::RecordPicture browsedPicture() const override;
+    ViewPictureHost::RecordPicture browsedPicture() const override;
 
 public slots:
     void SlotChangePage();

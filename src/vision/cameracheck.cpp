@@ -53,6 +53,124 @@ void setSerial(int slot, const QByteArray& s)
     std::memcpy(gSerialNB[slot], s.constData(), std::min(size_t(s.size()), sizeof gSerialNB[slot] - 1));
 }
 
+// The uEye probe: the first camera opens and tells its sensor; the frame is
+// 1280 x 1024.
+bool probeUEye()
+{
+    int n = 0;
+    if (is_GetNumberOfCameras(&n) != IS_SUCCESS || n <= 0)
+        return false;
+    HIDS h = IS_USE_DEVICE_ID;
+    if (is_InitCamera(&h, nullptr) != IS_SUCCESS)
+        return false;
+    UeyeSensorInfo sensor = {};
+    if (is_GetSensorInfo(h, &sensor) != IS_SUCCESS) {
+        is_ExitCamera(h);
+        return false;
+    }
+    gImageW = 1280;
+    gImageH = 1024;
+    gCameraID = CameraKind::UEye;
+    CameraPause(3000);
+    n = 0;
+    is_GetNumberOfCameras(&n);
+    gFindCamera = std::clamp(n, 0, 8);
+    is_ExitCamera(h);
+    return true;
+}
+
+// The MindVision frame size of a sensor with capability `cap` (gOW x gOH
+// already taken from it); a 2592-wide sensor with cropping takes its
+// eleventh preset into gImageResolution.
+FrameSize mindVisionFrame(const MvCapability& cap)
+{
+    int presetW = gOW, presetH = gOH;
+    if (gOW == 2592 && gisCut) {
+        if (cap.pImageSizeDesc && cap.iImageSizeDesc > 10) {
+            gImageResolution = cap.pImageSizeDesc[10];
+        } else {
+            // No eleventh preset: the whole sensor as a custom size.
+            gImageResolution = {};
+            gImageResolution.iIndex = MV_RESOLUTION_CUSTOM;
+            gImageResolution.iWidthFOV = gImageResolution.iWidth = gOW;
+            gImageResolution.iHeightFOV = gImageResolution.iHeight = gOH;
+        }
+        presetW = gImageResolution.iWidth;
+        presetH = gImageResolution.iHeight;
+    }
+    return MindVisionFrameSize(gOW, gOH, gisCut != 0, presetW, presetH);
+}
+
+// The MindVision probe: the first listed camera opens and tells its sensor
+// (a camera that cannot tell it cannot set the frame size); the list is
+// enumerated again after it is closed.
+bool probeMindVision()
+{
+    int n = 12;
+    int status = CameraEnumerateDevice(gCList, &n);
+    LOG(INFO) << "CameraEnumerateDevice iStatus =" << status << ", iCameraCounts = " << n;
+    if (n <= 0)
+        return false;
+    int handle = 0;
+    status = CameraInit(&gCList[0], -1, -1, &handle);
+    LOG(INFO) << "CameraInit iStatus = " << status;
+    if (status != MV_STATUS_SUCCESS)
+        return false;
+    MvCapability cap = {};
+    status = CameraGetCapability(handle, &cap);
+    LOG(INFO) << "CameraGetCapability iStatus = " << status;
+    if (status != MV_STATUS_SUCCESS || cap.iWidthMax <= 0 || cap.iHeightMax <= 0) {
+        CameraUnInit(handle);
+        return false;
+    }
+    gOW = cap.iWidthMax;
+    gOH = cap.iHeightMax;
+    gSensorColor = cap.bMonoSensor ? 0 : 1;
+    const FrameSize fs = mindVisionFrame(cap);
+    gImageW = fs.width;
+    gImageH = fs.height;
+    gCameraID = CameraKind::MindVision;
+    gFindCamera = std::clamp(n, 0, 12);
+    status = CameraUnInit(handle);
+    LOG(INFO) << "1 CameraUnInit iStatus = " << status;
+    n = 12;
+    status = CameraEnumerateDevice(gCList, &n);
+    LOG(INFO) << "2 CameraEnumerateDevice iStatus = " << status << ", iCameraCounts = " << n;
+    return true;
+}
+
+// The Hikvision probe: the first GigE or USB device opens; its model name
+// tells mono or colour, its integer values the sensor and frame size.
+bool probeHikvision()
+{
+    if (MV_CC_EnumDevices(MV_GIGE_DEVICE | MV_USB_DEVICE, &gDevList) != MV_OK || gDevList.nDeviceNum == 0)
+        return false;
+    void* h = nullptr;
+    if (MV_CC_CreateHandle(&h, gDevList.pDeviceInfo[0]) != MV_OK)
+        return false;
+    if (MV_CC_OpenDevice(h, MV_ACCESS_EXCLUSIVE, 0) != MV_OK) {
+        MV_CC_DestroyHandle(h);
+        return false;
+    }
+    MvccStringValue model = {};
+    MV_CC_GetStringValue(h, "DeviceModelName", &model);
+    const size_t len = strnlen(model.chCurValue, sizeof model.chCurValue);
+    gSensorColor = (len == 0 || model.chCurValue[len - 1] != 'M') ? 1 : 0;
+    MvccIntValue v = {};
+    if (MV_CC_GetIntValue(h, "WidthMax", &v) == MV_OK)
+        gOW = int(v.nCurValue);
+    if (MV_CC_GetIntValue(h, "HeightMax", &v) == MV_OK)
+        gOH = int(v.nCurValue);
+    if (MV_CC_GetIntValue(h, "Width", &v) == MV_OK)
+        gImageW = int(v.nCurValue);
+    if (MV_CC_GetIntValue(h, "Height", &v) == MV_OK)
+        gImageH = int(v.nCurValue);
+    MV_CC_CloseDevice(h);
+    MV_CC_DestroyHandle(h);
+    gCameraID = CameraKind::Hikvision;
+    gFindCamera = int(std::min(gDevList.nDeviceNum, 8u));
+    return true;
+}
 } // namespace
 
 FrameSize MindVisionFrameSize(int maxW, int maxH, bool cut, int presetW, int presetH)
@@ -79,103 +197,8 @@ void CheckCameraID()
         CameraPause(6000);
     CameraSdkInit(0);
     CameraUSBDeviceInit();
-
-    // uEye
-    int n = 0;
-    if (is_GetNumberOfCameras(&n) == IS_SUCCESS && n > 0) {
-        HIDS h = IS_USE_DEVICE_ID;
-        if (is_InitCamera(&h, nullptr) == IS_SUCCESS) {
-            UeyeSensorInfo sensor = {};
-            if (is_GetSensorInfo(h, &sensor) == IS_SUCCESS) {
-                gImageW = 1280;
-                gImageH = 1024;
-                gCameraID = CameraKind::UEye;
-                CameraPause(3000);
-                n = 0;
-                is_GetNumberOfCameras(&n);
-                gFindCamera = std::clamp(n, 0, 8);
-                is_ExitCamera(h);
-                return;
-            }
-            is_ExitCamera(h);
-        }
-    }
-
-    // MindVision
-    n = 12;
-    int status = CameraEnumerateDevice(gCList, &n);
-    LOG(INFO) << "CameraEnumerateDevice iStatus =" << status << ", iCameraCounts = " << n;
-    if (n > 0) {
-        int handle = 0;
-        status = CameraInit(&gCList[0], -1, -1, &handle);
-        LOG(INFO) << "CameraInit iStatus = " << status;
-        if (status == MV_STATUS_SUCCESS) {
-            MvCapability cap = {};
-            status = CameraGetCapability(handle, &cap);
-            LOG(INFO) << "CameraGetCapability iStatus = " << status;
-            if (status == MV_STATUS_SUCCESS && cap.iWidthMax > 0 && cap.iHeightMax > 0) {
-                gOW = cap.iWidthMax;
-                gOH = cap.iHeightMax;
-                gSensorColor = cap.bMonoSensor ? 0 : 1;
-                int presetW = gOW, presetH = gOH;
-                if (gOW == 2592 && gisCut) {
-                    if (cap.pImageSizeDesc && cap.iImageSizeDesc > 10) {
-                        gImageResolution = cap.pImageSizeDesc[10];
-                    } else {
-                        // No eleventh preset: the whole sensor as a custom size.
-                        gImageResolution = {};
-                        gImageResolution.iIndex = MV_RESOLUTION_CUSTOM;
-                        gImageResolution.iWidthFOV = gImageResolution.iWidth = gOW;
-                        gImageResolution.iHeightFOV = gImageResolution.iHeight = gOH;
-                    }
-                    presetW = gImageResolution.iWidth;
-                    presetH = gImageResolution.iHeight;
-                }
-                const FrameSize fs = MindVisionFrameSize(gOW, gOH, gisCut != 0, presetW, presetH);
-                gImageW = fs.width;
-                gImageH = fs.height;
-                gCameraID = CameraKind::MindVision;
-                gFindCamera = std::clamp(n, 0, 12);
-                status = CameraUnInit(handle);
-                LOG(INFO) << "1 CameraUnInit iStatus = " << status;
-                n = 12;
-                status = CameraEnumerateDevice(gCList, &n);
-                LOG(INFO) << "2 CameraEnumerateDevice iStatus = " << status << ", iCameraCounts = " << n;
-                return;
-            }
-            // A camera that cannot tell its sensor cannot set the frame size.
-            CameraUnInit(handle);
-        }
-    }
-
-    // Hikvision
-    if (MV_CC_EnumDevices(MV_GIGE_DEVICE | MV_USB_DEVICE, &gDevList) == MV_OK && gDevList.nDeviceNum > 0) {
-        void* h = nullptr;
-        if (MV_CC_CreateHandle(&h, gDevList.pDeviceInfo[0]) == MV_OK) {
-            if (MV_CC_OpenDevice(h, MV_ACCESS_EXCLUSIVE, 0) == MV_OK) {
-                MvccStringValue model = {};
-                MV_CC_GetStringValue(h, "DeviceModelName", &model);
-                const size_t len = strnlen(model.chCurValue, sizeof model.chCurValue);
-                gSensorColor = (len == 0 || model.chCurValue[len - 1] != 'M') ? 1 : 0;
-                MvccIntValue v = {};
-                if (MV_CC_GetIntValue(h, "WidthMax", &v) == MV_OK)
-                    gOW = int(v.nCurValue);
-                if (MV_CC_GetIntValue(h, "HeightMax", &v) == MV_OK)
-                    gOH = int(v.nCurValue);
-                if (MV_CC_GetIntValue(h, "Width", &v) == MV_OK)
-                    gImageW = int(v.nCurValue);
-                if (MV_CC_GetIntValue(h, "Height", &v) == MV_OK)
-                    gImageH = int(v.nCurValue);
-                MV_CC_CloseDevice(h);
-                MV_CC_DestroyHandle(h);
-                gCameraID = CameraKind::Hikvision;
-                gFindCamera = int(std::min(gDevList.nDeviceNum, 8u));
-                return;
-            }
-            MV_CC_DestroyHandle(h);
-        }
-    }
-
+    if (probeUEye() || probeMindVision() || probeHikvision())
+        return;
     gCameraID = CameraKind::None;
     gFindCamera = 6;
     gImageW = 1920;

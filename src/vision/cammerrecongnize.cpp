@@ -132,6 +132,84 @@ BlobSummary blobsOf(const cv::Mat& img, bool wantBoxes)
     return s;
 }
 
+// The blobs of ROI j's filtered image `opened`: their area sum as its
+// measure and the first boxes in frame pixels (`box` is the ROI's place).
+BlobSummary storeBlobs(ViewBuffers& v, int d, int j, const cv::Mat& opened, const cv::Rect& box)
+{
+    const BlobSummary blobs = blobsOf(opened, true);
+    v.roiMeasure[d][j] = blobs.areaSum;
+    int32_t(*rects)[4] = v.roiBlobRects[d][j];
+    for (size_t i = 0; i < blobs.boxes.size(); ++i) {
+        const cv::Rect& b = blobs.boxes[i];
+        rects[i + 1][0] = b.x + box.x;
+        rects[i + 1][1] = b.y + box.y;
+        rects[i + 1][2] = b.x + b.width + box.x;
+        rects[i + 1][3] = b.y + b.height + box.y;
+    }
+    rects[0][0] = int32_t(blobs.boxes.size());
+    return blobs;
+}
+
+// The decision on one ROI: its final measure, NG or not, and the limits its
+// record carries.
+struct RoiDecision {
+    int measure = 0;
+    bool ng = false;
+    int premin = 0;
+    int premax = 0;
+};
+
+RoiDecision decide(int f, const BlobSummary& blobs, int score, int p2, int p3, const WizardPara& wp)
+{
+    RoiDecision r;
+    r.measure = blobs.areaSum;
+    r.premax = p3;
+    const int m = r.measure;
+    switch (f) {
+    case RoiFunc::Defect: {
+        const int limit = wp.showAllParams ? p3 : wp.alarmArea;
+        r.ng = wp.templateIsNg ? m < limit : m > limit;
+        break;
+    }
+    case RoiFunc::Spot:
+        r.ng = m < p2 || m > p3;
+        r.premin = p2;
+        break;
+    case RoiFunc::BlackArea:
+    case RoiFunc::WhiteArea:
+        r.ng = m > p3;
+        break;
+    case RoiFunc::WhiteCount:
+        r.measure = std::min(blobs.count, kMaxCount);
+        r.ng = r.measure > p3;
+        break;
+    case RoiFunc::Similarity:
+        r.measure = score;
+        r.ng = score < p2;
+        r.premin = p2;
+        r.premax = -1;
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+// The link's record of ROI j of detection d, function f, as just decided.
+void queueRecord(const ViewBuffers& v, int d, int j, int f, const RoiDecision& decision)
+{
+    param_roi r;
+    r.cameraId = v.cameraIndex;
+    r.detectId = d;
+    r.roiId = j;
+    r.algorithmType = f;
+    r.algorithmResult = v.roiMeasure[d][j];
+    r.algorithmPremin = decision.premin;
+    r.algorithmPremax = decision.premax;
+    r.resultOk = v.resultOk ? 1 : 0;
+    AppendParamRoi(r);
+}
+
 // One engine step through the imaging guard; `onError` runs when it failed.
 template <typename F>
 void engineStep(const char* what, F&& f, const std::function<void()>& onError = {})
@@ -487,114 +565,83 @@ void CammerRecong::RunImpl(int d, int trigSource, const WizardPara& wp)
     }
     cv::Mat defects = grayView(v.pDefectMask);
     const bool queue = trigSource != 0 && wp.cntNetEnable != 0;
+    for (int j = 0; j < n; ++j)
+        inspectRoi(d, j, image, defects, queue, wp);
+}
 
-    for (int j = 0; j < n; ++j) {
-        const int f = pStore->roiFunction[d][j];
-        const int p1 = pStore->roiParam1[d][j], p2 = pStore->roiParam2[d][j], p3 = pStore->roiParam3[d][j];
-        if (f == RoiFunc::Ignore || f == RoiFunc::Position) {
-            v.roiMeasure[d][j] = 0;
-            v.roiBlobRects[d][j][0][0] = 0;
-            continue;
-        }
-        RoiPlace place;
-        const int code = placeRoi(*pStore, v.roiMask, d, j, &place);
-        if (code != 0) {
-            v.resultOk = false;
-            v.roiOk[d][j] = false;
-            reportError(d, code);
-            continue;
-        }
-        const cv::Rect& box = place.box;
-        if (!gisColor)
-            v.alignment.ensure(box);
-        const cv::Mat roi = image(box);
-        cv::Mat effective;
-        cv::bitwise_and(detectMask[d](box), place.mask, effective);
-        cv::Mat work = cv::Mat::zeros(box.size(), CV_8UC1);
-        int k = 1;
-        int score = 0;
-        if (f == RoiFunc::Defect) {
-            k = wp.showAllParams ? p1 : wp.filterSize;
-            if (defectMatcher[d][j].IsValid() && defectMatcher[d][j].Width() == box.width
-                && defectMatcher[d][j].Height() == box.height) {
-                if (defectMatcher[d][j].Match(roi, work))
-                    cv::bitwise_and(work, effective, work);
-                else
-                    work.setTo(0);
-            }
-        } else if (f == RoiFunc::Similarity) {
-            if (similarityMatcher[d][j].IsValid())
-                score = int(similarityMatcher[d][j].Match(roi, work));
-            if (work.size() != box.size() || work.type() != CV_8UC1)
-                work = cv::Mat::zeros(box.size(), CV_8UC1);
-        } else if (isMeasure(f)) {
-            k = measureForeground(f, p1, p2, roi, effective, wp.minSpot, work);
-        } else {
-            // An unknown function code has nothing to measure: no blob, OK.
-        }
-        cv::Mat opened;
-        openWith(work, opened, k);
-        opened.copyTo(defects(box));
-
-        const BlobSummary blobs = blobsOf(opened, true);
-        v.roiMeasure[d][j] = blobs.areaSum;
-        int32_t(*rects)[4] = v.roiBlobRects[d][j];
-        for (size_t i = 0; i < blobs.boxes.size(); ++i) {
-            const cv::Rect& b = blobs.boxes[i];
-            rects[i + 1][0] = b.x + box.x;
-            rects[i + 1][1] = b.y + box.y;
-            rects[i + 1][2] = b.x + b.width + box.x;
-            rects[i + 1][3] = b.y + b.height + box.y;
-        }
-        rects[0][0] = int32_t(blobs.boxes.size());
-
-        bool ng = false;
-        int premin = 0, premax = p3;
-        const int m = v.roiMeasure[d][j];
-        switch (f) {
-        case RoiFunc::Defect: {
-            const int limit = wp.showAllParams ? p3 : wp.alarmArea;
-            ng = wp.templateIsNg ? m < limit : m > limit;
-            break;
-        }
-        case RoiFunc::Spot:
-            ng = m < p2 || m > p3;
-            premin = p2;
-            break;
-        case RoiFunc::BlackArea:
-        case RoiFunc::WhiteArea:
-            ng = m > p3;
-            break;
-        case RoiFunc::WhiteCount:
-            v.roiMeasure[d][j] = std::min(blobs.count, kMaxCount);
-            ng = v.roiMeasure[d][j] > p3;
-            break;
-        case RoiFunc::Similarity:
-            v.roiMeasure[d][j] = score;
-            ng = score < p2;
-            premin = p2;
-            premax = -1;
-            break;
-        default:
-            break;
-        }
-        if (ng) {
-            v.resultOk = false;
-            v.roiOk[d][j] = false;
-        }
-        if (queue) {
-            param_roi r;
-            r.cameraId = v.cameraIndex;
-            r.detectId = d;
-            r.roiId = j;
-            r.algorithmType = f;
-            r.algorithmResult = v.roiMeasure[d][j];
-            r.algorithmPremin = premin;
-            r.algorithmPremax = premax;
-            r.resultOk = v.resultOk ? 1 : 0;
-            AppendParamRoi(r);
-        }
+// ROI j of detection d: its foreground, filtered into the defect mask, its
+// blobs measured and stored, its decision, and its record while `queue`.
+void CammerRecong::inspectRoi(int d, int j, const cv::Mat& image, cv::Mat& defects, bool queue,
+                              const WizardPara& wp)
+{
+    ViewBuffers& v = *pView;
+    const int f = pStore->roiFunction[d][j];
+    if (f == RoiFunc::Ignore || f == RoiFunc::Position) {
+        v.roiMeasure[d][j] = 0;
+        v.roiBlobRects[d][j][0][0] = 0;
+        return;
     }
+    RoiPlace place;
+    const int code = placeRoi(*pStore, v.roiMask, d, j, &place);
+    if (code != 0) {
+        v.resultOk = false;
+        v.roiOk[d][j] = false;
+        reportError(d, code);
+        return;
+    }
+    const cv::Rect& box = place.box;
+    if (!gisColor)
+        v.alignment.ensure(box);
+    cv::Mat effective;
+    cv::bitwise_and(detectMask[d](box), place.mask, effective);
+    cv::Mat work = cv::Mat::zeros(box.size(), CV_8UC1);
+    int score = 0;
+    const int k = roiForeground(d, j, image(box), effective, wp, work, &score);
+    cv::Mat opened;
+    openWith(work, opened, k);
+    opened.copyTo(defects(box));
+
+    const BlobSummary blobs = storeBlobs(v, d, j, opened, box);
+    const RoiDecision r = decide(f, blobs, score, pStore->roiParam2[d][j], pStore->roiParam3[d][j], wp);
+    v.roiMeasure[d][j] = r.measure;
+    if (r.ng) {
+        v.resultOk = false;
+        v.roiOk[d][j] = false;
+    }
+    if (queue)
+        queueRecord(v, d, j, f, r);
+}
+
+// The work image of ROI j of detection d by its function: the comparator's
+// defects inside the effective mask, the scorer's output with its `score`,
+// or a measuring function's foreground. Gives the element size of the opening.
+int CammerRecong::roiForeground(int d, int j, const cv::Mat& roi, const cv::Mat& effective, const WizardPara& wp,
+                                cv::Mat& work, int* score)
+{
+    const int f = pStore->roiFunction[d][j];
+    const int p1 = pStore->roiParam1[d][j], p2 = pStore->roiParam2[d][j];
+    const cv::Size size = work.size();
+    if (f == RoiFunc::Defect) {
+        GrayMatch& m = defectMatcher[d][j];
+        if (m.IsValid() && m.Width() == size.width && m.Height() == size.height) {
+            if (m.Match(roi, work))
+                cv::bitwise_and(work, effective, work);
+            else
+                work.setTo(0);
+        }
+        return wp.showAllParams ? p1 : wp.filterSize;
+    }
+    if (f == RoiFunc::Similarity) {
+        if (similarityMatcher[d][j].IsValid())
+            *score = int(similarityMatcher[d][j].Match(roi, work));
+        if (work.size() != size || work.type() != CV_8UC1)
+            work = cv::Mat::zeros(size, CV_8UC1);
+        return 1;
+    }
+    if (isMeasure(f))
+        return measureForeground(f, p1, p2, roi, effective, wp.minSpot, work);
+    // An unknown function code has nothing to measure: no blob, OK.
+    return 1;
 }
 
 void CammerRecong::RunTest(int detection, int roi)

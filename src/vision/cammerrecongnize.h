@@ -6,9 +6,19 @@
 // The engine reads the camera view's applied ROI store (the edit copy only in
 // the preview), the system parameters (gpWPara) and the view's buffers,
 // template slots and masks (ViewBuffers); it writes the per-ROI results back
-// into the view. It runs in the GUI thread only and takes no lock. No call
-// throws: bad sizes or an unusable view end in an ROI that cannot be inspected
-// or, for positioning, in an unaligned frame. Each is told by the line
+// into the view. No call throws: bad sizes or an unusable view end in an ROI
+// that cannot be inspected or, for positioning, in an unaligned frame.
+//
+// Threads: the constructor, CreateShape, CheckPositioning, VarTrain and
+// RunTest run in the GUI thread. ShapeMatch and Run of a cycle's detection
+// run in the GUI thread or in an evaluation worker, one thread per engine
+// (the cycle's EngineWorkers), while the GUI thread waits for all of them;
+// so no two calls on one engine overlap, training never overlaps an
+// inspection, and the engine takes no lock. In a worker the record lines and
+// param_roi records it writes are collected by that thread's WorkerCapture
+// and handed on in camera order from the GUI thread.
+//
+// A fault is told by the line
 // "REG RUN ERROR = camera, detection, code": an ROI that cannot be inspected
 // in the operation record; what happens at every frame (-4, -5, -6) in the
 // log only, so a running machine does not flood the record; a positioning
@@ -111,6 +121,9 @@ private:
     void VarTrainImpl(int d, const WizardPara& wp);
     void ShapeMatchImpl(int d, const WizardPara& wp);
     void RunImpl(int d, int trigSource, const WizardPara& wp);
+    void inspectRoi(int d, int j, const cv::Mat& image, cv::Mat& defects, bool queue, const WizardPara& wp);
+    int roiForeground(int d, int j, const cv::Mat& roi, const cv::Mat& effective, const WizardPara& wp,
+                      cv::Mat& work, int* score);
     void RunTestImpl(int d, int j, const WizardPara& wp);
     QString errorLine(int d, int code) const;
     void reportError(int d, int code) const; // record line

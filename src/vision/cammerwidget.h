@@ -265,7 +265,13 @@ private:
     void newRoiParameters(int i, bool polygon);
     void rebuildEditMask(int d, int j);
     void dropPolygon();
+    bool pressWakesOrPicks();
+    void pressWithTool(const QPoint& point);
+    void pressToSelect(const QPoint& point);
+    void movePolygonGesture(const QPoint& point, bool selValid);
+    void moveShapeGesture(const QPoint& point, bool selValid);
     void moveSelected(const QPoint& point);
+    void resizeSelected(); // by handleIndex from lastPoint to curPoint
     void hoverCursor(const QPoint& point);
     void createPanel();
     void loadSliders(int function, bool spot);
@@ -273,12 +279,20 @@ private:
     void clickCavityBox(int k);
     bool moveRoi(int d, int j, int dx, int dy);
     void warn(int text);
-    // Painting.
+    // Painting (cammerwidget_display.cpp): the record and recent-NG sources,
+    // and the other sources by the steps of one paint.
     void paintRecord(QPainter& painter, int source);
     void paintRecentNg(QPainter& painter);
+    struct InspectionPaint;
     void paintInspection(QPainter& painter, int source);
     void buildShowImage();
+    void paintPixelOverlays(const InspectionPaint& p);
+    QString paintOutlines(QPainter& painter, const InspectionPaint& p);
+    QString paintRoi(QPainter& painter, const InspectionPaint& p, int j, int f);
+    void paintDefectRects(QPainter& painter, int d, int j);
     void paintStatus(QPainter& painter, int d, bool large);
+    void paintSecondLine(QPainter& painter, const InspectionPaint& p, const QString& templateLabel);
+    void paintDrawnShape(QPainter& painter);
 
     std::unique_ptr<CameraDevice> m_device;
     PageBuffer m_viewStorage;

@@ -14,7 +14,10 @@
 #include "vision/imaging/pixelconvert.h"
 #include "vision/roidefaults.h"
 #include "vision/roislot.h"
-#include "vision/viewhost.h"
+#include "vision/viewpicturehost.h"
+#include "vision/viewscreenhost.h"
+#include "vision/viewstatushost.h"
+#include "vision/viewtoolhost.h"
 #include "vision/viewoverlay.h"
 
 #include <QMouseEvent>
@@ -60,6 +63,73 @@ QString stateText(int runState, QColor* pen)
     }
     *pen = Qt::green;
     return LanStr(312);
+}
+// Legend of the two size squares, in view pixels at the lower left of a view
+// `viewHeight` high.
+void paintLegend(QPainter& painter, bool large, int viewHeight)
+{
+    painter.save();
+    painter.resetTransform();
+    painter.setFont(Skin::uiFont(sized(large, 14, 30)));
+    const int h = viewHeight - 1;
+    const int boxW = sized(large, 100, 150), boxH = sized(large, 20, 25), side = sized(large, 20, 25);
+    const int rows[2] = {h - sized(large, 49, 79), h - sized(large, 19, 39)};
+    const QColor colours[2] = {Qt::blue, QColor(QStringLiteral("#E9967A"))};
+    const int texts[2] = {22, 24};
+    for (int k = 0; k < 2; ++k) {
+        painter.setPen(colours[k]);
+        painter.drawText(QRect(10, rows[k], boxW, boxH), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("%1 :").arg(LanStr(texts[k])));
+        painter.fillRect(QRect(boxW + 10, rows[k], side, side), colours[k]);
+    }
+    painter.restore();
+}
+
+// The filter size and alarm area of defect ROI j of detection d as two
+// squares inside its image box.
+void paintSizeSquares(QPainter& painter, const WizardPara& wp, const CammerSingleton& store, int d, int j,
+                      const QRect& box)
+{
+    const int fs = wp.showAllParams ? store.roiParam1[d][j] : wp.filterSize;
+    const int area = wp.showAllParams ? store.roiParam3[d][j] : wp.alarmArea;
+    const int as = int(std::sqrt(double(std::max(0, area))));
+    const int cx = (box.left() + box.right()) / 2, cy = (box.top() + box.bottom()) / 2;
+    const int q = (box.right() - box.left()) / 4;
+    const QPointF c1((cx - q) * gShowAW, cy * gShowAH), c2((cx + q) * gShowAW, cy * gShowAH);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(Qt::blue);
+    painter.drawRect(QRectF(c1.x() - fs / 2.0, c1.y() - fs / 2.0, fs, fs));
+    painter.setPen(QColor(QStringLiteral("#E9967A")));
+    painter.drawRect(QRectF(c2.x() - as / 2.0, c2.y() - as / 2.0, as, as));
+}
+
+// The cyan ring around the chosen point of a selected polygon.
+void paintHandleMark(QPainter& painter, QPoint h)
+{
+    painter.save();
+    painter.setPen(QPen(Qt::cyan, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRect(h.x() - 5, h.y() - 5, 10, 10));
+    painter.restore();
+}
+
+// The cavities ticked in the applied store, on the large layout's counter line.
+void paintCavityNumbers(QPainter& painter, const CammerSingleton& store)
+{
+    painter.drawText(QPoint(177, 85), QStringLiteral("%1").arg(LanStr(468)));
+    int x = 352;
+    bool first = true;
+    for (int i = 1; i <= 8; ++i) {
+        if (store.detectParam[1][i - 1] != 2)
+            continue;
+        if (!first) {
+            painter.drawText(QPoint(x, 85), QStringLiteral(","));
+            x += 10;
+        }
+        first = false;
+        painter.drawText(QPoint(x, 85), LanStr(469).arg(i));
+        x += 60;
+    }
 }
 } // namespace
 
@@ -114,13 +184,13 @@ void CammerWidget::paintEvent(QPaintEvent*)
 void CammerWidget::paintRecord(QPainter& painter, int source)
 {
     const bool large = gShowW > 1024;
-    const ViewHost::RecordPicture rec = ViewHost::instance().recordPicture();
+    const ViewPictureHost::RecordPicture rec = ViewPictureHost::instance().recordPicture();
     const QString title = LanStr(source == ImageSource::OkRecord ? 216 : 217);
     if (rec.count > 0 && !rec.picture.isNull())
         painter.drawImage(rect(), rec.picture);
     painter.setFont(Skin::uiFont(sized(large, 20, 45)));
     painter.setPen(Qt::green);
-    const int d = std::clamp(ViewHost::instance().editDetect(), 0, 7);
+    const int d = std::clamp(ViewScreenHost::instance().editDetect(), 0, 7);
     painter.drawText(at(large, 5, 20, 5, 40),
                      LanStr(218).arg(QString::number(rec.camera + 1), detectionText(d), title,
                                      QString::number(rec.count), QString::number(rec.index + 1), rec.name));
@@ -132,9 +202,9 @@ void CammerWidget::paintRecentNg(QPainter& painter)
     buildShowImage();
     if (!showImage.isNull())
         painter.drawImage(rect(), showImage);
-    const int d = std::clamp(ViewHost::instance().editDetect(), 0, 7);
+    const int d = std::clamp(ViewScreenHost::instance().editDetect(), 0, 7);
     QColor pen;
-    const QString state = stateText(ViewHost::instance().runState(), &pen);
+    const QString state = stateText(ViewScreenHost::instance().runState(), &pen);
     painter.setFont(Skin::uiFont(sized(large, 20, 45)));
     painter.setPen(pen);
     painter.drawText(at(large, 5, 20, 5, 40),
@@ -146,201 +216,210 @@ void CammerWidget::paintRecentNg(QPainter& painter)
                                      QString::number(std::min(recentNgCount[d], 3))));
 }
 
+// What one paint of the Template, Live or None source shows: the store and
+// detection, and how the main screen shows them.
+struct CammerWidget::InspectionPaint {
+    const WizardPara& wp;
+    CammerSingleton* store; // the edit store for Template, else the applied one
+    int source;             // ImageSource
+    int show;               // ShowState
+    int d;                  // the detection shown
+    int count;              // its ROIs in the store
+    bool tmpl;              // source Template
+    bool large;             // large layout
+};
+
 void CammerWidget::paintInspection(QPainter& painter, int source)
 {
-    ViewHost& host = ViewHost::instance();
-    const WizardPara& wp = params();
-    const bool large = gShowW > 1024;
+    const ViewScreenHost& screen = ViewScreenHost::instance();
     const bool tmpl = source == ImageSource::Template;
-    const int show = host.showState();
     CammerSingleton* store = tmpl ? pSingletonEdit : pSingleton;
-    const int d = std::clamp(tmpl ? host.editDetect() : host.curDetect(), 0, 7);
-    const int count = store ? std::clamp(int(store->roiCount[d]), 0, int(kRois)) : 0;
+    const int d = std::clamp(tmpl ? screen.editDetect() : screen.curDetect(), 0, 7);
+    const InspectionPaint p{params(),
+                            store,
+                            source,
+                            screen.showState(),
+                            d,
+                            store ? std::clamp(int(store->roiCount[d]), 0, int(kRois)) : 0,
+                            tmpl,
+                            gShowW > 1024};
 
-    // The picture with its pixel overlays, written only inside ROI boxes of the frame.
     buildShowImage();
-    if (BuffersFitGeometry() && HoldsViewBuffers() && pShowBuf && store) {
-        uint32_t* image = reinterpret_cast<uint32_t*>(pShowBuf);
-        if (show == ShowState::AlarmStop && source == ImageSource::Live && blinkState == 1 && pDefectMask)
-            for (int j = 0; j < count; ++j)
-                if (!roiOk[d][j])
-                    ViewOverlay::paintMasked(image, gImageW, gImageH, pDefectMask, RoiSlot(*store, d, j).imageBox(),
-                                             ViewOverlay::kRed);
-        if (tmpl && pIgnoreMask[d])
-            for (int j = 0; j < count; ++j)
-                ViewOverlay::paintMasked(image, gImageW, gImageH, pIgnoreMask[d], RoiSlot(*store, d, j).imageBox(),
-                                         ViewOverlay::kCyan);
-        if (showTestResult && selectedRoi >= 0 && selectedRoi < count && pDefectMask)
-            ViewOverlay::paintMasked(image, gImageW, gImageH, pDefectMask,
-                                     RoiSlot(*store, d, selectedRoi).imageBox(), ViewOverlay::kCyan);
-    }
+    paintPixelOverlays(p);
     if (!showImage.isNull())
         painter.drawImage(rect(), showImage);
 
     painter.save();
     painter.scale(winScaleX, winScaleY);
     QString templateLabel;
-    const bool outlines = tmpl || show == ShowState::Result || (show == ShowState::AlarmStop && source == ImageSource::Live) ||
-                          (show == ShowState::Live && wp.showRoiLive);
-    if (outlines && store) {
-        painter.setFont(Skin::uiFont(sized(large, 22, 45)));
-        if (show == ShowState::Live)
-            painter.setPen(Qt::darkBlue);
-        if (show == ShowState::Result || source == ImageSource::Live) {
-            painter.setPen(resultOk ? Qt::green : Qt::red);
-            painter.drawText(at(large, 15, 70, 5, 85), resultOk ? QStringLiteral("OK") : QStringLiteral("NG"));
-            painter.drawText(at(large, 620, 22, 1450, 40), LanStr(367).arg(meanGray));
-        }
-        if (tmpl) {
-            // Legend of the two size squares, in view pixels at the lower left.
-            painter.save();
-            painter.resetTransform();
-            painter.setFont(Skin::uiFont(sized(large, 14, 30)));
-            const int h = height() - 1;
-            const int boxW = sized(large, 100, 150), boxH = sized(large, 20, 25), side = sized(large, 20, 25);
-            const int rows[2] = {h - sized(large, 49, 79), h - sized(large, 19, 39)};
-            const QColor colours[2] = {Qt::blue, QColor(QStringLiteral("#E9967A"))};
-            const int texts[2] = {22, 24};
-            for (int k = 0; k < 2; ++k) {
-                painter.setPen(colours[k]);
-                painter.drawText(QRect(10, rows[k], boxW, boxH), Qt::AlignLeft | Qt::AlignVCenter,
-                                 QStringLiteral("%1 :").arg(LanStr(texts[k])));
-                painter.fillRect(QRect(boxW + 10, rows[k], side, side), colours[k]);
-            }
-            painter.restore();
-        }
-        painter.setFont(Skin::uiFont(sized(large, 14, 30)));
-        const bool oneSelected = tmpl && selectedRoi >= 0 && selectedRoi < count;
-        for (int j = 0; j < count; ++j) {
-            const int f = RoiDefaults::shownFunction(store->roiFunction[d][j]);
-            if (f == RoiFunc::Position && !tmpl)
-                continue;
-            if (oneSelected && moveMode != 2 && j != selectedRoi)
-                continue;
-            RoiSlot slot(*store, d, j);
-            const QRect box = slot.imageBox();
-            if (tmpl && (selectedRoi == -1 || j == selectedRoi) && f == RoiFunc::Defect && !box.isEmpty()) {
-                const int fs = wp.showAllParams ? store->roiParam1[d][j] : wp.filterSize;
-                const int area = wp.showAllParams ? store->roiParam3[d][j] : wp.alarmArea;
-                const int as = int(std::sqrt(double(std::max(0, area))));
-                const int cx = (box.left() + box.right()) / 2, cy = (box.top() + box.bottom()) / 2;
-                const int q = (box.right() - box.left()) / 4;
-                const QPointF c1((cx - q) * gShowAW, cy * gShowAH), c2((cx + q) * gShowAW, cy * gShowAH);
-                painter.setBrush(Qt::NoBrush);
-                painter.setPen(Qt::blue);
-                painter.drawRect(QRectF(c1.x() - fs / 2.0, c1.y() - fs / 2.0, fs, fs));
-                painter.setPen(QColor(QStringLiteral("#E9967A")));
-                painter.drawRect(QRectF(c2.x() - as / 2.0, c2.y() - as / 2.0, as, as));
-            }
-            const bool ng = !resultOk && !roiOk[d][j];
-            if (ng && show == ShowState::AlarmStop && source == ImageSource::Live) {
-                painter.save();
-                painter.resetTransform();
-                painter.scale(showScaleX, showScaleY);
-                painter.setPen(Qt::red);
-                painter.setBrush(Qt::NoBrush);
-                const int boxes = std::clamp(int(roiBlobRects[d][j][0][0]), 0, kBlobEntries - 1);
-                for (int e = 1; e <= boxes; ++e) {
-                    const int32_t* b = roiBlobRects[d][j][e];
-                    painter.drawRect(b[0], b[1], b[2] - b[0], b[3] - b[1]);
-                }
-                painter.restore();
-            }
-            const QColor pen = show == ShowState::Live ? QColor(Qt::darkBlue) : ng ? QColor(Qt::red) : QColor(Qt::green);
-            painter.setPen(pen);
-            slot.draw(painter);
-            if (tmpl && j == selectedRoi && slot.kind() == RoiKind::Polygon && sizeHandle >= 0 &&
-                sizeHandle < slot.handleCount()) {
-                const QPoint h = store->roiPolygon[d][j].points[sizeHandle];
-                painter.save();
-                painter.setPen(QPen(Qt::cyan, 2));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawEllipse(QRect(h.x() - 5, h.y() - 5, 10, 10));
-                painter.restore();
-            }
-            const QString text = ViewOverlay::label(
-                j, count, ViewOverlay::limit(f, store->roiParam2[d][j], store->roiParam3[d][j], wp.alarmArea, wp.showAllParams != 0),
-                roiMeasure[d][j]);
-            if (oneSelected) {
-                templateLabel = text;
-            } else {
-                const QPoint a = slot.anchor();
-                painter.drawText(QRect(a.x(), a.y() - 26, 400, 25), Qt::AlignLeft | Qt::AlignVCenter, text);
-            }
+    const bool outlines = tmpl || p.show == ShowState::Result ||
+                          (p.show == ShowState::AlarmStop && source == ImageSource::Live) ||
+                          (p.show == ShowState::Live && p.wp.showRoiLive);
+    if (outlines && store)
+        templateLabel = paintOutlines(painter, p);
+    paintStatus(painter, d, p.large);
+    paintSecondLine(painter, p, templateLabel);
+    if (editState == 1)
+        paintDrawnShape(painter);
+    painter.restore();
+}
+
+// The pixel overlays, written into the display image only inside ROI boxes
+// of the frame.
+void CammerWidget::paintPixelOverlays(const InspectionPaint& p)
+{
+    if (!BuffersFitGeometry() || !HoldsViewBuffers() || !pShowBuf || !p.store)
+        return;
+    uint32_t* image = reinterpret_cast<uint32_t*>(pShowBuf);
+    const auto overlay = [&](const unsigned char* mask, int j, uint32_t colour) {
+        ViewOverlay::paintMasked(image, gImageW, gImageH, mask, RoiSlot(*p.store, p.d, j).imageBox(), colour);
+    };
+    if (p.show == ShowState::AlarmStop && p.source == ImageSource::Live && blinkState == 1 && pDefectMask)
+        for (int j = 0; j < p.count; ++j)
+            if (!roiOk[p.d][j])
+                overlay(pDefectMask, j, ViewOverlay::kRed);
+    if (p.tmpl && pIgnoreMask[p.d])
+        for (int j = 0; j < p.count; ++j)
+            overlay(pIgnoreMask[p.d], j, ViewOverlay::kCyan);
+    if (showTestResult && selectedRoi >= 0 && selectedRoi < p.count && pDefectMask)
+        overlay(pDefectMask, selectedRoi, ViewOverlay::kCyan);
+}
+
+// The result word, the legend and every ROI's outline with its label; the
+// label kept for the template line when one ROI is selected.
+QString CammerWidget::paintOutlines(QPainter& painter, const InspectionPaint& p)
+{
+    painter.setFont(Skin::uiFont(sized(p.large, 22, 45)));
+    if (p.show == ShowState::Live)
+        painter.setPen(Qt::darkBlue);
+    if (p.show == ShowState::Result || p.source == ImageSource::Live) {
+        painter.setPen(resultOk ? Qt::green : Qt::red);
+        painter.drawText(at(p.large, 15, 70, 5, 85), resultOk ? QStringLiteral("OK") : QStringLiteral("NG"));
+        painter.drawText(at(p.large, 620, 22, 1450, 40), LanStr(367).arg(meanGray));
+    }
+    if (p.tmpl)
+        paintLegend(painter, p.large, height());
+    painter.setFont(Skin::uiFont(sized(p.large, 14, 30)));
+    const bool oneSelected = p.tmpl && selectedRoi >= 0 && selectedRoi < p.count;
+    QString templateLabel;
+    for (int j = 0; j < p.count; ++j) {
+        const int f = RoiDefaults::shownFunction(p.store->roiFunction[p.d][j]);
+        if (f == RoiFunc::Position && !p.tmpl)
+            continue;
+        if (oneSelected && moveMode != 2 && j != selectedRoi)
+            continue;
+        const QString text = paintRoi(painter, p, j, f);
+        if (oneSelected) {
+            templateLabel = text;
+        } else {
+            const QPoint a = RoiSlot(*p.store, p.d, j).anchor();
+            painter.drawText(QRect(a.x(), a.y() - 26, 400, 25), Qt::AlignLeft | Qt::AlignVCenter, text);
         }
     }
-    paintStatus(painter, d, large);
+    return templateLabel;
+}
 
-    painter.setFont(Skin::uiFont(sized(large, 16, 40)));
-    painter.setPen(Qt::green);
-    if (tmpl) {
-        painter.drawText(at(large, 320, 22, 850, 40),
-                         LanStr(315).arg(QString::number(shownTemplate + 1), QString::number(validTemplates[d]),
-                                         templateLabel));
-        painter.drawText(at(large, 5, 43, 5, 85), gTempTime);
-        if (!positioningRefusal.isEmpty()) {
-            // Why the positioning region gives no model, under the title lines.
-            painter.setPen(Qt::red);
-            painter.setFont(Skin::uiFont(sized(large, 16, 36)));
-            const int w = int(width() / std::max(winScaleX, 0.01)) - 20;
-            painter.drawText(QRect(at(large, 10, 95, 10, 150), QSize(w, sized(large, 60, 120))),
-                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, positioningRefusal);
-        }
-    } else {
-        painter.drawText(at(large, 320, 22, 750, 40),
-                         LanStr(316).arg(QString::number(host.ngCount(cameraIndex)),
-                                         QString::number(host.shotCount(cameraIndex)),
-                                         QString::number(host.cameraFps(cameraIndex))));
-        if (large && show != ShowState::Setup && wp.showCavityNo && pSingleton) {
-            painter.drawText(QPoint(177, 85), QStringLiteral("%1").arg(LanStr(468)));
-            int x = 352;
-            bool first = true;
-            for (int i = 1; i <= 8; ++i) {
-                if (pSingleton->detectParam[1][i - 1] != 2)
-                    continue;
-                if (!first) {
-                    painter.drawText(QPoint(x, 85), QStringLiteral(","));
-                    x += 10;
-                }
-                first = false;
-                painter.drawText(QPoint(x, 85), LanStr(469).arg(i));
-                x += 60;
-            }
-        }
-    }
+// One ROI j with shown function f: its size squares, its defect rectangles,
+// its outline and handle; returns its label, drawn in the outline's pen.
+QString CammerWidget::paintRoi(QPainter& painter, const InspectionPaint& p, int j, int f)
+{
+    const CammerSingleton& store = *p.store;
+    RoiSlot slot(*p.store, p.d, j);
+    const QRect box = slot.imageBox();
+    if (p.tmpl && (selectedRoi == -1 || j == selectedRoi) && f == RoiFunc::Defect && !box.isEmpty())
+        paintSizeSquares(painter, p.wp, store, p.d, j, box);
+    const bool ng = !resultOk && !roiOk[p.d][j];
+    if (ng && p.show == ShowState::AlarmStop && p.source == ImageSource::Live)
+        paintDefectRects(painter, p.d, j);
+    const QColor pen = p.show == ShowState::Live ? QColor(Qt::darkBlue) : ng ? QColor(Qt::red) : QColor(Qt::green);
+    painter.setPen(pen);
+    slot.draw(painter);
+    if (p.tmpl && j == selectedRoi && slot.kind() == RoiKind::Polygon && sizeHandle >= 0 &&
+        sizeHandle < slot.handleCount())
+        paintHandleMark(painter, store.roiPolygon[p.d][j].points[sizeHandle]);
+    return ViewOverlay::label(j, p.count,
+                              ViewOverlay::limit(f, store.roiParam2[p.d][j], store.roiParam3[p.d][j],
+                                                 p.wp.alarmArea, p.wp.showAllParams != 0),
+                              roiMeasure[p.d][j]);
+}
 
-    // The shape being drawn.
-    if (editState == 1) {
-        const int tool = host.drawTool();
-        painter.setPen(Qt::green);
-        painter.setBrush(Qt::NoBrush);
-        if (tool == DrawTool::Polygon) {
-            painter.setPen(QPen(Qt::green, 2));
-            const int n = std::clamp(polyCount, 0, int(polyPoints.size()));
-            for (int k = 1; k < n; ++k)
-                painter.drawLine(polyPoints[size_t(k - 1)], polyPoints[size_t(k)]);
-            if (n > 0) {
-                painter.setPen(Qt::cyan);
-                painter.drawEllipse(QRect(polyPoints[0].x() - 5, polyPoints[0].y() - 5, 10, 10));
-            }
-        } else if (tool == DrawTool::Rect) {
-            rubberRect.Draw(painter);
-        } else if (tool == DrawTool::Circle) {
-            rubberCircle.Draw(painter);
-        }
+// The blob boxes of ROI j of detection d, in image pixels.
+void CammerWidget::paintDefectRects(QPainter& painter, int d, int j)
+{
+    painter.save();
+    painter.resetTransform();
+    painter.scale(showScaleX, showScaleY);
+    painter.setPen(Qt::red);
+    painter.setBrush(Qt::NoBrush);
+    const int boxes = std::clamp(int(roiBlobRects[d][j][0][0]), 0, kBlobEntries - 1);
+    for (int e = 1; e <= boxes; ++e) {
+        const int32_t* b = roiBlobRects[d][j][e];
+        painter.drawRect(b[0], b[1], b[2] - b[0], b[3] - b[1]);
     }
     painter.restore();
 }
 
+// The template line with the positioning refusal under it, or the counters
+// with the cavities in use.
+void CammerWidget::paintSecondLine(QPainter& painter, const InspectionPaint& p, const QString& templateLabel)
+{
+    const bool large = p.large;
+    painter.setFont(Skin::uiFont(sized(large, 16, 40)));
+    painter.setPen(Qt::green);
+    if (!p.tmpl) {
+        const ViewStatusHost& status = ViewStatusHost::instance();
+        painter.drawText(at(large, 320, 22, 750, 40),
+                         LanStr(316).arg(QString::number(status.ngCount(cameraIndex)),
+                                         QString::number(status.shotCount(cameraIndex)),
+                                         QString::number(status.cameraFps(cameraIndex))));
+        if (large && p.show != ShowState::Setup && p.wp.showCavityNo && pSingleton)
+            paintCavityNumbers(painter, *pSingleton);
+        return;
+    }
+    painter.drawText(at(large, 320, 22, 850, 40),
+                     LanStr(315).arg(QString::number(shownTemplate + 1), QString::number(validTemplates[p.d]),
+                                     templateLabel));
+    painter.drawText(at(large, 5, 43, 5, 85), gTempTime);
+    if (!positioningRefusal.isEmpty()) {
+        // Why the positioning region gives no model, under the title lines.
+        painter.setPen(Qt::red);
+        painter.setFont(Skin::uiFont(sized(large, 16, 36)));
+        const int w = int(width() / std::max(winScaleX, 0.01)) - 20;
+        painter.drawText(QRect(at(large, 10, 95, 10, 150), QSize(w, sized(large, 60, 120))),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, positioningRefusal);
+    }
+}
+
+// The shape being drawn with the chosen tool.
+void CammerWidget::paintDrawnShape(QPainter& painter)
+{
+    const int tool = ViewToolHost::instance().drawTool();
+    painter.setPen(Qt::green);
+    painter.setBrush(Qt::NoBrush);
+    if (tool == DrawTool::Polygon) {
+        painter.setPen(QPen(Qt::green, 2));
+        const int n = std::clamp(polyCount, 0, int(polyPoints.size()));
+        for (int k = 1; k < n; ++k)
+            painter.drawLine(polyPoints[size_t(k - 1)], polyPoints[size_t(k)]);
+        if (n > 0) {
+            painter.setPen(Qt::cyan);
+            painter.drawEllipse(QRect(polyPoints[0].x() - 5, polyPoints[0].y() - 5, 10, 10));
+        }
+    } else if (tool == DrawTool::Rect) {
+        rubberRect.Draw(painter);
+    } else if (tool == DrawTool::Circle) {
+        rubberCircle.Draw(painter);
+    }
+}
+
 void CammerWidget::paintStatus(QPainter& painter, int d, bool large)
 {
-    ViewHost& host = ViewHost::instance();
     QColor pen;
-    const QString state = stateText(host.runState(), &pen);
+    const QString state = stateText(ViewScreenHost::instance().runState(), &pen);
     painter.setFont(Skin::uiFont(sized(large, 20, 45)));
     painter.setPen(pen);
     painter.drawText(at(large, 5, 20, 5, 40), LanStr(313).arg(QString::number(cameraIndex + 1), detectionText(d), state));
-    const QString left = ViewOverlay::countDown(host.runningDelay());
+    const QString left = ViewOverlay::countDown(ViewStatusHost::instance().runningDelay());
     if (!left.isEmpty()) {
         painter.setFont(Skin::uiFont(sized(large, 14, 45)));
         painter.drawText(at(large, 270, 20, 525, 40), left);

@@ -15,7 +15,10 @@
 #include "vision/roidefaults.h"
 #include "vision/roieditrules.h"
 #include "vision/roislot.h"
-#include "vision/viewhost.h"
+#include "vision/viewscreenhost.h"
+#include "vision/viewsetuphost.h"
+#include "vision/viewsidepanelhost.h"
+#include "vision/viewtoolhost.h"
 
 #include <QMouseEvent>
 
@@ -26,7 +29,7 @@
 namespace {
 int editedDetection()
 {
-    return std::clamp(ViewHost::instance().editDetect(), 0, 7);
+    return std::clamp(ViewScreenHost::instance().editDetect(), 0, 7);
 }
 
 int roisOf(const CammerSingleton& store, int d)
@@ -54,7 +57,7 @@ void CammerWidget::DeselectROI()
 {
     polyGesture = false;
     editState = 0;
-    ViewHost::instance().setDrawTool(DrawTool::None);
+    ViewToolHost::instance().setDrawTool(DrawTool::None);
     polyCount = 0;
     if (selectedRoi != -1) {
         if (pSingletonEdit)
@@ -190,8 +193,8 @@ void CammerWidget::storeNewShape(int kind)
 
 void CammerWidget::SavePolygon()
 {
-    ViewHost& host = ViewHost::instance();
-    if (editState != 1 || host.drawTool() != DrawTool::Polygon || !pSingletonEdit)
+    ViewToolHost& tools = ViewToolHost::instance();
+    if (editState != 1 || tools.drawTool() != DrawTool::Polygon || !pSingletonEdit)
         return;
     CammerSingleton& s = *pSingletonEdit;
     const int d = editedDetection();
@@ -220,7 +223,7 @@ void CammerWidget::SavePolygon()
     selectedRoi = i;
     polyGesture = false;
     editState = 0;
-    host.setDrawTool(DrawTool::None);
+    tools.setDrawTool(DrawTool::None);
     polyCount = 0;
     ShowHideROIPara();
     update();
@@ -230,7 +233,7 @@ void CammerWidget::dropPolygon()
 {
     polyGesture = false;
     editState = 0;
-    ViewHost::instance().setDrawTool(DrawTool::None);
+    ViewToolHost::instance().setDrawTool(DrawTool::None);
     polyCount = 0;
     ShowHideROIPara();
     update();
@@ -238,67 +241,102 @@ void CammerWidget::dropPolygon()
 
 void CammerWidget::mousePressEvent(QMouseEvent* event)
 {
-    ViewHost& host = ViewHost::instance();
     const QPoint p = event->position().toPoint();
-    host.restartSidePanelTimer(120000);
-    const int show = host.showState();
-    if ((show == ShowState::Live || show == ShowState::Result) && !host.sidePanelShown()) {
-        host.showSidePanel();
-        if (gpNumPad)
-            gpNumPad->HideUpdate();
+    if (pressWakesOrPicks())
         return;
-    }
-    if (cameraIndex >= numCamera)
-        return;
-    if (host.showCammer() == numCamera) {
-        host.setShowCammer(cameraIndex);
-        host.changeCammer();
-        if (show == ShowState::AlarmStop && gSource == ImageSource::Live)
-            host.chooseSetupCamera(cameraIndex);
-        return;
-    }
     if (gSource != ImageSource::Template || !pSingletonEdit) {
         setCursor(Qt::ArrowCursor);
         return;
     }
     editState = 0;
     touchDown = true;
-    if (host.copyArea()) {
-        host.setCopyArea(false);
+    ViewToolHost& tools = ViewToolHost::instance();
+    if (tools.copyArea()) {
+        tools.setCopyArea(false);
         SlotCopyArea(p);
         return;
     }
-    const int d = editedDetection();
-    CammerSingleton& s = *pSingletonEdit;
-    const int tool = host.drawTool();
-    if (tool != DrawTool::None) {
-        setCursor(Qt::CrossCursor);
-        curPoint = lastPoint = p;
-        if (tool == DrawTool::Rect) {
-            rubberRect.rect.setCoords(p.x(), p.y(), p.x(), p.y());
-            editState = 5;
-            shapeDrag = true;
-        } else if (tool == DrawTool::Circle) {
-            rubberCircle.box.setCoords(p.x(), p.y(), p.x(), p.y());
-            editState = 5;
-            shapeDrag = true;
-        } else if (tool == DrawTool::Polygon) {
-            editState = 1;
-            polyGesture = true;
-            if (!host.freeHand()) {
-                if (polyCount >= RoiEditRules::kPointRoom) {
-                    polyCount = RoiEditRules::kMaxPoints;
-                    warn(35);
-                } else if (polyCount >= 1 && RoiEditRules::closesPolygon(polyPoints[0], p)) {
-                    host.drawPolygonButton(this);
-                } else {
-                    polyPoints[size_t(polyCount++)] = p;
-                }
-            }
-        }
+    if (tools.drawTool() != DrawTool::None) {
+        pressWithTool(p);
         update();
         return;
     }
+    pressToSelect(p);
+    update();
+}
+
+// The press steps before any editing: the side panel restarted and, on a
+// running screen without it, shown; a view without camera ignores the press;
+// in the tiled layout the press picks its camera. True when the press ends here.
+bool CammerWidget::pressWakesOrPicks()
+{
+    ViewSidePanelHost& panel = ViewSidePanelHost::instance();
+    ViewScreenHost& screen = ViewScreenHost::instance();
+    panel.restartSidePanelTimer(120000);
+    const int show = screen.showState();
+    if ((show == ShowState::Live || show == ShowState::Result) && !panel.sidePanelShown()) {
+        panel.showSidePanel();
+        if (gpNumPad)
+            gpNumPad->HideUpdate();
+        return true;
+    }
+    if (cameraIndex >= numCamera)
+        return true;
+    if (screen.showCammer() == numCamera) {
+        screen.setShowCammer(cameraIndex);
+        screen.changeCammer();
+        if (show == ShowState::AlarmStop && gSource == ImageSource::Live)
+            ViewSetupHost::instance().chooseSetupCamera(cameraIndex);
+        return true;
+    }
+    return false;
+}
+
+// A press with a drawing tool chosen: the first corner of a rectangle or
+// circle, or a point of the polygon (a press near its first point finishes it).
+void CammerWidget::pressWithTool(const QPoint& p)
+{
+    const ViewToolHost& tools = ViewToolHost::instance();
+    const int tool = tools.drawTool();
+    setCursor(Qt::CrossCursor);
+    curPoint = lastPoint = p;
+    if (tool == DrawTool::Rect) {
+        rubberRect.rect.setCoords(p.x(), p.y(), p.x(), p.y());
+        editState = 5;
+        shapeDrag = true;
+    } else if (tool == DrawTool::Circle) {
+        rubberCircle.box.setCoords(p.x(), p.y(), p.x(), p.y());
+        editState = 5;
+        shapeDrag = true;
+    } else if (tool == DrawTool::Polygon) {
+        editState = 1;
+        polyGesture = true;
+        if (tools.freeHand())
+            return;
+        if (polyCount >= RoiEditRules::kPointRoom) {
+            polyCount = RoiEditRules::kMaxPoints;
+            warn(35);
+        } else if (polyCount >= 1 && RoiEditRules::closesPolygon(polyPoints[0], p)) {
+            ViewSetupHost::instance().drawPolygonButton(this);
+        } else {
+            polyPoints[size_t(polyCount++)] = p;
+        }
+    }
+}
+
+// A press without a tool: off the selected ROI it deselects; on it, or on
+// another ROI, it starts a move or (on a handle of the selected one) a resize.
+void CammerWidget::pressToSelect(const QPoint& p)
+{
+    const int d = editedDetection();
+    CammerSingleton& s = *pSingletonEdit;
+    const auto startGesture = [&](const RoiSlot& roi) {
+        lastPoint = p;
+        if (roi.kind() == RoiKind::Polygon)
+            polyGesture = true;
+        else
+            shapeDrag = true;
+    };
     if (GetSelectedRect()) {
         RoiSlot sel(s, d, selectedRoi);
         if (!PtInRegion(p)) {
@@ -308,32 +346,23 @@ void CammerWidget::mousePressEvent(QMouseEvent* event)
             selectedRoi = -1;
             setCursor(Qt::CrossCursor);
             curPoint = lastPoint = p;
-        } else {
-            if (sel.handleAt(p, &handleIndex)) {
-                editState = 3;
-            } else {
-                setCursor(Qt::SizeAllCursor);
-                editState = 2;
-            }
-            lastPoint = p;
-            if (sel.kind() == RoiKind::Polygon)
-                polyGesture = true;
-            else
-                shapeDrag = true;
+            return;
         }
+        if (sel.handleAt(p, &handleIndex)) {
+            editState = 3;
+        } else {
+            setCursor(Qt::SizeAllCursor);
+            editState = 2;
+        }
+        startGesture(sel);
     } else if (PtInRect(p)) {
         RoiSlot hit(s, d, selectedRoi);
         setCursor(Qt::SizeAllCursor);
         hit.setSelected(true);
         sizeHandle = 0;
         editState = 2;
-        lastPoint = p;
-        if (hit.kind() == RoiKind::Polygon)
-            polyGesture = true;
-        else
-            shapeDrag = true;
+        startGesture(hit);
     }
-    update();
 }
 
 void CammerWidget::hoverCursor(const QPoint& p)
@@ -386,69 +415,77 @@ void CammerWidget::mouseMoveEvent(QMouseEvent* event)
     if (!editable())
         return;
     const QPoint p = event->position().toPoint();
-    ViewHost& host = ViewHost::instance();
+    GetSelectedRect();
+    const bool selValid = selectedRoi >= 0 && selectedRoi < roisOf(*pSingletonEdit, editedDetection());
+    if (shapeDrag)
+        moveShapeGesture(p, selValid);
+    else if (polyGesture)
+        movePolygonGesture(p, selValid);
+    else
+        hoverCursor(p);
+}
+
+// A move during a polygon gesture: the selected polygon moved or resized
+// while the finger is down, or the free-hand line extended.
+void CammerWidget::movePolygonGesture(const QPoint& p, bool selValid)
+{
     CammerSingleton& s = *pSingletonEdit;
     const int d = editedDetection();
-    GetSelectedRect();
-    const bool selValid = selectedRoi >= 0 && selectedRoi < roisOf(s, d);
-    if (!shapeDrag) {
-        if (!polyGesture) {
-            hoverCursor(p);
+    const bool onPolygon = selValid && s.roiKind[d][selectedRoi] == RoiKind::Polygon;
+    if (editState == 2 && touchDown) {
+        if (!onPolygon || !RoiEditRules::dragReached(lastPoint, p, gShowAW, gShowAH))
             return;
-        }
-        if (editState == 2 && touchDown) {
-            if (!selValid || s.roiKind[d][selectedRoi] != RoiKind::Polygon)
-                return;
-            if (!RoiEditRules::dragReached(lastPoint, p, gShowAW, gShowAH))
-                return;
-            curPoint = p;
-            RePolygon& poly = s.roiPolygon[d][selectedRoi];
-            const QPoint delta = p - lastPoint;
-            const int n = std::clamp(int(poly.count), 0, int(RePolygon::kMaxPoints));
-            if (RoiEditRules::polygonShiftFits(poly.points, n, delta, width(), height())) {
-                for (int k = 0; k < n; ++k)
-                    poly.points[k] += delta;
-                rebuildEditMask(d, selectedRoi);
-                lastPoint = p;
-            }
-            update();
-        } else if (editState == 3 && touchDown) {
-            if (!selValid || s.roiKind[d][selectedRoi] != RoiKind::Polygon)
-                return;
-            curPoint = p;
-            s.roiPolygon[d][selectedRoi].Resize(handleIndex, lastPoint, curPoint, gShowAW, gShowAH);
+        curPoint = p;
+        RePolygon& poly = s.roiPolygon[d][selectedRoi];
+        const QPoint delta = p - lastPoint;
+        const int n = std::clamp(int(poly.count), 0, int(RePolygon::kMaxPoints));
+        if (RoiEditRules::polygonShiftFits(poly.points, n, delta, width(), height())) {
+            for (int k = 0; k < n; ++k)
+                poly.points[k] += delta;
+            rebuildEditMask(d, selectedRoi);
             lastPoint = p;
-            update();
-        } else if (editState == 1 && host.freeHand()) {
-            if (polyCount < RoiEditRules::kMaxPoints)
-                polyPoints[size_t(polyCount++)] = p;
-            lastPoint = p;
-            update();
         }
-        return;
+        update();
+    } else if (editState == 3 && touchDown) {
+        if (!onPolygon)
+            return;
+        curPoint = p;
+        s.roiPolygon[d][selectedRoi].Resize(handleIndex, lastPoint, curPoint, gShowAW, gShowAH);
+        lastPoint = p;
+        update();
+    } else if (editState == 1 && ViewToolHost::instance().freeHand()) {
+        if (polyCount < RoiEditRules::kMaxPoints)
+            polyPoints[size_t(polyCount++)] = p;
+        lastPoint = p;
+        update();
     }
-    const int tool = host.drawTool();
+}
+
+// A move during a rectangle or circle gesture: the rubber band's second
+// corner (held inside the picture after the first move), or the selected
+// shape moved or resized.
+void CammerWidget::moveShapeGesture(const QPoint& p, bool selValid)
+{
+    const bool circle = ViewToolHost::instance().drawTool() == DrawTool::Circle;
+    const auto setCorner = [&](const QPoint& corner) {
+        if (circle) {
+            rubberCircle.box.setBottomRight(corner);
+            rubberCircle.UpdateAll();
+        } else {
+            rubberRect.rect.setBottomRight(corner);
+        }
+    };
     switch (editState) {
     case 5:
         editState = 1;
-        if (tool == DrawTool::Circle) {
-            rubberCircle.box.setBottomRight(p);
-            rubberCircle.UpdateAll();
-        } else {
-            rubberRect.rect.setBottomRight(p);
-        }
+        setCorner(p);
         break;
     case 1: {
         update();
         int x = p.x(), y = p.y();
         CheckInRange(&x, 1);
         CheckInRange(&y, 0);
-        if (tool == DrawTool::Circle) {
-            rubberCircle.box.setBottomRight(QPoint(x, y));
-            rubberCircle.UpdateAll();
-        } else {
-            rubberRect.rect.setBottomRight(QPoint(x, y));
-        }
+        setCorner(QPoint(x, y));
         break;
     }
     case 2:
@@ -463,18 +500,7 @@ void CammerWidget::mouseMoveEvent(QMouseEvent* event)
         if (!selValid)
             return;
         curPoint = p;
-        if (s.roiKind[d][selectedRoi] == RoiKind::Rect) {
-            ClustomRect& r = s.roiRect[d][selectedRoi];
-            r.Resize(handleIndex, lastPoint, curPoint);
-            CheckInRange(&r.rect, false);
-            RoiEditRules::keepRectValid(&r.rect);
-        } else if (s.roiKind[d][selectedRoi] == RoiKind::Circle) {
-            Circle& c = s.roiCircle[d][selectedRoi];
-            c.Resize(handleIndex, lastPoint, curPoint);
-            CheckInRange(&c.box, false);
-            c.UpdateAll();
-            RoiEditRules::keepCircleValid(&c);
-        }
+        resizeSelected();
         lastPoint = p;
         update();
         break;
@@ -482,11 +508,29 @@ void CammerWidget::mouseMoveEvent(QMouseEvent* event)
     }
 }
 
+void CammerWidget::resizeSelected()
+{
+    CammerSingleton& s = *pSingletonEdit;
+    const int d = editedDetection();
+    if (s.roiKind[d][selectedRoi] == RoiKind::Rect) {
+        ClustomRect& r = s.roiRect[d][selectedRoi];
+        r.Resize(handleIndex, lastPoint, curPoint);
+        CheckInRange(&r.rect, false);
+        RoiEditRules::keepRectValid(&r.rect);
+    } else if (s.roiKind[d][selectedRoi] == RoiKind::Circle) {
+        Circle& c = s.roiCircle[d][selectedRoi];
+        c.Resize(handleIndex, lastPoint, curPoint);
+        CheckInRange(&c.box, false);
+        c.UpdateAll();
+        RoiEditRules::keepCircleValid(&c);
+    }
+}
+
 void CammerWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!editable())
         return;
-    ViewHost& host = ViewHost::instance();
+    ViewToolHost& tools = ViewToolHost::instance();
     CammerSingleton& s = *pSingletonEdit;
     const int d = editedDetection();
     auto finishMove = [&] {
@@ -497,7 +541,7 @@ void CammerWidget::mouseReleaseEvent(QMouseEvent* event)
     };
     if (shapeDrag) {
         if (editState == 1) {
-            const int tool = host.drawTool();
+            const int tool = tools.drawTool();
             const QRect corners = tool == DrawTool::Circle ? rubberCircle.box : rubberRect.rect;
             const bool passes = RoiEditRules::spanPasses(corners.topLeft(), corners.bottomRight());
             if (passes && roisOf(s, d) >= RoiEditRules::kMaxRois) {
@@ -505,11 +549,11 @@ void CammerWidget::mouseReleaseEvent(QMouseEvent* event)
             } else {
                 if (passes && (tool == DrawTool::Rect || tool == DrawTool::Circle))
                     storeNewShape(tool == DrawTool::Circle ? RoiKind::Circle : RoiKind::Rect);
-                host.setDrawTool(DrawTool::None);
+                tools.setDrawTool(DrawTool::None);
                 editState = 0;
             }
         } else if (editState == 5) {
-            host.setDrawTool(DrawTool::None);
+            tools.setDrawTool(DrawTool::None);
             editState = 0;
         } else if (editState == 2 || editState == 3) {
             finishMove();
@@ -517,7 +561,7 @@ void CammerWidget::mouseReleaseEvent(QMouseEvent* event)
         shapeDrag = false;
     } else if (editState == 2 || editState == 3) {
         finishMove();
-    } else if (polyGesture && editState == 1 && host.freeHand()) {
+    } else if (polyGesture && editState == 1 && tools.freeHand()) {
         if (polyCount >= RoiEditRules::kMinFreeHand)
             SavePolygon();
         else

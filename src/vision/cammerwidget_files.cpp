@@ -11,7 +11,7 @@
 #include "vision/imaging/viewscale.h"
 #include "vision/resultimages.h"
 #include "vision/savefialimagethread.h"
-#include "vision/viewhost.h"
+#include "vision/viewresulthost.h"
 #include "vision/viewoverlay.h"
 
 #include <QDir>
@@ -219,7 +219,7 @@ void CammerWidget::SaveFailImage(int d, int isOk)
             regions.push_back(std::move(r));
         }
     }
-    const QString door = ViewHost::instance().doorTrigger() ? LanStr(265) : QString();
+    const QString door = ViewResultHost::instance().doorTrigger() ? LanStr(265) : QString();
     ResultImages::DrawResult(picture, isOk == 1, door, regions, top);
     SaveFialImageThread::PutFailImage(cameraIndex, d, isOk, picture);
 }
@@ -242,7 +242,7 @@ void CammerWidget::UpdateFailImage(int d, int isOk)
 {
     if (d < 0 || d >= kDetections)
         return;
-    ViewHost& host = ViewHost::instance();
+    ViewResultHost& host = ViewResultHost::instance();
     const int state = host.imageSaveState(cameraIndex, d);
     const int next = StampFailImage(d, isOk, state);
     if (next != state)

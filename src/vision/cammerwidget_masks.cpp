@@ -13,7 +13,7 @@
 #include "vision/imaging/checkinrange.h"
 #include "vision/roieditrules.h"
 #include "vision/roislot.h"
-#include "vision/viewhost.h"
+#include "vision/viewscreenhost.h"
 #include "vision/viewoverlay.h"
 
 #include <glog/logging.h>
@@ -24,7 +24,7 @@
 namespace {
 int editedDetection()
 {
-    return std::clamp(ViewHost::instance().editDetect(), 0, 7);
+    return std::clamp(ViewScreenHost::instance().editDetect(), 0, 7);
 }
 
 int detectionsInUse()

@@ -22,7 +22,8 @@
 #include "vision/roieditrules.h"
 #include "vision/roipanellayout.h"
 #include "vision/roislot.h"
-#include "vision/viewhost.h"
+#include "vision/viewscreenhost.h"
+#include "vision/viewsidepanelhost.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -33,7 +34,7 @@
 namespace {
 int editedDetection()
 {
-    return std::clamp(ViewHost::instance().editDetect(), 0, 7);
+    return std::clamp(ViewScreenHost::instance().editDetect(), 0, 7);
 }
 
 const WizardPara& params()
@@ -260,7 +261,7 @@ void CammerWidget::SlotMinWH(int v)
         s.roiParam1[d][i] = RoiDefaults::withSpotGray(s.roiParam1[d][i], editMaxGray, v);
     } else {
         s.roiParam1[d][i] = v;
-        ViewHost::instance().restartDrawHint();
+        ViewSidePanelHost::instance().restartDrawHint();
     }
     if (pRecong)
         pRecong->RunTest(d, i);
@@ -276,7 +277,7 @@ void CammerWidget::SlotSensitivity(int v)
     if (pRecong)
         pRecong->RunTest(d, i);
     if (RoiDefaults::shownFunction(s.roiFunction[d][i]) == RoiFunc::Spot)
-        ViewHost::instance().restartDrawHint();
+        ViewSidePanelHost::instance().restartDrawHint();
 }
 
 void CammerWidget::SlotArea(int v)
@@ -287,7 +288,7 @@ void CammerWidget::SlotArea(int v)
     pSingletonEdit->roiParam3[d][i] = v;
     if (pRecong)
         pRecong->RunTest(d, i);
-    ViewHost::instance().restartDrawHint();
+    ViewSidePanelHost::instance().restartDrawHint();
 }
 
 void CammerWidget::SlotChangeParaSow()

@@ -8,6 +8,7 @@
 #include "store/storetemplates.h"
 #include "base/globals.h"
 #include "base/texttable.h"
+#include "common/screenshotfolder.h"
 #include "common/testfolder.h"
 #include "cycle/windowrig.h"
 #include "cycle/indexbutton.h"
@@ -52,9 +53,8 @@ private slots:
     {
         FillTextTable();
         CreateGlobalMutexes();
-        const QString build = qEnvironmentVariable("MM_BUILD_DIR", QDir::tempPath());
-        m_out = QDir(build).filePath("screenshots");
-        QVERIFY(QDir().mkpath(m_out));
+        m_out = screenshotFolder();
+        QVERIFY(!m_out.isEmpty());
     }
     void mainScreen_data();
     void mainScreen();

@@ -1,6 +1,7 @@
 // The operation record, the count file and the day and month rotation of
 // the live databases, driven by a settable clock in a fresh working folder.
 #include "base/texttable.h"
+#include "common/dblock.h"
 #include "common/testfolder.h"
 #include "cycle/cycleassets.h"
 #include "cycle/countfile.h"
@@ -100,7 +101,7 @@ class TestOperationRecord : public QObject
         {
             clock = at;
             days.readStoredDate();
-            RunTimeStatistics::load(days.runMinutesToday, days.runMinutesMonth, days.storedDay, runTimeQuery);
+            days.loadRunMinutes(days.storedDay, runTimeQuery);
         }
         bool tick(const QDateTime& at)
         {
@@ -125,6 +126,7 @@ private slots:
     void storedDate_data();
     void storedDate();
     void sameDayOnlyCounts();
+    void runMinutesKeptThroughAHeldFile();
     void dayRotation();
     void monthRotation();
     void archiveClash();
@@ -320,6 +322,31 @@ void TestOperationRecord::sameDayOnlyCounts()
     QCOMPARE(w.days.runMinutesToday, 2);
     QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), QStringList{"18|2"});
     QVERIFY(files("RECORD").isEmpty());
+}
+
+// Another process holds "RunTime.db" from before the start: nothing is
+// written over the stored minutes while it is held, and the minutes run
+// meanwhile are added to them once the file is read.
+void TestOperationRecord::runMinutesKeptThroughAHeldFile()
+{
+    Window w;
+    QVERIFY(InsertRunTimeRows(QSqlDatabase::database(StartupStores::kRunTimeConnection), {"17=100", "18=30"}));
+    auto lock = std::make_unique<DbLock>();
+    if (!lock->start({QStringLiteral("RunTime.db")}, 60000))
+        QSKIP("dblock program not built");
+    w.start(QDateTime(QDate(2026, 12, 18), QTime(10, 0)));
+    QVERIFY(!w.days.runMinutesRead);
+    QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 18), QTime(10, 1))));
+    QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 18), QTime(10, 2))));
+    QCOMPARE(w.days.runMinutesToday, 2);
+    lock.reset();
+    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), (QStringList{"17|100", "18|30"}));
+
+    QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 18), QTime(10, 3))));
+    QVERIFY(w.days.runMinutesRead);
+    QCOMPARE(w.days.runMinutesToday, 33);
+    QCOMPARE(w.days.runMinutesMonth, 133);
+    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), (QStringList{"17|100", "18|33"}));
 }
 
 // The minute tick at 00:00:30 of a new day: the minute goes to the day

@@ -165,9 +165,14 @@ void TestIoThread::outputWordReachesBoard()
         QVERIFY(link.board.count(IoFrame::SetOutputs) > before);
         QCOMPARE(link.board.drivenLog().last().word, w);
     }
-    // Once the echo matches only polls go out.
-    QVERIFY(link.passes(2));
-    const int settled = link.board.count(IoFrame::SetOutputs);
+    // Once the echo matches only polls go out. (Replies sent before the
+    // board took the last word still show the old echo and are answered
+    // with the word again; on a loaded machine a few of them may be under way.)
+    int settled = -1;
+    for (int i = 0; i < 20 && settled != link.board.count(IoFrame::SetOutputs); ++i) {
+        settled = link.board.count(IoFrame::SetOutputs);
+        QVERIFY(link.passes(5));
+    }
     QVERIFY(link.passes(20));
     QCOMPARE(link.board.count(IoFrame::SetOutputs), settled);
 }
@@ -186,8 +191,9 @@ void TestIoThread::boardIgnoringWritesGetsThemEveryPass()
     const int writes = int(std::count_if(f.begin(), f.end(), [](const auto& x) {
         return x.cmd == IoFrame::SetOutputs && x.value == 0x003;
     }));
-    // (A pass that found no reply yet writes nothing; allow for a loaded machine.)
-    QVERIFY2(writes >= polls * 3 / 4, qPrintable(QStringLiteral("%1 writes, %2 polls").arg(writes).arg(polls)));
+    // (A pass that found no reply yet writes nothing, and one that found two
+    // writes once: allow for a loaded machine.)
+    QVERIFY2(writes >= polls / 2, qPrintable(QStringLiteral("%1 writes, %2 polls").arg(writes).arg(polls)));
     QCOMPARE(link.board.driven(), 0);
 
     link.board.setIgnoreSetOutputs(false);

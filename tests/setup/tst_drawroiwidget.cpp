@@ -8,7 +8,7 @@
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
 #include "vision/cammerwidget.h"
-#include "vision/viewhost.h"
+#include "vision/viewtoolhost.h"
 
 #include <QtTest>
 

@@ -5,6 +5,7 @@
 // wrong: the column off the screen, a caption wider than its button or combo.
 #include "setup/panelrig.h"
 
+#include "common/screenshotfolder.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
 
@@ -24,9 +25,8 @@ private slots:
     {
         FillTextTable();
         CreateGlobalMutexes();
-        const QString build = qEnvironmentVariable("MM_BUILD_DIR", QDir::tempPath());
-        m_out = QDir(build).filePath("screenshots");
-        QVERIFY(QDir().mkpath(m_out));
+        m_out = screenshotFolder();
+        QVERIFY(!m_out.isEmpty());
     }
     void panel_data();
     void panel();

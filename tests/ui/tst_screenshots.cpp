@@ -8,6 +8,7 @@
 
 #include "base/globals.h"
 #include "base/texttable.h"
+#include "common/screenshotfolder.h"
 #include "common/testfolder.h"
 #include "ui/c_slider.h"
 #include "ui/checkbox.h"
@@ -51,9 +52,8 @@ void TestScreenshots::initTestCase()
 {
     folder = std::make_unique<TestFolder>();
     QVERIFY(Skin::writeSkinImages(folder->file("images")));
-    const QString build = qEnvironmentVariable("MM_BUILD_DIR", QDir::tempPath());
-    outDir = QDir(build).filePath("screenshots");
-    QVERIFY(QDir().mkpath(outDir));
+    outDir = screenshotFolder();
+    QVERIFY(!outDir.isEmpty());
 }
 
 void TestScreenshots::screens_data()

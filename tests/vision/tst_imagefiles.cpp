@@ -12,7 +12,7 @@
 #include "store/cammersingleton.h"
 #include "vision/resultimages.h"
 #include "vision/savefialimagethread.h"
-#include "vision/viewhost.h"
+#include "vision/viewresulthost.h"
 #include "vision/imaging/transformimage.h"
 
 #include <QDir>
@@ -28,7 +28,7 @@
 
 namespace {
 
-class ResultHost : public ViewHost
+class ResultHost : public ViewResultHost
 {
 public:
     int state[8][8] = {};
@@ -126,7 +126,7 @@ private slots:
     void init()
     {
         FillTextTable();
-        ViewHost::install(&m_host);
+        ViewResultHost::install(&m_host);
         m_host = ResultHost();
         SaveFialImageThread::tuning() = SaveFialImageThread::Tuning{0, 0, 0, {}};
         gPicNumNG = 10;
@@ -136,7 +136,7 @@ private slots:
     {
         SaveFialImageThread::ReleaseFailImages();
         SaveFialImageThread::tuning() = SaveFialImageThread::Tuning();
-        ViewHost::install(nullptr);
+        ViewResultHost::install(nullptr);
         v = nullptr;
         m_rig.reset();
     }

@@ -6,6 +6,7 @@
 
 #include "viewrig.h"
 
+#include "common/screenshotfolder.h"
 #include "ui/skin.h"
 
 #include <QDir>
@@ -89,9 +90,8 @@ private:
 
 void TestViewScreens::initTestCase()
 {
-    const QString build = qEnvironmentVariable("MM_BUILD_DIR", QDir::tempPath());
-    outDir = QDir(build).filePath("screenshots");
-    QVERIFY(QDir().mkpath(outDir));
+    outDir = screenshotFolder();
+    QVERIFY(!outDir.isEmpty());
 }
 
 void TestViewScreens::screens_data()

@@ -1,7 +1,9 @@
 #pragma once
 // A camera view under test: a fresh working folder, a frame of the screen's
 // size (display scale 1 unless asked otherwise), one view in use showing the
-// template source, and a small main-window host whose state the test sets.
+// template source, and a small main-window host whose state the test sets
+// (the roles the view's display and editor drive; the set-up panel's and the
+// result pictures' keep their neutral defaults).
 
 #include "tst_camerarig.h"
 
@@ -12,12 +14,20 @@
 #include "ui/slider.h"
 #include "ui/warnbox.h"
 #include "vision/roislot.h"
-#include "vision/viewhost.h"
+#include "vision/viewpicturehost.h"
+#include "vision/viewscreenhost.h"
+#include "vision/viewsidepanelhost.h"
+#include "vision/viewstatushost.h"
+#include "vision/viewtoolhost.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 
-class TestViewHost : public ViewHost
+class TestViewHost : public ViewScreenHost,
+                     public ViewToolHost,
+                     public ViewStatusHost,
+                     public ViewSidePanelHost,
+                     public ViewPictureHost
 {
 public:
     int show = ShowState::Setup;
@@ -86,7 +96,11 @@ public:
         gpWPara->filterSize = 3;
         gpWPara->alarmArea = 100;
         gpWPara->enableDefectAlgo = 1;
-        ViewHost::install(&host);
+        ViewScreenHost::install(&host);
+        ViewToolHost::install(&host);
+        ViewStatusHost::install(&host);
+        ViewSidePanelHost::install(&host);
+        ViewPictureHost::install(&host);
         rig.build(1);
         numCamera = 1;
         gSource = ImageSource::Template;
@@ -101,7 +115,11 @@ public:
     ~ViewRig()
     {
         BoxHook::clear();
-        ViewHost::install(nullptr);
+        ViewScreenHost::release(&host);
+        ViewToolHost::release(&host);
+        ViewStatusHost::release(&host);
+        ViewSidePanelHost::release(&host);
+        ViewPictureHost::release(&host);
         gSource = ImageSource::None;
     }
 

@@ -277,6 +277,110 @@ bool hasStructure(const Level& lv)
         && std::min(across.difference, down.difference) >= kMinSelfDifference;
 }
 
+// The model's pixels: the whole template, or the mask's pixels at or above
+// maskLevel.
+cv::Mat modelMask(const cv::Mat& templ, int maskLevel, const cv::Mat& mask)
+{
+    cv::Mat m0;
+    if (mask.empty())
+        m0 = cv::Mat(templ.size(), CV_8UC1, cv::Scalar(255));
+    else
+        cv::compare(mask, std::clamp(maskLevel, 1, 255), m0, cv::CMP_GE);
+    return m0;
+}
+
+// Pyramid depth: as deep as the template stays informative (the primary
+// search level); one level deeper, where it still holds some detail, serves
+// windows much larger than the template. `levels` above 0 fixes both.
+struct Depth {
+    int primary = 0;
+    int top = 0;
+};
+
+Depth pyramidDepth(cv::Size templ, int levels)
+{
+    Depth depth;
+    if (levels > 0) {
+        depth.primary = depth.top = std::min(levels, kMaxLevels);
+        return depth;
+    }
+    int top = 0;
+    while (top < kMaxLevels) {
+        const int w = templ.width >> (top + 1), h = templ.height >> (top + 1);
+        if (std::min(w, h) < kCoarseMinSide || w * h < kCoarseMinArea)
+            break;
+        ++top;
+    }
+    const int w = templ.width >> (top + 1), h = templ.height >> (top + 1);
+    const bool deep = top < kMaxLevels && std::min(w, h) >= kDeepMinSide && w * h >= kDeepMinArea;
+    depth.primary = top;
+    depth.top = deep ? top + 1 : top;
+    return depth;
+}
+
+// The template pyramid up to level `top` (fewer where a level gets too small
+// or its mask too thin), each level with its refinement samples.
+std::vector<Level> buildLevels(const cv::Mat& templ, const cv::Mat& m0, int top)
+{
+    std::vector<Level> levels;
+    Level l0;
+    templ.copyTo(l0.t8);
+    l0.mask = m0;
+    l0.cx = templ.cols / 2;
+    l0.cy = templ.rows / 2;
+    levels.push_back(l0);
+    for (int l = 1; l <= top; ++l) {
+        const Level& prev = levels.back();
+        if (prev.t8.cols < 4 || prev.t8.rows < 4)
+            break;
+        Level cur;
+        cv::pyrDown(prev.t8, cur.t8);
+        cv::Mat mk;
+        cv::pyrDown(prev.mask, mk);
+        cv::compare(mk, 255, cur.mask, cv::CMP_GE);
+        // The pyramid of the template region reflects at its edges where
+        // the window has real pixels: keep those edges out of the model.
+        cv::rectangle(cur.mask, cv::Rect(0, 0, cur.mask.cols, cur.mask.rows), cv::Scalar(0), 2);
+        cur.cx = prev.cx / 2;
+        cur.cy = prev.cy / 2;
+        if (cv::countNonZero(cur.mask) < 16)
+            break;
+        levels.push_back(cur);
+    }
+    for (size_t l = 0; l < levels.size(); ++l) {
+        Level& lv = levels[l];
+        lv.samples = pickSamples(lv.t8, lv.mask, lv.cx, lv.cy, l == 0 ? kSamplesFull : kSamplesCoarse);
+    }
+    return levels;
+}
+
+// Scoring levels: the gray correlation at the finest level of at most
+// kVerifyMaxArea pixels, up to the primary search level; the gradients there
+// too, but not at full resolution while a smoother level still holds
+// kVerifyMinArea pixels of the part (the camera noise would weigh on them).
+void scoringLevels(const std::vector<Level>& levels, int primary, int* dense, int* gradient)
+{
+    while (*dense < primary && levels[size_t(*dense)].t8.total() > size_t(kVerifyMaxArea))
+        ++*dense;
+    *gradient = *dense;
+    if (*gradient == 0 && levels.size() >= 2 && levels[1].t8.total() >= size_t(kVerifyMinArea))
+        *gradient = 1;
+}
+
+// The coarse search levels from `first` up, the finer first, as long as
+// each still has rotated templates.
+std::vector<Coarse> searchLevels(const std::vector<Level>& levels, int first, double angleCentre, double angleRange)
+{
+    std::vector<Coarse> out;
+    for (int l = first; l < int(levels.size()); ++l) {
+        Coarse c;
+        if (!buildCoarse(levels[size_t(l)], l, angleCentre, angleRange, c))
+            break;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
 } // namespace
 
 FindShape::FindShape() = default;
@@ -312,94 +416,24 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         model->angleCentre = angleCentre;
         model->angleRange = std::clamp(angleRange, 0, 180);
         model->minScore = minimumScore(searchParam);
-
-        cv::Mat m0;
-        if (mask.empty())
-            m0 = cv::Mat(templ.size(), CV_8UC1, cv::Scalar(255));
-        else
-            cv::compare(mask, std::clamp(maskLevel, 1, 255), m0, cv::CMP_GE);
+        const cv::Mat m0 = modelMask(templ, maskLevel, mask);
         if (cv::countNonZero(m0) < 16) {
             why = Refusal::TooSmall;
             return false;
         }
-
-        // Pyramid depth: as deep as the template stays informative; one
-        // level deeper, where it still holds some detail, serves windows much
-        // larger than the template.
-        int top = 0;
-        bool deep = false;
-        if (levels > 0) {
-            top = std::min(levels, kMaxLevels);
-        } else {
-            while (top < kMaxLevels) {
-                const int w = templ.cols >> (top + 1), h = templ.rows >> (top + 1);
-                if (std::min(w, h) < kCoarseMinSide || w * h < kCoarseMinArea)
-                    break;
-                ++top;
-            }
-            const int w = templ.cols >> (top + 1), h = templ.rows >> (top + 1);
-            deep = top < kMaxLevels && std::min(w, h) >= kDeepMinSide && w * h >= kDeepMinArea;
-        }
-        const int primary = top;
-        if (deep)
-            ++top;
+        const Depth depth = pyramidDepth(templ.size(), levels);
         // The model centre relative to the region: the region's left edge is
         // centreX - width / 2 in the frame.
         model->frameCx = centreX;
         model->frameCy = centreY;
-        const double cx0 = templ.cols / 2, cy0 = templ.rows / 2;
-
-        Level l0;
-        templ.copyTo(l0.t8);
-        l0.mask = m0;
-        l0.cx = cx0;
-        l0.cy = cy0;
-        model->levels.push_back(l0);
-        for (int l = 1; l <= top; ++l) {
-            const Level& prev = model->levels.back();
-            if (prev.t8.cols < 4 || prev.t8.rows < 4)
-                break;
-            Level cur;
-            cv::pyrDown(prev.t8, cur.t8);
-            cv::Mat mk;
-            cv::pyrDown(prev.mask, mk);
-            cv::compare(mk, 255, cur.mask, cv::CMP_GE);
-            // The pyramid of the template region reflects at its edges where
-            // the window has real pixels: keep those edges out of the model.
-            cv::rectangle(cur.mask, cv::Rect(0, 0, cur.mask.cols, cur.mask.rows), cv::Scalar(0), 2);
-            cur.cx = prev.cx / 2;
-            cur.cy = prev.cy / 2;
-            if (cv::countNonZero(cur.mask) < 16)
-                break;
-            model->levels.push_back(cur);
-        }
-        for (size_t l = 0; l < model->levels.size(); ++l) {
-            Level& lv = model->levels[l];
-            lv.samples = pickSamples(lv.t8, lv.mask, lv.cx, lv.cy, l == 0 ? kSamplesFull : kSamplesCoarse);
-        }
-        // Scoring levels: the gray correlation at the finest level of at
-        // most kVerifyMaxArea pixels; the gradients there too, but not at full
-        // resolution while a smoother level still holds kVerifyMinArea pixels
-        // of the part (the camera noise would weigh on them).
-        const int scoreTop = std::min(primary, model->top());
-        while (model->denseLevel < scoreTop
-               && model->levels[size_t(model->denseLevel)].t8.total() > size_t(kVerifyMaxArea))
-            ++model->denseLevel;
-        model->gradientLevel = model->denseLevel;
-        if (model->gradientLevel == 0 && model->top() >= 1
-            && model->levels[1].t8.total() >= size_t(kVerifyMinArea))
-            model->gradientLevel = 1;
-
-        if (!hasStructure(model->levels[size_t(std::min(primary, model->top()))])) {
+        model->levels = buildLevels(templ, m0, depth.top);
+        const int primary = std::min(depth.primary, model->top());
+        scoringLevels(model->levels, primary, &model->denseLevel, &model->gradientLevel);
+        if (!hasStructure(model->levels[size_t(primary)])) {
             why = Refusal::NoStructure;
             return false;
         }
-        for (int l = std::min(primary, model->top()); l <= model->top(); ++l) {
-            Coarse c;
-            if (!buildCoarse(model->levels[size_t(l)], l, angleCentre, model->angleRange, c))
-                break;
-            model->coarse.push_back(std::move(c));
-        }
+        model->coarse = searchLevels(model->levels, primary, angleCentre, model->angleRange);
         if (model->coarse.empty()) {
             why = Refusal::TooSmall; // no common part left once turned
             return false;
