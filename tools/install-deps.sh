@@ -4,7 +4,7 @@
 set -e
 PKGS=(
   build-essential cmake pkg-config
-  qt6-base-dev libqt6sql6-sqlite qt6-serialport-dev
+  qt6-base-dev libqt6sql6-sqlite
   libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev
   libgoogle-glog-dev libasound2-dev libcjson-dev libbenchmark-dev opencv-doc
   fonts-wqy-microhei iproute2 sqlite3 zlib1g-dev gpgv

@@ -251,6 +251,44 @@ MoJuWizard::MoJuWizard(QWidget*)
       lastTrigTime(cycle.lastTrigTime),
       m_hosts(std::make_unique<Hosts>(this))
 {
+    // Start-up, in the order the rest of the system relies on.
+    startWindow();           // 1-6: the window and what comes before the parameters
+    openDatabases();         // 7
+    loadParameters();        // 8-10
+    detectCameras();         // 11-12
+    startBoardAndViews();    // 13-17: the IO board, the camera views and their check
+    buildScreensAndLayout(); // 18-20
+    prepareCycle();          // 21-27: folders, buffers and the cycle's timers
+    startCycle();            // 28-34
+    finishStartUp();         // 35-39
+}
+
+MoJuWizard::~MoJuWizard()
+{
+    // A run never gets here; tests do. Nothing below may call back into a
+    // window that is going away.
+    m_hosts.reset();
+    statWriter.reset();  // the last counters written
+    delete gpSaveFialImageThread;  // ends after the picture being written
+    gpSaveFialImageThread = nullptr;
+    delete resultsStatisticsWidget;
+    for (QWidget** box : {reinterpret_cast<QWidget**>(&gpWarnBox), reinterpret_cast<QWidget**>(&gpChooseBox),
+                          reinterpret_cast<QWidget**>(&gpNumPad), reinterpret_cast<QWidget**>(&gpNumCharPad),
+                          reinterpret_cast<QWidget**>(&gpPasswordBox)})
+        if (*box && (*box)->parent() == this)
+            *box = nullptr;
+    statQuery = QSqlQuery();
+    runTimeQuery = QSqlQuery();
+    paramQuery = QSqlQuery();
+    snQuery = QSqlQuery();
+    if (gpWin == this)
+        gpWin = nullptr;
+}
+
+// ---- start-up, step by step ----
+
+void MoJuWizard::startWindow()
+{
     // 1. The window fills the screen.
     gpWin = this;
     setWindowFlags(Qt::CustomizeWindowHint);
@@ -290,7 +328,10 @@ MoJuWizard::MoJuWizard(QWidget*)
 
     // 6. The day of the live files.
     days.readStoredDate();
+}
 
+void MoJuWizard::openDatabases()
+{
     // 7. The five databases, repaired from their templates when needed.
     StartupStores::openDatabases([](const QString& text) {
         gpWarnBox->setText(text);
@@ -307,7 +348,10 @@ MoJuWizard::MoJuWizard(QWidget*)
     snQuery = QSqlQuery(snDb);
     if (!statDb.databaseName().isEmpty())
         statWriter = std::make_unique<StatisticsWriter>(QFileInfo(statDb.databaseName()).absoluteFilePath());
+}
 
+void MoJuWizard::loadParameters()
+{
     // 8. The system parameters, language, detection plan and bound serials.
     StartupStores::loadParameters(&curSide);
 
@@ -324,7 +368,10 @@ MoJuWizard::MoJuWizard(QWidget*)
     gPicNumNG = gpWPara->ngRecordCount;
     gPicNumOK = gpWPara->okRecordCount;
     LOG(INFO) << StartupStores::loadedSummary().toStdString();
+}
 
+void MoJuWizard::detectCameras()
+{
     // 11. The cameras.
     CheckCameraID();
 
@@ -334,7 +381,10 @@ MoJuWizard::MoJuWizard(QWidget*)
     gShowAW = float(gShowW) / float(std::max(gImageW, 1));
     gShowAH = float(gShowH) / float(std::max(gImageH, 1));
     winScaleX = winScaleY = 1.0f;
+}
 
+void MoJuWizard::startBoardAndViews()
+{
     // 13. The start-up notice, painted at once so the screen is never black;
     // the box was made before the language was known.
     gpWarnBox->confirmButton->setText(LanStr(121));
@@ -371,7 +421,10 @@ MoJuWizard::MoJuWizard(QWidget*)
     askCameraCheck();
     LOG(INFO) << "cameras: kind " << gCameraID << ", found " << gFindCamera << ", in use " << numCamera << ", frame "
               << gImageW << "x" << gImageH << (gisColor ? " colour" : " mono");
+}
 
+void MoJuWizard::buildScreensAndLayout()
+{
     // 18. The alarm sound player.
     alsaTools = new ALSATools(this);
 
@@ -380,7 +433,10 @@ MoJuWizard::MoJuWizard(QWidget*)
 
     // 20. View layout.
     ChangeCammer();
+}
 
+void MoJuWizard::prepareCycle()
+{
     // 21. Result, template and raw-image folders of the cameras in use.
     makeFolders();
 
@@ -428,7 +484,10 @@ MoJuWizard::MoJuWizard(QWidget*)
     // 27. Minute tick and serial check.
     checkDateTimer = makeTimer(this, &MoJuWizard::SlotCheckDate);
     snCheckTimer = SerialCheckTimer();
+}
 
+void MoJuWizard::startCycle()
+{
     // 28. Run-time minutes, the date check, detection on. A mould found open
     // keeps the clamp withheld until its inspection decided.
     days.loadRunMinutes(storedDay, runTimeQuery);
@@ -469,7 +528,10 @@ MoJuWizard::MoJuWizard(QWidget*)
     // 34.
     cycleTime = 0;
     lastTrigTime = tenthsSinceEpoch();
+}
 
+void MoJuWizard::finishStartUp()
+{
     // 35. Counters and capture speed.
     CountRead();
     CameraSetSpeed();
@@ -500,6 +562,7 @@ MoJuWizard::MoJuWizard(QWidget*)
     detectResult = DetectResult();
     chainTrigInput = simInput = -1;
 
+    // The statistics screen shows the live counters and folders.
     if (resultsStatisticsWidget) {
         ResultsStatisticsWidget::Live live;
         live.countAll = &countAll;
@@ -510,28 +573,6 @@ MoJuWizard::MoJuWizard(QWidget*)
         live.runTimeDir = runTimeDir.path();
         resultsStatisticsWidget->setLive(live);
     }
-}
-
-MoJuWizard::~MoJuWizard()
-{
-    // A run never gets here; tests do. Nothing below may call back into a
-    // window that is going away.
-    m_hosts.reset();
-    statWriter.reset();  // the last counters written
-    delete gpSaveFialImageThread;  // ends after the picture being written
-    gpSaveFialImageThread = nullptr;
-    delete resultsStatisticsWidget;
-    for (QWidget** box : {reinterpret_cast<QWidget**>(&gpWarnBox), reinterpret_cast<QWidget**>(&gpChooseBox),
-                          reinterpret_cast<QWidget**>(&gpNumPad), reinterpret_cast<QWidget**>(&gpNumCharPad),
-                          reinterpret_cast<QWidget**>(&gpPasswordBox)})
-        if (*box && (*box)->parent() == this)
-            *box = nullptr;
-    statQuery = QSqlQuery();
-    runTimeQuery = QSqlQuery();
-    paramQuery = QSqlQuery();
-    snQuery = QSqlQuery();
-    if (gpWin == this)
-        gpWin = nullptr;
 }
 
 void MoJuWizard::askCameraCheck()
@@ -871,6 +912,29 @@ void MoJuWizard::SlotMuliManualTrig()
 {
     if (indexButton)
         SlotManualTrig(indexButton->CurChooseTrig());
+}
+
+void MoJuWizard::resetForDetectionCount(int count)
+{
+    if (!gpWPara)
+        return;
+    count = qBound(1, count, 8);
+    SetupPanelHost::instance().changeDetectNum(count);
+    // The new detections start clean on every camera in use; the plan before
+    // this change tells which detections were running.
+    for (int c = 0; c < numCamera && c < 8; ++c) {
+        for (int d = 0; d < count; ++d) {
+            if (gpWPara->detectEnabled[d])
+                pendingCamMask[d] = 0;
+            if (CammerWidget* v = cammerWidget[c])
+                v->noDetect[d] = false;
+            imageSaveState[c][d] = 0;
+            netReportPending[d] = 0;
+        }
+        shotCountPending[c] = false;
+        ngCountPending[c] = false;
+    }
+    curDetect = count - 1;
 }
 
 // ---- screens, levels and layout ----

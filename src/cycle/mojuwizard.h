@@ -160,6 +160,13 @@ public:
     // The cells the views were laid out in last (tests, screenshots).
     QVector<QRect> viewCells() const;
 
+    // The detection count of the multi-detection type changes to `count`
+    // (1..8) at run time: the set-up panel lists the new detections, and on
+    // every camera in use they start clean (no camera pending, "don't
+    // detect" cleared, no alarm state, no report or count waiting); the last
+    // of them becomes the current detection.
+    void resetForDetectionCount(int count);
+
 public slots:
     void Run();
     void TimerCheckInput0() { TimerCheckInput(0); }
@@ -237,6 +244,16 @@ protected:
 
 private:
     void TimerCheckInput(int input);
+    // Start-up, its groups of steps in their order (the constructor runs them).
+    void startWindow();
+    void openDatabases();
+    void loadParameters();
+    void detectCameras();
+    void startBoardAndViews();
+    void buildScreensAndLayout();
+    void prepareCycle();
+    void startCycle();
+    void finishStartUp();
     void buildScreens();
     void makeFolders();
     void askCameraCheck();

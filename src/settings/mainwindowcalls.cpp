@@ -6,8 +6,6 @@
 #include "cycle/indexbutton.h"
 #include "cycle/mojuwizard.h"
 #include "cycle/operationrecord.h"
-#include "cycle/setuppanelhost.h"
-#include "store/wizardpara.h"
 #include "ui/uihost.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
@@ -78,25 +76,8 @@ CammerWidget* MainWindowCalls::cameraView(int camera)
 
 void MainWindowCalls::detectionCountChanged(int n)
 {
-    if (!gpWin || !gpWPara)
-        return;
-    n = qBound(1, n, 8);
-    SetupPanelHost::instance().changeDetectNum(n);
-    // The new detections start clean on every camera in use; the plan before
-    // this change tells which detections were running.
-    for (int c = 0; c < numCamera && c < 8; ++c) {
-        for (int d = 0; d < n; ++d) {
-            if (gpWPara->detectEnabled[d])
-                gpWin->pendingCamMask[d] = 0;
-            if (CammerWidget* v = gpWin->cammerWidget[c])
-                v->noDetect[d] = false;
-            gpWin->imageSaveState[c][d] = 0;
-            gpWin->netReportPending[d] = 0;
-        }
-        gpWin->shotCountPending[c] = false;
-        gpWin->ngCountPending[c] = false;
-    }
-    gpWin->curDetect = n - 1;
+    if (gpWin)
+        gpWin->resetForDetectionCount(n);
 }
 
 void MainWindowCalls::refreshManualTriggers()

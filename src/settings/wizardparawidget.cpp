@@ -451,6 +451,14 @@ void WizardParaWidget::buildInputOutput(bool large, bool multi)
 
 void WizardParaWidget::buildAdvanced(bool large)
 {
+    buildAdvancedBoxes(large);
+    buildParaGroupsAndPassword(large);
+    buildAdvancedButtons(large);
+    buildAdvancedChecks(large);
+}
+
+void WizardParaWidget::buildAdvancedBoxes(bool large)
+{
     boxMaxOffset = box(this, "boxMaxOffset", 213, 1, 8000);
     boxDiffMultiplier = box(this, "boxDiffMultiplier", 188, 0, 4);
     boxMinSpot = box(this, "boxMinSpot", 181, 1, 20);
@@ -469,7 +477,10 @@ void WizardParaWidget::buildAdvanced(bool large)
         else
             boxes[k]->setGeometry(30, 168 + 35 * (k - 1), 320, 30);
     }
+}
 
+void WizardParaWidget::buildParaGroupsAndPassword(bool large)
+{
     const int f25 = large ? 25 : 16;
     editGroupName = named(new Edit(6, this), "editGroupName");
     editGroupName->setFont(Skin::uiFont(f25));
@@ -484,7 +495,29 @@ void WizardParaWidget::buildAdvanced(bool large)
         e->setFont(Skin::uiFont(f25));
     }
     btnChangePwd = button(this, "btnChangePwd", 171);
+    if (large) {
+        editGroupName->setGeometry(30, 115, 250, 60);
+        cmbGroups->setGeometry(30, 180, 250, 60);
+        btnGroupBackup->setGeometry(297, 115, 150, 60);
+        btnGroupRestore->setGeometry(297, 180, 150, 60);
+        btnGroupDelete->setGeometry(297, 245, 150, 60);
+        editNewPwd->setGeometry(1020, 115, 250, 50);
+        editConfirmPwd->setGeometry(1370, 115, 250, 50);
+        btnChangePwd->setGeometry(1630, 115, 150, 50);
+    } else {
+        editGroupName->setGeometry(30, 70, 200, 30);
+        cmbGroups->setGeometry(30, 105, 200, 30);
+        btnGroupBackup->setGeometry(247, 70, 100, 28);
+        btnGroupRestore->setGeometry(247, 105, 100, 28);
+        btnGroupDelete->setGeometry(247, 140, 100, 28);
+        editNewPwd->setGeometry(444, 70, 93, 30);
+        editConfirmPwd->setGeometry(604, 70, 93, 30);
+        btnChangePwd->setGeometry(595, 105, 100, 30);
+    }
+}
 
+void WizardParaWidget::buildAdvancedButtons(bool large)
+{
     btnRecord = button(this, "btnRecord", 206);
     btnExit = button(this, "btnExit", 210);
     btnModifyTime = button(this, "btnModifyTime", 401);
@@ -494,7 +527,27 @@ void WizardParaWidget::buildAdvanced(bool large)
     connect(btnRecord, &QPushButton::clicked, this, &WizardParaWidget::SlotToRecord);
     connect(btnExit, &QPushButton::clicked, this, &WizardParaWidget::SlotExit);
     connect(btnModifyTime, &QPushButton::clicked, this, &WizardParaWidget::SlotModifyTime);
+    if (large) {
+        btnExportData->setGeometry(560, 115, 150, 60);
+        btnUpdateApp->setGeometry(560, 180, 150, 60);
+        btnModifyTime->setGeometry(560, 245, 150, 60);
+        btnRecord->setGeometry(720, 115, 150, 60);
+        btnExit->setGeometry(720, 180, 150, 60);
+        btnCalibration->setGeometry(720, 245, 150, 60);
+    } else {
+        btnUpdateApp->setGeometry(182, 35, 80, 30);
+        btnExportData->setGeometry(267, 35, 80, 30);
+        btnRecord->setGeometry(595, 140, 100, 30);
+        btnExit->setGeometry(595, 175, 100, 30);
+        // The small screen has no room below the record and exit buttons:
+        // the time and calibration buttons go under the group list.
+        btnModifyTime->setGeometry(30, 139, 97, 27);
+        btnCalibration->setGeometry(133, 139, 97, 27);
+    }
+}
 
+void WizardParaWidget::buildAdvancedChecks(bool large)
+{
     chkFactoryParams = check(this, "chkFactoryParams", 254);
     chkManualSnapshot = check(this, "chkManualSnapshot", 272);
     chkScreenSound = check(this, "chkScreenSound", 256);
@@ -518,41 +571,11 @@ void WizardParaWidget::buildAdvanced(bool large)
                             chkSaveProductOk, chkPswNoDetect, chkPswAddTemplate, chkPswIgnorePoint,
                             chkSaveOriginals, chkTemplateIsNg, chkShowRoiLive, chkShowCavityNo};
     if (large) {
-        editGroupName->setGeometry(30, 115, 250, 60);
-        cmbGroups->setGeometry(30, 180, 250, 60);
-        btnGroupBackup->setGeometry(297, 115, 150, 60);
-        btnGroupRestore->setGeometry(297, 180, 150, 60);
-        btnGroupDelete->setGeometry(297, 245, 150, 60);
-        btnExportData->setGeometry(560, 115, 150, 60);
-        btnUpdateApp->setGeometry(560, 180, 150, 60);
-        btnModifyTime->setGeometry(560, 245, 150, 60);
-        btnRecord->setGeometry(720, 115, 150, 60);
-        btnExit->setGeometry(720, 180, 150, 60);
-        btnCalibration->setGeometry(720, 245, 150, 60);
-        editNewPwd->setGeometry(1020, 115, 250, 50);
-        editConfirmPwd->setGeometry(1370, 115, 250, 50);
-        btnChangePwd->setGeometry(1630, 115, 150, 50);
         // The volume slider stands beside the sound box, at the right end of its row.
         for (int k = 0; k < 12; ++k)
             checks[k]->setGeometry(930, 170 + 55 * k, k == 2 ? 500 : 860, 50);
         sliderVolume->setGeometry(1440, 280, 350, 50);
     } else {
-        editGroupName->setGeometry(30, 70, 200, 30);
-        cmbGroups->setGeometry(30, 105, 200, 30);
-        btnGroupBackup->setGeometry(247, 70, 100, 28);
-        btnGroupRestore->setGeometry(247, 105, 100, 28);
-        btnGroupDelete->setGeometry(247, 140, 100, 28);
-        btnUpdateApp->setGeometry(182, 35, 80, 30);
-        btnExportData->setGeometry(267, 35, 80, 30);
-        btnRecord->setGeometry(595, 140, 100, 30);
-        btnExit->setGeometry(595, 175, 100, 30);
-        // The small screen has no room below the record and exit buttons:
-        // the time and calibration buttons go under the group list.
-        btnModifyTime->setGeometry(30, 139, 97, 27);
-        btnCalibration->setGeometry(133, 139, 97, 27);
-        editNewPwd->setGeometry(444, 70, 93, 30);
-        editConfirmPwd->setGeometry(604, 70, 93, 30);
-        btnChangePwd->setGeometry(595, 105, 100, 30);
         // Rows beside the record and exit buttons, the volume slider (one row
         // below its box, the sound box's own row has the exit button) and
         // the last two boxes end before them.

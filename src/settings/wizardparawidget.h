@@ -300,6 +300,12 @@ private:
     void buildNetwork(bool large);
     void buildInputOutput(bool large, bool multi);
     void buildAdvanced(bool large);
+    // The Advanced page: value boxes; parameter groups and password; the
+    // maintenance buttons; check boxes and volume slider.
+    void buildAdvancedBoxes(bool large);
+    void buildParaGroupsAndPassword(bool large);
+    void buildAdvancedButtons(bool large);
+    void buildAdvancedChecks(bool large);
     void buildRecord(bool large);
     void buildBottomRow(bool large);
     QWidget* pageWidget(const QString& name) const;
@@ -315,6 +321,15 @@ private:
     void paintAdvanced(QPainter& p, bool large);
     void heading(QPainter& p, int entry, int x, int y, int w, bool large) const;
     void separator(QPainter& p, int x, int y) const;
+    // WizardParaInit's pages: each loads its widgets from `p` (the edit copy).
+    void loadCommonWidgets(const WizardPara& p, bool multi);
+    void loadCameraWidgets(const WizardPara& p);
+    void loadNetworkWidgets(const WizardPara& p);
+    void loadInputOutputWidgets(const WizardPara& p, bool multi);
+    void loadAdvancedWidgets(const WizardPara& p);
+    // Confirm's first steps: the widgets into `e` (the edit copy), then the
+    // checks that keep the screen open (false, after their warning).
+    bool takeEdits(WizardPara& e);
     // Gives every camera whose values the edit copy changed its applied
     // values back, and the speaker its applied volume.
     void restoreAppliedCameraValues();

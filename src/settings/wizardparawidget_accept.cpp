@@ -117,6 +117,191 @@ void eachEnabledDetection(F f)
     }
 }
 
+// 1, 2: the alarm sound ends; the administrator level never outlives a Confirm.
+void stopSoundAndLowerLevel(const WizardPara& a)
+{
+    if (ALSATools* sound = MainWindowCalls::soundPlayer()) {
+        if (sound->isRunning())
+            sound->stopRequest = true;
+    }
+    if (MainWindowCalls::userLevel() == UserLevel::Advanced)
+        MainWindowCalls::setUserLevel(a.isPswUsed ? UserLevel::Primary : UserLevel::Unlogged);
+}
+
+// 6: a changed server list restarts the relay, whatever the answer.
+void restartRelayForServers()
+{
+    if (gpNet && gpNet->serverInfoChanged) {
+        CNT_Net::CNT_ReStart();
+        gpNet->serverInfoChanged = false;
+    }
+}
+
+// 7: the host name and the interfaces as they are in force.
+bool networkUnchanged()
+{
+    return !gpNet || (gpNet->netCardBak.hostName == gpNet->netCard.hostName &&
+                      gpNet->netCardBak.interfaces == gpNet->netCard.interfaces);
+}
+
+// 9: the edit copy and the edited network snapshot take the values in force
+// again; every camera whose values were changed gets them back.
+void declineEdits(const Changes& ch, const WizardPara& a, WizardPara& e)
+{
+    e = a;
+    if (gpNet) {
+        gpNet->netCardBak.interfaces = gpNet->netCard.interfaces;
+        gpNet->netCardBak.macs = gpNet->netCard.macs;
+        gpNet->netCardBak.hostName = gpNet->netCard.hostName;
+    }
+    for (int c = 0; c < 8; ++c) {
+        CammerWidget* v = view(c);
+        if (!v)
+            continue;
+        if (ch.exposure[c] || ch.autoSwitch)
+            v->SetExposeTime();
+        if (ch.gain[c])
+            v->SetAdjustPlus();
+        if (ch.sharp[c])
+            v->SetSharp();
+        if (ch.contrast[c])
+            v->SetContrast();
+        if (ch.gamma[c])
+            v->SetGamma();
+        if (ch.hMirror[c])
+            v->SetHMirror();
+        if (ch.vMirror[c])
+            v->SetVMirror();
+    }
+}
+
+// What the machine-type rules decided: whether the multi-detection plan
+// applies and its detection count.
+struct TypeRules {
+    bool multiPlan = false;
+    int newCount = 0;
+};
+
+// 11: machine-type rules on the edit copy, by the chosen and the applied type.
+TypeRules applyTypeRules(WizardPara& e, int applied)
+{
+    const int chosen = e.machineTypePending;
+    TypeRules rules;
+    rules.newCount = gDNum;
+    if (chosen == MachineType::MultiDetect && applied == MachineType::MultiDetect) {
+        rules.multiPlan = true;
+        rules.newCount = SettingsRules::multiCount(e.multiDetectCount);
+        if (rules.newCount != gDNum)
+            MainWindowCalls::detectionCountChanged(rules.newCount);
+        e.machineType = MachineType::MultiDetect;
+        DetectionPlan::derive(e);
+    } else if (chosen != MachineType::MultiDetect && applied != MachineType::MultiDetect) {
+        e.machineType = chosen;
+        const DetectionPlan::Outcome plan = DetectionPlan::derive(e);
+        e.detectSlots = 4;
+        if (plan.side != DetectionPlan::kSideUnchanged)
+            MainWindowCalls::setCurrentSide(plan.side);
+    }
+    return rules;
+}
+
+// 13: the device network's staging files; the mask of what changed.
+int stageNetwork(const WizardPara& e, const WizardPara& a)
+{
+    if (!gpNet)
+        return 0;
+    const int netMask = NetworkSetup::stage(gpNet->netCardBak, gpNet->netCard, e, a, gpNet->serverInfoChanged);
+    if (netMask != 0) {
+        warn(418);
+        gpNet->serverInfoChanged = false;
+    }
+    return netMask;
+}
+
+// 14, 15, 16: commit and save; the staged network files replace the
+// system's, then the relay restarts.
+void commitAndSave(WizardPara& a, const WizardPara& e, const TypeRules& rules, int netMask)
+{
+    a = e;
+    if (gpNet) {
+        gpNet->netCard.interfaces = gpNet->netCardBak.interfaces;
+        gpNet->netCard.macs = gpNet->netCardBak.macs;
+        gpNet->netCard.hostName = gpNet->netCardBak.hostName;
+    }
+    if (rules.multiPlan) {
+        gDNum = rules.newCount;
+        a.BuildIoNames(false);
+    }
+    a.SaveDatatoFile();
+    if (gpNet && netMask != 0)
+        NetworkSetup::install(gpNet->netCard);
+}
+
+// 17.3 to 17.5, outside the multi-detection plan: positioning models rebuilt,
+// paired detections given their parameters again, templates retrained.
+void retrainForChanges(const Changes& ch)
+{
+    const bool shapes = ch.positioning || ch.moldSide || ch.maxOffset;
+    if (shapes)
+        eachEnabledDetection([](CammerWidget* v, int d) { v->pRecong->CreateShape(d); });
+    if (ch.firstDetect || ch.cavityFollows || ch.moldSide) {
+        // Paired detections that share their parameters get them again.
+        const WizardPara& a = *gpWPara;
+        const int type = a.machineType;
+        const bool paired = a.cavityFollowsProduct &&
+                            (type == MachineType::TwoColor || type == MachineType::Turntable ||
+                             ((type == MachineType::Standard || type == MachineType::AutoParts) &&
+                              a.enableFirstDetect));
+        for (int c = 0; paired && c < numCamera && c < 8; ++c) {
+            CammerWidget* v = view(c);
+            if (!v || !v->pSingleton)
+                continue;
+            v->CopyPara();
+            v->pSingleton->SaveDatatoFile();
+        }
+        const bool rebuilt = ch.positioning || ch.maxOffset;
+        eachEnabledDetection([rebuilt](CammerWidget* v, int d) {
+            if (!rebuilt)
+                v->pRecong->CreateShape(d);
+            v->pRecong->VarTrain(d);
+        });
+    } else if (ch.diffMultiplier) {
+        eachEnabledDetection([](CammerWidget* v, int d) { v->pRecong->VarTrain(d); });
+    }
+}
+
+// 17: cameras and engines follow what changed.
+void applyToCameras(const Changes& ch, bool multiPlan)
+{
+    if (ch.externalTrigger) {
+        for (int c = 0; c < numCamera && c < 8; ++c) {
+            if (CammerWidget* v = view(c))
+                v->CameraChangeTrig();
+        }
+    }
+    if (ch.captureSpeed)
+        CameraSetSpeed();
+    if (multiPlan) {
+        eachEnabledDetection([](CammerWidget* v, int d) {
+            v->pRecong->CreateShape(d);
+            v->pRecong->VarTrain(d);
+        });
+    } else {
+        retrainForChanges(ch);
+    }
+}
+
+// 18: what waits for the next start.
+void restartNotes(const Changes& ch)
+{
+    if (ch.templateCount || ch.recordCounts)
+        warn(276);
+    if (ch.restartIo)
+        warn(309);
+    if (ch.machineType)
+        warn(277);
+}
+
 void stopWatchdog()
 {
     QThread::msleep(1000);
@@ -213,28 +398,14 @@ void WizardParaWidget::readWidgets(WizardPara& p)
     MainWindowCalls::setSaveOriginals(chkSaveOriginals->isChecked());
 }
 
-void WizardParaWidget::accept()
+bool WizardParaWidget::takeEdits(WizardPara& e)
 {
-    if (!gpWPara || !gpWParaBak)
-        return;
-    WizardPara& a = *gpWPara;
-    WizardPara& e = *gpWParaBak;
-
-    // 1, 2: the alarm sound ends; the administrator level never outlives a Confirm.
-    if (ALSATools* sound = MainWindowCalls::soundPlayer()) {
-        if (sound->isRunning())
-            sound->stopRequest = true;
-    }
-    if (MainWindowCalls::userLevel() == UserLevel::Advanced)
-        MainWindowCalls::setUserLevel(a.isPswUsed ? UserLevel::Primary : UserLevel::Unlogged);
-
-    // 3, 4
     readWidgets(e);
     if (gpNet)
         gpNet->netCardBak.hostName = editHostName->text();
     if (!anyAlgorithm(e)) {
         warn(232);
-        return;
+        return false;
     }
     // A network value that may not reach a system file keeps the screen open.
     if (gpNet) {
@@ -244,156 +415,54 @@ void WizardParaWidget::accept()
                 gpWarnBox->setText(MaintenanceTexts::text(MaintenanceTexts::NetworkInvalid).arg(bad));
                 gpWarnBox->exec();
             }
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void WizardParaWidget::accept()
+{
+    if (!gpWPara || !gpWParaBak)
+        return;
+    WizardPara& a = *gpWPara;
+    WizardPara& e = *gpWParaBak;
+
+    // 1, 2
+    stopSoundAndLowerLevel(a);
+    // 3, 4: widgets into the edit copy; a failed validation keeps the screen open.
+    if (!takeEdits(e))
+        return;
 
     // 5, 6
     const Changes ch = compare(a, e);
-    if (gpNet && gpNet->serverInfoChanged) {
-        CNT_Net::CNT_ReStart();
-        gpNet->serverInfoChanged = false;
-    }
+    restartRelayForServers();
 
     // 7: unchanged, byte for byte.
-    const bool netSame = !gpNet || (gpNet->netCardBak.hostName == gpNet->netCard.hostName &&
-                                    gpNet->netCardBak.interfaces == gpNet->netCard.interfaces);
-    if (a.sameAs(e) && netSame) {
+    if (a.sameAs(e) && networkUnchanged()) {
         closeScreen();
         return;
     }
 
     // 8, 9: declined.
     if (!ask(234)) {
-        e = a;
-        if (gpNet) {
-            gpNet->netCardBak.interfaces = gpNet->netCard.interfaces;
-            gpNet->netCardBak.macs = gpNet->netCard.macs;
-            gpNet->netCardBak.hostName = gpNet->netCard.hostName;
-        }
-        for (int c = 0; c < 8; ++c) {
-            CammerWidget* v = view(c);
-            if (!v)
-                continue;
-            if (ch.exposure[c] || ch.autoSwitch)
-                v->SetExposeTime();
-            if (ch.gain[c])
-                v->SetAdjustPlus();
-            if (ch.sharp[c])
-                v->SetSharp();
-            if (ch.contrast[c])
-                v->SetContrast();
-            if (ch.gamma[c])
-                v->SetGamma();
-            if (ch.hMirror[c])
-                v->SetHMirror();
-            if (ch.vMirror[c])
-                v->SetVMirror();
-        }
+        declineEdits(ch, a, e);
         closeScreen();
         return;
     }
 
     // 10: the record text, against the values in force.
     const QString record = SettingsRecord::text(a, e, gLan);
-
-    // 11: machine-type rules on the edit copy.
-    const int chosen = e.machineTypePending;
-    const int applied = a.machineType;
-    bool multiPlan = false;
-    int newCount = gDNum;
-    if (chosen == MachineType::MultiDetect && applied == MachineType::MultiDetect) {
-        multiPlan = true;
-        newCount = SettingsRules::multiCount(e.multiDetectCount);
-        if (newCount != gDNum)
-            MainWindowCalls::detectionCountChanged(newCount);
-        e.machineType = MachineType::MultiDetect;
-        DetectionPlan::derive(e);
-    } else if (chosen != MachineType::MultiDetect && applied != MachineType::MultiDetect) {
-        e.machineType = chosen;
-        const DetectionPlan::Outcome plan = DetectionPlan::derive(e);
-        e.detectSlots = 4;
-        if (plan.side != DetectionPlan::kSideUnchanged)
-            MainWindowCalls::setCurrentSide(plan.side);
-    }
-
+    // 11
+    const TypeRules rules = applyTypeRules(e, a.machineType);
     // 12, 13: the record line, then the device network's staging files.
     MainWindowCalls::insertRecord(record);
-    int netMask = 0;
-    if (gpNet) {
-        netMask = NetworkSetup::stage(gpNet->netCardBak, gpNet->netCard, e, a, gpNet->serverInfoChanged);
-        if (netMask != 0) {
-            warn(418);
-            gpNet->serverInfoChanged = false;
-        }
-    }
-
-    // 14, 15: commit and save.
-    a = e;
-    if (gpNet) {
-        gpNet->netCard.interfaces = gpNet->netCardBak.interfaces;
-        gpNet->netCard.macs = gpNet->netCardBak.macs;
-        gpNet->netCard.hostName = gpNet->netCardBak.hostName;
-    }
-    if (multiPlan) {
-        gDNum = newCount;
-        a.BuildIoNames(false);
-    }
-    a.SaveDatatoFile();
-    // 16: the staged network files replace the system's, then the relay restarts.
-    if (gpNet && netMask != 0)
-        NetworkSetup::install(gpNet->netCard);
-
-    // 17: cameras and engines.
-    if (ch.externalTrigger) {
-        for (int c = 0; c < numCamera && c < 8; ++c) {
-            if (CammerWidget* v = view(c))
-                v->CameraChangeTrig();
-        }
-    }
-    if (ch.captureSpeed)
-        CameraSetSpeed();
-    if (multiPlan) {
-        eachEnabledDetection([](CammerWidget* v, int d) {
-            v->pRecong->CreateShape(d);
-            v->pRecong->VarTrain(d);
-        });
-    } else {
-        const bool shapes = ch.positioning || ch.moldSide || ch.maxOffset;
-        if (shapes)
-            eachEnabledDetection([](CammerWidget* v, int d) { v->pRecong->CreateShape(d); });
-        if (ch.firstDetect || ch.cavityFollows || ch.moldSide) {
-            // Paired detections that share their parameters get them again.
-            const int type = a.machineType;
-            const bool paired = a.cavityFollowsProduct &&
-                                (type == MachineType::TwoColor || type == MachineType::Turntable ||
-                                 ((type == MachineType::Standard || type == MachineType::AutoParts) &&
-                                  a.enableFirstDetect));
-            for (int c = 0; paired && c < numCamera && c < 8; ++c) {
-                CammerWidget* v = view(c);
-                if (!v || !v->pSingleton)
-                    continue;
-                v->CopyPara();
-                v->pSingleton->SaveDatatoFile();
-            }
-            const bool rebuilt = ch.positioning || ch.maxOffset;
-            eachEnabledDetection([rebuilt](CammerWidget* v, int d) {
-                if (!rebuilt)
-                    v->pRecong->CreateShape(d);
-                v->pRecong->VarTrain(d);
-            });
-        } else if (ch.diffMultiplier) {
-            eachEnabledDetection([](CammerWidget* v, int d) { v->pRecong->VarTrain(d); });
-        }
-    }
-
-    // 18: what waits for the next start.
-    if (ch.templateCount || ch.recordCounts)
-        warn(276);
-    if (ch.restartIo)
-        warn(309);
-    if (ch.machineType)
-        warn(277);
+    const int netMask = stageNetwork(e, a);
+    // 14, 15, 16
+    commitAndSave(a, e, rules, netMask);
+    // 17, 18
+    applyToCameras(ch, rules.multiPlan);
+    restartNotes(ch);
 
     // 19, 20
     if (ch.manualSnapshot || ch.firstDetect)

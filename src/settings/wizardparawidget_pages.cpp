@@ -89,18 +89,32 @@ void WizardParaWidget::WizardParaInit()
 {
     if (!gpWParaBak)
         return;
-    WizardPara& p = *gpWParaBak;
+    const WizardPara& p = *gpWParaBak;
     const bool multi = appliedMulti();
 
+    // 1
     curCamera = 0;
     simpleDisplay = false;
     btnShowMode->setText(LanStr(300));
+    // 2 to 9: the pages' widgets, page by page
+    loadCommonWidgets(p, multi);
+    loadCameraWidgets(p);
+    loadNetworkWidgets(p);
+    loadInputOutputWidgets(p, multi);
+    loadAdvancedWidgets(p);
+    // 10
+    DoChangePage();
+}
 
+void WizardParaWidget::loadCommonWidgets(const WizardPara& p, bool multi)
+{
+    // 2: the delays of detections 2 to 8 exist in multi-detection only.
     for (int k = 0; k < 8; ++k) {
         if (boxTrigDelay[k] && (k < 2 || multi))
             boxTrigDelay[k]->setValue(p.trigInDelay[k]);
     }
 
+    // 3
     boxRecheck->setValue(p.recheckCount);
     boxFilterSize->setValue(p.filterSize);
     boxAlarmArea->setValue(p.alarmArea);
@@ -109,7 +123,11 @@ void WizardParaWidget::WizardParaInit()
     chkCavityFollows->setValue(p.cavityFollowsProduct);
     chkMotionCorrection->setValue(p.motionCorrection != -1);
     chkTemplateAutoUpdate->setValue(p.templateAutoUpdate);
+}
 
+void WizardParaWidget::loadCameraWidgets(const WizardPara& p)
+{
+    // 4: the boxes of camera 0 (curCamera), then the camera-wide values.
     showCameraValues();
     boxCaptureSpeed->setValue(p.captureSpeed);
     // Automatic shading: its slot stores the check state and applies it.
@@ -127,11 +145,19 @@ void WizardParaWidget::WizardParaInit()
     chkWhiteCount->setValue(p.enableWhiteCount);
     chkSimilarity->setValue(p.enableSimilarity);
     chkExternalTrigger->setValue(p.externalTrigger);
+}
 
+void WizardParaWidget::loadNetworkWidgets(const WizardPara& p)
+{
+    // 5
     chkCntNet->setValue(p.cntNetEnable);
     InitCntNetWidget();
     setComboValue(cmbSerialPort, p.serialPort);
+}
 
+void WizardParaWidget::loadInputOutputWidgets(const WizardPara& p, bool multi)
+{
+    // 6: idle states of outputs 5 to 9 in multi-detection only.
     boxInputTimeout->setValue(p.inputTimeout);
     boxEjectorPulse->setValue(p.ejectorPulse);
     boxClampPulse->setValue(p.clampPulse);
@@ -158,7 +184,11 @@ void WizardParaWidget::WizardParaInit()
     setComboValue(cmbMachineType, p.machineTypePending);
     SlotChangeSysFun(cmbMachineType->currentIndex());
     setComboValue(cmbMoldSide, p.moldSide);
+}
 
+void WizardParaWidget::loadAdvancedWidgets(const WizardPara& p)
+{
+    // 7
     boxMaxOffset->setValue(p.maxOffset);
     boxDiffMultiplier->setValue(p.diffMultiplier);
     boxMinSpot->setValue(p.minSpot);
@@ -180,10 +210,12 @@ void WizardParaWidget::WizardParaInit()
     chkShowRoiLive->setValue(p.showRoiLive);
     chkShowCavityNo->setValue(p.showCavityNo);
 
+    // 8: the slider and the mixer, without the preview sound.
     if (ALSATools* sound = MainWindowCalls::soundPlayer())
         sound->playPreview = false;
     SlotChgVolume(p.volume);
 
+    // 9
     chkAutoGenerateArea->setValue(p.autoGenerateArea);
     chkSaveProductOk->setValue(p.saveProductOkRecord);
     editGroupName->clear();
@@ -191,8 +223,6 @@ void WizardParaWidget::WizardParaInit()
     editConfirmPwd->clear();
     cmbGroups->setCurrentIndex(cmbGroups->count() > 0 ? 0 : -1);
     chkPassword->setValue(p.isPswUsed);
-
-    DoChangePage();
 }
 
 void WizardParaWidget::DoChangePage()
