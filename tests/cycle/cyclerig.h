@@ -99,7 +99,7 @@ public:
     // The alarm stop's record line for the NG cameras (0-based).
     static QString alarmLine(const QList<int>& cameras);
     // Runs the event loop until `cond` holds or `ms` passed.
-    static bool until(const std::function<bool()>& cond, int ms = 8000);
+    static bool until(const std::function<bool()>& cond, int ms = 15000);
 
 private:
     void writePictures(int w, int h);

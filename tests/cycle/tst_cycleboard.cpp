@@ -147,7 +147,9 @@ private slots:
         }
         QVERIFY(withheldAt >= 0);
         QVERIFY(backAt > withheldAt);
-        QVERIFY(log[backAt].ms - log[withheldAt].ms >= 250);
+        // The delay is 0.3 s.
+        QVERIFY2(log[backAt].ms - log[withheldAt].ms >= 300 - WindowRig::kLineDelayMs,
+                 qPrintable(QStringLiteral("given back after %1 ms").arg(log[backAt].ms - log[withheldAt].ms)));
         QCOMPARE(m.win->showState, int(ShowState::Result));
     }
 

@@ -16,6 +16,7 @@
 #include "base/types.h"
 #include "cycle/countfile.h"
 #include "cycle/cyclerig.h"
+#include "cycle/windowrig.h"
 #include "cycle/mojuwizard.h"
 #include "cycle/windowcycleenv.h"
 #include "cycle/screenfactory.h"
@@ -454,13 +455,10 @@ private slots:
             for (const IoBoard::DrivenWord& e : CycleRig::board().drivenLog())
                 qWarning() << "driven at" << e.ms << "ms:" << rig.logical(e.word);
         QCOMPARE(CycleRig::words(log), words);
-        // The board times a word when it arrives: on a loaded computer the
-        // earlier word of a gap may arrive up to this much late.
-        constexpr double kLineDelayMs = 200;
         for (const QString& g : gaps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             const int i = g.section(QLatin1String(">="), 0, 0).toInt();
             const double ms = g.section(QLatin1String(">="), 1).toDouble();
-            QVERIFY2(i > 0 && i < log.size() && log[i].ms - log[i - 1].ms >= ms - kLineDelayMs,
+            QVERIFY2(i > 0 && i < log.size() && log[i].ms - log[i - 1].ms >= ms - WindowRig::kLineDelayMs,
                      qPrintable(QStringLiteral("word %1 after %2 ms").arg(i).arg(log[i].ms - log[i - 1].ms)));
         }
         QCOMPARE(gAllNum[0] - all0, shots);

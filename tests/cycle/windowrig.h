@@ -68,6 +68,11 @@ inline bool layOut(TestFolder& folder, int cameras)
     return true;
 }
 
+// The board times a word when it arrives: on a loaded computer the earlier
+// word of a gap may arrive up to this much late, so a gap the board measures
+// may be this much shorter than the one the program kept.
+constexpr double kLineDelayMs = 200;
+
 // Waits (up to `ms`) until the window could see board input `j` (0-based)
 // at `on`: the IO thread has published it and a cycle pass began since. An
 // input a test changes is held until then, as a machine holds its signals

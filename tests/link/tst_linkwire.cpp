@@ -778,19 +778,22 @@ void TestLinkWire::answerBeforeTheWaitIsNotMissed()
 {
     // The sender pauses between handing over a write and waiting, long enough
     // for the relay's answer to come first; the answer still counts.
+    // A missed answer would cost the whole acknowledgement wait, longer than
+    // the queue is given to drain here.
     CNT_Net::tuning().ackWaitStartDelayMs = 150;
+    CNT_Net::tuning().ackWaitMs = 120000;
     Rig rig;
     QVERIFY(rig.connectRelay());
-    QElapsedTimer t;
-    t.start();
     sendRecords(*rig.net, 5);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 10000);
-    QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 60000);
     QCOMPARE(rig.relay.frames.size(), 5);
 }
 
 void TestLinkWire::queueingNeverWaitsForTheSocket()
 {
+    // Any wait for the socket would last the acknowledgement wait at least:
+    // the queueing below must take a small part of it.
+    CNT_Net::tuning().ackWaitMs = 120000;
     Rig rig;
     // A relay that stops reading: the kernel's buffers fill up.
     QTcpSocket stuck;
@@ -805,11 +808,9 @@ void TestLinkWire::queueingNeverWaitsForTheSocket()
         rig.net->CNT_SendTempPic(big);
         QCoreApplication::processEvents();  // let the writes reach the socket
     }
-    QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
     QTest::qWait(300);
-    t.restart();
     sendRecords(*rig.net, 100);
-    QVERIFY2(t.elapsed() < 100, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < CNT_Net::tuning().ackWaitMs / 4, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(rig.net->queuedCount(), 120);
 }
 

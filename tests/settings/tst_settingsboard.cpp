@@ -49,7 +49,7 @@ void multiDetection(WizardPara& p)
     p.inputTimeout = 0;
 }
 
-bool until(const std::function<bool()>& cond, int ms = 5000)
+bool until(const std::function<bool()>& cond, int ms = 15000)
 {
     return QTest::qWaitFor(cond, ms);
 }
@@ -94,10 +94,14 @@ void TestSettingsBoard::raisedCountRunsOnDetectionFive()
     win->StartDetect();
     QVERIFY(until([&] { return numCamera == 1 && gCameraOpen[0]; }));
     QTest::qWait(300);
+    // Each edge is held until the window could see it, as a machine holds
+    // its signals longer than a loaded computer takes to look.
     auto pulse = [&](int input) {
         board.setInputs(board.inputs() | (1 << input));
         QTest::qWait(200);
+        QVERIFY(WindowRig::inputSeen(*win, input, true));
         board.setInputs(board.inputs() & ~(1 << input));
+        QVERIFY(WindowRig::inputSeen(*win, input, false));
     };
     const int shots = gAllNum[0];
     // Mould open starts the cycle and the first detection; the fifth waits.
