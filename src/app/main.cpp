@@ -71,9 +71,10 @@ static void startLink()
     LOG(INFO) << "(start init) 'NetClinet' will restart...";
 }
 
-int main(int argc, char* argv[])
+// "--init-folder DIR" and "--version": answered at once, the program then
+// ends with `rc`. False for a run.
+static bool oneShotOption(int& argc, char* argv[], int& rc)
 {
-    // "--init-folder DIR": lay out a working folder and end.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--init-folder") == 0 && i + 1 < argc) {
             // The skin pictures are drawn with fonts: a GUI application,
@@ -81,13 +82,78 @@ int main(int argc, char* argv[])
             qputenv("QT_QPA_PLATFORM", "offscreen");
             QApplication app(argc, argv);
             InitLogging(argv[0]);
-            return WorkFolder::init(QString::fromLocal8Bit(argv[i + 1])) ? 0 : 1;
+            rc = WorkFolder::init(QString::fromLocal8Bit(argv[i + 1])) ? 0 : 1;
+            return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("%s\n", kVersion);
-            return 0;
+            rc = 0;
+            return true;
         }
     }
+    return false;
+}
+
+// "--quit-after MS": end after a while (smoke tests), counted from here, so
+// that a question of the start-up does not hold an unattended run.
+static void armQuitAfter(QApplication& app, int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc)
+            QTimer::singleShot(std::atoi(argv[i + 1]), &app, [] {
+                LOG(INFO) << "--quit-after: ending";
+                ProgramEnd::request();
+                if (gpWin && windowBuilt)
+                    closeStores();
+                QCoreApplication::exit(0);
+            });
+}
+
+// The program's shared state before the window: the locks, the texts and
+// the skin, the link server (it reads its own switch from "PARAM.db"; what
+// the stores save goes to it) and the screens' factory.
+static void prepareGlobals()
+{
+    CreateGlobalMutexes();
+    for (bool& f : isImageFill)
+        f = false;
+    FillTextTable();
+    Skin::loadSkin();
+    if (!gpNet)
+        gpNet = new CNT_Net;
+    static StoreReports storeReports;
+    StoreHost::install(&storeReports);
+    // The main window builds everything else, its screens through the factory.
+    AppWiring::install();
+}
+
+// The link server opened after the start (PARAM.db was held then).
+static bool serverOpenedLate = false;
+
+static void offerViews()
+{
+    for (CammerWidget* view : gpWin->cammerWidget)
+        if (view)
+            view->OfferSharedFrame();
+}
+
+// A server that opens late starts the relay and the frame share then.
+static void followLateServer(QApplication& app)
+{
+    QObject::connect(gpNet, &CNT_Net::serverOpened, &app, [] {
+        serverOpenedLate = true;
+        if (!gpWin || !windowBuilt)
+            return; // the views and the relay follow once the window is built
+        offerViews();
+        startLink();
+    });
+}
+
+int main(int argc, char* argv[])
+{
+    int rc = 0;
+    if (oneShotOption(argc, argv, rc))
+        return rc;
 
     // SIGTERM/SIGINT end cleanly from the first moment, also during the
     // start-up: a question waiting ends at once, and the program ends as
@@ -104,51 +170,14 @@ int main(int argc, char* argv[])
         if (gpWin && windowBuilt)
             closeStores();
     });
-    // "--quit-after MS": end after a while (smoke tests), counted from here,
-    // so that a question of the start-up does not hold an unattended run.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc)
-            QTimer::singleShot(std::atoi(argv[i + 1]), &app, [] {
-                LOG(INFO) << "--quit-after: ending";
-                ProgramEnd::request();
-                if (gpWin && windowBuilt)
-                    closeStores();
-                QCoreApplication::exit(0);
-            });
+    armQuitAfter(app, argc, argv);
     LOG(INFO) << kVersion << " release";
     LOG(INFO) << "working folder " << QDir::currentPath().toStdString();
     if (!lamps)
         LOG(INFO) << "no lamp device " << LedDevice::path().toStdString() << ": lamps and backlight are only listed";
 
-    CreateGlobalMutexes();
-    for (bool& f : isImageFill)
-        f = false;
-    FillTextTable();
-    Skin::loadSkin();
-
-    // The link server reads its own switch from "PARAM.db"; what the stores
-    // save goes to it.
-    if (!gpNet)
-        gpNet = new CNT_Net;
-    static StoreReports storeReports;
-    StoreHost::install(&storeReports);
-    // The main window builds everything else, its screens through the factory.
-    AppWiring::install();
-    // A server that opens late (PARAM.db was held at start) starts the
-    // relay and the frame share then.
-    static bool openedLate = false;
-    auto offerViews = [] {
-        for (CammerWidget* view : gpWin->cammerWidget)
-            if (view)
-                view->OfferSharedFrame();
-    };
-    QObject::connect(gpNet, &CNT_Net::serverOpened, &app, [offerViews] {
-        openedLate = true;
-        if (!gpWin || !windowBuilt)
-            return; // the views and the relay follow once the window is built
-        offerViews();
-        startLink();
-    });
+    prepareGlobals();
+    followLateServer(app);
     gpWin = new MoJuWizard;
     windowBuilt = true;
     // Told to end while the window was being built (a question included).
@@ -160,12 +189,12 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    if (openedLate)
+    if (serverOpenedLate)
         offerViews();
     startLink();
     gpWin->showMaximized();
 
-    const int rc = app.exec();
+    rc = app.exec();
     LOG(INFO) << "event loop ended (" << rc << ")";
     endRun();
     return rc;

@@ -60,6 +60,22 @@ public:
 
 private:
     void run();
+    // The steps of run, on the writer's thread only. Those given the lock
+    // hold it on entry and on return and let it go around the file's work:
+    // read the stored counters and hand them over (false: not read now);
+    // write the waiting copy (kept for a retry when it fails); finish the
+    // flushes asked; wait for the next work, the pause after a failed read
+    // or save.
+    struct Worker;
+    bool loadStored(Worker& k, std::unique_lock<std::mutex>& lock);
+    void writePending(Worker& k, std::unique_lock<std::mutex>& lock);
+    void finishFlush(Worker& k, std::unique_lock<std::mutex>& lock);
+    void waitForWork(std::unique_lock<std::mutex>& lock, bool& loadFailed);
+    // The file's work, without the lock.
+    bool openFile(Worker& k);
+    bool writeCounts(Worker& k, const CountAllCamera& all);
+    bool readStored(Worker& k, CountAllCamera& all);
+    void closeFile(Worker& k);
 
     const QString m_file;
     const QString m_connection;

@@ -35,110 +35,135 @@ QString IOThread::PortName()
     return ds.systemPath(DerivedPortName(gisCOM));
 }
 
-void IOThread::run()
-{
-    // All line calls return at once. A line that is only busy (output queue
-    // full, nothing to read, a signal) keeps its state: what did not go out
-    // is written on the next pass. Only a failing device is closed and
-    // opened again.
+// The exchange's state, on the stack of the thread's run and used by it alone.
+// All line calls return at once. A line that is only busy (output queue
+// full, nothing to read, a signal) keeps its state: what did not go out is
+// written on the next pass. Only a failing device is closed and opened again.
+struct IOThread::Exchange {
+    explicit Exchange(const QString& portName) : name(portName.toStdString()) {}
+    Exchange(const Exchange&) = delete; // `write` holds this very line
+    Exchange& operator=(const Exchange&) = delete;
+
     SerialLine line;
     HostOutput out;
-    const HostOutput::Writer write = [&line](const char* d, int64_t n) { return line.write(d, n); };
-    FrameScanner scanner(IoFrame::BoardLength);
+    const HostOutput::Writer write = [this](const char* d, int64_t n) { return line.write(d, n); };
+    FrameScanner scanner{IoFrame::BoardLength};
     QByteArray chunk;
     const QByteArray poll = EncodeHostFrame(IoFrame::Poll, 0);
-    const std::string name = m_portName.toStdString();
+    const std::string name;
     bool failureLogged = false;
     // The output word must go out on this pass although no echo asked for
     // it: the line was (re)opened, or the last write did not get through.
     bool outputDue = false;
+};
 
+void IOThread::run()
+{
+    Exchange x(m_portName);
     while (!isInterruptionRequested()) {
-        if (!line.isOpen()) {
-            const bool opened = line.open(m_portName);
-            if (opened)
-                m_portOpen = true;
-            m_openTried = true;
-            if (!opened) {
-                if (!failureLogged) {
-                    LOG(WARNING) << "IO board: cannot open " << name << ": " << line.errorString().toStdString()
-                                 << " (retrying)";
-                    failureLogged = true;
-                }
-                for (int t = 0; t < OpenRetryMs && !isInterruptionRequested(); t += 10)
-                    msleep(10);
-                continue;
-            }
-            LOG(INFO) << "IO board: " << name << " open";
-            failureLogged = false;
-            out.clear();
-            // Back after a loss: whatever the board drove meanwhile, it gets
-            // the current word now. (On the first open the first reply's
-            // echo decides.)
-            outputDue = m_losses.load() > 0;
-            m_portOpen = true;
-        }
-
+        if (!x.line.isOpen() && !openLine(x))
+            continue;
         int w;
         {
             QMutexLocker lock(pMutexIO);
             w = gDataOut;
         }
-
-        // One read of what has arrived, as much as the store takes; the rest
-        // waits in the port for the next pass.
-        bool lost = false;
-        const int64_t avail = line.bytesWaiting();
-        if (avail < 0) {
-            lost = true;
-        } else if (avail > 0) {
-            chunk.resize(int(qMin<int64_t>(avail, scanner.space())));
-            const LineResult r = line.read(chunk.data(), chunk.size());
-            if (r.status == LineStatus::Lost)
-                lost = true;
-            else if (r.bytes > 0)
-                scanner.feed(chunk.constData(), int(r.bytes));
-        }
-
-        bool resend = false;
-        int inputs = -1;  // only the latest word of the pass is published
-        for (const QByteArray& f : scanner.scan()) {
-            const BoardReply r = DecodeBoardFrame(f);
-            inputs = r.inputs;
-            if (r.echo != w)
-                resend = true;
-            ++m_replies;
-        }
-        if (inputs >= 0) {
-            {
-                QMutexLocker lock(pMutexIO);
-                gDataIn = inputs;
-            }
-            m_inputsKnown = true;
-        }
-
-        if (!lost) {
-            out.dropUnsent();
-            if (resend || outputDue) {
-                out.append(EncodeHostFrame(IoFrame::SetOutputs, w));
-                ++m_outputWrites;
-            }
-            out.append(poll);
-            const LineStatus s = out.flush(write);
-            outputDue = out.holds(IoFrame::SetOutputs);
-            if (s == LineStatus::Busy)
-                ++m_busyPasses;
-            lost = (s == LineStatus::Lost);
-        }
+        bool lost = !readArrived(x);
+        const bool resend = takeReplies(x, w);
+        if (!lost)
+            lost = !sendFrames(x, w, resend);
         ++m_passes;
-
-        if (lost) {
-            LOG(WARNING) << "IO board: " << name << " lost: " << line.errorString().toStdString();
-            line.close();
-            out.clear();
-            m_portOpen = false;
-            ++m_losses;
-        }
+        if (lost)
+            closeLost(x);
         msleep(PassMs);
     }
+}
+
+bool IOThread::openLine(Exchange& x)
+{
+    const bool opened = x.line.open(m_portName);
+    if (opened)
+        m_portOpen = true;
+    m_openTried = true;
+    if (!opened) {
+        if (!x.failureLogged) {
+            LOG(WARNING) << "IO board: cannot open " << x.name << ": " << x.line.errorString().toStdString()
+                         << " (retrying)";
+            x.failureLogged = true;
+        }
+        for (int t = 0; t < OpenRetryMs && !isInterruptionRequested(); t += 10)
+            msleep(10);
+        return false;
+    }
+    LOG(INFO) << "IO board: " << x.name << " open";
+    x.failureLogged = false;
+    x.out.clear();
+    // Back after a loss: whatever the board drove meanwhile, it gets the
+    // current word now. (On the first open the first reply's echo decides.)
+    x.outputDue = m_losses.load() > 0;
+    m_portOpen = true;
+    return true;
+}
+
+bool IOThread::readArrived(Exchange& x)
+{
+    // One read of what has arrived, as much as the store takes; the rest
+    // waits in the port for the next pass.
+    const int64_t avail = x.line.bytesWaiting();
+    if (avail < 0)
+        return false;
+    if (avail > 0) {
+        x.chunk.resize(int(qMin<int64_t>(avail, x.scanner.space())));
+        const LineResult r = x.line.read(x.chunk.data(), x.chunk.size());
+        if (r.status == LineStatus::Lost)
+            return false;
+        if (r.bytes > 0)
+            x.scanner.feed(x.chunk.constData(), int(r.bytes));
+    }
+    return true;
+}
+
+bool IOThread::takeReplies(Exchange& x, int w)
+{
+    bool resend = false;
+    int inputs = -1; // only the latest word of the pass is published
+    for (const QByteArray& f : x.scanner.scan()) {
+        const BoardReply r = DecodeBoardFrame(f);
+        inputs = r.inputs;
+        if (r.echo != w)
+            resend = true;
+        ++m_replies;
+    }
+    if (inputs >= 0) {
+        {
+            QMutexLocker lock(pMutexIO);
+            gDataIn = inputs;
+        }
+        m_inputsKnown = true;
+    }
+    return resend;
+}
+
+bool IOThread::sendFrames(Exchange& x, int w, bool resend)
+{
+    x.out.dropUnsent();
+    if (resend || x.outputDue) {
+        x.out.append(EncodeHostFrame(IoFrame::SetOutputs, w));
+        ++m_outputWrites;
+    }
+    x.out.append(x.poll);
+    const LineStatus s = x.out.flush(x.write);
+    x.outputDue = x.out.holds(IoFrame::SetOutputs);
+    if (s == LineStatus::Busy)
+        ++m_busyPasses;
+    return s != LineStatus::Lost;
+}
+
+void IOThread::closeLost(Exchange& x)
+{
+    LOG(WARNING) << "IO board: " << x.name << " lost: " << x.line.errorString().toStdString();
+    x.line.close();
+    x.out.clear();
+    m_portOpen = false;
+    ++m_losses;
 }

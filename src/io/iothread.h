@@ -53,6 +53,19 @@ protected:
     void run() override;
 
 private:
+    // The steps of one pass, called by run() only, on the thread: (re)open
+    // the line (false: not open, retried after OpenRetryMs); read what has
+    // arrived; take the replies in it and publish the latest input word
+    // (true: the board drives another word than w); write the output word
+    // when due and the poll; close a lost line. readArrived and sendFrames
+    // return false when the line is lost.
+    struct Exchange;
+    bool openLine(Exchange& x);
+    bool readArrived(Exchange& x);
+    bool takeReplies(Exchange& x, int w);
+    bool sendFrames(Exchange& x, int w, bool resend);
+    void closeLost(Exchange& x);
+
     const QString m_portName;
     std::atomic<quint64> m_passes{0};
     std::atomic<quint64> m_replies{0};

@@ -23,8 +23,10 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -276,6 +278,11 @@ private:
     void createPanel();
     void loadSliders(int function, bool spot);
     void setHandleCaptions();
+    // The steps of ShowHideROIPara.
+    std::array<QWidget*, 9> roiPanelRow() const; // the panel's widgets hidden in the move modes
+    void hideRoiPanel();
+    void placeRoiPanel(const QRect& box);
+    void showRoiPanel(int d, int f);
     void clickCavityBox(int k);
     bool moveRoi(int d, int j, int dx, int dy);
     void warn(int text);

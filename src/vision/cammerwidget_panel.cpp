@@ -159,28 +159,55 @@ void CammerWidget::ShowHideROIPara()
 {
     showTestResult = false;
     positioningRefusal.clear();
-    QWidget* rowWidgets[] = {paramSlider1, paramSlider2,    paramSlider3, funcLabel,   funcButton,
-                             graySwitchButton, groupCombo, roiSwitchButton, handleButton};
     if (!paramSlider1)
         return;
     if (!hasSelection() || !RoiSlot(*pSingletonEdit, editedDetection(), selectedRoi).valid()) {
-        for (QWidget* w : rowWidgets)
-            w->hide();
-        for (int k = 0; k < 4; ++k) {
-            nudgeButtons[k]->hide();
-            moveButtons[k]->hide();
-        }
-        moveModeButton->hide();
-        moveMode = 0;
-        sizeHandle = 0;
-        moveModeButton->setText(LanStr(12));
+        hideRoiPanel();
         update();
         return;
     }
     CammerSingleton& s = *pSingletonEdit;
     const int d = editedDetection(), i = selectedRoi;
+    placeRoiPanel(RoiSlot(s, d, i).imageBox());
+
+    editMaxGray = false;
+    const int f = RoiDefaults::shownFunction(s.roiFunction[d][i]);
+    loadSliders(f, f == RoiFunc::Spot);
+    if (f == RoiFunc::Position && pRecong)
+        positioningRefusal = PositioningTexts::text(pRecong->CheckPositioning(s, roiMaskEdit, d));
+    funcButton->setText(LanStr(RoiDefaults::functionText(f)));
+
+    showRoiPanel(d, f);
+    setHandleCaptions();
+    update();
+}
+
+std::array<QWidget*, 9> CammerWidget::roiPanelRow() const
+{
+    return {paramSlider1,     paramSlider2, paramSlider3,    funcLabel,   funcButton,
+            graySwitchButton, groupCombo,   roiSwitchButton, handleButton};
+}
+
+// No ROI selected: the panel hidden, the move mode and the size handle back
+// to their first.
+void CammerWidget::hideRoiPanel()
+{
+    for (QWidget* w : roiPanelRow())
+        w->hide();
+    for (int k = 0; k < 4; ++k) {
+        nudgeButtons[k]->hide();
+        moveButtons[k]->hide();
+    }
+    moveModeButton->hide();
+    moveMode = 0;
+    sizeHandle = 0;
+    moveModeButton->setText(LanStr(12));
+}
+
+// The panel's rows beside the selected ROI's box (in image pixels).
+void CammerWidget::placeRoiPanel(const QRect& box)
+{
     const WizardPara& wp = params();
-    const QRect box = RoiSlot(s, d, i).imageBox();
     const RoiPanelLayout::Rows r = RoiPanelLayout::rows(gShowW, gShowH, box.left(), box.top(), box.bottom(), gShowAW,
                                                         gShowAH, wp.showAllParams != 0);
     paramSlider2->setGeometry(r.slider2);
@@ -201,54 +228,51 @@ void CammerWidget::ShowHideROIPara()
     handleButton->setGeometry(r.handleButton);
     for (int k = 0; k < 4; ++k)
         nudgeButtons[k]->setGeometry(r.nudge[k]);
+}
 
-    editMaxGray = false;
-    const int f = RoiDefaults::shownFunction(s.roiFunction[d][i]);
-    loadSliders(f, f == RoiFunc::Spot);
-    if (f == RoiFunc::Position && pRecong)
-        positioningRefusal = PositioningTexts::text(pRecong->CheckPositioning(s, roiMaskEdit, d));
-    funcButton->setText(LanStr(RoiDefaults::functionText(f)));
-
+// The rows shown for the selected ROI of detection d, of function f: the moves always; the
+// parameters, handles and nudges only outside the move modes.
+void CammerWidget::showRoiPanel(int d, int f)
+{
+    const WizardPara& wp = params();
     for (int k = 0; k < 4; ++k)
         moveButtons[k]->show();
     moveModeButton->show();
     graySwitchButton->setVisible(f == RoiFunc::Spot);
 
     if (moveMode == 1 || moveMode == 2) {
-        for (QWidget* w : rowWidgets)
+        for (QWidget* w : roiPanelRow())
             w->hide();
         for (int k = 0; k < 4; ++k)
             nudgeButtons[k]->hide();
-    } else {
-        if (!wp.showAllParams) {
-            paramSlider1->hide();
-            paramSlider3->hide();
-        } else {
-            paramSlider1->setVisible(f != RoiFunc::BlackArea && f != RoiFunc::WhiteArea && f != RoiFunc::Similarity);
-            paramSlider3->setVisible(f != RoiFunc::Similarity);
-        }
-        bool enabled[8] = {};
-        RoiDefaults::enabledFunctions(wp, enabled);
-        const bool choice = RoiDefaults::enabledCount(enabled) >= 2;
-        funcButton->setVisible(choice);
-        funcLabel->setVisible(choice);
-        paramSlider2->show();
-        handleButton->show();
-        for (int k = 0; k < 4; ++k)
-            nudgeButtons[k]->show();
-        roiSwitchButton->show();
-        if (d == 0 && wp.ngEjectorPulseNoAlarm) {
-            // A stored group outside N1..N4 is shown as N1 and left as stored.
-            const int group = s.roiCavity[i];
-            const QSignalBlocker block(groupCombo);
-            groupCombo->setCurrentIndex(group >= 0 && group < 4 ? group : 0);
-            groupCombo->show();
-        } else {
-            groupCombo->hide();
-        }
+        return;
     }
-    setHandleCaptions();
-    update();
+    if (!wp.showAllParams) {
+        paramSlider1->hide();
+        paramSlider3->hide();
+    } else {
+        paramSlider1->setVisible(f != RoiFunc::BlackArea && f != RoiFunc::WhiteArea && f != RoiFunc::Similarity);
+        paramSlider3->setVisible(f != RoiFunc::Similarity);
+    }
+    bool enabled[8] = {};
+    RoiDefaults::enabledFunctions(wp, enabled);
+    const bool choice = RoiDefaults::enabledCount(enabled) >= 2;
+    funcButton->setVisible(choice);
+    funcLabel->setVisible(choice);
+    paramSlider2->show();
+    handleButton->show();
+    for (int k = 0; k < 4; ++k)
+        nudgeButtons[k]->show();
+    roiSwitchButton->show();
+    if (d == 0 && wp.ngEjectorPulseNoAlarm) {
+        // A stored group outside N1..N4 is shown as N1 and left as stored.
+        const int group = pSingletonEdit->roiCavity[selectedRoi];
+        const QSignalBlocker block(groupCombo);
+        groupCombo->setCurrentIndex(group >= 0 && group < 4 ? group : 0);
+        groupCombo->show();
+    } else {
+        groupCombo->hide();
+    }
 }
 
 void CammerWidget::SlotMinWH(int v)

@@ -251,16 +251,9 @@ double quantile(std::vector<float>& values, double q)
 
 void GrayMatch::Clear()
 {
-    width = height = margin = templates = fitCount = 0;
+    width = height = margin = templates = 0;
     trained = false;
-    samples.clear();
-    sampleCell.clear();
-    for (std::vector<float>& t : terms)
-        t.clear();
-    sampleLow.clear();
-    sampleHigh.clear();
-    sampleDown.clear();
-    sampleUp.clear();
+    clearSamples();
     for (cv::Mat* m : {&mask, &lowest, &highest, &tolerance, &stepDown, &stepUp})
         m->release();
 }
@@ -307,105 +300,126 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
         const int base = std::clamp(sensitivity, 0, 255) * std::clamp(percent, 0, 1000) / 100;
         const int mult = std::clamp(multiplier, 0, 16);
         const int top = std::clamp(cap, 0, 255);
-
-        const int r = 1 + margin;
-        const cv::Mat k = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(2 * r + 1, 2 * r + 1));
-        cv::Mat lo, hi;
-        cv::erode(lowest, lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-        cv::dilate(highest, hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-
-        tolerance.create(height, width, CV_8UC1);
-        stepDown.create(height, width, CV_8UC1);
-        stepUp.create(height, width, CV_8UC1);
-        for (int y = 0; y < height; ++y) {
-            const uchar* a = lowest.ptr<uchar>(y);
-            const uchar* b = highest.ptr<uchar>(y);
-            const uchar* l = lo.ptr<uchar>(y);
-            const uchar* h = hi.ptr<uchar>(y);
-            const uchar* m = mask.ptr<uchar>(y);
-            uchar* t = tolerance.ptr<uchar>(y);
-            uchar* sd = stepDown.ptr<uchar>(y);
-            uchar* su = stepUp.ptr<uchar>(y);
-            for (int x = 0; x < width; ++x) {
-                if (!m[x]) {
-                    t[x] = sd[x] = su[x] = 0;
-                    continue;
-                }
-                t[x] = uchar(std::min(top, base + mult * (b[x] - a[x]) / 2));
-                sd[x] = uchar(a[x] - l[x]);
-                su[x] = uchar(h[x] - b[x]);
-            }
-        }
-        cv::Mat sum, middle2;
-        cv::add(lowest, highest, sum, cv::noArray(), CV_16S);
-        cv::copyMakeBorder(sum, middle2, 1, 1, 1, 1, cv::BORDER_REPLICATE);
-
-        // Samples: mask pixels on a staggered grid over the region for the
-        // fit, then pixels of strong structure for the room it leaves.
-        samples.clear();
-        sampleCell.clear();
-        for (std::vector<float>& t : terms)
-            t.clear();
-        sampleLow.clear();
-        sampleHigh.clear();
-        sampleDown.clear();
-        sampleUp.clear();
-        fitCount = 0;
-        const double sx = width > 1 ? 2.0 / (width - 1) : 0.0, sy = height > 1 ? 2.0 / (height - 1) : 0.0;
-        const auto addSample = [&](int x, int y) {
-            const short* up = middle2.ptr<short>(y) + 1;
-            const short* mid = middle2.ptr<short>(y + 1) + 1;
-            const short* dn = middle2.ptr<short>(y + 2) + 1;
-            const float xn = float(x * sx - 1.0), yn = float(y * sy - 1.0);
-            const float gx = 0.25f * float(mid[x + 1] - mid[x - 1]);
-            const float gy = 0.25f * float(dn[x] - up[x]);
-            const float f[kTerms] = {0.5f * mid[x],
-                                     1.0f,
-                                     gx,
-                                     gy,
-                                     xn * gx,
-                                     yn * gx,
-                                     xn * gy,
-                                     yn * gy,
-                                     0.5f * float(mid[x + 1] - 2 * mid[x] + mid[x - 1]),
-                                     0.5f * float(dn[x] - 2 * mid[x] + up[x]),
-                                     0.125f * float(dn[x + 1] - dn[x - 1] - up[x + 1] + up[x - 1])};
-            samples.emplace_back(x, y);
-            sampleCell.push_back(uchar((y * kCells / height) * kCells + x * kCells / width));
-            for (int t = 0; t < kTerms; ++t)
-                terms[t].push_back(f[t]);
-            sampleLow.push_back(lowest.at<uchar>(y, x));
-            sampleHigh.push_back(highest.at<uchar>(y, x));
-            sampleDown.push_back(stepDown.at<uchar>(y, x));
-            sampleUp.push_back(stepUp.at<uchar>(y, x));
-        };
-        const int inside = cv::countNonZero(mask);
-        if (inside >= kMinLightArea) {
-            const double every = std::max(1.0, double(inside) / kLightSamples);
-            const int colStep = std::max(1, int(std::lround(std::sqrt(every))));
-            const int rowStep = std::max(1, int(std::lround(every / colStep)));
-            for (int y = rowStep / 2, row = 0; y < height; y += rowStep, ++row) {
-                const uchar* m = mask.ptr<uchar>(y);
-                for (int x = (row * (colStep / 2 + 1)) % colStep; x < width; x += colStep)
-                    if (m[x])
-                        addSample(x, y);
-            }
-            fitCount = int(samples.size());
-            cv::Mat strong;
-            cv::bitwise_and(cv::max(stepDown, stepUp) >= kStrongStep, mask, strong);
-            const int edges = cv::countNonZero(strong);
-            const int keep = std::max(1, (edges + kEdgeSamples - 1) / kEdgeSamples);
-            int seen = 0;
-            for (int y = 0; y < height; ++y) {
-                const uchar* e = strong.ptr<uchar>(y);
-                for (int x = 0; x < width; ++x)
-                    if (e[x] && seen++ % keep == keep / 2)
-                        addSample(x, y);
-            }
-        }
+        trainBand(base, mult, top);
+        pickSamples();
         trained = true;
         return true;
     });
+}
+
+// The tolerance of every mask pixel and the steps to its darkest / brightest
+// neighbour within the misalignment neighbourhood; 0 outside the mask.
+void GrayMatch::trainBand(int base, int mult, int top)
+{
+    const int r = 1 + margin;
+    const cv::Mat k = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(2 * r + 1, 2 * r + 1));
+    cv::Mat lo, hi;
+    cv::erode(lowest, lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::dilate(highest, hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+
+    tolerance.create(height, width, CV_8UC1);
+    stepDown.create(height, width, CV_8UC1);
+    stepUp.create(height, width, CV_8UC1);
+    for (int y = 0; y < height; ++y) {
+        const uchar* a = lowest.ptr<uchar>(y);
+        const uchar* b = highest.ptr<uchar>(y);
+        const uchar* l = lo.ptr<uchar>(y);
+        const uchar* h = hi.ptr<uchar>(y);
+        const uchar* m = mask.ptr<uchar>(y);
+        uchar* t = tolerance.ptr<uchar>(y);
+        uchar* sd = stepDown.ptr<uchar>(y);
+        uchar* su = stepUp.ptr<uchar>(y);
+        for (int x = 0; x < width; ++x) {
+            if (!m[x]) {
+                t[x] = sd[x] = su[x] = 0;
+                continue;
+            }
+            t[x] = uchar(std::min(top, base + mult * (b[x] - a[x]) / 2));
+            sd[x] = uchar(a[x] - l[x]);
+            su[x] = uchar(h[x] - b[x]);
+        }
+    }
+}
+
+void GrayMatch::clearSamples()
+{
+    fitCount = 0;
+    samples.clear();
+    sampleCell.clear();
+    for (std::vector<float>& t : terms)
+        t.clear();
+    sampleLow.clear();
+    sampleHigh.clear();
+    sampleDown.clear();
+    sampleUp.clear();
+}
+
+// Samples: mask pixels on a staggered grid over the region for the fit, then
+// pixels of strong structure for the room it leaves. None in regions too
+// small for the fit.
+void GrayMatch::pickSamples()
+{
+    clearSamples();
+    const int inside = cv::countNonZero(mask);
+    if (inside < kMinLightArea)
+        return;
+    cv::Mat sum, middle2;
+    cv::add(lowest, highest, sum, cv::noArray(), CV_16S);
+    cv::copyMakeBorder(sum, middle2, 1, 1, 1, 1, cv::BORDER_REPLICATE);
+
+    const double every = std::max(1.0, double(inside) / kLightSamples);
+    const int colStep = std::max(1, int(std::lround(std::sqrt(every))));
+    const int rowStep = std::max(1, int(std::lround(every / colStep)));
+    for (int y = rowStep / 2, row = 0; y < height; y += rowStep, ++row) {
+        const uchar* m = mask.ptr<uchar>(y);
+        for (int x = (row * (colStep / 2 + 1)) % colStep; x < width; x += colStep)
+            if (m[x])
+                addSample(middle2, x, y);
+    }
+    fitCount = int(samples.size());
+    cv::Mat strong;
+    cv::bitwise_and(cv::max(stepDown, stepUp) >= kStrongStep, mask, strong);
+    const int edges = cv::countNonZero(strong);
+    const int keep = std::max(1, (edges + kEdgeSamples - 1) / kEdgeSamples);
+    int seen = 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar* e = strong.ptr<uchar>(y);
+        for (int x = 0; x < width; ++x)
+            if (e[x] && seen++ % keep == keep / 2)
+                addSample(middle2, x, y);
+    }
+}
+
+// One sample at (x, y): its place, cell, terms (from twice the templates'
+// middle with a border of one pixel, middle2), band and steps.
+void GrayMatch::addSample(const cv::Mat& middle2, int x, int y)
+{
+    const double sx = width > 1 ? 2.0 / (width - 1) : 0.0, sy = height > 1 ? 2.0 / (height - 1) : 0.0;
+    const short* up = middle2.ptr<short>(y) + 1;
+    const short* mid = middle2.ptr<short>(y + 1) + 1;
+    const short* dn = middle2.ptr<short>(y + 2) + 1;
+    const float xn = float(x * sx - 1.0), yn = float(y * sy - 1.0);
+    const float gx = 0.25f * float(mid[x + 1] - mid[x - 1]);
+    const float gy = 0.25f * float(dn[x] - up[x]);
+    const float f[kTerms] = {0.5f * mid[x],
+                             1.0f,
+                             gx,
+                             gy,
+                             xn * gx,
+                             yn * gx,
+                             xn * gy,
+                             yn * gy,
+                             0.5f * float(mid[x + 1] - 2 * mid[x] + mid[x - 1]),
+                             0.5f * float(dn[x] - 2 * mid[x] + up[x]),
+                             0.125f * float(dn[x + 1] - dn[x - 1] - up[x + 1] + up[x - 1])};
+    samples.emplace_back(x, y);
+    sampleCell.push_back(uchar((y * kCells / height) * kCells + x * kCells / width));
+    for (int t = 0; t < kTerms; ++t)
+        terms[t].push_back(f[t]);
+    sampleLow.push_back(lowest.at<uchar>(y, x));
+    sampleHigh.push_back(highest.at<uchar>(y, x));
+    sampleDown.push_back(stepDown.at<uchar>(y, x));
+    sampleUp.push_back(stepUp.at<uchar>(y, x));
 }
 
 // Gain, offset and corrections of the region against the templates' middle,
@@ -416,13 +430,45 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int percent, int cap)
 GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
 {
     Light none;
-    const size_t n = samples.size();
     if (!trained || fitCount < kMinLightSamples || !imaging::isGray8(region, width, height))
         return none;
-    std::vector<float> v(n);
+    const std::vector<float> v = valuesAtSamples(region);
+    // The fit reads the first fitCount samples (the grid).
+    const size_t nf = size_t(fitCount);
     double mm = 0, m2 = 0;
+    for (size_t i = 0; i < nf; ++i) {
+        mm += terms[0][i];
+        m2 += double(terms[0][i]) * terms[0][i];
+    }
+    mm /= double(nf);
+    // A flat template region only shows an offset.
+    const bool fixedGain = m2 / double(nf) - mm * mm <= 4.0;
+
+    double beta[kTerms];
+    if (!fitRobust(v, fixedGain, beta))
+        return none;
+    const double gain = beta[0], offset = beta[1];
+    if (!(gain >= kMinGain && gain <= kMaxGain) || std::abs((gain - 1.0) * mm + offset) > kMaxLightShift)
+        return none;
+
+    Light l;
+    l.fitted = true;
+    l.gain = gain;
+    l.offset = offset;
+    const double bounds[kFree]
+        = {kMaxShift, kMaxShift, kMaxTurn, kMaxTurn, kMaxTurn, kMaxTurn, kMaxSoften, kMaxSoften, kMaxSoften};
+    for (int t = 0; t < kFree; ++t)
+        l.correction[size_t(t)] = std::clamp(beta[t + 2] / gain, -bounds[t], bounds[t]);
+    l.share = roomShare(v, l, allowedMisfit(v, beta));
+    return l;
+}
+
+// The region at every sample, smoothed as the comparison smooths it (3 x 3).
+std::vector<float> GrayMatch::valuesAtSamples(const cv::Mat& region) const
+{
+    const size_t n = samples.size();
+    std::vector<float> v(n);
     for (size_t i = 0; i < n; ++i) {
-        // The 3 x 3 smoothing of the comparison, at the sample.
         const cv::Point p = samples[i];
         const int x0 = std::max(p.x - 1, 0), x1 = std::min(p.x + 1, width - 1);
         const int y0 = std::max(p.y - 1, 0), y1 = std::min(p.y + 1, height - 1);
@@ -431,21 +477,19 @@ GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
         const uchar* c = region.ptr<uchar>(y1);
         const int sum = a[x0] + 2 * a[p.x] + a[x1] + 2 * (b[x0] + 2 * b[p.x] + b[x1]) + c[x0] + 2 * c[p.x] + c[x1];
         v[i] = sum / 16.0f;
-        if (int(i) < fitCount) {
-            mm += terms[0][i];
-            m2 += double(terms[0][i]) * terms[0][i];
-        }
     }
-    // The fit reads the first fitCount samples (the grid).
-    const size_t nf = size_t(fitCount);
-    mm /= double(nf);
-    // A flat template region only shows an offset.
-    const bool fixedGain = m2 / double(nf) - mm * mm <= 4.0;
+    return v;
+}
 
+// The terms of the fit on the grid samples, reweighted kRounds times so that
+// samples that do not fit (a defect, an edge) lose their weight. False when
+// a round cannot be solved or too few samples keep weight.
+bool GrayMatch::fitRobust(const std::vector<float>& v, bool fixedGain, double (&beta)[kTerms]) const
+{
+    const size_t nf = size_t(fitCount);
     std::vector<float> w(nf, 1.0f), r(nf), absr(nf);
-    double beta[kTerms];
     if (!solveWeighted(terms, v, w, nf, fixedGain, beta))
-        return none;
+        return false;
     std::vector<float> predicted;
     for (int round = 0; round < kRounds; ++round) {
         combine(terms, 0, beta, nf, predicted);
@@ -462,25 +506,18 @@ GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
             carried += w[i] > 0 ? 1 : 0;
         }
         if (carried < kMinLightSamples || !solveWeighted(terms, v, w, nf, fixedGain, beta))
-            return none;
+            return false;
     }
-    const double gain = beta[0], offset = beta[1];
-    if (!(gain >= kMinGain && gain <= kMaxGain) || std::abs((gain - 1.0) * mm + offset) > kMaxLightShift)
-        return none;
+    return true;
+}
 
-    Light l;
-    l.fitted = true;
-    l.gain = gain;
-    l.offset = offset;
-    const double bounds[kFree]
-        = {kMaxShift, kMaxShift, kMaxTurn, kMaxTurn, kMaxTurn, kMaxTurn, kMaxSoften, kMaxSoften, kMaxSoften};
-    for (int t = 0; t < kFree; ++t)
-        l.correction[size_t(t)] = std::clamp(beta[t + 2] / gain, -bounds[t], bounds[t]);
-
-    // The misfit per neighbour step where the structure is strong, beyond
-    // what the camera noise (the residuals' spread where the templates are
-    // flat) explains.
-    std::vector<float> flat;
+// The misfit that the camera noise explains: kNoiseAllowance robust spreads
+// of the fit's residuals where the templates are flat (of all grid samples
+// when few are flat).
+double GrayMatch::allowedMisfit(const std::vector<float>& v, const double (&beta)[kTerms]) const
+{
+    const size_t nf = size_t(fitCount);
+    std::vector<float> predicted, absr(nf), flat;
     combine(terms, 0, beta, nf, predicted);
     for (size_t i = 0; i < nf; ++i) {
         absr[i] = std::abs(v[i] - predicted[i]);
@@ -488,10 +525,17 @@ GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
             flat.push_back(absr[i]);
     }
     const double noise = 1.4826 * quantile(int(flat.size()) >= kMinStrong ? flat : absr, 0.5);
-    const double allowed = kNoiseAllowance * noise;
-    // Per cell of a grid over the region, the misfit that all but a few of
-    // its strong samples stay within; the room is what most cells need, so
-    // that a defect, which sits in one or two cells, does not widen it.
+    return kNoiseAllowance * noise;
+}
+
+// The share of the neighbour step that the band is widened by: the misfit
+// per step where the structure is strong, beyond `allowed`. Per cell of a
+// grid over the region, the misfit that all but a few of its strong samples
+// stay within; the room is what most cells need, so that a defect, which
+// sits in one or two cells, does not widen it.
+double GrayMatch::roomShare(const std::vector<float>& v, const Light& l, double allowed) const
+{
+    const size_t n = samples.size();
     std::vector<float> correction;
     combine(terms, 2, l.correction.data(), n, correction);
     std::vector<float> cell[kCells * kCells];
@@ -500,7 +544,7 @@ GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
         if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep)
             continue;
         const double corr = correction[i];
-        const double lit = (v[i] - offset) / gain;
+        const double lit = (v[i] - l.offset) / l.gain;
         const double lo = sampleLow[i] + corr, hi = sampleHigh[i] + corr;
         double miss = 0, step = 1;
         if (lit < lo) {
@@ -519,12 +563,10 @@ GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
         if (int(c.size()) >= kMinCellStrong)
             needs.push_back(float(quantile(c, kShareQuantile)));
     if (int(needs.size()) >= kMinCells)
-        l.share = std::clamp(quantile(needs, kCellQuantile), 0.0, 1.0);
-    else if (int(all.size()) >= kMinStrong)
-        l.share = std::clamp(quantile(all, kShareQuantile), 0.0, 1.0);
-    else
-        l.share = kQuietShare;
-    return l;
+        return std::clamp(quantile(needs, kCellQuantile), 0.0, 1.0);
+    if (int(all.size()) >= kMinStrong)
+        return std::clamp(quantile(all, kShareQuantile), 0.0, 1.0);
+    return kQuietShare;
 }
 
 bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const

@@ -92,6 +92,18 @@ private:
         bool fitted = false;                         // false: compared as it is, with the default room
     };
     Light measure(const cv::Mat& region) const;
+    // The steps of measure: the smoothed region at the samples, the robust
+    // fit, the misfit the camera noise explains, and the room left.
+    std::vector<float> valuesAtSamples(const cv::Mat& region) const;
+    bool fitRobust(const std::vector<float>& v, bool fixedGain, double (&beta)[kTerms]) const;
+    double allowedMisfit(const std::vector<float>& v, const double (&beta)[kTerms]) const;
+    double roomShare(const std::vector<float>& v, const Light& l, double allowed) const;
+
+    // The steps of Train: the band, then the samples.
+    void trainBand(int base, int mult, int top);
+    void clearSamples();
+    void pickSamples();
+    void addSample(const cv::Mat& middle2, int x, int y);
 
     int width = 0, height = 0, margin = 0, templates = 0;
     bool trained = false;
