@@ -35,6 +35,36 @@ bool buildModel(FindShape& fs, const cv::Mat& base, int angleRange, int searchPa
     return fs.CreateShape(base(kBox), 0.0, 0, angleRange, c.x, c.y, false, 255, mask, searchParam, 0);
 }
 
+// A checkerboard of `square` pixels turned by 5 degrees (edges supersampled),
+// gray 60 and 190; with `plate`, a soft bright plate and a dark disc over it:
+// the one outline that tells the board's places apart.
+cv::Mat checkerScene(int square, bool plate)
+{
+    const double a = 5 * CV_PI / 180, c = std::cos(a), s = std::sin(a);
+    cv::Mat f(kFrame, CV_32F);
+    for (int y = 0; y < f.rows; ++y)
+        for (int x = 0; x < f.cols; ++x) {
+            int on = 0;
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) {
+                    const double px = x + (i + 0.5) / 4, py = y + (j + 0.5) / 4;
+                    on += (int(std::floor((px * c + py * s) / square)) + int(std::floor((py * c - px * s) / square)))
+                          & 1;
+                }
+            f.at<float>(y, x) = float(60 + 130.0 * on / 16);
+        }
+    if (plate) {
+        cv::Mat layer(kFrame, CV_32F, cv::Scalar(0));
+        cv::rectangle(layer, cv::Rect(230, 170, 110, 70), cv::Scalar(35), cv::FILLED);
+        cv::circle(layer, cv::Point(390, 300), 45, cv::Scalar(-35), cv::FILLED);
+        cv::GaussianBlur(layer, layer, cv::Size(0, 0), 2.0);
+        f += layer;
+    }
+    cv::Mat out;
+    f.convertTo(out, CV_8U);
+    return out;
+}
+
 } // namespace
 
 class TestImagingPosition : public QObject
@@ -48,6 +78,8 @@ private slots:
     void findsUnderChangedConditions_data();
     void findsUnderChangedConditions();
     void smallModelInAWholeFrame();
+    void repeatingSurface_data();
+    void repeatingSurface();
     void fullTurnRange_data();
     void fullTurnRange();
     void partHangingOutOfTheFrame_data();
@@ -216,6 +248,51 @@ void TestImagingPosition::smallModelInAWholeFrame()
     double x = 0, y = 0, score = 0, a = 0;
     QVERIFY(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a));
     QVERIFY2(std::hypot(x - win.x - 6.0, y - win.y + 4.5) < 0.5, qPrintable(QString("%1 %2").arg(x - win.x).arg(y - win.y)));
+}
+
+void TestImagingPosition::repeatingSurface_data()
+{
+    QTest::addColumn<bool>("plate");
+    QTest::addColumn<int>("angleRange");
+    QTest::addColumn<QPointF>("shift");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<int>("seed");
+    QTest::newRow("outline, moved and turned") << true << 10 << QPointF(6.9, 23.0) << 6.5 << 10;
+    QTest::newRow("outline, turned a little") << true << 10 << QPointF(-6.5, 11.8) << 0.65 << 13;
+    QTest::newRow("outline, far and turned back") << true << 10 << QPointF(-37.1, -5.4) << -7.35 << 14;
+    QTest::newRow("outline, shift only") << true << 0 << QPointF(-14.9, 25.6) << 0.0 << 17;
+    QTest::newRow("no outline, moved and turned") << false << 10 << QPointF(6.9, 23.0) << 6.5 << 10;
+    QTest::newRow("no outline, far and turned back") << false << 10 << QPointF(-37.1, -5.4) << -7.35 << 14;
+    QTest::newRow("no outline, shift only") << false << 0 << QPointF(-14.9, 25.6) << 0.0 << 17;
+}
+
+void TestImagingPosition::repeatingSurface()
+{
+    // A repeating surface fits a period away from its place nearly as well
+    // as at it. With one outline on it the part is found at its place, not a
+    // period off; without one, a found pose would be a guess: not found.
+    QFETCH(bool, plate);
+    QFETCH(int, angleRange);
+    QFETCH(QPointF, shift);
+    QFETCH(double, angle);
+    QFETCH(int, seed);
+    const cv::Mat scene = checkerScene(14, plate);
+    FindShape fs;
+    QVERIFY(buildModel(fs, synth::noisy(scene, 2, 1), angleRange));
+    const cv::Rect win = searchWindow();
+    const cv::Mat frame
+        = synth::noisy(synth::moved(scene, modelCentre(), angle, cv::Point2d(shift.x(), shift.y())), 2, seed);
+    double x = -1, y = -1, score = -1, a = -99;
+    const bool found = fs.Find(frame(win).clone(), 0, &x, &y, &score, &a);
+    QCOMPARE(found, plate);
+    if (!plate) {
+        QCOMPARE(x, -1.0); // outputs left as they were
+        QCOMPARE(a, -99.0);
+        return;
+    }
+    const double es = std::hypot(x - win.x + shift.x(), y - win.y + shift.y());
+    QVERIFY2(es <= 0.5, qPrintable(QString("shift off by %1 px").arg(es)));
+    QVERIFY2(std::abs(a + angle) <= 0.2, qPrintable(QString("angle %1").arg(a)));
 }
 
 void TestImagingPosition::fullTurnRange_data()

@@ -2,6 +2,7 @@
 
 #include "vision/imaging/imagingguard.h"
 
+#include <glog/logging.h>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -19,6 +20,18 @@ constexpr int kSamplesCoarse = 1000;   // ... and at the coarser levels
 constexpr int kVerifyMaxArea = 40000;  // template pixels of the scoring level ...
 constexpr int kVerifyMinArea = 400;     // ... and at least, when above full resolution
 constexpr int kCandidates = 4;         // coarse poses carried into refinement
+constexpr int kPlaces = 8;             // ... and at most this many places in all
+constexpr double kPlaceMargin = 0.06;  // other places within this of the best coarse score ...
+constexpr int kPlaceSep = 3;           // ... and this far (coarse pixels) from the chosen ones
+constexpr int kKeep = 2;               // poses carried down a level, one place ...
+constexpr int kKeepPlaces = 8;         // ... or several
+constexpr double kPlacesSpread = 0.15; // ... of scores this close to the best
+constexpr double kPeriodScore = 0.7;   // self-match of the template that counts as a repeat
+constexpr int kPeriods = 8;            // periods tried around the best pose
+constexpr double kDistinct = 3.0;      // pixels between two places (full resolution)
+constexpr double kRivalSpread = 0.02;  // another place scoring within this of the best ...
+constexpr double kSmooth = 1.0;        // ... is compared smoothed by this (pixels of the scoring level)
+constexpr double kAmbiguous = 0.005;   // ... and not told apart when within this
 constexpr double kMinOverlap = 0.6;    // share of the model inside the window
 constexpr int kDeepMinSide = 10;       // the deeper search level for large windows ...
 constexpr int kDeepMinArea = 600;
@@ -144,6 +157,9 @@ struct FindShape::Model {
     int gradientLevel = 0; // level of the gradient score
     int width = 0, height = 0;
     double frameCx = 0, frameCy = 0; // model centre in frame pixels
+    // Shifts of the template (template axes) under which it nearly matches
+    // itself: the periods of a repeating surface; empty for most parts.
+    std::vector<cv::Point> periods;
 
     int top() const { return int(levels.size()) - 1; }
 };
@@ -354,6 +370,74 @@ std::vector<Level> buildLevels(const cv::Mat& templ, const cv::Mat& m0, int top)
     return levels;
 }
 
+// Shifts of up to `reach` pixels (and a quarter of the template) under which
+// the template matches itself well (local maxima of its self-correlation
+// away from no shift), the shortest first: the periods of a repeating
+// surface. The self-correlation comes from one spectrum of the zero-mean
+// model, taken over the pixels that overlap at each shift.
+std::vector<cv::Point> periodsOf(const std::vector<Level>& levels, int reach)
+{
+    std::vector<cv::Point> out;
+    // Half resolution where there is one: the spectra cost a quarter.
+    const int l = levels.size() > 1 ? 1 : 0;
+    const Level& lv = levels[size_t(l)];
+    reach >>= l;
+    const int rx = std::min(lv.t8.cols / 4, reach), ry = std::min(lv.t8.rows / 4, reach);
+    if (rx < 3 || ry < 3)
+        return out;
+    cv::Mat inside, t;
+    lv.mask.convertTo(inside, CV_32F, 1.0 / 255.0);
+    const double n = cv::sum(inside)[0];
+    if (n < 64)
+        return out;
+    lv.t8.convertTo(t, CV_32F, 1.0, -cv::mean(lv.t8, lv.mask)[0]);
+    t = t.mul(inside);
+    // Padded by the reach: shifts up to it do not wrap onto one another.
+    const cv::Size size(cv::getOptimalDFTSize(lv.t8.cols + rx), cv::getOptimalDFTSize(lv.t8.rows + ry));
+    cv::Mat self, overlap;
+    const cv::Mat ft = spectrum(t, size), fm = spectrum(inside, size);
+    cv::mulSpectrums(ft, ft, self, 0, true);
+    cv::dft(self, self, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    cv::mulSpectrums(fm, fm, overlap, 0, true);
+    cv::dft(overlap, overlap, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    const double energy = self.at<float>(0, 0);
+    if (energy <= 1e-3 * n)
+        return out;
+    cv::Mat map(2 * ry + 1, 2 * rx + 1, CV_32F, cv::Scalar(0));
+    for (int dy = -ry; dy <= ry; ++dy)
+        for (int dx = -rx; dx <= rx; ++dx) {
+            const int u = (dx + size.width) % size.width, v = (dy + size.height) % size.height;
+            const double common = overlap.at<float>(v, u);
+            if (common >= 0.5 * n)
+                map.at<float>(dy + ry, dx + rx) = float(self.at<float>(v, u) / (energy * common / n));
+        }
+    struct Repeat {
+        float v;
+        cv::Point d;
+    };
+    std::vector<Repeat> found;
+    for (int y = 1; y + 1 < map.rows; ++y)
+        for (int x = 1; x + 1 < map.cols; ++x) {
+            const float v = map.at<float>(y, x);
+            if (!(v >= kPeriodScore) || std::hypot(x - rx, y - ry) < 2.0)
+                continue;
+            bool isMax = true;
+            for (int dy = -1; dy <= 1 && isMax; ++dy)
+                for (int dx = -1; dx <= 1 && isMax; ++dx)
+                    isMax = (!dx && !dy) || map.at<float>(y + dy, x + dx) < v;
+            if (isMax)
+                found.push_back({v, cv::Point(x - rx, y - ry)});
+        }
+    // The shortest periods first: they span the others.
+    std::sort(found.begin(), found.end(), [](const Repeat& a, const Repeat& b) { return a.d.dot(a.d) < b.d.dot(b.d); });
+    for (const Repeat& r : found) {
+        if (int(out.size()) >= kPeriods)
+            break;
+        out.push_back(r.d * (1 << l));
+    }
+    return out;
+}
+
 // Scoring levels: the gray correlation at the finest level of at most
 // kVerifyMaxArea pixels, up to the primary search level; the gradients there
 // too, but not at full resolution while a smoother level still holds
@@ -429,6 +513,8 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         model->levels = buildLevels(templ, m0, depth.top);
         const int primary = std::min(depth.primary, model->top());
         scoringLevels(model->levels, primary, &model->denseLevel, &model->gradientLevel);
+        // Longer periods than the coarse search tells apart as places.
+        model->periods = periodsOf(model->levels, (kPlaceSep + 1) << model->top());
         if (!hasStructure(model->levels[size_t(primary)])) {
             why = Refusal::NoStructure;
             return false;
@@ -558,6 +644,45 @@ double denseScore(const Level& lv, const cv::Mat& img, const Pose& p)
     inside.convertTo(inf, CV_32F, 1.0 / 255.0);
     const double cov = wf.mul(inf).dot(tf) / n;
     return cov / (si[0] * st[0]);
+}
+
+// The gray correlation of the pose with window and template both smoothed
+// by a Gaussian of `sigma` pixels of the level, over the model's pixels that
+// stay clear of the window's edge. On sharp repeating detail the sub-pixel
+// phase at which the window is sampled weighs on the plain score as much as
+// a faint outline does; smoothed, two places compare by what they show.
+double smoothScore(const Level& lv, const cv::Mat& img, const Pose& p, double sigma)
+{
+    const double c = std::cos(p.phi), s = std::sin(p.phi);
+    const cv::Matx23d a(c, s, p.mx - c * lv.cx - s * lv.cy, -s, c, p.my + s * lv.cx - c * lv.cy);
+    cv::Mat warped, inside;
+    cv::warpAffine(img, warped, a, lv.t8.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                   cv::Scalar(0));
+    cv::Mat ones(img.size(), CV_8UC1, cv::Scalar(255));
+    cv::warpAffine(ones, inside, a, lv.t8.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                   cv::Scalar(0));
+    cv::bitwise_and(inside, lv.mask, inside);
+    const int reach = int(std::ceil(3 * sigma));
+    cv::erode(inside, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)),
+              cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const double n = cv::countNonZero(inside);
+    if (n < 16)
+        return -1;
+    cv::Mat wf, tf;
+    warped.convertTo(wf, CV_32F);
+    lv.t8.convertTo(tf, CV_32F);
+    cv::GaussianBlur(wf, wf, cv::Size(0, 0), sigma);
+    cv::GaussianBlur(tf, tf, cv::Size(0, 0), sigma);
+    cv::Scalar mi, si, mt, st;
+    cv::meanStdDev(wf, mi, si, inside);
+    cv::meanStdDev(tf, mt, st, inside);
+    if (si[0] < 1e-3 || st[0] < 1e-3)
+        return 0;
+    wf -= mi;
+    tf -= mt;
+    cv::Mat inf;
+    inside.convertTo(inf, CV_32F, 1.0 / 255.0);
+    return wf.mul(inf).dot(tf) / (n * si[0] * st[0]);
 }
 
 // Correlation of the template's gradients (turned by the pose) with the
@@ -693,8 +818,11 @@ struct Peak {
 
 // Local maxima (over the 8 neighbours of one map) of at least floorScore,
 // best first; of peaks within 2 pixels and 3 rotations of a better one only
-// the better is kept, up to kCandidates.
-std::vector<Peak> pickPeaks(const std::vector<cv::Mat>& maps, float floorScore)
+// the better is kept, up to kCandidates. A periodic surface fits at several
+// places alike: peaks at other places (placeSep pixels from every chosen
+// one) that come within kPlaceMargin of the best join them, up to kPlaces.
+// *places tells whether the chosen peaks hold more than one such place.
+std::vector<Peak> pickPeaks(const std::vector<cv::Mat>& maps, float floorScore, int placeSep, bool* places)
 {
     std::vector<Peak> peaks;
     for (size_t k = 0; k < maps.size(); ++k) {
@@ -731,16 +859,58 @@ std::vector<Peak> pickPeaks(const std::vector<cv::Mat>& maps, float floorScore)
         if (int(chosen.size()) >= kCandidates)
             break;
     }
+    *places = false;
+    if (chosen.empty())
+        return chosen;
+    const float close = chosen.front().v - float(kPlaceMargin);
+    const auto apart = [placeSep](const Peak& a, const Peak& b) {
+        return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)) >= placeSep;
+    };
+    for (size_t i = 1; i < chosen.size(); ++i)
+        *places = *places || (chosen[i].v >= close && apart(chosen[i], chosen[0]));
+    for (const Peak& pk : peaks) {
+        if (pk.v < close || int(chosen.size()) >= kPlaces)
+            break;
+        if (std::all_of(chosen.begin(), chosen.end(), [&](const Peak& c) { return apart(c, pk); })) {
+            chosen.push_back(pk);
+            *places = true;
+        }
+    }
     return chosen;
+}
+
+// The best pose moved by each period of the template (turned with it) and
+// refined at full resolution: on a repeating surface the refinement may have
+// run onto a neighbour of the true place. Once more when the best moved.
+void addRepeats(std::vector<Pose>& poses, const Level& l0, const cv::Mat& img, const std::vector<cv::Point>& periods,
+                bool rotate)
+{
+    for (int round = 0; round < 2 && !poses.empty(); ++round) {
+        const Pose from = poses.front();
+        const double c = std::cos(from.phi), s = std::sin(from.phi);
+        for (const cv::Point& v : periods) {
+            Pose q = from;
+            q.mx += c * v.x + s * v.y;
+            q.my += -s * v.x + c * v.y;
+            q.score = refine(l0, img, q, rotate, 12);
+            if (q.score > 0)
+                poses.push_back(q);
+        }
+        sortDistinct(poses, l0);
+        if (std::hypot(poses.front().mx - from.mx, poses.front().my - from.my) < 1.0)
+            break;
+    }
 }
 
 // The peaks as poses at the top search level (parabolic sub-pixel and
 // sub-step vertex), refined there and then level by level down to full
-// resolution; only poses close to the best one stay in the race. Pose
-// coordinates are those of full resolution at the end; empty when every
-// candidate was lost.
+// resolution; only poses close to the best one stay in the race, at most
+// `keep` of them. On a repeating model the best pose's neighbours by each
+// period join at the end. Pose coordinates are those of full resolution at
+// the end; empty when every candidate was lost.
 std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const CoarseMaps& cm, const Coarse& cs,
-                                   const std::vector<Level>& levels, const std::vector<cv::Mat>& pyr, bool rotate)
+                                   const std::vector<Level>& levels, const std::vector<cv::Mat>& pyr, bool rotate,
+                                   int keep, const std::vector<cv::Point>& periods)
 {
     const std::vector<cv::Mat>& maps = cm.maps;
     const int top = cs.level;
@@ -773,7 +943,7 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
         const double best = poses.front().score;
         std::vector<Pose> next;
         for (Pose p : poses) {
-            if (p.score < best - 0.05 || int(next.size()) >= 2)
+            if (p.score < best - (keep > kKeep ? kPlacesSpread : 0.05) || int(next.size()) >= keep)
                 continue;
             p.mx = p.mx * 2;
             p.my = p.my * 2;
@@ -786,6 +956,8 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
         sortDistinct(next, levels[size_t(l)]);
         poses.swap(next);
     }
+    if (!periods.empty())
+        addRepeats(poses, levels[0], pyr[0], periods, rotate);
     return poses;
 }
 
@@ -800,27 +972,29 @@ Pose atLevel(const Pose& p, int l)
 // The refined pose (full resolution) with the best final score: the lower of
 // the dense gray correlation and the gradient correlation at their scoring
 // levels. Poses turned beyond the angle range (plus a degree) are out. Score
-// -1 when none is left.
-Pose finalPose(const std::vector<Pose>& poses, const std::vector<Level>& levels,
-                      const std::vector<cv::Mat>& pyr, int denseLevel, int gradientLevel, bool rotate,
-                      double angleCentre, double angleRange)
+// -1 when none is left. *rival: the best scored pose at another place
+// (kDistinct pixels or more away), score -1 when there is none.
+Pose finalPose(const std::vector<Pose>& poses, const std::vector<Level>& levels, const std::vector<cv::Mat>& pyr,
+               int denseLevel, int gradientLevel, bool rotate, double angleCentre, double angleRange, Pose* rival)
 {
     const double limitPhi = (angleRange + 1.0) * kPi / 180.0;
     const double centrePhi = angleCentre * kPi / 180.0;
     const size_t dl = size_t(denseLevel), gl = size_t(gradientLevel);
+    std::vector<Pose> scored;
     Pose bestPose;
-    double bestScore = -1;
-    for (const Pose& p : poses) {
+    for (Pose p : poses) {
         if (rotate && std::abs(p.phi - centrePhi) > limitPhi)
             continue;
-        const double sc = std::min(denseScore(levels[dl], pyr[dl], atLevel(p, denseLevel)),
-                                   gradientScore(levels[gl], pyr[gl], atLevel(p, gradientLevel)));
-        if (sc > bestScore) {
-            bestScore = sc;
+        p.score = std::min(denseScore(levels[dl], pyr[dl], atLevel(p, denseLevel)),
+                           gradientScore(levels[gl], pyr[gl], atLevel(p, gradientLevel)));
+        scored.push_back(p);
+        if (p.score > bestPose.score)
             bestPose = p;
-        }
     }
-    bestPose.score = bestScore;
+    *rival = Pose();
+    for (const Pose& p : scored)
+        if (std::hypot(p.mx - bestPose.mx, p.my - bestPose.my) >= kDistinct && p.score > rival->score)
+            *rival = p;
     return bestPose;
 }
 
@@ -854,17 +1028,36 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
 
         const double need = minScore > 0 ? minScore : md.minScore;
         const CoarseMaps maps = coarseScores(cs, md.levels[size_t(top)], pyr[size_t(top)]);
-        const std::vector<Peak> peaks = pickPeaks(maps.maps, float(std::max(0.1, need - 0.35)));
+        bool places = false;
+        const std::vector<Peak> peaks = pickPeaks(maps.maps, float(std::max(0.1, need - 0.35)), kPlaceSep, &places);
         if (peaks.empty())
             return false;
         const bool rotate = md.angleRange > 0;
-        const std::vector<Pose> poses = refineCandidates(peaks, maps, cs, md.levels, pyr, rotate);
+        const int keep = places || !md.periods.empty() ? kKeepPlaces : kKeep;
+        const std::vector<Pose> poses
+            = refineCandidates(peaks, maps, cs, md.levels, pyr, rotate, keep, md.periods);
         if (poses.empty())
             return false;
+        Pose rival;
         const Pose best = finalPose(poses, md.levels, pyr, md.denseLevel, md.gradientLevel, rotate,
-                                    md.angleCentre, md.angleRange);
+                                    md.angleCentre, md.angleRange, &rival);
         if (best.score < need)
             return false;
+        if (rival.score >= need && rival.score > best.score - kRivalSpread) {
+            // Another place fits nearly as well: a surface that repeats
+            // itself. Unless its outline tells the places apart, a guess
+            // would misalign the frame in silence.
+            const Level& dl = md.levels[size_t(md.denseLevel)];
+            const cv::Mat& di = pyr[size_t(md.denseLevel)];
+            const double sb = smoothScore(dl, di, atLevel(best, md.denseLevel), kSmooth);
+            const double sr = smoothScore(dl, di, atLevel(rival, md.denseLevel), kSmooth);
+            if (sr > sb - kAmbiguous) {
+                LOG(WARNING) << "FindShape::Find: two places "
+                             << std::lround(std::hypot(rival.mx - best.mx, rival.my - best.my))
+                             << " px apart fit alike (scores " << sb << ", " << sr << "): part not found";
+                return false;
+            }
+        }
         // Shift of the frame = model centre - found centre (frame pixels);
         // the caller subtracts the window corner from x, y.
         if (x)

@@ -19,6 +19,13 @@
 // by a dense masked normalised correlation and accepted when it reaches the
 // minimum score.
 //
+// Repeating surfaces: candidates at other places that score nearly as well
+// as the best stay in the race, and a template that matches itself when
+// shifted by some period also tries the found pose moved by each period;
+// the best score wins. When two places still score alike (the surface has
+// no outline that tells them apart), Find reports the part as not found and
+// logs why, rather than returning a pose that may be a period off.
+//
 // No call throws; bad sizes or types make CreateShape fail (IsValid false)
 // and Find return false. One thread at a time per object: Find keeps the
 // model's spectra for the last window size.
@@ -85,7 +92,8 @@ public:
     // (0..1). On success x, y and angle are as described above and score is
     // the normalised correlation (0..1) of the found pose; returns true.
     // Returns false, leaving the outputs unchanged, when nothing reaches the
-    // minimum score.
+    // minimum score, or when two places of a repeating surface fit alike
+    // (a warning in the log).
     bool Find(const cv::Mat& window, double minScore, double* x, double* y, double* score,
               double* angle) const;
 
