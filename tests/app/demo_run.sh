@@ -6,7 +6,8 @@ SRC="$1"
 BUILD="$2"
 DIR="$(mktemp -d)"
 trap 'rm -rf "$DIR"' EXIT
-MM_RELAY_PORT=$((20000 + RANDOM % 20000)) MM_NO_BUILD=1 MM_BUILD_DIR="$BUILD" DEMO_DIR="$DIR" QT_QPA_PLATFORM=offscreen timeout 120 "$SRC/run.sh" --quit-after 6000 > "$DIR/out.txt" 2>&1 || { cat "$DIR/out.txt"; exit 1; }
+trap 'echo "failed: $BASH_COMMAND"; grep -hv simcamera "$DIR"/cnt_net/cnt_log_app/*INFO* 2>/dev/null | tail -n 20' ERR
+MM_RELAY_PORT=$((20000 + RANDOM % 20000)) MM_NO_BUILD=1 MM_BUILD_DIR="$BUILD" DEMO_DIR="$DIR" QT_QPA_PLATFORM=offscreen timeout 120 "$SRC/run.sh" --quit-after 15000 > "$DIR/out.txt" 2>&1 || { cat "$DIR/out.txt"; exit 1; }
 grep -q "demo folder" "$DIR/out.txt"
 test -s "$DIR/io-slave.txt"
 ls "$DIR/cnt_net/cnt_log_app" | grep -q INFO

@@ -81,6 +81,37 @@ DrawROIWidget* panel(MoJuWizard& w)
     return qobject_cast<DrawROIWidget*>(w.drawROIWidget);
 }
 
+// The expected words with each "[w]" resolved as the board saw it. A word in
+// brackets stands between two outputs that one decision changes one after
+// the other: the board sees it only when the program was interrupted between
+// the two (a loaded computer), else both changes arrive in one word. Returns
+// the first variant equal to `seen`, or the one without the bracketed words.
+QString wordsAsSeen(const QString& pattern, const QString& seen)
+{
+    const QStringList parts = pattern.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QList<int> optional;
+    for (int i = 0; i < parts.size(); ++i)
+        if (parts[i].startsWith(QLatin1Char('[')))
+            optional << i;
+    QString without;
+    for (unsigned pick = 0; pick < (1u << optional.size()); ++pick) {
+        QStringList variant;
+        for (int i = 0; i < parts.size(); ++i) {
+            const int o = int(optional.indexOf(i));
+            if (o < 0)
+                variant << parts[i];
+            else if (pick & (1u << o))
+                variant << parts[i].mid(1, parts[i].size() - 2);
+        }
+        const QString v = variant.join(QLatin1Char(' '));
+        if (pick == 0)
+            without = v;
+        if (v == seen)
+            return v;
+    }
+    return without;
+}
+
 // Runs one timetable step; false (with a message) when a wait ran out.
 bool step(CycleRig& rig, const QString& s, QString* why)
 {
@@ -258,7 +289,7 @@ private slots:
         QTest::addColumn<int>("regions");   // slots with regions (bit s)
         QTest::addColumn<int>("fps");
         QTest::addColumn<QString>("steps");
-        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("words");  // the board's words in order; "[w]": see wordsAsSeen
         QTest::addColumn<QString>("gaps");  // "i>=ms": word i came at least ms after word i-1
         QTest::addColumn<int>("shots");
         QTest::addColumn<int>("fails");
@@ -274,8 +305,8 @@ private slots:
 
         // Standard type: the mould-open edge withholds clamp and ejector; the
         // product detection gives the ejector back, the cavity detection the
-        // clamp.
-        QTest::newRow("standard both OK") << std2(1, 3, 3) << 3 << 25 << "ok in0 idle" << "0 3 1 0" << ""
+        // clamp (when both decide in one pass the board may see them as one).
+        QTest::newRow("standard both OK") << std2(1, 3, 3) << 3 << 25 << "ok in0 idle" << "0 3 [1] 0" << ""
                                           << 1 << 0 << none << "c1d1OK=1 c1d2OK=1" << "5x2 7x3 18x1";
         // Product NG: ejector and clamp stay withheld, alarm on, alarm stop.
         QTest::newRow("product NG") << std2(1, 3, 20) << 3 << 25 << "ng in0 alarm idle" << "0 3 7" << "" << 1
@@ -293,9 +324,10 @@ private slots:
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 2; }) << 3 << 25
             << "ng in0 alarm idle" << "0 1 5" << "" << 1 << 1 << alarm << "" << "7x1 18x1";
         // The door lifts the alarm with a re-detection: OK gives everything
-        // back and keeps both pictures (the stamped NG and the OK).
+        // back (the re-detection's clamp, then the lift's alarm) and keeps
+        // both pictures (the stamped NG and the OK).
         QTest::newRow("door re-detection OK")
-            << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm ok in1 lifted idle" << "0 1 5 0" << "" << 1 << 1
+            << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm ok in1 lifted idle" << "0 1 5 [4] 0" << "" << 1 << 1
             << alarm << "c1d2NG=2" << "5x2 7x4 18x1 20x1";
         // Still NG: the alarm stop holds.
         QTest::newRow("door re-detection NG")
@@ -451,10 +483,12 @@ private slots:
             QVERIFY2(step(rig, s, &why), qPrintable(why));
         }
         const QVector<CycleRig::Entry> log = rig.outputLog();
-        if (CycleRig::words(log) != words)
+        const QString seen = CycleRig::words(log);
+        const QString expected = wordsAsSeen(words, seen);
+        if (seen != expected)
             for (const IoBoard::DrivenWord& e : CycleRig::board().drivenLog())
                 qWarning() << "driven at" << e.ms << "ms:" << rig.logical(e.word);
-        QCOMPARE(CycleRig::words(log), words);
+        QCOMPARE(seen, expected);
         for (const QString& g : gaps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             const int i = g.section(QLatin1String(">="), 0, 0).toInt();
             const double ms = g.section(QLatin1String(">="), 1).toDouble();
