@@ -616,19 +616,26 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
     return corr;
 }
 
-// Dense masked normalised correlation of the window under the pose.
-double denseScore(const Level& lv, const cv::Mat& img, const Pose& p)
+// The window under the pose, in the level's template frame, and the model's
+// pixels that land inside the window (255) or outside it (0).
+void warpUnderPose(const Level& lv, const cv::Mat& img, const Pose& p, cv::Mat& warped, cv::Mat& inside)
 {
     const double c = std::cos(p.phi), s = std::sin(p.phi);
     // Template pixel t -> window R(phi) (t - centre) + m.
     const cv::Matx23d a(c, s, p.mx - c * lv.cx - s * lv.cy, -s, c, p.my + s * lv.cx - c * lv.cy);
-    cv::Mat warped, inside;
     cv::warpAffine(img, warped, a, lv.t8.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                    cv::Scalar(0));
     cv::Mat ones(img.size(), CV_8UC1, cv::Scalar(255));
     cv::warpAffine(ones, inside, a, lv.t8.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                    cv::Scalar(0));
     cv::bitwise_and(inside, lv.mask, inside);
+}
+
+// Dense masked normalised correlation of the window under the pose.
+double denseScore(const Level& lv, const cv::Mat& img, const Pose& p)
+{
+    cv::Mat warped, inside;
+    warpUnderPose(lv, img, p, warped, inside);
     const double n = cv::countNonZero(inside);
     if (n < 0.5 * cv::countNonZero(lv.mask) || n < 16)
         return -1; // most of the part lies outside the window
@@ -653,15 +660,8 @@ double denseScore(const Level& lv, const cv::Mat& img, const Pose& p)
 // a faint outline does; smoothed, two places compare by what they show.
 double smoothScore(const Level& lv, const cv::Mat& img, const Pose& p, double sigma)
 {
-    const double c = std::cos(p.phi), s = std::sin(p.phi);
-    const cv::Matx23d a(c, s, p.mx - c * lv.cx - s * lv.cy, -s, c, p.my + s * lv.cx - c * lv.cy);
     cv::Mat warped, inside;
-    cv::warpAffine(img, warped, a, lv.t8.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
-                   cv::Scalar(0));
-    cv::Mat ones(img.size(), CV_8UC1, cv::Scalar(255));
-    cv::warpAffine(ones, inside, a, lv.t8.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
-                   cv::Scalar(0));
-    cv::bitwise_and(inside, lv.mask, inside);
+    warpUnderPose(lv, img, p, warped, inside);
     const int reach = int(std::ceil(3 * sigma));
     cv::erode(inside, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)),
               cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
