@@ -82,31 +82,41 @@ DrawROIWidget* panel(MoJuWizard& w)
 }
 
 // The expected words with each "[w]" resolved as the board saw it. A word in
-// brackets stands between two outputs that one decision changes one after
-// the other: the board sees it only when the program was interrupted between
-// the two (a loaded computer), else both changes arrive in one word. Returns
-// the first variant equal to `seen`, or the one without the bracketed words.
-QString wordsAsSeen(const QString& pattern, const QString& seen)
+// brackets stands between two outputs that one decision and the step after
+// it change one after the other: the board sees it only when the program was
+// interrupted between the two (a loaded computer), else both changes arrive
+// in one word. `words` is the first variant equal to `seen`, or the one
+// without the bracketed words; at[i] is the place of the pattern's word i in
+// it (-1: left out).
+struct SeenWords {
+    QString words;
+    QVector<int> at;
+};
+
+SeenWords wordsAsSeen(const QString& pattern, const QString& seen)
 {
     const QStringList parts = pattern.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QList<int> optional;
     for (int i = 0; i < parts.size(); ++i)
         if (parts[i].startsWith(QLatin1Char('[')))
             optional << i;
-    QString without;
+    SeenWords without;
     for (unsigned pick = 0; pick < (1u << optional.size()); ++pick) {
         QStringList variant;
+        SeenWords v;
         for (int i = 0; i < parts.size(); ++i) {
             const int o = int(optional.indexOf(i));
-            if (o < 0)
-                variant << parts[i];
-            else if (pick & (1u << o))
-                variant << parts[i].mid(1, parts[i].size() - 2);
+            if (o >= 0 && !(pick & (1u << o))) {
+                v.at << -1;
+                continue;
+            }
+            v.at << int(variant.size());
+            variant << (o < 0 ? parts[i] : parts[i].mid(1, parts[i].size() - 2));
         }
-        const QString v = variant.join(QLatin1Char(' '));
+        v.words = variant.join(QLatin1Char(' '));
         if (pick == 0)
             without = v;
-        if (v == seen)
+        if (v.words == seen)
             return v;
     }
     return without;
@@ -336,7 +346,7 @@ private slots:
         // Product NG lifted by the door: the cavity detection of the same
         // cycle follows after its own delay.
         QTest::newRow("door lifts product NG, cavity follows")
-            << std2(1, 3, 5) << 3 << 25 << "ng in0 alarm ok in1 lifted idle" << "0 3 7 1 0" << "4>=450" << 1 << 1
+            << std2(1, 3, 5) << 3 << 25 << "ng in0 alarm ok in1 lifted idle" << "0 3 7 [5] 1 0" << "5>=450" << 1 << 1
             << alarm << "c1d1NG=2 c1d2OK=1" << "5x3 7x5 18x2 20x1";
         // "Don't Detect" on the set-up panel: the camera is left out of the
         // re-detection, the alarm is lifted and the NG picture kept with its stamp.
@@ -384,7 +394,7 @@ private slots:
         // and the door's re-detection inspects that slot again.
         QTest::newRow("two-colour right NG, door")
             << Edit([](WizardPara& p) { p.machineType = MachineType::TwoColor, p.moldSide = 2, p.trigInDelay[1] = 3; })
-            << 0xA << 25 << "ok in0 in2 idle ng in0 in3 alarm ok in1 lifted idle" << "0 1 0 1 5 0" << "" << 2 << 1
+            << 0xA << 25 << "ok in0 in2 idle ng in0 in3 alarm ok in1 lifted idle" << "0 1 0 1 5 [4] 0" << "" << 2 << 1
             << alarm << "c1d2OK=1 c1d4NG=2" << "5x3 7x6 18x2 20x1";
         // Turntable, both moulds: input 0 starts the left mould, input 3 the right.
         QTest::newRow("turntable sides")
@@ -415,7 +425,7 @@ private slots:
         // output back and lifts the alarm, the chain goes on.
         QTest::newRow("multi slot NG, door") << Edit([](WizardPara& p) { multi(p, 0); }) << 7 << 25
                                              << "ok in0 idle ng in2 alarm ok in1 lifted idle in3 idle"
-                                             << "0 b 9 d 1 0" << "" << 1 << 1 << alarm
+                                             << "0 b 9 d [5] 1 0" << "" << 1 << 1 << alarm
                                              << "c1d1OK=1 c1d2NG=2 c1d3OK=1" << "5x4 7x6 18x3 20x1";
         // No new cycle within the input time-out: clamp withheld, record, warning.
         QTest::newRow("input time-out")
@@ -484,16 +494,23 @@ private slots:
         }
         const QVector<CycleRig::Entry> log = rig.outputLog();
         const QString seen = CycleRig::words(log);
-        const QString expected = wordsAsSeen(words, seen);
+        const SeenWords as = wordsAsSeen(words, seen);
+        const QString& expected = as.words;
         if (seen != expected)
             for (const IoBoard::DrivenWord& e : CycleRig::board().drivenLog())
                 qWarning() << "driven at" << e.ms << "ms:" << rig.logical(e.word);
         QCOMPARE(seen, expected);
+        // Gaps count the pattern's words; a word left out is skipped over.
         for (const QString& g : gaps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            const int i = g.section(QLatin1String(">="), 0, 0).toInt();
+            const int k = g.section(QLatin1String(">="), 0, 0).toInt();
             const double ms = g.section(QLatin1String(">="), 1).toDouble();
-            QVERIFY2(i > 0 && i < log.size() && log[i].ms - log[i - 1].ms >= ms - WindowRig::kLineDelayMs,
-                     qPrintable(QStringLiteral("word %1 after %2 ms").arg(i).arg(log[i].ms - log[i - 1].ms)));
+            QVERIFY2(k > 0 && k < as.at.size() && as.at[k] >= 0, qPrintable(g));
+            int before = k - 1;
+            while (before > 0 && as.at[before] < 0)
+                --before;
+            const int i = as.at[k], j = as.at[before];
+            QVERIFY2(j >= 0 && i < log.size() && log[i].ms - log[j].ms >= ms - WindowRig::kLineDelayMs,
+                     qPrintable(QStringLiteral("word %1 after %2 ms").arg(k).arg(log[i].ms - log[j].ms)));
         }
         QCOMPARE(gAllNum[0] - all0, shots);
         QCOMPARE(gFailNum[0] - fail0, fails);
