@@ -34,24 +34,33 @@ QList<int> numbers(const QString& text, int max)
     return out;
 }
 
-// The first row of `name`, when there is one.
-bool selectRow(QSqlQuery& query, const QString& name, QString& okText, QString& ngText)
+// The first row of `name` into okText/ngText (left as they are when there is
+// no row). False only when the statement failed, with the reason in
+// *failure when given.
+bool readRow(QSqlQuery& query, const QString& name, QString& okText, QString& ngText, QString* failure)
 {
     query.prepare(QStringLiteral("select value1 ,value2 from resstatistics where name=?"));
     query.addBindValue(name);
-    if (!query.exec() || !query.next())
+    if (!query.exec()) {
+        if (failure)
+            *failure = query.lastError().text();
         return false;
-    okText = query.value(0).toString();
-    ngText = query.value(1).toString();
+    }
+    if (query.next()) {
+        okText = query.value(0).toString();
+        ngText = query.value(1).toString();
+    } else if (query.lastError().isValid()) {
+        if (failure)
+            *failure = query.lastError().text();
+        return false;
+    }
     query.finish();
     return true;
 }
 
-void loadDetections(QSqlQuery& query, const QString& name, QList<CountDetect>& detect)
+// A detections row: one OK and one NG count per detection.
+void setDetections(const QString& okText, const QString& ngText, QList<CountDetect>& detect)
 {
-    QString okText, ngText;
-    if (!selectRow(query, name, okText, ngText))
-        return;
     const QList<int> ok = numbers(okText, kDetections);
     const QList<int> ng = numbers(ngText, kDetections);
     for (int d = 0; d < ok.size(); ++d)
@@ -60,17 +69,33 @@ void loadDetections(QSqlQuery& query, const QString& name, QList<CountDetect>& d
         detect[d].ng = ng[d];
 }
 
-void loadPair(QSqlQuery& query, const QString& name, int32_t& ok, int32_t& ng)
+// A totals row: one OK and one NG count.
+void setPair(const QString& okText, const QString& ngText, int32_t& ok, int32_t& ng)
 {
-    QString okText, ngText;
-    if (!selectRow(query, name, okText, ngText))
-        return;
     const QList<int> okValue = numbers(okText, 1);
     const QList<int> ngValue = numbers(ngText, 1);
     if (!okValue.isEmpty())
         ok = okValue[0];
     if (!ngValue.isEmpty())
         ng = ngValue[0];
+}
+
+bool loadDetections(QSqlQuery& query, const QString& name, QList<CountDetect>& detect, QString* failure = nullptr)
+{
+    QString okText, ngText;
+    if (!readRow(query, name, okText, ngText, failure))
+        return false;
+    setDetections(okText, ngText, detect);
+    return true;
+}
+
+bool loadPair(QSqlQuery& query, const QString& name, int32_t& ok, int32_t& ng, QString* failure = nullptr)
+{
+    QString okText, ngText;
+    if (!readRow(query, name, okText, ngText, failure))
+        return false;
+    setPair(okText, ngText, ok, ng);
+    return true;
 }
 
 bool updateRow(QSqlQuery& query, const QString& name, const QString& okText, const QString& ngText)
@@ -214,47 +239,11 @@ bool ResultsStatistics::readCount(CountAllCamera& all, QSqlQuery& query, QString
     CountAllCamera read;
     initStuCountAllCamera(read);
     QString failure;
-    // One statement of the read; false when it failed (not when no row came).
-    auto row = [&](const QString& name, QString& okText, QString& ngText) {
-        query.prepare(QStringLiteral("select value1 ,value2 from resstatistics where name=?"));
-        query.addBindValue(name);
-        if (!query.exec()) {
-            failure = query.lastError().text();
-            return false;
-        }
-        if (query.next()) {
-            okText = query.value(0).toString();
-            ngText = query.value(1).toString();
-        } else if (query.lastError().isValid()) {
-            failure = query.lastError().text();
-            return false;
-        }
-        query.finish();
-        return true;
-    };
     auto detections = [&](const QString& name, QList<CountDetect>& detect) {
-        QString okText, ngText;
-        if (!row(name, okText, ngText))
-            return false;
-        const QList<int> ok = numbers(okText, kDetections);
-        const QList<int> ng = numbers(ngText, kDetections);
-        for (int d = 0; d < ok.size(); ++d)
-            detect[d].ok = ok[d];
-        for (int d = 0; d < ng.size(); ++d)
-            detect[d].ng = ng[d];
-        return true;
+        return loadDetections(query, name, detect, &failure);
     };
     auto pair = [&](const QString& name, int32_t& ok, int32_t& ng) {
-        QString okText, ngText;
-        if (!row(name, okText, ngText))
-            return false;
-        const QList<int> okValue = numbers(okText, 1);
-        const QList<int> ngValue = numbers(ngText, 1);
-        if (!okValue.isEmpty())
-            ok = okValue[0];
-        if (!ngValue.isEmpty())
-            ng = ngValue[0];
-        return true;
+        return loadPair(query, name, ok, ng, &failure);
     };
 
     // One read transaction: every row from the same state of the file.
