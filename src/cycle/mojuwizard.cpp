@@ -505,7 +505,9 @@ void MoJuWizard::startCycle()
     installEventFilter(this);
     gpWarnBox->hide();
 
-    // 30. The cycle poll and the minute tick.
+    // 30. The cycle poll and the minute tick. The IO thread watches the
+    // poll from here on.
+    gpControlIO->pollPassed(5);
     runTimer->start(5);
     checkDateTimer->start(60000);
 
@@ -655,6 +657,13 @@ QVector<QRect> MoJuWizard::viewCells() const
 
 void MoJuWizard::Run()
 {
+    // Each pass tells the IO thread when the next one comes: it withholds
+    // the clamp itself when that pass is late.
+    const auto rearm = [this](int ms) {
+        if (gpControlIO)
+            gpControlIO->pollPassed(ms);
+        runTimer->start(ms);
+    };
     m_hosts->cycleState = runState;
     const int used = std::min(numCamera, 8);
     if (++m_whiteBalancePasses == 50)
@@ -668,7 +677,7 @@ void MoJuWizard::Run()
         const int next = cycle.pass(true);
         CameraRestart();
         // Back at once when the restart found the camera again.
-        runTimer->start(gisLost ? next : 3);
+        rearm(gisLost ? next : 3);
         return;
     }
 
@@ -695,7 +704,7 @@ void MoJuWizard::Run()
         m_cycleEnv->frameTaken(c);
         fresh[c] = true;
         if (gisLost) {
-            runTimer->start(3);
+            rearm(3);
             return;
         }
     }
@@ -715,7 +724,7 @@ void MoJuWizard::Run()
     gpControlIO->IOFlashOut();
     if (ioStatusWidget)
         ioStatusWidget->update();
-    runTimer->start(next);
+    rearm(next);
 }
 
 void MoJuWizard::TimerCheckInput(int input)

@@ -90,8 +90,20 @@ void ControlPort::IOResetAllOut()
 
 void ControlPort::IOFlashOut()
 {
+    // Withheld as IOSetOut(Clamp, 1) withholds it: on the bit that carries
+    // the clamp, at the level that withholds it.
+    int32_t guard = outBits;
+    PutBit(guard, OutputBit(OutputIndex::Clamp), !IdleClosed(OutputIndex::Clamp));
     QMutexLocker lock(pMutexIO);
     gDataOut = outBits;
+    if (pIOThread)
+        pIOThread->setGuardWord(guard);
+}
+
+void ControlPort::pollPassed(int nextWithinMs)
+{
+    if (pIOThread)
+        pIOThread->pollPassed(nextWithinMs);
 }
 
 int ControlPort::IOState(int isOut, int n)

@@ -30,8 +30,14 @@ public:
     void IOSetOut(int out, int on);
     // Every output to its idle level (outputs 0..8 in order).
     void IOResetAllOut();
-    // Hands the shadow word to the IO thread.
+    // Hands the shadow word to the IO thread, and with it the word the
+    // thread drives while the cycle's poll is stalled: the same with
+    // allow-clamp withheld.
     void IOFlashOut();
+    // The cycle's poll ran a pass and runs the next within `nextWithinMs`;
+    // from the first call on, the IO thread withholds allow-clamp when the
+    // poll stays silent for longer.
+    void pollPassed(int nextWithinMs);
     // Output n as driven (isOut != 0), or input n as the last IOInTrigger
     // call saw it, after inversion.
     int IOState(int isOut, int n);

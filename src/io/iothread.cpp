@@ -5,7 +5,9 @@
 #include "io/hostoutput.h"
 #include "io/ioframe.h"
 #include "io/serialline.h"
+#include "io/stallguard.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
 #include <glog/logging.h>
@@ -55,19 +57,20 @@ struct IOThread::Exchange {
     // The output word must go out on this pass although no echo asked for
     // it: the line was (re)opened, or the last write did not get through.
     bool outputDue = false;
+    StallGuard guard;
+    QElapsedTimer clock;
+    // The guard withholds a clamp that the cycle's word gives (logged).
+    bool guardActing = false;
 };
 
 void IOThread::run()
 {
     Exchange x(m_portName);
+    x.clock.start();
     while (!isInterruptionRequested()) {
         if (!x.line.isOpen() && !openLine(x))
             continue;
-        int w;
-        {
-            QMutexLocker lock(pMutexIO);
-            w = gDataOut;
-        }
+        const int w = driveWord(x);
         bool lost = !readArrived(x);
         const bool resend = takeReplies(x, w);
         if (!lost)
@@ -77,6 +80,42 @@ void IOThread::run()
             closeLost(x);
         msleep(PassMs);
     }
+}
+
+void IOThread::pollPassed(int nextWithinMs)
+{
+    m_pollPromiseMs.store(nextWithinMs, std::memory_order_relaxed);
+    m_pollPasses.fetch_add(1, std::memory_order_release);
+}
+
+int IOThread::driveWord(Exchange& x)
+{
+    // The poll's count first, then the words: a pass that counted has
+    // flushed its word before, so a guard that lets go drives that word.
+    const quint64 polls = m_pollPasses.load(std::memory_order_acquire);
+    const int promise = m_pollPromiseMs.load(std::memory_order_relaxed);
+    int w, g;
+    {
+        QMutexLocker lock(pMutexIO);
+        w = gDataOut;
+        g = m_guardWord.load(std::memory_order_relaxed);
+    }
+    const StallGuard::Change change = x.guard.pass(x.clock.elapsed(), polls, promise);
+    if (x.guard.engaged()) {
+        if (w != g && !x.guardActing) {
+            LOG(WARNING) << "IO board: the cycle's poll has not run for " << x.guard.silentMs()
+                         << " ms (next pass promised within " << promise << " ms); allow-clamp withheld until it runs";
+            x.guardActing = true;
+            ++m_stalls;
+        }
+        return g;
+    }
+    if (change == StallGuard::Change::Released && x.guardActing) {
+        LOG(WARNING) << "IO board: the cycle's poll runs again after " << x.guard.lastSilenceMs()
+                     << " ms; its output word holds";
+        x.guardActing = false;
+    }
+    return w;
 }
 
 bool IOThread::openLine(Exchange& x)

@@ -3,6 +3,8 @@
 // arrived, publishes the last input word in gDataIn, writes the output word
 // again when the board reports that it drives something else (and after the
 // line was opened, or when the last write did not get through), and polls.
+// It also watches the cycle's poll (StallGuard): while the poll is stalled it
+// drives the guard word, the output word with allow-clamp withheld, instead.
 
 #include <QString>
 #include <QThread>
@@ -21,8 +23,8 @@ extern int gisCOM;
 class IOThread : public QThread
 {
 public:
-    static constexpr int PassMs = 5;         // one exchange with the board
-    static constexpr int OpenRetryMs = 500;  // while the port cannot be opened
+    static constexpr int PassMs = 5;        // one exchange with the board
+    static constexpr int OpenRetryMs = 500; // while the port cannot be opened
 
     // Takes the device name (PortName) now, in the creating thread.
     explicit IOThread(QObject* parent = nullptr);
@@ -48,6 +50,15 @@ public:
     quint64 busyPasses() const { return m_busyPasses.load(); }
     // Times the line failed and was closed to be opened again.
     quint64 losses() const { return m_losses.load(); }
+    // Times the stall guard withheld allow-clamp that the cycle's word gave.
+    quint64 stalls() const { return m_stalls.load(); }
+
+    // The cycle's poll ran a pass; its next one comes within `nextWithinMs`.
+    // Any thread; cheap (two atomic stores).
+    void pollPassed(int nextWithinMs);
+    // The word driven while the poll is stalled: gDataOut with allow-clamp
+    // withheld. Set together with gDataOut, under pMutexIO.
+    void setGuardWord(int word) { m_guardWord.store(word, std::memory_order_relaxed); }
 
 protected:
     void run() override;
@@ -58,9 +69,11 @@ private:
     // arrived; take the replies in it and publish the latest input word
     // (true: the board drives another word than w); write the output word
     // when due and the poll; close a lost line. readArrived and sendFrames
-    // return false when the line is lost.
+    // return false when the line is lost. driveWord gives the word to drive:
+    // gDataOut, or the guard word while the poll is stalled.
     struct Exchange;
     bool openLine(Exchange& x);
+    int driveWord(Exchange& x);
     bool readArrived(Exchange& x);
     bool takeReplies(Exchange& x, int w);
     bool sendFrames(Exchange& x, int w, bool resend);
@@ -72,6 +85,10 @@ private:
     std::atomic<quint64> m_outputWrites{0};
     std::atomic<quint64> m_busyPasses{0};
     std::atomic<quint64> m_losses{0};
+    std::atomic<quint64> m_stalls{0};
+    std::atomic<quint64> m_pollPasses{0};
+    std::atomic<int> m_pollPromiseMs{0};
+    std::atomic<int> m_guardWord{0};
     std::atomic<bool> m_portOpen{false};
     std::atomic<bool> m_inputsKnown{false};
     std::atomic<bool> m_openTried{false};

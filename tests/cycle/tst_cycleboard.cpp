@@ -25,6 +25,7 @@
 #include "vision/cameraglobals.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QtTest>
 
 #include <cstring>
@@ -98,6 +99,7 @@ void standard(WizardPara& p)
     p.trigInDelay[1] = 3;
     p.debounceTime = 0;
     p.inputTimeout = 0;
+    p.cutClampOnCavityAlarm = 0;
 }
 
 } // namespace
@@ -216,6 +218,68 @@ private slots:
         gpWPara->inputTimeout = 0;
         m.mouldOpen();
         QVERIFY(Machine::until([&] { return !gpWarnBox->isVisible() && !m.clampWithheld(); }));
+    }
+
+    // The window's thread held by a slot that blocks (a deadlock, a peer
+    // that does not answer): the IO thread withholds the clamp on its own,
+    // also where the settings keep it given over an opening. Once the window
+    // runs again its own word holds: an opening during the hold is
+    // inspected, and the clamp comes back on the decision (or at once where
+    // the settings give it over an opening, or when the mould stayed closed).
+    void heldWindowWithholdsTheClamp_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("givenOverOpening"); // cutClampOnCavityAlarm
+        QTest::newRow("mould opens while held") << true << false;
+        QTest::newRow("mould stays closed while held") << false << false;
+        QTest::newRow("clamp given over openings, mould opens while held") << true << true;
+    }
+    void heldWindowWithholdsTheClamp()
+    {
+        QFETCH(bool, opens);
+        QFETCH(bool, givenOverOpening);
+        Machine& m = *machine;
+        gpWPara->cutClampOnCavityAlarm = givenOverOpening ? 1 : 0;
+        QVERIFY(!m.clampWithheld());
+        const int before = gAllNum[0];
+        const quint64 stalls = gpControlIO->pIOThread->stalls();
+
+        // The slot returns once the board drives the clamp withheld, or
+        // gives up after 8 s.
+        bool held = false, withheldWhileHeld = false;
+        QTimer::singleShot(0, m.win.get(), [&] {
+            if (opens)
+                m.board.setInputs(m.board.inputs() | 1);
+            QElapsedTimer t;
+            t.start();
+            while (!m.clampWithheld() && t.elapsed() < 8000)
+                QThread::msleep(5);
+            withheldWhileHeld = m.clampWithheld();
+            held = true;
+        });
+        QVERIFY(Machine::until([&] { return held; }, 12000));
+        QVERIFY2(withheldWhileHeld, "the board drove the clamp given all through the hold");
+        QCOMPARE(gpControlIO->pIOThread->stalls(), stalls + 1);
+
+        if (opens && !givenOverOpening) {
+            // Withheld until the opening was inspected.
+            bool givenEarly = false;
+            QVERIFY(Machine::until(
+                [&] {
+                    givenEarly = givenEarly || (!m.clampWithheld() && gAllNum[0] == before);
+                    return gAllNum[0] == before + 1;
+                },
+                8000));
+            QVERIFY(!givenEarly);
+        }
+        QVERIFY(Machine::until([&] { return !m.clampWithheld(); }, 8000));
+        if (opens) {
+            QVERIFY(Machine::until([&] { return gAllNum[0] == before + 1; }, 8000));
+            m.board.setInputs(m.board.inputs() & ~1);
+            QVERIFY(WindowRig::inputSeen(*m.win, 0, false));
+        }
+        QVERIFY(Machine::until([&] { return m.boardDrivesTheWord(); }));
+        QCOMPARE(gAllNum[0], before + (opens ? 1 : 0));
     }
 };
 
