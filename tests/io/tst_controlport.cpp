@@ -10,6 +10,7 @@
 #include "peers/ioboard.h"
 #include "store/wizardpara.h"
 
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -53,6 +54,8 @@ private slots:
     void doorWithoutOpeningEdge();
 
     void againstTheBoard();
+    void stalledPoll_data();
+    void stalledPoll();
 
 private:
     // Parameters with every IO option off; the port is left unopened (the
@@ -305,6 +308,57 @@ void TestControlPort::againstTheBoard()
     };
     QTRY_VERIFY(doorSeen());
     QTRY_COMPARE(board.driven(), 0x104);
+}
+
+void TestControlPort::stalledPoll_data()
+{
+    QTest::addColumn<int>("idleClosed"); // bit i: outInitState[i]
+    QTest::addColumn<int>("spareOut");   // spareOutputFunction
+    QTest::addColumn<int>("given");      // the word: clamp given, alarm on
+    QTest::addColumn<int>("withheld");   // the same with the clamp withheld
+    QTest::newRow("clamp idles open") << 0x000 << 0 << 0x004 << 0x005;
+    QTest::newRow("clamp idles closed") << 0x001 << 0 << 0x005 << 0x004;
+    QTest::newRow("clamp on the spare output") << 0x000 << 1 << 0x004 << 0x00C;
+    QTest::newRow("alarm idles closed") << 0x004 << 0 << 0x000 << 0x001;
+}
+
+// The cycle's poll stops: the IO thread drives the clamp withheld on its own,
+// on the bit and at the level that withhold it, the rest of the word as it
+// was; the poll running again gets the word back. Before the poll ever ran,
+// and while it runs, the word is driven as it stands.
+void TestControlPort::stalledPoll()
+{
+    QFETCH(int, idleClosed);
+    QFETCH(int, spareOut);
+    QFETCH(int, given);
+    QFETCH(int, withheld);
+    IoBoard board;
+    QVERIFY2(board.start(), qPrintable(board.errorString()));
+    m_folder = std::make_unique<TestFolder>(QStringLiteral("[io]\nserialDevice=%1\n").arg(board.slavePath()));
+    Spread(m_params->outInitState, idleClosed);
+    m_params->spareOutputFunction = spareOut;
+    auto port = makePort();
+    port->IOSetOut(OutputIndex::Clamp, 0);
+    port->IOSetOut(OutputIndex::Alarm, 1);
+    port->IOFlashOut();
+    QTRY_COMPARE(board.driven(), given);
+
+    // No poll yet: nothing watches.
+    QTest::qWait(700);
+    QCOMPARE(board.driven(), given);
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { port->pollPassed(3); });
+    poll.start(3);
+    QTest::qWait(700);
+    QCOMPARE(board.driven(), given);
+    QCOMPARE(port->pIOThread->stalls(), 0u);
+
+    poll.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(board.driven(), withheld, 5000);
+    QCOMPARE(port->pIOThread->stalls(), 1u);
+    poll.start(3);
+    QTRY_COMPARE(board.driven(), given);
 }
 
 QTEST_GUILESS_MAIN(TestControlPort)
