@@ -267,6 +267,8 @@ MoJuWizard::~MoJuWizard()
 {
     // A run never gets here; tests do. Nothing below may call back into a
     // window that is going away.
+    if (gpControlIO)
+        gpControlIO->pollEnded(); // its poll with it
     m_hosts.reset();
     statWriter.reset();  // the last counters written
     delete gpSaveFialImageThread;  // ends after the picture being written

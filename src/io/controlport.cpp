@@ -106,6 +106,12 @@ void ControlPort::pollPassed(int nextWithinMs)
         pIOThread->pollPassed(nextWithinMs);
 }
 
+void ControlPort::pollEnded()
+{
+    if (pIOThread)
+        pIOThread->pollEnded();
+}
+
 int ControlPort::IOState(int isOut, int n)
 {
     if (isOut)

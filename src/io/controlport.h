@@ -38,6 +38,8 @@ public:
     // from the first call on, the IO thread withholds allow-clamp when the
     // poll stays silent for longer.
     void pollPassed(int nextWithinMs);
+    // The poll is gone (its window closes); watched again from its next pass.
+    void pollEnded();
     // Output n as driven (isOut != 0), or input n as the last IOInTrigger
     // call saw it, after inversion.
     int IOState(int isOut, int n);

@@ -85,6 +85,7 @@ void IOThread::run()
 void IOThread::pollPassed(int nextWithinMs)
 {
     m_pollPromiseMs.store(nextWithinMs, std::memory_order_relaxed);
+    m_pollWatched.store(true, std::memory_order_relaxed);
     m_pollPasses.fetch_add(1, std::memory_order_release);
 }
 
@@ -92,7 +93,9 @@ int IOThread::driveWord(Exchange& x)
 {
     // The poll's count first, then the words: a pass that counted has
     // flushed its word before, so a guard that lets go drives that word.
-    const quint64 polls = m_pollPasses.load(std::memory_order_acquire);
+    // An ended poll counts as none.
+    const quint64 passes = m_pollPasses.load(std::memory_order_acquire);
+    const quint64 polls = m_pollWatched.load(std::memory_order_relaxed) ? passes : 0;
     const int promise = m_pollPromiseMs.load(std::memory_order_relaxed);
     int w, g;
     {
@@ -111,8 +114,12 @@ int IOThread::driveWord(Exchange& x)
         return g;
     }
     if (change == StallGuard::Change::Released && x.guardActing) {
-        LOG(WARNING) << "IO board: the cycle's poll runs again after " << x.guard.lastSilenceMs()
-                     << " ms; its output word holds";
+        if (polls)
+            LOG(WARNING) << "IO board: the cycle's poll runs again after " << x.guard.lastSilenceMs()
+                         << " ms; its output word holds";
+        else
+            LOG(WARNING) << "IO board: the cycle's poll ended after " << x.guard.lastSilenceMs()
+                         << " ms of silence; its output word holds";
         x.guardActing = false;
     }
     return w;

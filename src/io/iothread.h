@@ -23,8 +23,8 @@ extern int gisCOM;
 class IOThread : public QThread
 {
 public:
-    static constexpr int PassMs = 5;        // one exchange with the board
-    static constexpr int OpenRetryMs = 500; // while the port cannot be opened
+    static constexpr int PassMs = 5;         // one exchange with the board
+    static constexpr int OpenRetryMs = 500;  // while the port cannot be opened
 
     // Takes the device name (PortName) now, in the creating thread.
     explicit IOThread(QObject* parent = nullptr);
@@ -54,8 +54,11 @@ public:
     quint64 stalls() const { return m_stalls.load(); }
 
     // The cycle's poll ran a pass; its next one comes within `nextWithinMs`.
-    // Any thread; cheap (two atomic stores).
+    // Any thread; cheap (a few atomic stores).
     void pollPassed(int nextWithinMs);
+    // The cycle's poll is gone (its window closes): nothing is watched until
+    // a poll passes again.
+    void pollEnded() { m_pollWatched.store(false, std::memory_order_relaxed); }
     // The word driven while the poll is stalled: gDataOut with allow-clamp
     // withheld. Set together with gDataOut, under pMutexIO.
     void setGuardWord(int word) { m_guardWord.store(word, std::memory_order_relaxed); }
@@ -88,6 +91,7 @@ private:
     std::atomic<quint64> m_stalls{0};
     std::atomic<quint64> m_pollPasses{0};
     std::atomic<int> m_pollPromiseMs{0};
+    std::atomic<bool> m_pollWatched{false};
     std::atomic<int> m_guardWord{0};
     std::atomic<bool> m_portOpen{false};
     std::atomic<bool> m_inputsKnown{false};

@@ -325,7 +325,7 @@ void TestControlPort::stalledPoll_data()
 // The cycle's poll stops: the IO thread drives the clamp withheld on its own,
 // on the bit and at the level that withhold it, the rest of the word as it
 // was; the poll running again gets the word back. Before the poll ever ran,
-// and while it runs, the word is driven as it stands.
+// while it runs, and once it ended, the word is driven as it stands.
 void TestControlPort::stalledPoll()
 {
     QFETCH(int, idleClosed);
@@ -359,6 +359,13 @@ void TestControlPort::stalledPoll()
     QCOMPARE(port->pIOThread->stalls(), 1u);
     poll.start(3);
     QTRY_COMPARE(board.driven(), given);
+
+    // The poll ended (its window closed): nothing is watched any more.
+    poll.stop();
+    port->pollEnded();
+    QTest::qWait(700);
+    QCOMPARE(board.driven(), given);
+    QCOMPARE(port->pIOThread->stalls(), 1u);
 }
 
 QTEST_GUILESS_MAIN(TestControlPort)

@@ -8,12 +8,14 @@
 
 namespace {
 // `passes` passes of the IO thread, `gapMs` apart; on each, when `polled`,
-// the poll has run once more since the last one, promising `promiseMs`.
+// the poll has run once more since the last one, promising `promiseMs`;
+// when `ended`, the poll is gone (its window closed).
 struct Run {
     int passes;
     int gapMs;
     bool polled;
     int promiseMs;
+    bool ended = false;
 };
 using Script = QVector<Run>;
 
@@ -65,6 +67,13 @@ void TestStallGuard::script_data()
                                   << false << 0 << 0;
     QTest::newRow("process held twice in a row")
         << Script{{1, Pass, true, Poll}, {2, 5000, false, Poll}, {1, Pass, true, Poll}} << false << 0 << 0;
+    // A window that closes takes its poll with it; the next one is watched
+    // from its first pass.
+    QTest::newRow("poll ended") << (Script{{1, Pass, true, Poll}, {2000, Pass, false, Poll, true}}) << false << 0 << 0;
+    QTest::newRow("poll ended while stalled")
+        << (SilentAfter(Poll, 600) << Run{2000, Pass, false, Poll, true}) << false << 1 << 1;
+    QTest::newRow("a new poll after an ended one")
+        << (Script{{1, Pass, true, Poll}, {2000, Pass, false, Poll, true}} << SilentAfter(Poll, 600)) << true << 1 << 0;
     // An IO thread that itself runs late still engages, later.
     QTest::newRow("slow IO passes, poll running") << Script{{200, 100, true, Poll}} << false << 0 << 0;
     QTest::newRow("slow IO passes, poll stalled 1.2 s")
@@ -87,7 +96,7 @@ void TestStallGuard::script()
             now += r.gapMs;
             if (r.polled)
                 ++polls;
-            const StallGuard::Change c = g.pass(now, polls, r.promiseMs);
+            const StallGuard::Change c = g.pass(now, r.ended ? 0 : polls, r.promiseMs);
             engagedCount += c == StallGuard::Change::Engaged;
             released += c == StallGuard::Change::Released;
         }
