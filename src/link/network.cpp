@@ -1,7 +1,9 @@
 #include "link/network.h"
 
 #include "base/devicesettings.h"
+#include "base/globals.h"
 #include "base/systemactions.h"
+#include "base/texttable.h"
 #include "base/types.h"
 #include "link/cntthread.h"
 #include "link/linkbodies.h"
@@ -10,8 +12,6 @@
 #include "link/peercheck.h"
 #include "link/roireport.h"
 #include "store/cammersingleton.h"
-#include "base/globals.h"
-#include "base/texttable.h"
 #include "store/wizardpara.h"
 
 #include <QDir>
@@ -178,7 +178,7 @@ CNT_Net::~CNT_Net()
     CNT_FreeShareMemory();
     if (socket)
         socket->disconnect(this);
-    delete sendThread;  // stops and joins the sender first
+    delete sendThread; // stops and joins the sender first
     sendThread = nullptr;
     close();
 }
@@ -344,7 +344,7 @@ void CNT_Net::readPending()
         const ssize_t n = ::recv(static_cast<int>(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
-        socket->waitForReadyRead(0);  // replies and the end come through the slots
+        socket->waitForReadyRead(0); // replies and the end come through the slots
     }
 }
 
@@ -357,15 +357,27 @@ void CNT_Net::writeToRelay(quint64 conn, quint64 serial, const QByteArray& bytes
     readPending();
     if (!socket || conn != connection)
         return;
-    QMutexLocker lock(sendThread->sendMutex);
-    if (outstanding != serial)
+    {
+        QMutexLocker lock(sendThread->sendMutex);
+        if (outstanding != serial)
+            return;
+    }
+    // Written without the sender's lock: a write that fails ends the
+    // connection at once, and its end (SlotDisConnetced, bytesWritten before
+    // it) takes that lock on this same thread. What was looked at above still
+    // holds: only this thread answers the message or ends the connection.
+    QTcpSocket* s = socket;
+    writing = serial;
+    s->write(bytes);
+    s->flush();
+    // Ended during the write, or already marked written by bytesWritten.
+    if (s != socket || conn != connection || writing != serial)
         return;
-    socket->write(bytes);
-    socket->flush();
-    if (socket->bytesToWrite() == 0)
-        markWritten(serial);
-    else
-        writing = serial;  // the rest goes as the relay takes it (bytesWritten)
+    if (s->bytesToWrite() > 0)
+        return; // the rest goes as the relay takes it (bytesWritten)
+    writing = 0;
+    QMutexLocker lock(sendThread->sendMutex);
+    markWritten(serial);
 }
 
 void CNT_Net::markWritten(quint64 serial)
@@ -703,8 +715,7 @@ void CNT_Net::CNT_SendTempPic(const QString& path)
 void CNT_Net::CNT_SendDelTempPic(int camera, int detect, const QString& name)
 {
     if (sendOn(SendDelTempPic))
-        queueMessage(SendDelTempPic,
-                     DelTempPicBody(deviceId(), camera, detect, name, nowMs(), manualStop.operator_id));
+        queueMessage(SendDelTempPic, DelTempPicBody(deviceId(), camera, detect, name, nowMs(), manualStop.operator_id));
 }
 
 void CNT_Net::CNT_SendGetProduct()

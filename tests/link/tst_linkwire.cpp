@@ -9,9 +9,11 @@
 #include "common/dblock.h"
 #include "common/logcapture.h"
 #include "common/testfolder.h"
+#include "common/watchdog.h"
 #include "link/linkhost.h"
 #include "link/network.h"
 #include "relay.h"
+#include "relayreset.h"
 #include "store/cammersingleton.h"
 #include "store/newdatabase.h"
 #include "store/wizardpara.h"
@@ -483,6 +485,7 @@ private slots:
     void secondRelayRefused();
     void hungRelayReplacedOnceSilent();
     void rapidReconnectsAllServed();
+    void relayResetInTheMiddleOfALargeWrite();
     void busyGuiThread_data();
     void busyGuiThread();
     void queueHeldWithinByteBound();
@@ -1063,6 +1066,42 @@ void TestLinkWire::rapidReconnectsAllServed()
         rig.relay.disconnectFromDevice();
     }
     QCOMPARE(served, 200);
+    QTRY_COMPARE(rig.net->queuedCount(), 0);
+}
+
+void TestLinkWire::relayResetInTheMiddleOfALargeWrite()
+{
+    // Relays that crash while a large message is on its way: the write fails
+    // in the middle and the connection ends under the writer. The GUI thread
+    // goes on (a poll re-armed every 3 ms, as the cycle's is, keeps passing)
+    // and the relay that stays gets the message whole, then the next one.
+    Watchdog watchdog("writing to relays that reset", 30000);
+    Rig rig;
+    int passes = 0;
+    QTimer poll;
+    poll.setSingleShot(true);
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+        ++passes;
+        poll.start(3);
+    });
+    poll.start(3);
+    const QByteArray big(16 << 20, 'p');
+    rig.net->CNT_SendTempPic(QString::fromLatin1(big));
+    sendRecords(*rig.net, 1);
+    for (int round = 0; round < 5; ++round) {
+        ResettingRelay crashing(rig.port, 512 << 10);
+        QTRY_VERIFY_WITH_TIMEOUT(crashing.ended(), 10000);
+        QVERIFY2(crashing.wasReset(),
+                 qPrintable(QStringLiteral("round %1: %2 bytes, no reset").arg(round).arg(crashing.received())));
+        QTRY_VERIFY(!rig.net->connected);
+        const int before = passes;
+        QTRY_VERIFY(passes > before + 3);
+    }
+    QVERIFY(rig.connectRelay());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.relay.frames.size(), 2, 20000);
+    QCOMPARE(rig.relay.frames[0].type, 6);
+    QVERIFY(rig.relay.frames[0].body == big);
+    QCOMPARE(rig.relay.frames[1].body, recordBody(0));
     QTRY_COMPARE(rig.net->queuedCount(), 0);
 }
 
