@@ -145,20 +145,24 @@ void CNT_Net::retryStart()
     m_startRetry = nullptr;
     LOG(INFO) << "CNT: PARAM.db free again after " << m_heldSince.elapsed() / 1000 << " s"
               << (state == Switch::On ? ", the link starts" : "");
-    if (state != Switch::On)
+    if (state != Switch::On || !openServer())
         return;
-    openServer();
     emit serverOpened();
 }
 
-void CNT_Net::openServer()
+bool CNT_Net::openServer()
 {
     QDir().mkpath(QStringLiteral("./cnt_net/data"));
     QFile::remove(QStringLiteral("./cnt_net/chknettimes"));
 
     const quint16 port = static_cast<quint16>(DeviceSettings::instance().relayPort);
-    if (!listen(QHostAddress::LocalHost, port))
-        LOG(WARNING) << "CNT: cannot listen on port " << port << ": " << errorString().toStdString();
+    if (!listen(QHostAddress::LocalHost, port)) {
+        // No relay could reach the link: it stays off for the run, as with
+        // the switch off, and the relay client is not started.
+        LOG(WARNING) << "CNT: cannot listen on port " << port << ": " << errorString().toStdString()
+                     << "; the link stays off and the relay client is not started";
+        return false;
+    }
     LOG(INFO) << "CNT: server is alread open...";
 
     sendThread = new CNT_Thread(this);
@@ -171,6 +175,7 @@ void CNT_Net::openServer()
     InitStatistics();
     serverOpen = true;
     getWhichSend();
+    return true;
 }
 
 CNT_Net::~CNT_Net()

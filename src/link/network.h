@@ -151,8 +151,9 @@ private:
     // the file (`why` says how), so nothing is known yet.
     enum class Switch { Off, On, Held };
     Switch readSwitch(int busyMs, QString* why);
-    // Listens for the relay and starts the sender and the heartbeat.
-    void openServer();
+    // Listens for the relay and starts the sender and the heartbeat; false
+    // (and the link off) when the port cannot be listened on.
+    bool openServer();
     // One more look at the switch while the start waits for PARAM.db.
     void retryStart();
     struct Queued {

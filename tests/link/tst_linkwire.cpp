@@ -490,6 +490,8 @@ private slots:
     void busyGuiThread();
     void queueHeldWithinByteBound();
     void lockedParamDbStartsLater();
+    void portHeldByAnotherListener_data();
+    void portHeldByAnotherListener();
     void throughput();
     void relayProgram();
 };
@@ -1219,6 +1221,53 @@ void TestLinkWire::lockedParamDbStartsLater()
     TestRelay relay;
     relay.connectTo(port);
     QTRY_VERIFY(net.connected);
+}
+
+void TestLinkWire::portHeldByAnotherListener_data()
+{
+    QTest::addColumn<bool>("paramHeld");  // the start waits for PARAM.db first
+    QTest::newRow("at start") << false;
+    QTest::newRow("once PARAM.db is free") << true;
+}
+
+void TestLinkWire::portHeldByAnotherListener()
+{
+    // Another program listens on the link port: no relay could reach the
+    // link. It stays off, says so, and the relay client is never started,
+    // not by the program (it starts the relay only on an open server) nor
+    // by the link's own restarts.
+    QFETCH(bool, paramHeld);
+    CNT_Net::tuning().paramBusyMs = 200;
+    CNT_Net::tuning().paramRetryMs = 100;
+    const quint16 port = freePort();
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost, port));
+    TestFolder folder(QStringLiteral("[link]\nport=%1\n").arg(port));
+    QVERIFY(writeParamDb(QStringLiteral("1")));
+    folder.write(QStringLiteral("cnt_net/runNetClient.py"), "# relay\n");
+    DbLock lock;
+    if (paramHeld && !lock.start({QStringLiteral("PARAM.db")}, 1000))
+        QSKIP("dblock program not built");
+    LogCapture log;
+    CNT_Net net;
+    QSignalSpy opened(&net, &CNT_Net::serverOpened);
+    if (paramHeld) {
+        QVERIFY(lock.finish());
+        QTRY_COMPARE_WITH_TIMEOUT(log.matching("CNT: PARAM.db free again after").size(), 1, 20000);
+    }
+    QCOMPARE(log.matching(QStringLiteral("CNT: cannot listen on port %1").arg(port)).size(), 1);
+    QCOMPARE(log.matching("the relay client is not started").size(), 1);
+    QVERIFY(!net.serverOpen);
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(!net.isListening());
+
+    // A silent minute and a message later, still nothing started or queued.
+    net.CheckHeartbeat(QDateTime::currentMSecsSinceEpoch() + 120000);
+    sendRecords(net, 1);
+    QCOMPARE(net.queuedCount(), 0);
+    QCOMPARE(SystemActions::recorded(), QStringList());
+    // The other program's port is left to it.
+    QVERIFY(other.isListening());
 }
 
 void TestLinkWire::throughput()
