@@ -468,6 +468,7 @@ void CNT_Net::incomingConnection(qintptr socketDescriptor)
     socketHeardMs = nowMs();
     LOG(INFO) << "CNT: new connected";
     socket = s;
+    m_replies.clear();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::disconnected, this, &CNT_Net::SlotDisConnetced);
     connect(socket, &QTcpSocket::readyRead, this, &CNT_Net::SlotReadyRead);
@@ -510,6 +511,7 @@ void CNT_Net::dropHeld()
         written = 0;
     }
     writing = 0;
+    m_replies.clear();
     memInfoSent = false;
     // A relay that went away holding a semaphore must not block the next copy.
     m_frameShare->release();
@@ -528,12 +530,23 @@ void CNT_Net::SlotDisConnetced()
 void CNT_Net::SlotReadyRead()
 {
     // Reads of at most the buffer's size; what does not fit is the next read.
+    // Every whole reply of a read is acted on, in order; the start of one
+    // that has not ended waits for the next.
     if (socket && socket->bytesAvailable() > 0)
         socketHeardMs = nowMs();
     while (socket && socket->bytesAvailable() > 0) {
-        const QString text = CNT_ReadReply(socket);
+        QTcpSocket* s = socket;
+        const QStringList replies = CNT_ReadReply(s, m_replies);
         DLOG(INFO) << "CNT: read buff";
-        ParsingBackBuf(text);
+        if (m_replies.dropped() > 0)
+            LOG(WARNING) << "CNT: " << m_replies.dropped() << " bytes from the relay hold no whole reply within "
+                         << CNT_ReplyStream::kMaxKept << " bytes, dropped";
+        for (const QString& text : replies) {
+            ParsingBackBuf(text);
+            // What is left of a connection that ended meanwhile is not acted on.
+            if (socket != s)
+                return;
+        }
     }
 }
 

@@ -469,6 +469,8 @@ private slots:
     void unansweredWrittenTwiceThenDropped();
     void answerWithoutOutstandingMessageIsIgnored();
     void answerBeforeTheWaitIsNotMissed();
+    void repliesAsTheStreamBringsThem_data();
+    void repliesAsTheStreamBringsThem();
     void queueingNeverWaitsForTheSocket();
     void queuedWhileAloneArriveInOrder();
     void messageInFlightGoesToTheNextRelay();
@@ -792,6 +794,77 @@ void TestLinkWire::answerBeforeTheWaitIsNotMissed()
     sendRecords(*rig.net, 5);
     QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 60000);
     QCOMPARE(rig.relay.frames.size(), 5);
+}
+
+void TestLinkWire::repliesAsTheStreamBringsThem_data()
+{
+    // What the relay writes after the first of two messages, write by write.
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<int>("acks");           // messages acknowledged
+    QTest::addColumn<bool>("heard");         // a heartbeat among them
+    QTest::addColumn<QList<int>>("lists");   // list replies, by id, in order
+    QTest::addColumn<bool>("dropped");       // bytes without an end dropped, with a line
+    const QByteArray products = "HTTP/1.1 200 OK\r\nSessionId:14\r\n\r\n{\"result\":[{\"product_name\":\"A\"}]}";
+    const QByteArray reminds = "HTTP/1.1 200 OK\r\nSessionId:17\r\n\r\n";
+    QTest::newRow("acknowledgement and heartbeat in one write")
+        << QList<QByteArray>{"/back/\r\n\r\n/heart/\r\n\r\n"} << 1 << true << QList<int>{} << false;
+    QTest::newRow("acknowledgement over two writes")
+        << QList<QByteArray>{"/ba", "ck/\r\n\r\n"} << 1 << false << QList<int>{} << false;
+    QTest::newRow("heartbeat, list and acknowledgement in one write")
+        << QList<QByteArray>{"/heart/\r\n\r\n" + products + "/back/\r\n\r\n"} << 1 << true << QList<int>{14} << false;
+    QTest::newRow("list over two writes, acknowledgement behind it")
+        << QList<QByteArray>{reminds + "{\"result\":", "[]}/back/\r\n\r\n"} << 1 << false << QList<int>{17} << false;
+    QTest::newRow("list head and body apart")
+        << QList<QByteArray>{products.left(products.indexOf('{')), products.mid(products.indexOf('{'))} << 0 << false
+        << QList<int>{14} << false;
+    QTest::newRow("a relay's C strings, ends and all")
+        << QList<QByteArray>{QByteArray("/back/\r\n\r\n\0", 11), QByteArray("/heart/\r\n\r\n\0", 12)} << 1 << true
+        << QList<int>{} << false;
+    QTest::newRow("a megabyte without an end, then an acknowledgement")
+        << QList<QByteArray>{QByteArray(CNT_ReplyStream::kMaxKept + 1, 'x'), "/back/\r\n\r\n"} << 1 << false
+        << QList<int>{} << true;
+}
+
+void TestLinkWire::repliesAsTheStreamBringsThem()
+{
+    // TCP is a stream: replies come together in one read or one over two
+    // reads. Each is acted on once: an acknowledgement takes its message
+    // and no other, a list goes to the dialog once, a heartbeat is heard.
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(int, acks);
+    QFETCH(bool, heard);
+    QFETCH(QList<int>, lists);
+    QFETCH(bool, dropped);
+    // A lost acknowledgement would hold the second message for good.
+    CNT_Net::tuning().ackWaitMs = 120000;
+    Rig rig;
+    rig.relay.setAck(TestRelay::Ack::Never);
+    QVERIFY(rig.connectRelay());
+    QSignalSpy listed(rig.net.get(), &CNT_Net::sessionReply);
+    LogCapture log;
+    sendRecords(*rig.net, 2);
+    QTRY_COMPARE(rig.relay.frames.size(), 1);
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-600);
+    rig.net->lastHeard = longAgo;
+    for (const QByteArray& w : writes) {
+        rig.relay.sendRaw(w);
+        QTest::qWait(30); // a read of its own
+    }
+    QTRY_COMPARE(rig.relay.frames.size(), 1 + acks);
+    QTRY_COMPARE(rig.net->queuedCount(), 2 - acks);
+    QTRY_COMPARE(listed.size(), lists.size());
+    QTest::qWait(100);
+    // Nothing acted on twice: the second message is still waiting for its own answer.
+    QCOMPARE(rig.relay.frames.size(), 1 + acks);
+    QCOMPARE(rig.net->queuedCount(), 2 - acks);
+    QCOMPARE(log.matching("acknowledgement without a message waiting").size(), 0);
+    QCOMPARE(rig.net->lastHeard != longAgo, heard);
+    QCOMPARE(listed.size(), lists.size());
+    for (int i = 0; i < lists.size(); ++i) {
+        QCOMPARE(listed[i][0].toInt(), lists[i]);
+        QVERIFY(QJsonDocument::fromJson(listed[i][1].toString().toUtf8()).isObject());
+    }
+    QCOMPARE(log.matching("bytes from the relay hold no whole reply").size(), dropped ? 1 : 0);
 }
 
 void TestLinkWire::queueingNeverWaitsForTheSocket()
