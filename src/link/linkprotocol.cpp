@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QStringList>
 #include <cjson/cJSON.h>
+#include <cstring>
 
 QByteArray CNT_Frame(int type, const QByteArray& body)
 {
@@ -50,15 +51,98 @@ CNT_Reply CNT_ParseReply(const QString& text)
     return r;
 }
 
-QString CNT_ReadReply(QIODevice* dev)
+namespace {
+bool jsonSpace(char c)
 {
-    // A read of exactly the buffer size has no terminating zero of its own:
-    // the text ends at the bytes read, never past them.
-    QByteArray bytes = dev->read(kReplyReadSize);
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return QString::fromUtf8(bytes);
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Outside strings a JSON text holds only these (the literals' letters included).
+bool jsonByte(char c)
+{
+    return jsonSpace(c) || (c >= '0' && c <= '9') || (c != '\0' && std::strchr("{}[],:\"-+.eEtrufalsn", c));
+}
+
+// Where the list body that starts at `from` ends: past its JSON value; at
+// `from` when no object or array starts there; -1 while the value has not
+// ended yet. A broken value ends at the first byte no JSON text holds there.
+int bodyEnd(const QByteArray& text, int from)
+{
+    int i = from;
+    while (i < text.size() && jsonSpace(text[i]))
+        ++i;
+    if (i == text.size())
+        return -1;
+    if (text[i] != '{' && text[i] != '[')
+        return from;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (static_cast<unsigned char>(c) < 0x20)
+                return i;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (!jsonByte(c))
+            return i;
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+            ++depth;
+        else if ((c == '}' || c == ']') && --depth == 0)
+            return i + 1;
+    }
+    return -1;
+}
+} // namespace
+
+QStringList CNT_ReplyStream::feed(const QByteArray& bytes)
+{
+    m_dropped = 0;
+    for (char c : bytes)
+        if (c != '\0')
+            m_kept += c;
+    QStringList replies;
+    int start = 0;
+    for (;;) {
+        const int blank = m_kept.indexOf("\r\n\r\n", start);
+        if (blank < 0)
+            break;
+        int end = blank + 4;
+        // Only a list reply carries a body.
+        if (CNT_ParseReply(QString::fromUtf8(m_kept.mid(start, end - start))).kind == CNT_Reply::Session) {
+            end = bodyEnd(m_kept, end);
+            if (end < 0)
+                break;
+        }
+        replies << QString::fromUtf8(m_kept.mid(start, end - start));
+        start = end;
+    }
+    m_kept.remove(0, start);
+    if (m_kept.size() > kMaxKept) {
+        m_dropped = m_kept.size();
+        m_kept.clear();
+    }
+    return replies;
+}
+
+void CNT_ReplyStream::clear()
+{
+    m_kept.clear();
+    m_dropped = 0;
+}
+
+QStringList CNT_ReadReply(QIODevice* dev, CNT_ReplyStream& stream)
+{
+    return stream.feed(dev->read(kReplyReadSize));
 }
 
 QMap<int, bool> CNT_ParseWhichSend(const QByteArray& text)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
@@ -43,18 +44,43 @@ QByteArray CNT_Frame(int type, const QByteArray& body);
 struct CNT_Reply {
     enum Kind { Ignored, Back, Heart, Reline, Session };
     Kind kind = Ignored;
-    int sessionId = 0;   // Session: the id of the last "SessionId" head line
-    QString body;        // Session: the text after the blank line
+    int sessionId = 0; // Session: the id of the last "SessionId" head line
+    QString body;      // Session: the text after the blank line
 };
-// Interprets one read of the relay's text: head lines separated by "\r\n",
-// then "\r\n\r\n", then the body. Anything else is Ignored.
+// Interprets one reply of the relay: head lines separated by "\r\n", then
+// "\r\n\r\n", then the body. Anything else is Ignored.
 CNT_Reply CNT_ParseReply(const QString& text);
+
+// The relay's replies as TCP delivers them, a stream: what a read brings is
+// kept, every complete reply is taken out of it in order and the rest waits
+// for the next read. A reply is its head, "\r\n\r\n" and its body; only a
+// list reply (a head with "SessionId") has a body: a JSON value, which ends
+// where the value ends (or, broken, where a byte no JSON text holds there
+// comes). Zero bytes (the ends of a relay's C strings) are left out.
+class CNT_ReplyStream
+{
+public:
+    // Bytes kept of a reply that has not ended; more are dropped, kept ones included.
+    static constexpr int kMaxKept = 1 << 20;
+
+    // Adds the bytes of one read; the texts of the replies now complete, in order.
+    QStringList feed(const QByteArray& bytes);
+    // Bytes the last feed dropped at the bound (0: none).
+    qint64 dropped() const { return m_dropped; }
+    int kept() const { return int(m_kept.size()); }
+    // A new connection starts afresh.
+    void clear();
+
+private:
+    QByteArray m_kept;
+    qint64 m_dropped = 0;
+};
 
 // Size of one reply read.
 constexpr int kReplyReadSize = 65535;
 // Reads what the relay sent, at most kReplyReadSize bytes (the rest stays for
-// the next read), and gives the text up to the first zero byte as UTF-8.
-QString CNT_ReadReply(QIODevice* dev);
+// the next read), into `stream`; the replies that read completed, in order.
+QStringList CNT_ReadReply(QIODevice* dev, CNT_ReplyStream& stream);
 
 // The per-type switches from the text of "./cnt_net/whichsend.config": every
 // type on, then each member "0".."20" that is JSON false switches its type off

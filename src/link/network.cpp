@@ -1,7 +1,9 @@
 #include "link/network.h"
 
 #include "base/devicesettings.h"
+#include "base/globals.h"
 #include "base/systemactions.h"
+#include "base/texttable.h"
 #include "base/types.h"
 #include "link/cntthread.h"
 #include "link/linkbodies.h"
@@ -10,8 +12,6 @@
 #include "link/peercheck.h"
 #include "link/roireport.h"
 #include "store/cammersingleton.h"
-#include "base/globals.h"
-#include "base/texttable.h"
 #include "store/wizardpara.h"
 
 #include <QDir>
@@ -145,20 +145,24 @@ void CNT_Net::retryStart()
     m_startRetry = nullptr;
     LOG(INFO) << "CNT: PARAM.db free again after " << m_heldSince.elapsed() / 1000 << " s"
               << (state == Switch::On ? ", the link starts" : "");
-    if (state != Switch::On)
+    if (state != Switch::On || !openServer())
         return;
-    openServer();
     emit serverOpened();
 }
 
-void CNT_Net::openServer()
+bool CNT_Net::openServer()
 {
     QDir().mkpath(QStringLiteral("./cnt_net/data"));
     QFile::remove(QStringLiteral("./cnt_net/chknettimes"));
 
     const quint16 port = static_cast<quint16>(DeviceSettings::instance().relayPort);
-    if (!listen(QHostAddress::LocalHost, port))
-        LOG(WARNING) << "CNT: cannot listen on port " << port << ": " << errorString().toStdString();
+    if (!listen(QHostAddress::LocalHost, port)) {
+        // No relay could reach the link: it stays off for the run, as with
+        // the switch off, and the relay client is not started.
+        LOG(WARNING) << "CNT: cannot listen on port " << port << ": " << errorString().toStdString()
+                     << "; the link stays off and the relay client is not started";
+        return false;
+    }
     LOG(INFO) << "CNT: server is alread open...";
 
     sendThread = new CNT_Thread(this);
@@ -171,6 +175,7 @@ void CNT_Net::openServer()
     InitStatistics();
     serverOpen = true;
     getWhichSend();
+    return true;
 }
 
 CNT_Net::~CNT_Net()
@@ -178,7 +183,7 @@ CNT_Net::~CNT_Net()
     CNT_FreeShareMemory();
     if (socket)
         socket->disconnect(this);
-    delete sendThread;  // stops and joins the sender first
+    delete sendThread; // stops and joins the sender first
     sendThread = nullptr;
     close();
 }
@@ -344,7 +349,7 @@ void CNT_Net::readPending()
         const ssize_t n = ::recv(static_cast<int>(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
-        socket->waitForReadyRead(0);  // replies and the end come through the slots
+        socket->waitForReadyRead(0); // replies and the end come through the slots
     }
 }
 
@@ -357,15 +362,27 @@ void CNT_Net::writeToRelay(quint64 conn, quint64 serial, const QByteArray& bytes
     readPending();
     if (!socket || conn != connection)
         return;
-    QMutexLocker lock(sendThread->sendMutex);
-    if (outstanding != serial)
+    {
+        QMutexLocker lock(sendThread->sendMutex);
+        if (outstanding != serial)
+            return;
+    }
+    // Written without the sender's lock: a write that fails ends the
+    // connection at once, and its end (SlotDisConnetced, bytesWritten before
+    // it) takes that lock on this same thread. What was looked at above still
+    // holds: only this thread answers the message or ends the connection.
+    QTcpSocket* s = socket;
+    writing = serial;
+    s->write(bytes);
+    s->flush();
+    // Ended during the write, or already marked written by bytesWritten.
+    if (s != socket || conn != connection || writing != serial)
         return;
-    socket->write(bytes);
-    socket->flush();
-    if (socket->bytesToWrite() == 0)
-        markWritten(serial);
-    else
-        writing = serial;  // the rest goes as the relay takes it (bytesWritten)
+    if (s->bytesToWrite() > 0)
+        return; // the rest goes as the relay takes it (bytesWritten)
+    writing = 0;
+    QMutexLocker lock(sendThread->sendMutex);
+    markWritten(serial);
 }
 
 void CNT_Net::markWritten(quint64 serial)
@@ -451,6 +468,7 @@ void CNT_Net::incomingConnection(qintptr socketDescriptor)
     socketHeardMs = nowMs();
     LOG(INFO) << "CNT: new connected";
     socket = s;
+    m_replies.clear();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::disconnected, this, &CNT_Net::SlotDisConnetced);
     connect(socket, &QTcpSocket::readyRead, this, &CNT_Net::SlotReadyRead);
@@ -493,6 +511,7 @@ void CNT_Net::dropHeld()
         written = 0;
     }
     writing = 0;
+    m_replies.clear();
     memInfoSent = false;
     // A relay that went away holding a semaphore must not block the next copy.
     m_frameShare->release();
@@ -511,12 +530,23 @@ void CNT_Net::SlotDisConnetced()
 void CNT_Net::SlotReadyRead()
 {
     // Reads of at most the buffer's size; what does not fit is the next read.
+    // Every whole reply of a read is acted on, in order; the start of one
+    // that has not ended waits for the next.
     if (socket && socket->bytesAvailable() > 0)
         socketHeardMs = nowMs();
     while (socket && socket->bytesAvailable() > 0) {
-        const QString text = CNT_ReadReply(socket);
+        QTcpSocket* s = socket;
+        const QStringList replies = CNT_ReadReply(s, m_replies);
         DLOG(INFO) << "CNT: read buff";
-        ParsingBackBuf(text);
+        if (m_replies.dropped() > 0)
+            LOG(WARNING) << "CNT: " << m_replies.dropped() << " bytes from the relay hold no whole reply within "
+                         << CNT_ReplyStream::kMaxKept << " bytes, dropped";
+        for (const QString& text : replies) {
+            ParsingBackBuf(text);
+            // What is left of a connection that ended meanwhile is not acted on.
+            if (socket != s)
+                return;
+        }
     }
 }
 
@@ -703,8 +733,7 @@ void CNT_Net::CNT_SendTempPic(const QString& path)
 void CNT_Net::CNT_SendDelTempPic(int camera, int detect, const QString& name)
 {
     if (sendOn(SendDelTempPic))
-        queueMessage(SendDelTempPic,
-                     DelTempPicBody(deviceId(), camera, detect, name, nowMs(), manualStop.operator_id));
+        queueMessage(SendDelTempPic, DelTempPicBody(deviceId(), camera, detect, name, nowMs(), manualStop.operator_id));
 }
 
 void CNT_Net::CNT_SendGetProduct()

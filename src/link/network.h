@@ -3,9 +3,9 @@
 // 127.0.0.1 for the one local relay client, the send queue with its sender
 // thread, the relay's replies, the heartbeat and the relay restart.
 
+#include "link/frameshare.h"
 #include "link/linkprotocol.h"
 #include "link/manualstop.h"
-#include "link/frameshare.h"
 #include "link/netcard.h"
 #include "link/statistics.h"
 
@@ -34,12 +34,12 @@ class CNT_Net : public QTcpServer
 public:
     // Times of the link. Tests shorten them; the defaults are the device's.
     struct Tuning {
-        int ackWaitMs = 5000;            // wait for each acknowledgement
-        int heartbeatMs = 60000;         // liveness check period
-        int heartbeatLimitMs = 59001;    // silence from which the relay counts as lost
-        int ackWaitStartDelayMs = 0;     // pause between handing a write over and waiting (tests)
-        int relayUid = -1;               // user the relay must run as; -1: this process's user
-        int maxQueued = 20000;           // messages kept while no relay takes them
+        int ackWaitMs = 5000;                // wait for each acknowledgement
+        int heartbeatMs = 60000;             // liveness check period
+        int heartbeatLimitMs = 59001;        // silence from which the relay counts as lost
+        int ackWaitStartDelayMs = 0;         // pause between handing a write over and waiting (tests)
+        int relayUid = -1;                   // user the relay must run as; -1: this process's user
+        int maxQueued = 20000;               // messages kept while no relay takes them
         qint64 maxQueuedBytes = 128LL << 20; // bytes of the messages kept
         int paramBusyMs = 1000;              // first look at PARAM.db: wait while another process writes it
         int paramRetryMs = 2000;             // then the start is tried again this often, without waiting
@@ -151,8 +151,9 @@ private:
     // the file (`why` says how), so nothing is known yet.
     enum class Switch { Off, On, Held };
     Switch readSwitch(int busyMs, QString* why);
-    // Listens for the relay and starts the sender and the heartbeat.
-    void openServer();
+    // Listens for the relay and starts the sender and the heartbeat; false
+    // (and the link off) when the port cannot be listened on.
+    bool openServer();
     // One more look at the switch while the start waits for PARAM.db.
     void retryStart();
     struct Queued {
@@ -190,8 +191,8 @@ private:
     // Keeps `statistics` and `ngTimes` to one thread at a time (the GUI
     // thread and the result-image thread); never held while queueing.
     QMutex statsMutex;
-    int heartTimer = 0;          // the liveness check's timer, 0 none
-    int sendTimer = 0;           // the frame copy timer ("send_timer"), 0 none
+    int heartTimer = 0; // the liveness check's timer, 0 none
+    int sendTimer = 0;  // the frame copy timer ("send_timer"), 0 none
     std::unique_ptr<FrameShare> m_frameShare;
     QTcpSocket* socket = nullptr;
     CNT_Thread* sendThread = nullptr;
@@ -199,17 +200,18 @@ private:
     QList<Queued> sendQueue;
     int sendCount = 0;
     quint64 nextSerial = 1;
-    quint64 outstanding = 0;     // serial of the message written and not yet answered, 0 none
-    quint64 connection = 0;      // number of the current relay connection, 0 none
-    quint64 written = 0;         // serial of the outstanding message once it has been written
-    QDeadlineTimer ackDeadline;  // end of the acknowledgement wait of `written`
-    qint64 queueBytes = 0;       // bytes held in sendQueue
+    quint64 outstanding = 0;    // serial of the message written and not yet answered, 0 none
+    quint64 connection = 0;     // number of the current relay connection, 0 none
+    quint64 written = 0;        // serial of the outstanding message once it has been written
+    QDeadlineTimer ackDeadline; // end of the acknowledgement wait of `written`
+    qint64 queueBytes = 0;      // bytes held in sendQueue
     // GUI thread only:
     QTimer* m_startRetry = nullptr; // while the start waits for PARAM.db
     QElapsedTimer m_heldSince;
     int m_retries = 0;
-    quint64 writing = 0;         // serial handed to the socket and not all written yet
-    qint64 socketHeardMs = 0;    // last bytes from the held relay, ms since 1970 UTC
+    quint64 writing = 0;       // serial handed to the socket and not all written yet
+    CNT_ReplyStream m_replies; // what the held relay has sent and is no whole reply yet
+    qint64 socketHeardMs = 0;  // last bytes from the held relay, ms since 1970 UTC
 };
 
 extern CNT_Net* gpNet;

@@ -9,9 +9,11 @@
 #include "common/dblock.h"
 #include "common/logcapture.h"
 #include "common/testfolder.h"
+#include "common/watchdog.h"
 #include "link/linkhost.h"
 #include "link/network.h"
 #include "relay.h"
+#include "relayreset.h"
 #include "store/cammersingleton.h"
 #include "store/newdatabase.h"
 #include "store/wizardpara.h"
@@ -467,6 +469,8 @@ private slots:
     void unansweredWrittenTwiceThenDropped();
     void answerWithoutOutstandingMessageIsIgnored();
     void answerBeforeTheWaitIsNotMissed();
+    void repliesAsTheStreamBringsThem_data();
+    void repliesAsTheStreamBringsThem();
     void queueingNeverWaitsForTheSocket();
     void queuedWhileAloneArriveInOrder();
     void messageInFlightGoesToTheNextRelay();
@@ -483,10 +487,13 @@ private slots:
     void secondRelayRefused();
     void hungRelayReplacedOnceSilent();
     void rapidReconnectsAllServed();
+    void relayResetInTheMiddleOfALargeWrite();
     void busyGuiThread_data();
     void busyGuiThread();
     void queueHeldWithinByteBound();
     void lockedParamDbStartsLater();
+    void portHeldByAnotherListener_data();
+    void portHeldByAnotherListener();
     void throughput();
     void relayProgram();
 };
@@ -789,6 +796,77 @@ void TestLinkWire::answerBeforeTheWaitIsNotMissed()
     QCOMPARE(rig.relay.frames.size(), 5);
 }
 
+void TestLinkWire::repliesAsTheStreamBringsThem_data()
+{
+    // What the relay writes after the first of two messages, write by write.
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<int>("acks");           // messages acknowledged
+    QTest::addColumn<bool>("heard");         // a heartbeat among them
+    QTest::addColumn<QList<int>>("lists");   // list replies, by id, in order
+    QTest::addColumn<bool>("dropped");       // bytes without an end dropped, with a line
+    const QByteArray products = "HTTP/1.1 200 OK\r\nSessionId:14\r\n\r\n{\"result\":[{\"product_name\":\"A\"}]}";
+    const QByteArray reminds = "HTTP/1.1 200 OK\r\nSessionId:17\r\n\r\n";
+    QTest::newRow("acknowledgement and heartbeat in one write")
+        << QList<QByteArray>{"/back/\r\n\r\n/heart/\r\n\r\n"} << 1 << true << QList<int>{} << false;
+    QTest::newRow("acknowledgement over two writes")
+        << QList<QByteArray>{"/ba", "ck/\r\n\r\n"} << 1 << false << QList<int>{} << false;
+    QTest::newRow("heartbeat, list and acknowledgement in one write")
+        << QList<QByteArray>{"/heart/\r\n\r\n" + products + "/back/\r\n\r\n"} << 1 << true << QList<int>{14} << false;
+    QTest::newRow("list over two writes, acknowledgement behind it")
+        << QList<QByteArray>{reminds + "{\"result\":", "[]}/back/\r\n\r\n"} << 1 << false << QList<int>{17} << false;
+    QTest::newRow("list head and body apart")
+        << QList<QByteArray>{products.left(products.indexOf('{')), products.mid(products.indexOf('{'))} << 0 << false
+        << QList<int>{14} << false;
+    QTest::newRow("a relay's C strings, ends and all")
+        << QList<QByteArray>{QByteArray("/back/\r\n\r\n\0", 11), QByteArray("/heart/\r\n\r\n\0", 12)} << 1 << true
+        << QList<int>{} << false;
+    QTest::newRow("a megabyte without an end, then an acknowledgement")
+        << QList<QByteArray>{QByteArray(CNT_ReplyStream::kMaxKept + 1, 'x'), "/back/\r\n\r\n"} << 1 << false
+        << QList<int>{} << true;
+}
+
+void TestLinkWire::repliesAsTheStreamBringsThem()
+{
+    // TCP is a stream: replies come together in one read or one over two
+    // reads. Each is acted on once: an acknowledgement takes its message
+    // and no other, a list goes to the dialog once, a heartbeat is heard.
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(int, acks);
+    QFETCH(bool, heard);
+    QFETCH(QList<int>, lists);
+    QFETCH(bool, dropped);
+    // A lost acknowledgement would hold the second message for good.
+    CNT_Net::tuning().ackWaitMs = 120000;
+    Rig rig;
+    rig.relay.setAck(TestRelay::Ack::Never);
+    QVERIFY(rig.connectRelay());
+    QSignalSpy listed(rig.net.get(), &CNT_Net::sessionReply);
+    LogCapture log;
+    sendRecords(*rig.net, 2);
+    QTRY_COMPARE(rig.relay.frames.size(), 1);
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-600);
+    rig.net->lastHeard = longAgo;
+    for (const QByteArray& w : writes) {
+        rig.relay.sendRaw(w);
+        QTest::qWait(30); // a read of its own
+    }
+    QTRY_COMPARE(rig.relay.frames.size(), 1 + acks);
+    QTRY_COMPARE(rig.net->queuedCount(), 2 - acks);
+    QTRY_COMPARE(listed.size(), lists.size());
+    QTest::qWait(100);
+    // Nothing acted on twice: the second message is still waiting for its own answer.
+    QCOMPARE(rig.relay.frames.size(), 1 + acks);
+    QCOMPARE(rig.net->queuedCount(), 2 - acks);
+    QCOMPARE(log.matching("acknowledgement without a message waiting").size(), 0);
+    QCOMPARE(rig.net->lastHeard != longAgo, heard);
+    QCOMPARE(listed.size(), lists.size());
+    for (int i = 0; i < lists.size(); ++i) {
+        QCOMPARE(listed[i][0].toInt(), lists[i]);
+        QVERIFY(QJsonDocument::fromJson(listed[i][1].toString().toUtf8()).isObject());
+    }
+    QCOMPARE(log.matching("bytes from the relay hold no whole reply").size(), dropped ? 1 : 0);
+}
+
 void TestLinkWire::queueingNeverWaitsForTheSocket()
 {
     // Any wait for the socket would last the acknowledgement wait at least:
@@ -1066,6 +1144,42 @@ void TestLinkWire::rapidReconnectsAllServed()
     QTRY_COMPARE(rig.net->queuedCount(), 0);
 }
 
+void TestLinkWire::relayResetInTheMiddleOfALargeWrite()
+{
+    // Relays that crash while a large message is on its way: the write fails
+    // in the middle and the connection ends under the writer. The GUI thread
+    // goes on (a poll re-armed every 3 ms, as the cycle's is, keeps passing)
+    // and the relay that stays gets the message whole, then the next one.
+    Watchdog watchdog("writing to relays that reset", 30000);
+    Rig rig;
+    int passes = 0;
+    QTimer poll;
+    poll.setSingleShot(true);
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+        ++passes;
+        poll.start(3);
+    });
+    poll.start(3);
+    const QByteArray big(16 << 20, 'p');
+    rig.net->CNT_SendTempPic(QString::fromLatin1(big));
+    sendRecords(*rig.net, 1);
+    for (int round = 0; round < 5; ++round) {
+        ResettingRelay crashing(rig.port, 512 << 10);
+        QTRY_VERIFY_WITH_TIMEOUT(crashing.ended(), 10000);
+        QVERIFY2(crashing.wasReset(),
+                 qPrintable(QStringLiteral("round %1: %2 bytes, no reset").arg(round).arg(crashing.received())));
+        QTRY_VERIFY(!rig.net->connected);
+        const int before = passes;
+        QTRY_VERIFY(passes > before + 3);
+    }
+    QVERIFY(rig.connectRelay());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.relay.frames.size(), 2, 20000);
+    QCOMPARE(rig.relay.frames[0].type, 6);
+    QVERIFY(rig.relay.frames[0].body == big);
+    QCOMPARE(rig.relay.frames[1].body, recordBody(0));
+    QTRY_COMPARE(rig.net->queuedCount(), 0);
+}
+
 void TestLinkWire::busyGuiThread_data()
 {
     QTest::addColumn<int>("ackWaitMs");
@@ -1180,6 +1294,53 @@ void TestLinkWire::lockedParamDbStartsLater()
     TestRelay relay;
     relay.connectTo(port);
     QTRY_VERIFY(net.connected);
+}
+
+void TestLinkWire::portHeldByAnotherListener_data()
+{
+    QTest::addColumn<bool>("paramHeld");  // the start waits for PARAM.db first
+    QTest::newRow("at start") << false;
+    QTest::newRow("once PARAM.db is free") << true;
+}
+
+void TestLinkWire::portHeldByAnotherListener()
+{
+    // Another program listens on the link port: no relay could reach the
+    // link. It stays off, says so, and the relay client is never started,
+    // not by the program (it starts the relay only on an open server) nor
+    // by the link's own restarts.
+    QFETCH(bool, paramHeld);
+    CNT_Net::tuning().paramBusyMs = 200;
+    CNT_Net::tuning().paramRetryMs = 100;
+    const quint16 port = freePort();
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost, port));
+    TestFolder folder(QStringLiteral("[link]\nport=%1\n").arg(port));
+    QVERIFY(writeParamDb(QStringLiteral("1")));
+    folder.write(QStringLiteral("cnt_net/runNetClient.py"), "# relay\n");
+    DbLock lock;
+    if (paramHeld && !lock.start({QStringLiteral("PARAM.db")}, 1000))
+        QSKIP("dblock program not built");
+    LogCapture log;
+    CNT_Net net;
+    QSignalSpy opened(&net, &CNT_Net::serverOpened);
+    if (paramHeld) {
+        QVERIFY(lock.finish());
+        QTRY_COMPARE_WITH_TIMEOUT(log.matching("CNT: PARAM.db free again after").size(), 1, 20000);
+    }
+    QCOMPARE(log.matching(QStringLiteral("CNT: cannot listen on port %1").arg(port)).size(), 1);
+    QCOMPARE(log.matching("the relay client is not started").size(), 1);
+    QVERIFY(!net.serverOpen);
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(!net.isListening());
+
+    // A silent minute and a message later, still nothing started or queued.
+    net.CheckHeartbeat(QDateTime::currentMSecsSinceEpoch() + 120000);
+    sendRecords(net, 1);
+    QCOMPARE(net.queuedCount(), 0);
+    QCOMPARE(SystemActions::recorded(), QStringList());
+    // The other program's port is left to it.
+    QVERIFY(other.isListening());
 }
 
 void TestLinkWire::throughput()

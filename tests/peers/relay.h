@@ -23,9 +23,9 @@ public:
     struct Frame {
         int type = -1;
         QByteArray body;
-        QByteArray raw;     // head and body as they came
-        qint64 ms = 0;      // arrival, ms since the relay was made
-        qint64 utcMs = 0;   // arrival, ms since 1970 UTC
+        QByteArray raw;   // head and body as they came
+        qint64 ms = 0;    // arrival, ms since the relay was made
+        qint64 utcMs = 0; // arrival, ms since 1970 UTC
     };
 
     explicit TestRelay(QObject* parent = nullptr);
@@ -66,7 +66,7 @@ public:
         int width = 0;
         int height = 0;
         int fps = 0;
-        const unsigned char* addr = nullptr;   // null when it could not be attached
+        const unsigned char* addr = nullptr; // null when it could not be attached
     };
     QList<Share> shares;
     // Reads the frame of source `cameraid` under its semaphore, waiting at
@@ -99,7 +99,6 @@ private:
     QTimer* m_heart = nullptr;
     QByteArray m_buffer;
     QElapsedTimer m_clock;
-    qint64 m_lastWrite = -1000;
     quint16 m_port = 0;
     Ack m_mode = Ack::OnTime;
     int m_lateMs = 0;
