@@ -21,6 +21,7 @@
 #include "ui/colorbutton.h"
 #include "ui/uihost.h"
 #include "ui/warnbox.h"
+#include "vision/cameracheck.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerrecongnize.h"
 #include "vision/cammerwidget.h"
@@ -28,6 +29,8 @@
 
 #include <QDateTime>
 #include <QTimer>
+
+#include <glog/logging.h>
 
 #include <algorithm>
 #include <atomic>
@@ -134,8 +137,15 @@ void WindowCycleEnv::markFrames(unsigned cameraMask)
             m_frameMark[c] = w->frameCount[c];
 }
 
+bool WindowCycleEnv::noCameras()
+{
+    return gCameraID == CameraKind::None;
+}
+
 bool WindowCycleEnv::framesAfterMark(unsigned cameraMask) const
 {
+    if (noCameras())
+        return true;
     for (int c = 0; c < 8; ++c)
         if ((cameraMask & (1u << c)) && view(c) && w->frameCount[c] <= m_frameMark[c])
             return false;
@@ -160,20 +170,45 @@ qint64 WindowCycleEnv::maxFrameAgeMs(int fps)
     return fps > 0 ? std::clamp<qint64>(3000 / fps, 250, 1000) : 250;
 }
 
-bool WindowCycleEnv::camerasReady(int) const
+bool WindowCycleEnv::cameraReady(int c, qint64 now) const
 {
-    if (gisLost)
+    if (!view(c))
+        return true;
+    if (w->frameCount[c] <= m_lostMark[c])
         return false;
     // With the machine's trigger a camera sends frames only when triggered.
     const bool aged = !(gpWPara && gpWPara->externalTrigger);
+    return !aged || now - m_frameMs[c] <= maxFrameAgeMs(w->cameraFps[c]);
+}
+
+bool WindowCycleEnv::camerasReady(int) const
+{
+    // Without cameras the cycle inspects the stored images in the working buffers.
+    if (noCameras())
+        return true;
+    if (gisLost)
+        return false;
     const qint64 now = nowMs();
-    for (int c = 0; c < std::min(numCamera, 8); ++c) {
-        if (!view(c))
-            continue;
-        if (w->frameCount[c] <= m_lostMark[c] || (aged && now - m_frameMs[c] > maxFrameAgeMs(w->cameraFps[c])))
+    for (int c = 0; c < std::min(numCamera, 8); ++c)
+        if (!cameraReady(c, now))
             return false;
-    }
     return true;
+}
+
+void WindowCycleEnv::noFreshFrames(qint64 waitedMs)
+{
+    // A camera in trigger mode sends only when the machine triggers it, and
+    // a lost one is already being restarted.
+    if (noCameras() || gisLost || (gpWPara && gpWPara->externalTrigger))
+        return;
+    const qint64 now = nowMs();
+    for (int c = 0; c < std::min(numCamera, 8); ++c)
+        if (!cameraReady(c, now)) {
+            LOG(WARNING) << "camera " << c + 1 << ": no fresh frame for " << waitedMs
+                         << " ms while a detection waits; taken for lost";
+            CameraCheck(c);
+            return;
+        }
 }
 
 // ---- timers ----
@@ -379,11 +414,10 @@ void WindowCycleEnv::frameShown(int c)
     CammerWidget* v = view(c);
     if (!v)
         return;
-    if (gSource == ImageSource::None || gSource == ImageSource::Live) {
-        if (v->pViewBuf && v->pWorkBuf)
-            std::memcpy(v->pViewBuf, v->pWorkBuf, size_t(gColorLen));
+    if (v->pViewBuf && v->pWorkBuf && v->HoldsViewBuffers())
+        std::memcpy(v->pViewBuf, v->pWorkBuf, size_t(gColorLen));
+    if (gSource == ImageSource::None || gSource == ImageSource::Live)
         v->update();
-    }
 }
 
 // ---- screen, lamps, sound, records ----

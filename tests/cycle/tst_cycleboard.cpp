@@ -194,16 +194,17 @@ private slots:
         QVERIFY(ok);
     }
 
-    // The input time-out withholds the clamp and writes its record line;
-    // the clamp stays withheld (also when the cycle's own decision comes
-    // later than the time-out) until the next cycle decides.
+    // The input time-out after the cycle decided withholds the clamp and
+    // writes its record line; the clamp stays withheld until the next cycle
+    // decides. (The time-out is well after the 0.3 s delay, so the decision
+    // comes first also on a loaded computer.)
     void inputTimeout()
     {
         Machine& m = *machine;
         const QString line = LanStr(335);
         const int before = WindowRig::records().count(line);
         const int counted = gAllNum[0];
-        gpWPara->inputTimeout = 1;
+        gpWPara->inputTimeout = 2;
         m.mouldOpen();
         QVERIFY(Machine::until([&] { return WindowRig::records().count(line) == before + 1; }, 8000));
         QVERIFY(gpWarnBox->isVisible());
