@@ -242,11 +242,20 @@ void WindowCycleEnv::stopDebounce(int input)
         w->debounceTimer[input]->stop();
 }
 
+namespace {
+// A long time-out runs as a chain of timers of at most an hour each (a timer
+// of the longest interval reports its remaining time wrongly).
+int inCheckStep(qint64 ms)
+{
+    return int(std::clamp<qint64>(ms, 0, 3600 * 1000));
+}
+} // namespace
+
 void WindowCycleEnv::startInCheck(qint64 ms)
 {
     m_inCheckDeadline = nowMs() + std::max<qint64>(ms, 0);
     if (w->inCheckTimer)
-        w->inCheckTimer->start(int(std::min<qint64>(std::max<qint64>(ms, 0), INT_MAX)));
+        w->inCheckTimer->start(inCheckStep(ms));
 }
 
 void WindowCycleEnv::stopInCheck()
@@ -262,7 +271,7 @@ bool WindowCycleEnv::inCheckDue()
         return false;
     const qint64 left = m_inCheckDeadline - nowMs();
     if (left > 0) {
-        w->inCheckTimer->start(int(std::min<qint64>(left, INT_MAX)));
+        w->inCheckTimer->start(inCheckStep(left));
         return false;
     }
     return true;

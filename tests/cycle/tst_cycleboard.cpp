@@ -218,6 +218,30 @@ private slots:
         m.mouldOpen();
         QVERIFY(Machine::until([&] { return !gpWarnBox->isVisible() && !m.clampWithheld(); }));
     }
+
+    // The longest time-out a stored parameter can hold (100000000 s) is
+    // longer than one timer runs: a timer that runs out early is armed again
+    // for the rest instead of firing.
+    void longInputTimeout()
+    {
+        Machine& m = *machine;
+        const QString line = LanStr(335);
+        const int before = WindowRig::records().count(line);
+        const int counted = gAllNum[0];
+        gpWPara->inputTimeout = 100000000;
+        m.mouldOpen();
+        QVERIFY(Machine::until([&] { return gAllNum[0] == counted + 1 && !m.clampWithheld(); }));
+        QVERIFY(m.win->inCheckTimer->isActive());
+        m.win->InCheck(); // the timer's own early end
+        QVERIFY(m.win->inCheckTimer->isActive());
+        QVERIFY(m.win->inCheckTimer->remainingTime() > 60 * 1000);
+        QTest::qWait(100);
+        QCOMPARE(WindowRig::records().count(line), before);
+        QVERIFY(!m.clampWithheld());
+        QVERIFY(!m.win->warnShown);
+        gpWPara->inputTimeout = 0;
+        m.win->StopDetect();
+    }
 };
 
 QTEST_MAIN(TestCycleBoard)
