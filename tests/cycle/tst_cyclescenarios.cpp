@@ -295,8 +295,8 @@ private slots:
     }
 
     // Without a camera: board cycles decide on the stored images, and a
-    // manual trigger inspects the next stored test image, which the view
-    // then shows.
+    // manual trigger inspects the next stored test image, which reaches the
+    // view's buffer whatever picture source the views were set to.
     void noCameraMode()
     {
         PanelScreens screens;
@@ -324,8 +324,10 @@ private slots:
         QVERIFY(v && v->pViewBuf);
         QVERIFY(std::memcmp(v->pViewBuf, stored.constBits(), 64) != 0);
         rig.markLog();
+        gSource = ImageSource::RecentNg;
         for (const char* s : {"m1", "idle"})
             QVERIFY2(step(rig, QString::fromLatin1(s), &why), qPrintable(why));
+        gSource = ImageSource::None;
         QCOMPARE(gAllNum[0] - all0, 3); // a manual trigger is no machine cycle
         for (int y = 0; y < stored.height(); y += 97)
             QVERIFY2(std::memcmp(v->pViewBuf + size_t(y) * 1920, stored.constScanLine(y), 1920) == 0,
@@ -490,6 +492,15 @@ private slots:
         QTest::newRow("wrong frame size")
             << std2(0, 0, 5) << 3 << 25 << "ok size:320 in0 w:1800 size:0 idle" << "0 1 0" << "2>=1500" << 1 << 0
             << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480"}
+            << "c1d2OK=1" << "5x1 7x2 18x1";
+        // Refused frames for longer than a detection waits: the camera is
+        // taken for lost (record line, restart, the clamp withheld); back
+        // with fitting frames, the detection decides.
+        QTest::newRow("no usable frame for longer than the wait")
+            << std2(0, 0, 5) << 3 << 25 << "ok size:320 in0 w:4500 size:0 idle" << "0 1 0" << "2>=4000" << 1 << 0
+            << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480", "@lost",
+                           "Camera Restart",
+                           "Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480"}
             << "c1d2OK=1" << "5x1 7x2 18x1";
         // Re-sampling: the next inspected frame of the cavity detection
         // becomes its base template, set-up opens with the clamp withheld;
