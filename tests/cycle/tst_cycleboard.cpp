@@ -168,7 +168,8 @@ private slots:
     }
 
     // A camera unplugged mid-cycle: the clamp stays withheld and no cycle
-    // runs without it; plugged back, the cycle goes on.
+    // runs without it; plugged back, the next pass comes after the restart
+    // delay of 3 s, and the cycle goes on.
     void cameraUnplugged()
     {
         Machine& m = *machine;
@@ -182,6 +183,8 @@ private slots:
         QVERIFY(m.clampWithheld());
         QVERIFY(SimCamera::instance().replug(QStringLiteral("MV0000001")));
         QVERIFY(Machine::until([&] { return gisLost == 0; }, 10000));
+        QCOMPARE(m.win->runTimer->interval(), 3000);
+        QVERIFY(m.clampWithheld());
         const int before = gAllNum[0];
         gpWPara->trigInDelay[1] = 3;
         QTest::qWait(300);
