@@ -8,6 +8,7 @@
 #include <alsa/asoundlib.h>
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -34,7 +35,9 @@ snd_pcm_format_t sampleFormat(const WavFile::Format& f)
 }
 
 // Opens "default" for `f`; null (with the failing step logged) when refused.
-snd_pcm_t* openDevice(const WavFile::Format& f, snd_pcm_uframes_t& period)
+// A sample size without an ALSA format leaves the device's own format;
+// `frameBytes` is the size of one frame as the device takes it.
+snd_pcm_t* openDevice(const WavFile::Format& f, snd_pcm_uframes_t& period, int& frameBytes)
 {
     snd_pcm_t* pcm = nullptr;
     int err = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
@@ -57,7 +60,8 @@ snd_pcm_t* openDevice(const WavFile::Format& f, snd_pcm_uframes_t& period)
     const bool set = done(snd_pcm_hw_params_any(pcm, params), "snd_pcm_hw_params_any")
                   && done(snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED),
                           "snd_pcm_hw_params_set_access")
-                  && done(snd_pcm_hw_params_set_format(pcm, params, sampleFormat(f)), "snd_pcm_hw_params_set_format")
+                  && (sampleFormat(f) == SND_PCM_FORMAT_UNKNOWN
+                      || done(snd_pcm_hw_params_set_format(pcm, params, sampleFormat(f)), "snd_pcm_hw_params_set_format"))
                   && done(snd_pcm_hw_params_set_channels(pcm, params, unsigned(f.channels)),
                           "snd_pcm_hw_params_set_channels")
                   && done(snd_pcm_hw_params_set_rate_near(pcm, params, &rate, &dir), "snd_pcm_hw_params_set_rate_near");
@@ -70,8 +74,15 @@ snd_pcm_t* openDevice(const WavFile::Format& f, snd_pcm_uframes_t& period)
         snd_pcm_hw_params_set_period_time_near(pcm, params, &periodTime, &dir);
         if (done(snd_pcm_hw_params(pcm, params), "snd_pcm_hw_params")
             && done(snd_pcm_hw_params_get_period_size(params, &period, &dir), "snd_pcm_hw_params_get_period_size")
-            && period > 0)
+            && period > 0) {
+            snd_pcm_format_t format = SND_PCM_FORMAT_UNKNOWN;
+            unsigned int channels = 0;
+            snd_pcm_hw_params_get_format(params, &format);
+            snd_pcm_hw_params_get_channels(params, &channels);
+            const int width = snd_pcm_format_physical_width(format);
+            frameBytes = width > 0 && channels > 0 ? int(unsigned(width / 8) * channels) : f.blockAlign;
             return pcm;
+        }
         if (!step)
             step = "snd_pcm_hw_params_get_period_size";
     }
@@ -174,24 +185,26 @@ void ALSATools::run()
 
 ALSATools::PlayEnd ALSATools::play(const WavFile::Format& format)
 {
-    const int frameBytes = format.blockAlign;
     snd_pcm_uframes_t period = 0;
     snd_pcm_t* pcm = nullptr;
     std::vector<char> buffer;
+    int frameBytes = format.blockAlign;
     {
         QMutexLocker lock(&fileMutex);
-        pcm = openDevice(format, period);
+        pcm = openDevice(format, period, frameBytes);
         if (!pcm) {
             // The file stays open until the next RunAudio replaces it.
             playing = false;
             return PlayEnd::Finished;
         }
-        buffer.assign(size_t(period) * frameBytes, WavFile::silence(format));
+        // A period of the file's frames; the device takes its own frames
+        // from the same buffer, so it holds a period of the larger.
+        buffer.assign(size_t(period) * size_t(std::max(format.blockAlign, frameBytes)), WavFile::silence(format));
         if (audioFile)
             audioFile->seek(WavFile::kHeaderSize);
     }
     AlsaPcm device(pcm);
-    const qint64 periodBytes = qint64(buffer.size());
+    const qint64 periodBytes = qint64(period) * format.blockAlign;
     for (;;) {
         if (stopRequest)
             break;

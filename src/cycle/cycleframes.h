@@ -14,8 +14,10 @@ public:
     // cameras; framesAfterMark is true once each of them delivered a newer
     // one. camerasReady(d) is false while a camera is lost, until it has
     // delivered a frame again, and while a camera's newest frame is too old
-    // to show the mould now. A machine without frame tracking is always fresh
-    // and ready.
+    // to show the mould now. A machine without frame tracking (or without
+    // cameras: it inspects its stored images) is always fresh and ready.
+    // noFreshFrames: a detection waited `waitedMs` for cameras that are not
+    // ready; one that sent nothing is handled as lost.
     virtual void markFrames(unsigned cameraMask) { Q_UNUSED(cameraMask); }
     virtual bool framesAfterMark(unsigned cameraMask) const
     {
@@ -27,6 +29,7 @@ public:
         Q_UNUSED(d);
         return true;
     }
+    virtual void noFreshFrames(qint64 waitedMs) { Q_UNUSED(waitedMs); }
 
     virtual void frameShown(int c) = 0; // the view shows the inspected frame
     // The working frame of camera c for slot s is kept as a raw test image

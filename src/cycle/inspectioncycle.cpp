@@ -8,6 +8,7 @@
 #include "vision/savefialimagethread.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace OutputIndex;
 
@@ -92,6 +93,9 @@ int InspectionCycle::pass(bool lost)
 {
     framesForgotten = false;
     if (lost) {
+        // The wait for fresh frames counts again from the next pass, the
+        // first that can take a frame of the restarted camera.
+        std::fill(std::begin(m_frameWaitSince), std::end(m_frameWaitSince), m_env.clock.nowMs() + kLostPassMs);
         withhold(Clamp);
         m_env.board.flashOut();
         m_env.timers.stopInCheck();
@@ -399,7 +403,7 @@ void InspectionCycle::checkOpenMouldHold()
     // clamp is given as at a start with the mould closed.
     openMouldHold = false;
     if (!(m_p->cutClampTimedAfterOk && m_p->clampPulse > 0)) {
-        decisionGivesBack(Clamp);
+        giveBack(Clamp);
         m_env.board.flashOut();
     }
 }
@@ -491,6 +495,7 @@ bool InspectionCycle::delayStart(int j)
             lastDelay += own;
         else
             lastDelay = own;
+        m_frameWaitSince[d] = -1;
         if (own != 0) {
             remainTenths[d] = lastDelay;
             m_env.timers.startDetectTimer(d);
@@ -570,12 +575,22 @@ void InspectionCycle::timerUp(int d)
     if (!m_env.frames.camerasReady(d)) {
         // No decision on an old frame: while a camera is lost or has sent
         // nothing since the count-down began, the detection waits at its
-        // last tick; the withheld signals stay withheld meanwhile.
+        // last tick; the withheld signals stay withheld meanwhile. A camera
+        // that stays silent for longer is handled as a lost one.
         remainTenths[d] = 1;
         if (!m_env.timers.detectTimerRunning(d))
             m_env.timers.startDetectTimer(d);
+        const qint64 now = m_env.clock.nowMs();
+        if (m_frameWaitSince[d] < 0)
+            m_frameWaitSince[d] = now;
+        else if (now - m_frameWaitSince[d] >= kFreshFrameWaitMs) {
+            const qint64 waited = now - m_frameWaitSince[d];
+            m_frameWaitSince[d] = -1;
+            m_env.frames.noFreshFrames(waited);
+        }
         return;
     }
+    m_frameWaitSince[d] = -1;
     m_env.timers.stopDetectTimer(d);
     remainTenths[d] = 0;
     netReportPending[logical(d)] = 1;
@@ -727,16 +742,6 @@ void InspectionCycle::withholdForNg(int k)
     }
 }
 
-void InspectionCycle::decisionGivesBack(int out)
-{
-    // Once the input time-out has withheld the clamp, a decision of the
-    // cycle that was already under way does not give it back: the clamp
-    // follows the next cycle start, as it does after any time-out.
-    if (out == Clamp && warnShown)
-        return;
-    giveBack(out);
-}
-
 void InspectionCycle::computeChainInput()
 {
     chainTrigInput = nextChainInput(m_p->detectTrigInput, chainStep);
@@ -808,14 +813,14 @@ void InspectionCycle::decideOk(int k)
 void InspectionCycle::giveBackOnOk(int k)
 {
     if (multiDetect()) {
-        decisionGivesBack(slotOutput(chainStep, m_dn));
+        giveBack(slotOutput(chainStep, m_dn));
         if (cycleStarted)
             cycleStarted = false;
         else
             computeChainInput();
     } else if (k == 1) {
         if (!reTrain)
-            decisionGivesBack(Clamp);
+            giveBack(Clamp);
     } else if (k == 0) {
         if (!m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm)
             giveBack(Ejector);
@@ -829,7 +834,7 @@ void InspectionCycle::pulseDecision(bool ng)
         giveBack(Ejector);
         withhold(Alarm);
     } else {
-        decisionGivesBack(Clamp);
+        giveBack(Clamp);
         withhold(Ejector);
         giveBack(Alarm);
     }
@@ -1117,8 +1122,8 @@ void InspectionCycle::timerShow()
         }
     }
     if (reTrain) {
+        // A re-shape asked for meanwhile is taken at the next tick.
         reTrain = false;
-        reShapeReq = false;
         m_env.templates.retrain(-1);
     } else if (reShapeReq) {
         reShapeReq = false;
@@ -1140,7 +1145,7 @@ void InspectionCycle::outTimerOutNG()
 void InspectionCycle::outTimerNotAllowClose()
 {
     if (m_p->okNgPulses) {
-        decisionGivesBack(Clamp);
+        giveBack(Clamp);
         giveBack(Ejector);
         giveBack(Alarm);
         m_env.board.flashOut();
@@ -1153,7 +1158,7 @@ void InspectionCycle::outTimerNotAllowClose()
 void InspectionCycle::outTimerNotAllowThimble()
 {
     if (m_p->okNgPulses) {
-        decisionGivesBack(Clamp);
+        giveBack(Clamp);
         giveBack(Ejector);
         m_env.board.flashOut();
     } else if (runState != RunState::Stopped) {
@@ -1178,6 +1183,7 @@ void InspectionCycle::resetRun()
         m_env.cameras.resetResults(c);
     for (int d = 0; d < m_dn; ++d)
         remainTenths[d] = 0;
+    std::fill(std::begin(m_frameWaitSince), std::end(m_frameWaitSince), -1);
 }
 
 void InspectionCycle::startDetect(bool inspectOpenMould)
@@ -1217,6 +1223,7 @@ void InspectionCycle::setStopDetect()
             m_env.timers.stopDetectTimer(d);
             remainTenths[d] = 0;
         }
+    std::fill(std::begin(m_frameWaitSince), std::end(m_frameWaitSince), -1);
     openMouldHold = false;
     runState = RunState::Stopped;
 }

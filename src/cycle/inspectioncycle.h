@@ -118,6 +118,10 @@ public:
 private:
     static constexpr int kPassMs = 3;        // the next pass
     static constexpr int kLostPassMs = 3000; // the next pass while a camera is lost
+    // The longest a detection waits for fresh frames before the camera that
+    // sent none is taken for lost.
+    static constexpr qint64 kFreshFrameWaitMs = 3000;
+    qint64 m_frameWaitSince[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // ms; -1 not waiting
 
     int logical(int s) const;    // k of slot s
     int lastDetection() const;
@@ -182,8 +186,6 @@ private:
     void checkOpenMouldHold();
     void withhold(int out) { m_env.board.setOut(out, 1); }
     void giveBack(int out) { m_env.board.setOut(out, 0); }
-    // What a decision gives back (allow-clamp stays withheld after the input time-out).
-    void decisionGivesBack(int out);
 
     CycleEnv m_env;
     const WizardPara* m_p = nullptr;

@@ -678,8 +678,8 @@ void MoJuWizard::Run()
         m_cycleEnv->cameraLost();
         const int next = cycle.pass(true);
         CameraRestart();
-        // Back at once when the restart found the camera again.
-        rearm(gisLost ? next : 3);
+        // The next pass comes after the restart delay, also when the camera is back.
+        rearm(next);
         return;
     }
 

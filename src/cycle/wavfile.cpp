@@ -39,24 +39,17 @@ bool refuse(QString* why, const QString& text)
 
 bool WavFile::parseHeader(const QByteArray& h, Format& format, QString* why)
 {
+    // The fields are read as they stand; only what would break the player
+    // itself is refused.
     if (h.size() < kHeaderSize)
         return refuse(why, QStringLiteral("short header (%1 bytes)").arg(h.size()));
-    if (!h.startsWith("RIFF") || h.mid(8, 4) != "WAVE" || h.mid(12, 4) != "fmt ")
-        return refuse(why, QStringLiteral("not a RIFF/WAVE file"));
-    if (u16(h, 20) != 1)
-        return refuse(why, QStringLiteral("not PCM (format %1)").arg(u16(h, 20)));
     Format f;
     f.channels = u16(h, 22);
     f.sampleRate = int(std::min<uint32_t>(u32(h, 24), 1000000));
     f.blockAlign = u16(h, 32);
     f.bitsPerSample = u16(h, 34);
-    if (f.bitsPerSample != 8 && f.bitsPerSample != 16 && f.bitsPerSample != 24)
-        return refuse(why, QStringLiteral("unsupported sample size %1 bits").arg(f.bitsPerSample));
-    if (f.channels < 1 || f.sampleRate < 1)
-        return refuse(why, QStringLiteral("%1 channels at %2 Hz").arg(f.channels).arg(f.sampleRate));
-    if (f.blockAlign == 0 || f.blockAlign != f.channels * f.bytesPerSample())
-        return refuse(why, QStringLiteral("block size %1 for %2 channels of %3 bits")
-                               .arg(f.blockAlign).arg(f.channels).arg(f.bitsPerSample));
+    if (f.blockAlign == 0)
+        return refuse(why, QStringLiteral("block size 0"));
     format = f;
     return true;
 }

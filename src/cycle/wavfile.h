@@ -1,8 +1,9 @@
 #pragma once
 // The canonical 44-byte RIFF/WAVE header of the sound files: channels at
 // byte 22, sample rate at 24, block align at 32, bits per sample at 34, the
-// samples from byte 44 on. The player accepts PCM with 8-, 16- or 24-bit
-// samples whose block align is one whole frame; anything else is refused.
+// samples from byte 44 on. The player takes the fields as they stand (8-,
+// 16- and 24-bit samples in their own format, other sizes in the device's
+// default format); only a short header or a block align of 0 is refused.
 
 #include <QByteArray>
 #include <QList>
@@ -24,7 +25,7 @@ public:
     };
 
     // Reads the format of `header`; false with the reason in `why` when it
-    // is short, not RIFF/WAVE PCM, or its frame layout is unusable.
+    // is short or its block align is 0.
     static bool parseHeader(const QByteArray& header, Format& format, QString* why = nullptr);
     // The header of a file holding `dataBytes` sample bytes of `format`.
     static QByteArray header(const Format& format, uint32_t dataBytes);

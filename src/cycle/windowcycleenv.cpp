@@ -21,6 +21,7 @@
 #include "ui/colorbutton.h"
 #include "ui/uihost.h"
 #include "ui/warnbox.h"
+#include "vision/cameracheck.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerrecongnize.h"
 #include "vision/cammerwidget.h"
@@ -28,6 +29,8 @@
 
 #include <QDateTime>
 #include <QTimer>
+
+#include <glog/logging.h>
 
 #include <algorithm>
 #include <atomic>
@@ -134,8 +137,15 @@ void WindowCycleEnv::markFrames(unsigned cameraMask)
             m_frameMark[c] = w->frameCount[c];
 }
 
+bool WindowCycleEnv::noCameras()
+{
+    return gCameraID == CameraKind::None;
+}
+
 bool WindowCycleEnv::framesAfterMark(unsigned cameraMask) const
 {
+    if (noCameras())
+        return true;
     for (int c = 0; c < 8; ++c)
         if ((cameraMask & (1u << c)) && view(c) && w->frameCount[c] <= m_frameMark[c])
             return false;
@@ -160,20 +170,45 @@ qint64 WindowCycleEnv::maxFrameAgeMs(int fps)
     return fps > 0 ? std::clamp<qint64>(3000 / fps, 250, 1000) : 250;
 }
 
-bool WindowCycleEnv::camerasReady(int) const
+bool WindowCycleEnv::cameraReady(int c, qint64 now) const
 {
-    if (gisLost)
+    if (!view(c))
+        return true;
+    if (w->frameCount[c] <= m_lostMark[c])
         return false;
     // With the machine's trigger a camera sends frames only when triggered.
     const bool aged = !(gpWPara && gpWPara->externalTrigger);
+    return !aged || now - m_frameMs[c] <= maxFrameAgeMs(w->cameraFps[c]);
+}
+
+bool WindowCycleEnv::camerasReady(int) const
+{
+    // Without cameras the cycle inspects the stored images in the working buffers.
+    if (noCameras())
+        return true;
+    if (gisLost)
+        return false;
     const qint64 now = nowMs();
-    for (int c = 0; c < std::min(numCamera, 8); ++c) {
-        if (!view(c))
-            continue;
-        if (w->frameCount[c] <= m_lostMark[c] || (aged && now - m_frameMs[c] > maxFrameAgeMs(w->cameraFps[c])))
+    for (int c = 0; c < std::min(numCamera, 8); ++c)
+        if (!cameraReady(c, now))
             return false;
-    }
     return true;
+}
+
+void WindowCycleEnv::noFreshFrames(qint64 waitedMs)
+{
+    // A camera in trigger mode sends only when the machine triggers it, and
+    // a lost one is already being restarted.
+    if (noCameras() || gisLost || (gpWPara && gpWPara->externalTrigger))
+        return;
+    const qint64 now = nowMs();
+    for (int c = 0; c < std::min(numCamera, 8); ++c)
+        if (!cameraReady(c, now)) {
+            LOG(WARNING) << "camera " << c + 1 << ": no fresh frame for " << waitedMs
+                         << " ms while a detection waits; taken for lost";
+            CameraCheck(c);
+            return;
+        }
 }
 
 // ---- timers ----
@@ -207,11 +242,20 @@ void WindowCycleEnv::stopDebounce(int input)
         w->debounceTimer[input]->stop();
 }
 
+namespace {
+// A long time-out runs as a chain of timers of at most an hour each (a timer
+// of the longest interval reports its remaining time wrongly).
+int inCheckStep(qint64 ms)
+{
+    return int(std::clamp<qint64>(ms, 0, 3600 * 1000));
+}
+} // namespace
+
 void WindowCycleEnv::startInCheck(qint64 ms)
 {
     m_inCheckDeadline = nowMs() + std::max<qint64>(ms, 0);
     if (w->inCheckTimer)
-        w->inCheckTimer->start(int(std::min<qint64>(std::max<qint64>(ms, 0), INT_MAX)));
+        w->inCheckTimer->start(inCheckStep(ms));
 }
 
 void WindowCycleEnv::stopInCheck()
@@ -227,7 +271,7 @@ bool WindowCycleEnv::inCheckDue()
         return false;
     const qint64 left = m_inCheckDeadline - nowMs();
     if (left > 0) {
-        w->inCheckTimer->start(int(std::min<qint64>(left, INT_MAX)));
+        w->inCheckTimer->start(inCheckStep(left));
         return false;
     }
     return true;
@@ -379,11 +423,10 @@ void WindowCycleEnv::frameShown(int c)
     CammerWidget* v = view(c);
     if (!v)
         return;
-    if (gSource == ImageSource::None || gSource == ImageSource::Live) {
-        if (v->pViewBuf && v->pWorkBuf)
-            std::memcpy(v->pViewBuf, v->pWorkBuf, size_t(gColorLen));
+    if (v->pViewBuf && v->pWorkBuf && v->HoldsViewBuffers())
+        std::memcpy(v->pViewBuf, v->pWorkBuf, size_t(gColorLen));
+    if (gSource == ImageSource::None || gSource == ImageSource::Live)
         v->update();
-    }
 }
 
 // ---- screen, lamps, sound, records ----

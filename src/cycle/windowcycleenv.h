@@ -76,6 +76,7 @@ public:
     void markFrames(unsigned cameraMask) override;
     bool framesAfterMark(unsigned cameraMask) const override;
     bool camerasReady(int d) const override;
+    void noFreshFrames(qint64 waitedMs) override;
     void frameShown(int c) override;
     void saveOriginal(int c, int s) override;
     void keepRecentNg(int c, int s) override;
@@ -127,6 +128,8 @@ public:
 
 private:
     class CammerWidget* view(int c) const;
+    static bool noCameras(); // no camera SDK: the stored test images are inspected
+    bool cameraReady(int c, qint64 now) const;
     MoJuWizard* w;
     qint64 m_inCheckDeadline = -1; // ms since 1970, -1 off
     int m_frameMark[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // frameCount at markFrames

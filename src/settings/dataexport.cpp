@@ -2,6 +2,7 @@
 
 #include "base/devicesettings.h"
 #include "settings/filecopy.h"
+#include "settings/longwork.h"
 #include "settings/usbstick.h"
 
 #include <QDateTime>
@@ -47,6 +48,19 @@ QStringList DataExport::fileList(const QString& folder, const QStringList& skip)
     return files;
 }
 
+namespace {
+
+// The end of every export that found its stick, done or not: the stick is
+// unmounted after its pause.
+DataExport::Outcome unmountAfter(const DataExport::Outcome& o)
+{
+    LongWork::pause(300);
+    UsbStick::unmount();
+    return o;
+}
+
+} // namespace
+
 DataExport::Outcome DataExport::run(const QString& stick, int cameras, int detections,
                                     const std::function<bool()>& stillMounted, const Progress& progress)
 {
@@ -58,7 +72,8 @@ DataExport::Outcome DataExport::run(const QString& stick, int cameras, int detec
                                                                                               : DeviceSettings::instance().rootDir});
     if (!stillMounted() || !QDir().mkpath(o.folder)) {
         o.failedAt = o.folder;
-        return o;
+        LOG(ERROR) << "export: cannot make " << o.folder.toStdString() << "; the raw images are kept";
+        return unmountAfter(o);
     }
     for (const QString& rel : files) {
         // A stick pulled out leaves its empty mount point: nothing may be
@@ -66,32 +81,34 @@ DataExport::Outcome DataExport::run(const QString& stick, int cameras, int detec
         if (!stillMounted() || !FileCopy::copyFile(QDir(work).filePath(rel), QDir(o.folder).filePath(rel))) {
             o.failedAt = rel;
             LOG(ERROR) << "export stopped at " << rel.toStdString() << "; the raw images are kept";
-            return o;
+            return unmountAfter(o);
         }
         ++o.files;
         if (progress)
             progress(o.files, files.size());
     }
+    LongWork::pause(100);
     o.ok = true;
     if (!stillMounted() || !QFileInfo(o.folder).isDir()) {
         o.ok = false;
         o.failedAt = o.folder;
-        return o;
+        LOG(ERROR) << "export: the stick is gone after the copy; the raw images are kept";
+        return unmountAfter(o);
     }
     for (int c = 1; c <= cameras && c <= 8; ++c) {
         for (int d = 1; d <= detections && d <= 8; ++d) {
             QDir raw(QStringLiteral("./originalimage/cammer%1%2").arg(c).arg(d));
-            if (!raw.exists())
-                continue;
-            for (const QFileInfo& fi : raw.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-                if (fi.isDir() && !fi.isSymLink())
-                    QDir(fi.absoluteFilePath()).removeRecursively();
-                else
-                    QFile::remove(fi.absoluteFilePath());
-            }
+            if (raw.exists())
+                for (const QFileInfo& fi :
+                     raw.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                    if (fi.isDir() && !fi.isSymLink())
+                        QDir(fi.absoluteFilePath()).removeRecursively();
+                    else
+                        QFile::remove(fi.absoluteFilePath());
+                }
+            LongWork::pause(100);
         }
     }
     o.rawImagesCleared = true;
-    UsbStick::unmount();
-    return o;
+    return unmountAfter(o);
 }

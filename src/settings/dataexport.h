@@ -7,8 +7,10 @@
 // ("cnt_net/sysconf.db") and the device settings ("device.ini", which holds
 // the administrator code). The raw images ("./originalimage/cammer<c><d>")
 // are emptied only when every file was copied and verified and the stick is
-// still mounted; then the stick is unmounted. File work only: it runs on a
-// worker thread.
+// still mounted. The stick is unmounted at the end, also after a failed
+// export. File work with the fixed pauses of the sequence (100 ms after the
+// copy and after each raw-image folder, 300 ms before the unmount): it runs
+// on the long-work thread.
 
 #include <QString>
 #include <QStringList>

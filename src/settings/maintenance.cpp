@@ -215,10 +215,10 @@ void Maintenance::restoreGroup(QWidget* parent, const QString& name)
 
 bool Maintenance::deleteGroup(QWidget* parent, const QString& name)
 {
-    Q_UNUSED(parent);
     if (!ask(287))
         return false;
-    const ParaGroups::Result r = ParaGroups::remove(name);
+    const ParaGroups::Result r
+        = LongWork::run(parent, [name](const LongWork::Progress&) { return ParaGroups::remove(name); });
     if (r != ParaGroups::Result::Done) {
         warn(ParaGroups::message(r));
         return false;

@@ -1,6 +1,7 @@
 #include "settings/paragroups.h"
 
 #include "settings/filecopy.h"
+#include "settings/longwork.h"
 #include "settings/maintenancetexts.h"
 
 #include <QDir>
@@ -19,17 +20,19 @@ QStringList cameraFolders(int detections)
     return names;
 }
 
-// The camera folders a group holds: "cammer<c><d>" with c and d 1..8, as
-// folders (not links); whatever else lies in the group is not the group's.
-QStringList savedCameraFolders(const QString& group)
+// Every entry of a group (files and folders) but links, which are never
+// followed out of it.
+QFileInfoList groupEntries(const QString& group)
 {
-    static const QRegularExpression name(QStringLiteral("^cammer[1-8][1-8]$"));
-    QStringList names;
-    const QFileInfoList entries = QDir(group).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& e : entries)
-        if (!e.isSymLink() && name.match(e.fileName()).hasMatch())
-            names << e.fileName();
-    return names;
+    QFileInfoList entries;
+    for (const QFileInfo& e :
+         QDir(group).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (e.isSymLink())
+            LOG(WARNING) << "parameter group: link " << e.filePath().toStdString() << " not restored";
+        else
+            entries << e;
+    }
+    return entries;
 }
 
 bool inside(const QString& path, const QString& dir)
@@ -77,8 +80,11 @@ ParaGroups::Result ParaGroups::backup(const QString& name, int detections, const
     const QString group = groupPath(name);
     if (group.isEmpty())
         return Result::BadName;
-    if (QFileInfo::exists(group) && !QDir(group).removeRecursively())
-        return Result::Failed;
+    if (QFileInfo::exists(group)) {
+        if (!QDir(group).removeRecursively())
+            return Result::Failed;
+        LongWork::pause(100);
+    }
     if (!QDir().mkpath(group))
         return Result::Failed;
     const QStringList folders = cameraFolders(detections);
@@ -88,10 +94,12 @@ ParaGroups::Result ParaGroups::backup(const QString& name, int detections, const
     for (const QString& f : folders) {
         if (QFileInfo(f).isDir())
             ok = FileCopy::copyTree(f, QDir(group).filePath(f)) && ok;
+        LongWork::pause(100);
         if (progress)
             progress(++done, total);
     }
     ok = FileCopy::copyFile(QStringLiteral("PARAM.db"), QDir(group).filePath(QStringLiteral("PARAM.db"))) && ok;
+    LongWork::pause(300);
     if (progress)
         progress(total, total);
     return ok ? Result::Done : Result::Failed;
@@ -116,29 +124,35 @@ ParaGroups::Result ParaGroups::restore(const QString& name, int detections, cons
     const Result ready = restorable(name);
     if (ready != Result::Done)
         return ready;
-    const QString param = QDir(group).filePath(QStringLiteral("PARAM.db"));
     if (flush)
         flush();
     // The camera folders of the detections in use go first; then every
-    // camera folder of the group is copied in, replacing files of the same
-    // names (also those of detections beyond the count in use).
+    // entry of the group is copied in ("PARAM.db", "SN.db" of "default",
+    // camera folders also of detections beyond the count in use),
+    // replacing files of the same names.
     const QStringList stale = cameraFolders(detections);
-    const QStringList saved = savedCameraFolders(group);
-    const int total = stale.size() + saved.size() + 1;
+    const QFileInfoList saved = groupEntries(group);
+    const int total = stale.size() + saved.size();
     bool ok = true;
     int done = 0;
     for (const QString& f : stale) {
         if (QFileInfo::exists(f))
             ok = QDir(f).removeRecursively() && ok;
+        LongWork::pause(100);
         if (progress)
             progress(++done, total);
     }
-    for (const QString& f : saved) {
-        ok = FileCopy::copyTree(QDir(group).filePath(f), f) && ok;
+    for (const QFileInfo& e : saved) {
+        const bool copied = e.isDir() ? FileCopy::copyTree(e.filePath(), e.fileName())
+                                      : FileCopy::copyFile(e.filePath(), e.fileName());
+        if (!copied)
+            LOG(ERROR) << "parameter group " << name.toStdString() << ": " << e.fileName().toStdString()
+                       << " not restored";
+        ok = copied && ok;
         if (progress)
             progress(++done, total);
     }
-    ok = FileCopy::copyFile(param, QStringLiteral("PARAM.db")) && ok;
+    LongWork::pause(300);
     if (progress)
         progress(total, total);
     return ok ? Result::Done : Result::Failed;
@@ -153,7 +167,9 @@ ParaGroups::Result ParaGroups::remove(const QString& name)
         return Result::BadName;
     if (!QFileInfo(group).isDir())
         return Result::Missing;
-    return QDir(group).removeRecursively() ? Result::Done : Result::Failed;
+    const bool removed = QDir(group).removeRecursively();
+    LongWork::pause(100);
+    return removed ? Result::Done : Result::Failed;
 }
 
 QString ParaGroups::message(Result r)

@@ -63,14 +63,25 @@ void DrawROIWidget::SlotAddTemp()
         const int e = std::clamp(m_win->editDetect, 0, 7);
         frame = v->pRecentNg[e][std::clamp(v->shownRecentNg, 0, 2)];
     }
-    const int slot = frame ? TemplateLibrary::Add(*v, d, frame) : -1;
-    if (slot < 0) {
-        // A full library whose folder holds no file that may be replaced.
+    // A full library whose folder holds no file that may be replaced takes
+    // nothing: refused before the record line, which comes before the slot
+    // is chosen and the file written and reported.
+    const bool takes = frame
+                       && PictureBrowser::ChooseAddSlot(v->templateValid[d], v->validTemplates[d], gTempNum,
+                                                        TemplateFiles::OldestFirst(TemplateFiles::Folder(c, d)))
+                                  .slot
+                              >= 1;
+    if (!takes) {
         LOG(WARNING) << "camera " << c + 1 << " detection " << d + 1 << ": no template slot can be replaced";
         warn(258);
         return;
     }
     record(LanStr(109).arg(c + 1));
+    if (TemplateLibrary::Add(*v, d, frame) < 0) {
+        LOG(ERROR) << "camera " << c + 1 << " detection " << d + 1 << ": the template could not be added";
+        warn(258);
+        return;
+    }
     if (gSource == ImageSource::Live) {
         if (v->pRecong)
             v->pRecong->VarTrain(m_win->curDetect);

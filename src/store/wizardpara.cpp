@@ -249,9 +249,8 @@ void repair(WizardPara& p)
     if (p.screenOffSeconds != 0)
         keep(p.screenOffSeconds, 30, 9999, 600);
     keep(p.captureSpeed, 0, 100, 12);
-    // The cycle arms its input time-out with seconds x 1000 ms in an int, so
-    // the value is held to the settings screen's range (0..10000 s).
-    keep(p.inputTimeout, 0, 10000, 60);
+    // The cycle arms its input time-out in 64-bit milliseconds.
+    keep(p.inputTimeout, 0, 100000000, 60);
     if (gLan < 0 || gLan > 1)
         gLan = 0;
     keep(p.serialPort, 0, 100, 0);

@@ -302,18 +302,23 @@ bool CammerRecong::positioningRegion(const CammerSingleton& store, const cv::Mat
     if (wp.motionCorrection == -1 || gisColor || !frameUsable())
         return false;
     const cv::Rect frame(0, 0, gImageW, gImageH);
-    // The positioning ROI: box, mask and search parameter all of the last
-    // usable one.
+    // The positioning ROIs: the search parameter of the first one; the box
+    // of the last usable one, with its own mask (a mask is made for its box).
     *box = cv::Rect();
     *search = 5;
+    bool first = true;
     const int n = roiCountOf(store, d);
     for (int j = 0; j < n; ++j) {
+        if (store.roiFunction[d][j] != RoiFunc::Position)
+            continue;
+        if (first)
+            *search = store.roiParam1[d][j];
+        first = false;
         RoiPlace place;
-        if (store.roiFunction[d][j] != RoiFunc::Position || placeRoi(store, masks, d, j, &place, false) != 0)
+        if (placeRoi(store, masks, d, j, &place, false) != 0)
             continue;
         *box = place.box;
         *mask = place.mask;
-        *search = store.roiParam1[d][j];
     }
     if (box->empty()) {
         *box = cv::Rect(gImageW / 4, gImageH / 4, 3 * gImageW / 4, 3 * gImageH / 4) & frame;
@@ -584,8 +589,9 @@ void CammerRecong::inspectRoi(int d, int j, const cv::Mat& image, cv::Mat& defec
     RoiPlace place;
     const int code = placeRoi(*pStore, v.roiMask, d, j, &place);
     if (code != 0) {
+        // The camera is NG; the ROI's own results stay as they are (it was
+        // not inspected).
         v.resultOk = false;
-        v.roiOk[d][j] = false;
         reportError(d, code);
         return;
     }

@@ -161,7 +161,9 @@ CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
     }
     m_win = std::make_unique<MoJuWizard>();
     until([&] { return m_relay->isConnected() && gpNet->connected; }, 5000);
-    until([&] { return numCamera == o.cameras && (board().driven() & 1) == 0; }, 5000);
+    // Without a camera the window uses its no-camera views.
+    const int views = o.cameras > 0 ? o.cameras : kNoCameraViews;
+    until([&] { return numCamera == views && (board().driven() & 1) == 0; }, 5000);
     m_win->StartDetect();
     until([&] { return outputs() == (gpWPara->cutEjectorWhenClamp ? 2 : 0); }, 3000);
     QTest::qWait(100);

@@ -219,6 +219,8 @@ public:
     void markFrames(unsigned) override { ++marks; }
     bool framesAfterMark(unsigned) const override { return framesNew; }
     bool camerasReady(int) const override { return ready; }
+    QList<qint64> noFresh; // the waits reported as too long, ms
+    void noFreshFrames(qint64 ms) override { noFresh << ms; }
 
     // Plays the event loop up to `until` ms.
     void run(qint64 until)

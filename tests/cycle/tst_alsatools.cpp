@@ -198,18 +198,20 @@ private slots:
             qToLittleEndian(v, h.data() + at);
             return h;
         };
+        // The fields are taken as they stand; only what would break the
+        // player is refused.
         QTest::newRow("16-bit mono") << mono16 << true;
         QTest::newRow("8-bit stereo") << WavFile::header(format(2, 8000, 8), 0) << true;
         QTest::newRow("24-bit mono") << WavFile::header(format(1, 48000, 24), 30) << true;
         QTest::newRow("short") << mono16.left(43) << false;
         QTest::newRow("empty") << QByteArray() << false;
-        QTest::newRow("not RIFF") << QByteArray("RIFX").append(mono16.mid(4)) << false;
-        QTest::newRow("float samples") << patched(mono16, 20, 3) << false;
+        QTest::newRow("not RIFF") << QByteArray("RIFX").append(mono16.mid(4)) << true;
+        QTest::newRow("float samples") << patched(mono16, 20, 3) << true;
         QTest::newRow("block size 0") << patched(mono16, 32, 0) << false;
-        QTest::newRow("block size not a frame") << patched(mono16, 32, 4) << false;
-        QTest::newRow("32-bit samples") << patched(patched(mono16, 34, 32), 32, 4) << false;
-        QTest::newRow("12-bit samples") << patched(mono16, 34, 12) << false;
-        QTest::newRow("no channels") << patched(patched(mono16, 22, 0), 32, 0) << false;
+        QTest::newRow("block size not a frame") << patched(mono16, 32, 4) << true;
+        QTest::newRow("32-bit samples") << patched(patched(mono16, 34, 32), 32, 4) << true;
+        QTest::newRow("12-bit samples") << patched(mono16, 34, 12) << true;
+        QTest::newRow("no channels, block size 0") << patched(patched(mono16, 22, 0), 32, 0) << false;
     }
 
     void parseHeader()
@@ -231,13 +233,9 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("logged");
         const QByteArray good = WavFile::header(format(1, 22050, 16), 8) + QByteArray(8, 'x');
-        QByteArray wide = good;
-        qToLittleEndian<quint16>(32, wide.data() + 34);
-        qToLittleEndian<quint16>(4, wide.data() + 32);
         QByteArray blockless = good;
         qToLittleEndian<quint16>(0, blockless.data() + 32);
         QTest::newRow("short") << good.left(30) << "short header";
-        QTest::newRow("32-bit") << wide << "sample size 32";
         QTest::newRow("block size 0") << blockless << "block size 0";
         QTest::newRow("missing") << QByteArray() << "open file failed";
     }
@@ -288,6 +286,35 @@ private slots:
             QVERIFY(out.size() - data.size() < fmt.sampleRate * fmt.blockAlign);  // less than a second of padding
         }
         QVERIFY(tools.stopAtEnd);
+    }
+
+    // Samples of a size without a format of their own (32-bit), and a file
+    // whose header is not RIFF/WAVE PCM: the samples from byte 44 on go to
+    // the device in its default format, and the play ends.
+    void playsUncheckedFiles_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::newRow("32-bit samples") << 32 << QByteArray("RIFF");
+        QTest::newRow("not RIFF, 16-bit") << 16 << QByteArray("RIFX");
+    }
+    void playsUncheckedFiles()
+    {
+        QFETCH(int, bits);
+        QFETCH(QByteArray, magic);
+        TestFolder folder;
+        const WavFile::Format fmt = format(1, 22050, bits);
+        const QByteArray data = samples(fmt, 4000, 3);
+        QByteArray file = WavFile::header(fmt, quint32(data.size())) + data;
+        file.replace(0, 4, magic);
+        QVERIFY(folder.write("alarm.wav", file));
+        ALSATools tools(nullptr, nullptr);
+        tools.RunAudio("alarm.wav");
+        QTRY_VERIFY(!tools.isRunning());
+        QVERIFY(!log.take().join(QLatin1Char(' ')).contains(QLatin1String("refused")));
+        const QByteArray out = played();
+        QVERIFY(out.size() >= 64);
+        QCOMPARE(out.left(64), data.left(64));
     }
 
     // The alarm repeats without a gap until it is stopped.

@@ -170,7 +170,8 @@ private slots:
     }
 
     // A camera unplugged mid-cycle: the clamp stays withheld and no cycle
-    // runs without it; plugged back, the cycle goes on.
+    // runs without it; plugged back, the next pass comes after the restart
+    // delay of 3 s, and the cycle goes on.
     void cameraUnplugged()
     {
         Machine& m = *machine;
@@ -184,6 +185,8 @@ private slots:
         QVERIFY(m.clampWithheld());
         QVERIFY(SimCamera::instance().replug(QStringLiteral("MV0000001")));
         QVERIFY(Machine::until([&] { return gisLost == 0; }, 10000));
+        QCOMPARE(m.win->runTimer->interval(), 3000);
+        QVERIFY(m.clampWithheld());
         const int before = gAllNum[0];
         gpWPara->trigInDelay[1] = 3;
         QTest::qWait(300);
@@ -196,16 +199,17 @@ private slots:
         QVERIFY(ok);
     }
 
-    // The input time-out withholds the clamp and writes its record line;
-    // the clamp stays withheld (also when the cycle's own decision comes
-    // later than the time-out) until the next cycle decides.
+    // The input time-out after the cycle decided withholds the clamp and
+    // writes its record line; the clamp stays withheld until the next cycle
+    // decides. (The time-out is well after the 0.3 s delay, so the decision
+    // comes first also on a loaded computer.)
     void inputTimeout()
     {
         Machine& m = *machine;
         const QString line = LanStr(335);
         const int before = WindowRig::records().count(line);
         const int counted = gAllNum[0];
-        gpWPara->inputTimeout = 1;
+        gpWPara->inputTimeout = 2;
         m.mouldOpen();
         QVERIFY(Machine::until([&] { return WindowRig::records().count(line) == before + 1; }, 8000));
         QVERIFY(gpWarnBox->isVisible());
@@ -280,6 +284,30 @@ private slots:
         }
         QVERIFY(Machine::until([&] { return m.boardDrivesTheWord(); }));
         QCOMPARE(gAllNum[0], before + (opens ? 1 : 0));
+    }
+
+    // The longest time-out a stored parameter can hold (100000000 s) is
+    // longer than one timer runs: a timer that runs out early is armed again
+    // for the rest instead of firing.
+    void longInputTimeout()
+    {
+        Machine& m = *machine;
+        const QString line = LanStr(335);
+        const int before = WindowRig::records().count(line);
+        const int counted = gAllNum[0];
+        gpWPara->inputTimeout = 100000000;
+        m.mouldOpen();
+        QVERIFY(Machine::until([&] { return gAllNum[0] == counted + 1 && !m.clampWithheld(); }));
+        QVERIFY(m.win->inCheckTimer->isActive());
+        m.win->InCheck(); // the timer's own early end
+        QVERIFY(m.win->inCheckTimer->isActive());
+        QVERIFY(m.win->inCheckTimer->remainingTime() > 60 * 1000);
+        QTest::qWait(100);
+        QCOMPARE(WindowRig::records().count(line), before);
+        QVERIFY(!m.clampWithheld());
+        QVERIFY(!m.win->warnShown);
+        gpWPara->inputTimeout = 0;
+        m.win->StopDetect();
     }
 };
 

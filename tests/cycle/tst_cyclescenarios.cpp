@@ -30,6 +30,7 @@
 
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
 
 using Edit = std::function<void(WizardPara&)>;
@@ -293,6 +294,47 @@ private slots:
         QVERIFY(!QFileInfo::exists(rig.folder() + QStringLiteral("/originalimage/cammer11/template2.bmp")));
     }
 
+    // Without a camera: board cycles decide on the stored images, and a
+    // manual trigger inspects the next stored test image, which reaches the
+    // view's buffer whatever picture source the views were set to.
+    void noCameraMode()
+    {
+        PanelScreens screens;
+        CycleRig::Options o;
+        o.screens = &screens;
+        o.cameras = 0;
+        o.edit = [](WizardPara& p) { standard(p, 0, 0, 3); };
+        QImage stored(1920, 1080, QImage::Format_Grayscale8);
+        for (int y = 0; y < stored.height(); ++y)
+            for (int x = 0; x < stored.width(); ++x)
+                stored.scanLine(y)[x] = uchar((x / 8 + y / 4) & 0xFF);
+        o.beforeStart = [&](const QString& folder) {
+            QVERIFY(stored.save(folder + QStringLiteral("/cammer11/template0.bmp"), "BMP"));
+        };
+        CycleRig rig(o);
+        QCOMPARE(gCameraID, int(CameraKind::None));
+        QCOMPARE(numCamera, kNoCameraViews);
+        const int all0 = gAllNum[0];
+        QString why;
+        for (const char* s : {"w:100", "in0", "idle", "in0", "idle", "in0", "idle"})
+            QVERIFY2(step(rig, QString::fromLatin1(s), &why), qPrintable(why));
+        QCOMPARE(CycleRig::words(rig.outputLog()), QStringLiteral("0 1 0 1 0 1 0"));
+        QCOMPARE(gAllNum[0] - all0, 3);
+        CammerWidget* v = rig.win().cammerWidget[0];
+        QVERIFY(v && v->pViewBuf);
+        QVERIFY(std::memcmp(v->pViewBuf, stored.constBits(), 64) != 0);
+        rig.markLog();
+        gSource = ImageSource::RecentNg;
+        for (const char* s : {"m1", "idle"})
+            QVERIFY2(step(rig, QString::fromLatin1(s), &why), qPrintable(why));
+        gSource = ImageSource::None;
+        QCOMPARE(gAllNum[0] - all0, 3); // a manual trigger is no machine cycle
+        for (int y = 0; y < stored.height(); y += 97)
+            QVERIFY2(std::memcmp(v->pViewBuf + size_t(y) * 1920, stored.constScanLine(y), 1920) == 0,
+                     qPrintable(QStringLiteral("row %1").arg(y)));
+        QCOMPARE(rig.newRecords(), QStringList());
+    }
+
     void scenario_data()
     {
         QTest::addColumn<Edit>("edit");
@@ -432,6 +474,13 @@ private slots:
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.inputTimeout = 1; }) << 3 << 25
             << "ok in0 idle w:1200" << "0 1 0 1" << "3>=500" << 1 << 0 << QStringList{LanStr(335)} << "c1d2OK=1"
             << "5x1 7x2 18x1";
+        // The time-out comes before the cavity detection decided: the
+        // clamp is already withheld; the OK decision after it gives the
+        // clamp back, and the next cycle runs as usual.
+        QTest::newRow("input time-out before the decision")
+            << Edit([](WizardPara& p) { standard(p, 1, 0, 20), p.inputTimeout = 1; }) << 3 << 25
+            << "ok in0 idle in0 idle" << "0 [3] 1 0 [3] 1 0" << "3>=1500" << 2 << 0 << QStringList{LanStr(335)}
+            << "c1d1OK=2 c1d2OK=2" << "5x4 7x6 18x2";
         // A camera lost during the count-down: the clamp stays withheld, no
         // decision on the last frame from before the loss; back, the
         // detection decides on a new frame and the next cycle runs.
@@ -443,6 +492,15 @@ private slots:
         QTest::newRow("wrong frame size")
             << std2(0, 0, 5) << 3 << 25 << "ok size:320 in0 w:1800 size:0 idle" << "0 1 0" << "2>=1500" << 1 << 0
             << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480"}
+            << "c1d2OK=1" << "5x1 7x2 18x1";
+        // Refused frames for longer than a detection waits: the camera is
+        // taken for lost (record line, restart, the clamp withheld); back
+        // with fitting frames, the detection decides.
+        QTest::newRow("no usable frame for longer than the wait")
+            << std2(0, 0, 5) << 3 << 25 << "ok size:320 in0 w:4500 size:0 idle" << "0 1 0" << "2>=4000" << 1 << 0
+            << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480", "@lost",
+                           "Camera Restart",
+                           "Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480"}
             << "c1d2OK=1" << "5x1 7x2 18x1";
         // Re-sampling: the next inspected frame of the cavity detection
         // becomes its base template, set-up opens with the clamp withheld;

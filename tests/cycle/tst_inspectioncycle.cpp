@@ -215,6 +215,48 @@ private slots:
         QCOMPARE(r.env.shots[0], 1);
     }
 
+    // The wait for fresh frames is bounded: a detection that waited 3 s is
+    // reported once (the machine takes the silent camera for lost) and waits
+    // on with the clamp withheld; the count starts again after a loss and
+    // for a new wait after a stop.
+    void freshFrameWaitIsBounded()
+    {
+        Rig r;
+        standard(r.p, 0, 5);
+        r.p.enableFirstDetect = 0;
+        r.start();
+        r.env.ready = false;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(3500);
+        QVERIFY(r.env.noFresh.isEmpty());
+        r.env.run(3700);
+        QCOMPARE(r.env.noFresh.size(), 1);
+        QVERIFY(r.env.noFresh[0] >= 3000);
+        QVERIFY(r.env.evaluations.isEmpty());
+        QVERIFY(r.env.out(Clamp));
+        // Lost: the restart takes its time; back, the wait counts anew.
+        r.env.lost = true;
+        r.env.run(9000);
+        r.env.lost = false;
+        r.env.run(11500);
+        QCOMPARE(r.env.noFresh.size(), 1);
+        r.env.ready = true;
+        r.env.run(12000);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QVERIFY(!r.env.out(Clamp));
+        // A wait cut short by a stop does not count for the next one.
+        r.env.ready = false;
+        r.env.pulse(12500, InputIndex::MouldOpen);
+        r.env.run(14500);
+        r.cycle->stopDetect();
+        r.cycle->startDetect();
+        r.env.pulse(15000, InputIndex::MouldOpen);
+        r.env.run(18000);
+        QCOMPARE(r.env.noFresh.size(), 1);
+        r.env.run(18700);
+        QCOMPARE(r.env.noFresh.size(), 2);
+    }
+
     void doorReDetectionNg()
     {
         Rig r;
@@ -618,29 +660,41 @@ private slots:
     }
 
     // The time-out comes while the cycle's own detection is still to
-    // decide: its OK does not give the withheld clamp back; the next cycle
-    // start hides the warning and its decision gives the clamp.
+    // decide: it withholds the clamp and warns; the OK decision after it is
+    // an inspection of this mould and gives the clamp back (in pulse mode
+    // too). The next cycle start hides the warning without re-arming the
+    // time-out.
+    void inputTimeoutBeforeTheDecision_data()
+    {
+        QTest::addColumn<bool>("pulses");
+        QTest::newRow("standard") << false;
+        QTest::newRow("OK/NG pulses") << true;
+    }
     void inputTimeoutBeforeTheDecision()
     {
+        QFETCH(bool, pulses);
         Rig r;
         standard(r.p, 0, 20);
         r.p.enableFirstDetect = 0;
         r.p.inputTimeout = 1;
+        r.p.okNgPulses = pulses ? 1 : 0;
         r.start();
         r.env.pulse(100, InputIndex::MouldOpen);
         r.env.run(1500);
         QVERIFY(r.env.warning);
-        r.env.run(2500);
-        QCOMPARE(r.env.evaluations.size(), 1);
         QVERIFY(r.env.out(Clamp));
         QCOMPARE(r.env.records, QStringList{"Warnning: No Input Signal"});
+        r.env.run(2500);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QVERIFY(!r.env.out(Clamp));
         r.env.pulse(3000, InputIndex::MouldOpen);
         r.env.run(3100);
         QVERIFY(!r.env.warning);
+        QCOMPARE(r.env.inCheckDue, FakeCycleEnv::kNever);
         r.env.run(5500);
         QCOMPARE(r.env.evaluations.size(), 2);
         QVERIFY(!r.env.out(Clamp));
-        QCOMPARE(r.env.words(), QStringLiteral("0 1 0"));
+        QCOMPARE(r.env.records.size(), 1);
     }
 
     // Detection started (start-up, the start button) with the mould-open
@@ -835,6 +889,25 @@ private slots:
         QCOMPARE(r.cycle->runState, int(RunState::Detecting));
         r.cycle->timerShow();
         QVERIFY(r.env.events.contains("retrain -1"));
+    }
+
+    // Retraining requests at the end of the result display: a full retrain
+    // and a cavity re-shape asked for together are taken one per tick, the
+    // full one first.
+    void retrainRequests()
+    {
+        Rig r;
+        standard(r.p, 0, 0);
+        r.start();
+        r.cycle->reTrain = true;
+        r.cycle->reShapeReq = true;
+        r.cycle->timerShow();
+        QCOMPARE(r.env.events, QStringList{"retrain -1"});
+        QVERIFY(r.cycle->reShapeReq);
+        r.cycle->timerShow();
+        QCOMPARE(r.env.events, QStringList({"retrain -1", "retrain 1"}));
+        r.cycle->timerShow();
+        QCOMPARE(r.env.events.size(), 2);
     }
 
     // Link messages of a final NG and of the lifting.

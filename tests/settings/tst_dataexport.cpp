@@ -8,6 +8,7 @@
 #include "base/texttable.h"
 #include "common/testfolder.h"
 #include "settings/dataexport.h"
+#include "settings/longwork.h"
 #include "settings/maintenance.h"
 #include "settings/maintenancetexts.h"
 #include "settings/usbstick.h"
@@ -67,12 +68,19 @@ private slots:
     void stickPulledOutKeepsRawImages();
     void flow_data();
     void flow();
+
+private:
+    QStringList pauses; // ms of each pause (" gui" when the GUI thread took it)
 };
 
 void TestDataExport::initTestCase()
 {
     FillTextTable();
     gLan = 1;
+    LongWork::setPauseHook([this](int ms) {
+        const bool gui = QThread::currentThread() == QCoreApplication::instance()->thread();
+        pauses << QStringLiteral("%1%2").arg(ms).arg(gui ? " gui" : "");
+    });
 }
 
 void TestDataExport::listHoldsNoSecret()
@@ -99,6 +107,7 @@ void TestDataExport::exportsAndClearsRawImages()
     TestFolder f;
     layOut(f, true);
     SystemActions::clearRecorded();
+    pauses.clear();
     const QStringList listed = DataExport::fileList(f.path(), {f.root()});
     QList<int> progress;
     const DataExport::Outcome o =
@@ -116,6 +125,12 @@ void TestDataExport::exportsAndClearsRawImages()
     QCOMPARE(rawLeft(f), (QStringList{"cammer14/2026-12-18_10.00.00.jpg", "cammer31/2026-12-18_10.00.00.jpg"}));
     QVERIFY(QDir(f.file("originalimage/cammer11")).exists());
     QCOMPARE(SystemActions::recorded(), QStringList{"umount /opt"});
+    // 100 ms after the copy and after each of the 2 x 3 raw-image folders,
+    // 300 ms before the unmount.
+    QStringList ms; // called here directly, so on this thread
+    for (const QString& p : pauses)
+        ms << p.section(' ', 0, 0);
+    QCOMPARE(ms, (QStringList{"100", "100", "100", "100", "100", "100", "100", "300"}));
 }
 
 void TestDataExport::stickPulledOutKeepsRawImages()
@@ -136,9 +151,10 @@ void TestDataExport::stickPulledOutKeepsRawImages()
     QVERIFY(!o.ok);
     QVERIFY(!o.rawImagesCleared);
     QCOMPARE(rawLeft(f).size(), 7);
-    // Nothing was written onto the empty mount point afterwards.
+    // Nothing was written onto the empty mount point afterwards; the stick
+    // is unmounted as after a finished export.
     QCOMPARE(files(f.file("root/opt")), QStringList());
-    QCOMPARE(SystemActions::recorded(), QStringList());
+    QCOMPARE(SystemActions::recorded(), QStringList{"umount /opt"});
 }
 
 void TestDataExport::flow_data()
@@ -169,8 +185,13 @@ void TestDataExport::flow()
     const QString insert = gaLanStr[320][1];
     BoxHook::setAnswer([&](QDialog*, const QString& m) { return m == insert ? insertAnswer : 1; });
     SystemActions::clearRecorded();
+    pauses.clear();
     QWidget host;
     Maintenance::exportData(&host);
+    // The pauses are the worker's, never the GUI thread's.
+    for (const QString& p : pauses)
+        QVERIFY2(!p.endsWith(QLatin1String(" gui")), qPrintable(p));
+    QCOMPARE(pauses.isEmpty(), !mounted);
     QTEST(BoxHook::messages(), "messages");
     QStringList actions = SystemActions::recorded();
     QTEST(actions, "actions");

@@ -24,6 +24,22 @@
 #include <QtTest>
 #include <memory>
 
+namespace {
+// Runs of the same entry written once with their count: "pause 100 worker x16".
+QStringList runs(const QStringList& entries)
+{
+    QStringList out;
+    for (int i = 0; i < entries.size();) {
+        int n = 1;
+        while (i + n < entries.size() && entries[i + n] == entries[i])
+            ++n;
+        out << (n > 1 ? QStringLiteral("%1 x%2").arg(entries[i]).arg(n) : entries[i]);
+        i += n;
+    }
+    return out;
+}
+} // namespace
+
 class TestMaintenance : public QObject
 {
     Q_OBJECT
@@ -33,6 +49,8 @@ private slots:
     void calibration_data();
     void calibration();
     void restoreWritesItsRecordAfterTheCopy();
+    void groupPausesOnTheWorker_data();
+    void groupPausesOnTheWorker();
     void refusals_data();
     void refusals();
     void unsignedUpdateDoesNotReboot();
@@ -104,8 +122,9 @@ void TestMaintenance::calibration()
     QCOMPARE(order, answer ? (QStringList{"pause 500 worker", "flush:1"}) : QStringList());
 }
 
-// Restore: the databases closed, every camera folder of the group and its
-// PARAM.db copied in, then the record line, then closed again for the reboot.
+// Restore: the databases closed, every entry of the group copied in (the
+// camera folders' removal and the copy with their pauses, on the worker),
+// then the record line, then closed again for the reboot.
 void TestMaintenance::restoreWritesItsRecordAfterTheCopy()
 {
     folder->write("PARAM.db", "live");
@@ -129,9 +148,43 @@ void TestMaintenance::restoreWritesItsRecordAfterTheCopy()
     QWidget parent;
     Maintenance::restoreGroup(&parent, "g1");
     RecordHost::install(nullptr);
-    QCOMPARE(order, (QStringList{"flush:0", "Restore the parameter group to g1 (PARAM.db g1, cammer12 gone, cammer15 restored)",
-                                 "flush:0"}));
+    QCOMPARE(runs(order),
+             (QStringList{"flush:0", "pause 100 worker x16", "pause 300 worker",
+                          "Restore the parameter group to g1 (PARAM.db g1, cammer12 gone, cammer15 restored)",
+                          "flush:0"}));
     QCOMPARE(SystemActions::recorded(), QStringList{"reboot"});
+}
+
+// Backup and delete keep their fixed pauses, on the worker: the GUI thread
+// (and the inspection cycle on it) never sleeps in them.
+void TestMaintenance::groupPausesOnTheWorker_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("pauses");
+    QTest::newRow("backup new") << "backup"
+                                << "g2" << QStringList{"pause 100 worker x16", "pause 300 worker"};
+    QTest::newRow("backup over g1") << "backup"
+                                    << "g1" << QStringList{"pause 100 worker x17", "pause 300 worker"};
+    QTest::newRow("delete") << "delete"
+                            << "g1" << QStringList{"pause 100 worker"};
+}
+
+void TestMaintenance::groupPausesOnTheWorker()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, name);
+    folder->write("PARAM.db", "live");
+    folder->write("cammer11/template0.bmp", "live-11");
+    folder->write("paraGroup/g1/PARAM.db", "g1");
+    BoxHook::setAnswer(1);
+    QWidget host;
+    if (action == "backup")
+        Maintenance::backupGroup(&host, name, ParaGroups::list());
+    else
+        QVERIFY(Maintenance::deleteGroup(&host, name));
+    QTEST(runs(order), "pauses");
+    QCOMPARE(ParaGroups::list().contains(name), action == "backup");
 }
 
 void TestMaintenance::refusals_data()

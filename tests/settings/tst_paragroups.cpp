@@ -1,8 +1,10 @@
 // Parameter groups: back up, restore and delete as a table, with the names
 // that are refused, "default", a group without "PARAM.db", a vanished
-// group and a group that is a link out of "./paraGroup".
+// group and a group that is a link out of "./paraGroup", and the fixed
+// pauses each sequence takes.
 
 #include "common/testfolder.h"
+#include "settings/longwork.h"
 #include "settings/paragroups.h"
 
 #include <QDir>
@@ -45,14 +47,13 @@ void layOut(const TestFolder& f)
     f.write("paraGroup/g1/cammer11/template0.bmp", "g1-11");
     f.write("paraGroup/g1/cammer11/sub/template1.bmp", "g1-11-sub");
     f.write("paraGroup/g1/SN.db", "sn-g1");
-    f.write("paraGroup/g1/extra.txt", "not restored");
-    // Camera folders of detections beyond the two in use, and entries that
-    // are no camera folder of the group.
+    f.write("paraGroup/g1/extra.txt", "g1-extra");
+    // Camera folders of detections beyond the two in use, entries that are
+    // no camera folder, and a link out of the group (never followed).
     f.write("paraGroup/g1/cammer13/template1.bmp", "g1-13");
     f.write("paraGroup/g1/cammer88/template0.bmp", "g1-88");
-    f.write("paraGroup/g1/cammer19/template0.bmp", "not restored");
-    f.write("paraGroup/g1/cammer91/template0.bmp", "not restored");
-    f.write("paraGroup/g1/cammer21", "a file, not restored");
+    f.write("paraGroup/g1/cammer19/template0.bmp", "g1-19");
+    f.write("paraGroup/g1/cammer21", "g1-21 file");
     QFile::link(f.file("outside"), f.file("paraGroup/g1/cammer77"));
     f.write("paraGroup/nopar/cammer11/template0.bmp", "nopar-11");
     f.write("outside/PARAM.db", "param-outside");
@@ -64,12 +65,25 @@ void layOut(const TestFolder& f)
 class TestParaGroups : public QObject
 {
     Q_OBJECT
+    QStringList pauses; // "100x16 300": the pauses taken, runs counted
+
 private slots:
     void names_data();
     void names();
     void actions_data();
     void actions();
     void restoreFlushesFirst();
+    void initTestCase()
+    {
+        LongWork::setPauseHook([this](int ms) {
+            const QString p = QString::number(ms);
+            if (!pauses.isEmpty() && pauses.last().section('x', 0, 0) == p) {
+                const int n = pauses.last().contains('x') ? pauses.last().section('x', 1).toInt() : 1;
+                pauses.last() = QStringLiteral("%1x%2").arg(p).arg(n + 1);
+            } else
+                pauses << p;
+        });
+    }
 };
 
 void TestParaGroups::names_data()
@@ -107,32 +121,64 @@ void TestParaGroups::actions_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<QStringList>("work");    // files of the working folder after (paraGroup and outside left out)
     QTest::addColumn<QStringList>("groups");  // group folders after
+    QTest::addColumn<QString>("pauses");      // ms, "100x16" = 16 pauses of 100 ms
 
     const QStringList liveWork{"PARAM.db=param-live", "SN.db=sn-live", "cammer11/template0.bmp=live-11",
                                "cammer12/ignorepoint.bmp=live-12", "cammer13/template0.bmp=live-13",
                                "cammer81/template0.bmp=live-81"};
     const QStringList allGroups{"default", "g1", "link", "nopar"};
     using R = ParaGroups::Result;
-    QTest::newRow("backup new") << "backup" << "line7" << int(R::Done) << liveWork
-                                << QStringList{"default", "g1", "line7", "link", "nopar"};
-    QTest::newRow("backup over g1") << "backup" << "g1" << int(R::Done) << liveWork << allGroups;
-    QTest::newRow("backup refused name") << "backup" << "../outside" << int(R::BadName) << liveWork << allGroups;
-    QTest::newRow("backup into a link") << "backup" << "link" << int(R::BadName) << liveWork << allGroups;
-    QTest::newRow("restore g1") << "restore" << "g1" << int(R::Done)
-                                << QStringList{"PARAM.db=param-g1", "SN.db=sn-live", "cammer11/sub/template1.bmp=g1-11-sub",
-                                               "cammer11/template0.bmp=g1-11", "cammer13/template0.bmp=live-13",
-                                               "cammer13/template1.bmp=g1-13", "cammer88/template0.bmp=g1-88"}
-                                << allGroups;
-    QTest::newRow("restore without PARAM.db") << "restore" << "nopar" << int(R::Missing) << liveWork << allGroups;
-    QTest::newRow("restore vanished") << "restore" << "gone" << int(R::Missing) << liveWork << allGroups;
-    QTest::newRow("restore empty name") << "restore" << "" << int(R::BadName) << liveWork << allGroups;
-    QTest::newRow("restore through a link") << "restore" << "link" << int(R::BadName) << liveWork << allGroups;
-    QTest::newRow("delete g1") << "delete" << "g1" << int(R::Done) << liveWork
-                               << QStringList{"default", "link", "nopar"};
-    QTest::newRow("delete default") << "delete" << "default" << int(R::IsDefault) << liveWork << allGroups;
-    QTest::newRow("delete vanished") << "delete" << "gone" << int(R::Missing) << liveWork << allGroups;
-    QTest::newRow("delete dot dot") << "delete" << ".." << int(R::BadName) << liveWork << allGroups;
-    QTest::newRow("delete a link") << "delete" << "link" << int(R::BadName) << liveWork << allGroups;
+    // Backup: 100 ms after removing a group it replaces and after each camera
+    // folder of 8 cameras x 2 detections, 300 ms after PARAM.db; restore:
+    // 100 ms after each removed camera folder, 300 ms after the copy;
+    // delete: 100 ms after the removal. A refusal takes none.
+    QTest::newRow("backup new") << "backup"
+                                << "line7" << int(R::Done) << liveWork
+                                << QStringList{"default", "g1", "line7", "link", "nopar"} << "100x16 300";
+    QTest::newRow("backup over g1") << "backup"
+                                    << "g1" << int(R::Done) << liveWork << allGroups << "100x17 300";
+    QTest::newRow("backup refused name") << "backup"
+                                         << "../outside" << int(R::BadName) << liveWork << allGroups << "";
+    QTest::newRow("backup into a link") << "backup"
+                                        << "link" << int(R::BadName) << liveWork << allGroups << "";
+    // Every entry of the group comes back, "SN.db" too; camera folders of
+    // the detections in use go first, others are overwritten file by file.
+    QTest::newRow("restore g1") << "restore"
+                                << "g1" << int(R::Done)
+                                << QStringList{"PARAM.db=param-g1",
+                                               "SN.db=sn-g1",
+                                               "cammer11/sub/template1.bmp=g1-11-sub",
+                                               "cammer11/template0.bmp=g1-11",
+                                               "cammer13/template0.bmp=live-13",
+                                               "cammer13/template1.bmp=g1-13",
+                                               "cammer19/template0.bmp=g1-19",
+                                               "cammer21=g1-21 file",
+                                               "cammer88/template0.bmp=g1-88",
+                                               "extra.txt=g1-extra"}
+                                << allGroups << "100x16 300";
+    QTest::newRow("restore default brings SN.db back")
+        << "restore"
+        << "default" << int(R::Done)
+        << QStringList{"PARAM.db=param-default", "SN.db=sn-default", "cammer13/template0.bmp=live-13"} << allGroups
+        << "100x16 300";
+    QTest::newRow("restore without PARAM.db") << "restore"
+                                              << "nopar" << int(R::Missing) << liveWork << allGroups << "";
+    QTest::newRow("restore vanished") << "restore"
+                                      << "gone" << int(R::Missing) << liveWork << allGroups << "";
+    QTest::newRow("restore empty name") << "restore"
+                                        << "" << int(R::BadName) << liveWork << allGroups << "";
+    QTest::newRow("restore through a link") << "restore"
+                                            << "link" << int(R::BadName) << liveWork << allGroups << "";
+    QTest::newRow("delete g1") << "delete"
+                               << "g1" << int(R::Done) << liveWork << QStringList{"default", "link", "nopar"} << "100";
+    QTest::newRow("delete default") << "delete"
+                                    << "default" << int(R::IsDefault) << liveWork << allGroups << "";
+    QTest::newRow("delete vanished") << "delete"
+                                     << "gone" << int(R::Missing) << liveWork << allGroups << "";
+    QTest::newRow("delete dot dot") << "delete"
+                                    << ".." << int(R::BadName) << liveWork << allGroups << "";
+    QTest::newRow("delete a link") << "delete"
+                                   << "link" << int(R::BadName) << liveWork << allGroups << "";
 }
 
 void TestParaGroups::actions()
@@ -141,6 +187,7 @@ void TestParaGroups::actions()
     QFETCH(QString, name);
     TestFolder f;
     layOut(f);
+    pauses.clear();
     ParaGroups::Result r = ParaGroups::Result::Failed;
     if (action == "backup")
         r = ParaGroups::backup(name, 2);
@@ -156,6 +203,7 @@ void TestParaGroups::actions()
             work << e;
     QTEST(work, "work");
     QTEST(ParaGroups::list(), "groups");
+    QTEST(pauses.join(' '), "pauses");
     QCOMPARE(readFile(f.file("outside/PARAM.db")), QByteArray("param-outside"));
     QCOMPARE(readFile(f.file("paraGroup/default/PARAM.db")), QByteArray("param-default"));
     if (action == "backup" && r == ParaGroups::Result::Done) {

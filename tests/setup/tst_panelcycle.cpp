@@ -317,6 +317,15 @@ void TestPanelCycle::templateNotices()
         if (f.type == SendTempPic)
             added << QString::fromUtf8(f.body);
     QCOMPARE(added, QStringList{QFileInfo(TemplateFiles::FilePath(0, 1, 4)).absoluteFilePath()});
+    // The adding's record line (the first record since the rig was ready)
+    // goes out before the slot is chosen (the left-over file deleted) and
+    // before the new file is reported.
+    QStringList order;
+    for (const TestRelay::Frame& f : rig.relay().frames)
+        if (f.type == SendRecord || f.type == SendDelTempPic || f.type == SendTempPic)
+            order << QString::number(f.type);
+    QCOMPARE(order.mid(0, 3),
+             (QStringList{QString::number(SendRecord), QString::number(SendDelTempPic), QString::number(SendTempPic)}));
 }
 
 QTEST_MAIN(TestPanelCycle)

@@ -295,8 +295,9 @@ void TestWizardPara::repair_data()
     QTest::newRow("screen off -30") << "system2" << s2.arg(-30) << "screenOffSeconds" << 600;
     const QString s2t = "1 12 4 30 8 9 1 1 1 1 1 1 1 2 500 600 15 %1";  // inputTimeout
     QTest::newRow("input time-out 10000") << "system2" << s2t.arg(10000) << "inputTimeout" << 10000;
-    QTest::newRow("input time-out overflowing ms") << "system2" << s2t.arg(100000000) << "inputTimeout" << 60;
-    QTest::newRow("input time-out 10001") << "system2" << s2t.arg(10001) << "inputTimeout" << 60;
+    QTest::newRow("input time-out 20000") << "system2" << s2t.arg(20000) << "inputTimeout" << 20000;
+    QTest::newRow("input time-out 100000000") << "system2" << s2t.arg(100000000) << "inputTimeout" << 100000000;
+    QTest::newRow("input time-out 100000001") << "system2" << s2t.arg(100000001) << "inputTimeout" << 60;
     QTest::newRow("input time-out -1") << "system2" << s2t.arg(-1) << "inputTimeout" << 60;
     QTest::newRow("language 2") << "system2" << "1 12 4 30 8 9 1 1 1 1 1 1 2" << "gLan" << 0;
     QTest::newRow("language -1") << "system2" << "1 12 4 30 8 9 1 1 1 1 1 1 -1" << "gLan" << 0;

@@ -368,11 +368,17 @@ void TstEngine::cannotInspect()
     if (fault != "untrained")
         fx.engine().VarTrain(2);
     fx.view->roiMeasure[2][bad] = 77;
+    fx.view->roiBlobRects[2][bad][0][0] = 1;
+    fx.view->roiBlobRects[2][bad][1][2] = 9;
     fx.inspect(2, frameWithBlobs(20, 1));
 
+    // The camera is NG; the ROI was not inspected, so its own results are
+    // left as they were (not NG: group outputs and counts do not take it).
     QVERIFY(!fx.view->resultOk);
-    QVERIFY(!fx.view->roiOk[2][bad]);
-    QCOMPARE(fx.view->roiMeasure[2][bad], 77); // left as it was
+    QVERIFY(fx.view->roiOk[2][bad]);
+    QCOMPARE(fx.view->roiMeasure[2][bad], 77);
+    QCOMPARE(fx.view->roiBlobRects[2][bad][0][0], 1);
+    QCOMPARE(fx.view->roiBlobRects[2][bad][1][2], 9);
     QCOMPARE(fx.records().count(QString("REG RUN ERROR = 1, 2, %1").arg(code)),
              fault == "untrained" ? 2 : 1);
     // The other ROI is still inspected (and queued) unless it cannot be either.

@@ -172,27 +172,41 @@ void TstEngineAlign::searchWindow()
 
 void TstEngineAlign::positioningRegionThatWins_data()
 {
-    QTest::addColumn<bool>("secondUsable");
+    // Two positioning regions: A at (10, 10) 20 x 16, B at (30, 20) 30 x 24,
+    // with their search parameters (1 asks for a match of 0.35, 8 of 0.70).
+    QTest::addColumn<int>("paramA");
+    QTest::addColumn<int>("paramB");
+    QTest::addColumn<bool>("usableA");
+    QTest::addColumn<bool>("usableB");
     QTest::addColumn<QRect>("box");
     QTest::addColumn<double>("minScore");
-    QTest::newRow("the last region") << true << QRect(30, 20, 30, 24) << 0.70;
-    QTest::newRow("the last usable region") << false << QRect(10, 10, 20, 16) << 0.35;
+    const QRect a(10, 10, 20, 16), b(30, 20, 30, 24);
+    QTest::newRow("both usable") << 1 << 8 << true << true << b << 0.35;
+    QTest::newRow("both usable, parameters swapped") << 8 << 1 << true << true << b << 0.70;
+    QTest::newRow("the last one unusable") << 1 << 8 << true << false << a << 0.35;
+    QTest::newRow("the first one unusable") << 1 << 8 << false << true << b << 0.35;
 }
 
 void TstEngineAlign::positioningRegionThatWins()
 {
-    // Box, mask and least match all come from one region: the last usable
-    // positioning region (a region whose mask does not fit its box is not).
-    QFETCH(bool, secondUsable);
+    // The search parameter comes from the first positioning region, the box
+    // from the last usable one, with the mask made for that box (a region
+    // whose mask does not fit its box is not usable).
+    QFETCH(int, paramA);
+    QFETCH(int, paramB);
+    QFETCH(bool, usableA);
+    QFETCH(bool, usableB);
     QFETCH(QRect, box);
     QFETCH(double, minScore);
     EngineFixture fx(64, 48, 1);
     fx.params->motionCorrection = 0;
     cv::randu(fx.templ(0, 0), 0, 255);
-    fx.addRect(0, RoiFunc::Position, cv::Rect(10, 10, 20, 16), 1);
-    const int j = fx.addRect(0, RoiFunc::Position, cv::Rect(30, 20, 30, 24), 8);
-    if (!secondUsable)
-        fx.view->roiMask[0][j] = cv::Mat(5, 5, CV_8UC1, cv::Scalar(255));
+    const int ja = fx.addRect(0, RoiFunc::Position, cv::Rect(10, 10, 20, 16), paramA);
+    const int jb = fx.addRect(0, RoiFunc::Position, cv::Rect(30, 20, 30, 24), paramB);
+    if (!usableA)
+        fx.view->roiMask[0][ja] = cv::Mat(5, 5, CV_8UC1, cv::Scalar(255));
+    if (!usableB)
+        fx.view->roiMask[0][jb] = cv::Mat(5, 5, CV_8UC1, cv::Scalar(255));
     fx.engine().CreateShape(0);
     QVERIFY(fx.engine().positionModel[0].IsValid());
     QCOMPARE(fx.engine().modelCentreX[0], box.x() + box.width() / 2);
