@@ -143,8 +143,8 @@ void WizardParaWidget::paintCommon(QPainter& p, bool large)
     const int W = width();
     const bool multi = gpWPara && gpWPara->machineType == MachineType::MultiDetect;
     const int k = (large && multi) ? 7 : 0;
-    const int n = SettingsRules::delayRows(gpWPara ? gpWPara->machineType : 0,
-                                           gpWParaBak ? gpWParaBak->multiDetectCount : 2);
+    const int n
+        = SettingsRules::delayRows(gpWPara ? gpWPara->machineType : 0, gpWParaBak ? gpWParaBak->multiDetectCount : 2);
     heading(p, 219, 30, m.y0, m.headingW, large);
     if (!large) {
         p.setPen(Qt::green);
@@ -245,8 +245,17 @@ void WizardParaWidget::paintInputOutput(QPainter& p, bool large)
         return;
     const int count = gpWParaBak ? gpWParaBak->multiDetectCount : 2;
     for (int out = 5; out <= 9; ++out) {
-        if (count >= out - 1)
+        if (count < out - 1)
+            continue;
+        // Column rows: the two spare functions, then outputs 1..9.
+        const int columnRow = out + 1;
+        if (!large && columnRow >= kSmallFirstColumnRows) {
+            const QRect combo = smallSecondColumnRow(columnRow - kSmallFirstColumnRows);
+            p.drawText(QRect(380, combo.y(), combo.x() - 380 - 5, combo.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       LanStr(496).arg(out));
+        } else {
             row(LanStr(496).arg(out));
+        }
     }
 }
 

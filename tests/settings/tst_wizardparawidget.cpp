@@ -600,12 +600,6 @@ void TestWizardParaWidget::screenshots()
             }
             shown << wd;
         }
-        // The small layout stacks the idle-state combos of outputs 8 and 9
-        // of the input-output page below the screen's bottom row by its
-        // geometry rule.
-        if (w <= 1024 && type == MachineType::MultiDetect && page == SettingsPage::InputOutput) {
-            problems.removeIf([](const QString& s) { return s.contains("cmbOutInit7") || s.contains("cmbOutInit8"); });
-        }
         QVERIFY2(problems.isEmpty(), qPrintable(names[page] + QString(": ") + problems.join("; ")));
     }
     screen->curPage = SettingsPage::Camera;
