@@ -101,25 +101,6 @@ WizardParaWidget::WizardParaWidget(QWidget* parent) : QWidget(parent)
         QDir().mkpath(QStringLiteral("./paraGroup"));
     connectActions();
 
-    // A title longer than its box's title field is set smaller until it fits.
-    for (EditBox* b : findChildren<EditBox*>()) {
-        QLabel* l = b->titleLabel;
-        QFont f = l->font();
-        while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(l->text()) > l->width())
-            f.setPixelSize(f.pixelSize() - 1);
-        l->setFont(f);
-    }
-
-    // Likewise a check box caption longer than its box (the indicator and
-    // its gap take the first part of the width).
-    const int indicator = large ? 32 + 12 : 16 + 8;
-    for (CheckBox* c : findChildren<CheckBox*>()) {
-        QFont f = c->font();
-        while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(c->text()) > c->width() - indicator)
-            f.setPixelSize(f.pixelSize() - 1);
-        c->setFont(f);
-    }
-
     modifyTimeWidget = new ModifyTimeWidget(nullptr);
     chooseCaliNumWidget = new ChooseCaliNumWidget(nullptr);
     hide();

@@ -197,6 +197,9 @@ public:
     void WizardParaInit();
     // Shows the widgets of curPage.
     void DoChangePage();
+    // A check box whose caption is longer than its box takes the free width
+    // to the next control on its row; what still does not fit is cut.
+    void fitCheckCaptions();
     // Moves the re-detect, filter-size and alarm-area boxes below n delay boxes.
     void ResetEBoxTrigDelayPos(int n);
     void ResetReCheck1Text(const QString& text);

@@ -6,7 +6,27 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <climits>
+
+namespace {
+// The title at the box's font size; a title longer than its field is cut
+// with an ellipsis (text() keeps all of it).
+class TitleLabel : public QLabel
+{
+public:
+    TitleLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+} // namespace
 
 EditBox::EditBox(int min, int max, QWidget* parent, const QString& t, QString unit, int type, int sc)
     : QWidget(parent), minValue(min), maxValue(max), scale(sc > 0 ? sc : 1), displayType(type), title(t)
@@ -16,7 +36,7 @@ EditBox::EditBox(int min, int max, QWidget* parent, const QString& t, QString un
     const int h = large ? 50 : 28;
     const QFont font = Skin::uiFont(fontSize);
 
-    titleLabel = new QLabel(title, this);
+    titleLabel = new TitleLabel(title, this);
     titleLabel->setFont(font);
     titleLabel->setFixedSize(large ? 135 : 65, h);
     QPalette pal = titleLabel->palette();
