@@ -18,7 +18,15 @@ namespace DemoScene {
 struct Layout {
     int cols = 2;
     int rows = 2;
+    // Columns of the frame that the screen shows clear of the panels on its
+    // right (0: the whole frame). The plate and its cavities stay inside.
+    int visibleWidth = 0;
 };
+
+// The frame columns a w-wide frame shown over a screenW-wide screen keeps
+// clear of the side panel and the set-up panel (240 pixels wide above 1024,
+// 120 up to it), with a margin.
+int visibleWidth(int w, int screenW);
 
 // The cavities in image pixels of a w x h frame.
 std::vector<cv::Rect> cavities(const Layout& layout, int w, int h);
