@@ -206,8 +206,14 @@ void TestRelay::attachShares(const QByteArray& announcement)
                 sh.addr = static_cast<const unsigned char*>(a);
         }
         logLine(QStringLiteral("attach cameraid=%1 shmid=%2 semid=%3 %4x%5 size=%6 fps=%7 %8")
-                    .arg(sh.cameraid).arg(sh.shmid).arg(sh.semid).arg(sh.width).arg(sh.height).arg(sh.size)
-                    .arg(sh.fps).arg(sh.addr ? QStringLiteral("attached") : QStringLiteral("NOT attached")));
+                    .arg(sh.cameraid)
+                    .arg(sh.shmid)
+                    .arg(sh.semid)
+                    .arg(sh.width)
+                    .arg(sh.height)
+                    .arg(sh.size)
+                    .arg(sh.fps)
+                    .arg(sh.addr ? QStringLiteral("attached") : QStringLiteral("NOT attached")));
         shares << sh;
     }
 }
@@ -225,16 +231,20 @@ QByteArray TestRelay::readFrame(int cameraid, int waitMs)
     for (const Share& sh : std::as_const(shares)) {
         if (sh.cameraid != cameraid || !sh.addr || sh.semid < 0)
             continue;
-        sembuf take {0, -1, SEM_UNDO};
-        timespec wait {waitMs / 1000, (waitMs % 1000) * 1000000L};
+        sembuf take{0, -1, SEM_UNDO};
+        timespec wait{waitMs / 1000, (waitMs % 1000) * 1000000L};
         if (semtimedop(sh.semid, &take, 1, &wait) < 0) {
-            logLine(QStringLiteral("read cameraid=%1 failed: %2").arg(cameraid).arg(QString::fromLocal8Bit(std::strerror(errno))));
+            logLine(QStringLiteral("read cameraid=%1 failed: %2")
+                        .arg(cameraid)
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
             return {};
         }
         QByteArray frame(reinterpret_cast<const char*>(sh.addr), sh.size);
-        sembuf give {0, 1, SEM_UNDO};
+        sembuf give{0, 1, SEM_UNDO};
         semop(sh.semid, &give, 1);
-        logLine(QStringLiteral("read cameraid=%1 bytes=%2 checksum=%3").arg(cameraid).arg(frame.size())
+        logLine(QStringLiteral("read cameraid=%1 bytes=%2 checksum=%3")
+                    .arg(cameraid)
+                    .arg(frame.size())
                     .arg(qChecksum(frame)));
         return frame;
     }
@@ -246,10 +256,12 @@ bool TestRelay::holdSemaphore(int cameraid, bool take)
     for (const Share& sh : std::as_const(shares)) {
         if (sh.cameraid != cameraid || sh.semid < 0)
             continue;
-        sembuf op {0, static_cast<short>(take ? -1 : 1), 0};
-        timespec wait {1, 0};
+        sembuf op{0, static_cast<short>(take ? -1 : 1), 0};
+        timespec wait{1, 0};
         const bool ok = semtimedop(sh.semid, &op, 1, &wait) == 0;
-        logLine(QStringLiteral("%1 semaphore cameraid=%2 %3").arg(take ? "hold" : "give back").arg(cameraid)
+        logLine(QStringLiteral("%1 semaphore cameraid=%2 %3")
+                    .arg(take ? "hold" : "give back")
+                    .arg(cameraid)
                     .arg(ok ? "ok" : "failed"));
         return ok;
     }
