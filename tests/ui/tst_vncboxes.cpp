@@ -27,14 +27,38 @@
 #include <QPainter>
 #include <QtTest>
 #include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 quint16 gPort = 0;
+
+// The platform's VNC server listens on every interface: where the test may
+// (as root), it runs in a network namespace of its own, which has only its
+// loopback interface, switched on here.
+bool ownNetwork()
+{
+    if (::unshare(CLONE_NEWNET) != 0)
+        return false;
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return false;
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
+    ifr.ifr_flags |= IFF_UP;
+    up = up && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+    ::close(s);
+    return up;
+}
 
 // A port nobody listens on just now (the server binds it right after).
 quint16 freePort()
@@ -340,6 +364,9 @@ void TestVncBoxes::keypadShownEveryTime()
 
 int main(int argc, char** argv)
 {
+    if (!ownNetwork())
+        std::fprintf(stderr, "tst_vncboxes: no network namespace of its own; the VNC server listens on every "
+                             "interface while the test runs\n");
     gPort = freePort();
     qputenv("QT_QPA_PLATFORM", QStringLiteral("vnc:size=1024x768:port=%1").arg(gPort).toLatin1());
     QApplication app(argc, argv);
