@@ -12,7 +12,7 @@ ROOT="$PWD"
 export MM_BUILD_DIR="${MM_BUILD_DIR:-$ROOT/build}"
 BUILD="$MM_BUILD_DIR"
 if [ -z "$MM_NO_BUILD" ]; then
-  ./tools/install-deps.sh
+  ./tools/install-deps.sh run
   ./tools/build.sh
 fi
 DEMO="${DEMO_DIR:-$ROOT/demo}"

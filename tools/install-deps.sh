@@ -1,15 +1,28 @@
 #!/bin/bash
-# Installs the Debian 12 packages the project builds and runs with; skips what
+# Installs the Debian 12 packages a command of the project needs; skips what
 # is present. Idempotent.
+#   tools/install-deps.sh run    building and running the monitor and its demo
+#   tools/install-deps.sh test   that and what the tests use (the default)
 set -e
-PKGS=(
+WHAT="${1:-test}"
+RUN=(
   build-essential cmake pkg-config
   qt6-base-dev libqt6sql6-sqlite
   libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev
-  libgoogle-glog-dev libasound2-dev libcjson-dev libbenchmark-dev opencv-doc
-  fonts-wqy-microhei iproute2 sqlite3 zlib1g-dev gpgv
-  iputils-ping gnupg   # tests: the namespace ping, the test key pair of the update check
+  libgoogle-glog-dev libasound2-dev libcjson-dev zlib1g-dev
+  fonts-wqy-microhei
+  iproute2 gpgv   # the device network page and camera set-up; the update check
 )
+TEST=(
+  libbenchmark-dev        # the benchmarks are built with the tests
+  sqlite3 python3         # the start-up scripts' database look-ups; the layer check
+  iputils-ping gnupg      # the namespace ping, the test key pair of the update check
+)
+case "$WHAT" in
+  run) PKGS=("${RUN[@]}") ;;
+  test) PKGS=("${RUN[@]}" "${TEST[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${PKGS[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

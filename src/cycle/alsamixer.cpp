@@ -1,7 +1,15 @@
 #include "cycle/alsamixer.h"
 
 #include <alsa/asoundlib.h>
+#include <atomic>
 #include <glog/logging.h>
+
+namespace {
+// A machine without a mixer stays without one: the settings screen opens the
+// mixer at every showing, and the log says so once.
+std::atomic_bool gNoMixerLogged{false};
+std::atomic_bool gNoElementLogged{false};
+} // namespace
 
 AlsaMixer::~AlsaMixer()
 {
@@ -13,7 +21,8 @@ bool AlsaMixer::open()
     close();
     if (snd_mixer_open(&mixerHandle, 0) < 0) {
         mixerHandle = nullptr;
-        LOG(WARNING) << "snd_mixer_open Err";
+        if (!gNoMixerLogged.exchange(true))
+            LOG(WARNING) << "snd_mixer_open Err (the volume cannot be set; said once)";
         return false;
     }
     if (snd_mixer_attach(mixerHandle, "default") == 0 && snd_mixer_selem_register(mixerHandle, nullptr, nullptr) == 0
@@ -25,7 +34,9 @@ bool AlsaMixer::open()
         mixerElem = snd_mixer_find_selem(mixerHandle, id);
     }
     if (!mixerElem) {
-        LOG(WARNING) << "snd_mixer_find_selem Err";
+        if (!gNoElementLogged.exchange(true))
+            LOG(WARNING)
+                << "snd_mixer_find_selem Err (no mixer element \"Master\": the volume cannot be set; said once)";
         close();
         return false;
     }
@@ -49,6 +60,7 @@ bool AlsaMixer::isMono() const
 void AlsaMixer::setPlaybackVolume(int channel, long value)
 {
     if (mixerElem)
-        snd_mixer_selem_set_playback_volume(
-            mixerElem, channel == 0 ? SND_MIXER_SCHN_FRONT_LEFT : SND_MIXER_SCHN_FRONT_RIGHT, value);
+        snd_mixer_selem_set_playback_volume(mixerElem,
+                                            channel == 0 ? SND_MIXER_SCHN_FRONT_LEFT : SND_MIXER_SCHN_FRONT_RIGHT,
+                                            value);
 }

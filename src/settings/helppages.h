@@ -1,18 +1,32 @@
 #pragma once
 // The help pages the working-folder command lays out: one picture per
-// screen, drawn by the program from that screen's own button captions (in
-// the skin's look), in Chinese under "help/" and in English under
-// "help-en/". Page 6 is the alarm handling of the set-up panel.
+// screen, drawn by the program in the skin's look: each control of the
+// screen as its button, with a line or two on what it does and when to use
+// it, in Chinese under "help/" and in English under "help-en/". Page 6 is
+// the alarm handling of the set-up panel. The pictures carry a mark, so
+// that the viewer can draw its own pages again for the screen it runs on
+// and leaves pages a person put there alone.
 
+#include <QFont>
 #include <QImage>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 namespace HelpPages {
 constexpr int kPageCount = 8;
-// Page `page` (0..kPageCount-1) in language `lan`, 1024 x 768.
-QImage draw(int page, int lan);
+// Page `page` (0..kPageCount-1) in language `lan`, of `size`.
+QImage draw(int page, int lan, const QSize& size = QSize(1024, 768));
 // Writes every page that is not there yet into `dir`/help and
 // `dir`/help-en ("00.png", "01.png", ...); false when one could not be
 // written. Needs the text table.
-bool write(const QString& dir);
-}
+bool write(const QString& dir, const QSize& size = QSize(1024, 768));
+// True for a picture this program drew.
+bool isOwnPage(const QString& file);
+
+// The controls a page explains, and where and how their descriptions go.
+int controlCount(int page);
+QString description(int page, int control, int lan);
+QRect descriptionRect(int page, int control, const QSize& size);
+QFont descriptionFont(const QSize& size);
+} // namespace HelpPages

@@ -2,11 +2,13 @@
 
 #include "base/globals.h"
 #include "base/texttable.h"
+#include "settings/helppages.h"
 #include "ui/colorbutton.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <glog/logging.h>
 
 QString HelpWidget::folder(int lan)
 {
@@ -33,12 +35,27 @@ HelpWidget::HelpWidget(QWidget* parent) : QWidget(parent)
     connect(m_return, &QPushButton::clicked, this, &HelpWidget::SlotReturn);
 
     const QString dir = folder(gLan);
-    const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.png")}, QDir::Files | QDir::Readable, QDir::Name);
+    const QFileInfoList files
+        = QDir(dir).entryInfoList({QStringLiteral("*.png")}, QDir::Files | QDir::Readable, QDir::Name);
+    const QSize screen(gShowW, gShowH);
     for (const QFileInfo& fi : files) {
         if (pageCount == kMaxPages)
             break;
-        // A picture that does not decode is an empty page.
-        helpPages[pageCount++] = new QPixmap(dir + fi.fileName());
+        const QString file = dir + fi.fileName();
+        // A page this program drew for another screen is drawn again for
+        // this one (and kept so); a picture that does not decode is an
+        // empty page.
+        auto* page = new QPixmap(file);
+        bool number = false;
+        const int drawn = fi.completeBaseName().toInt(&number);
+        if (!page->isNull() && page->size() != screen && number && drawn >= 0 && drawn < HelpPages::kPageCount
+            && HelpPages::isOwnPage(file)) {
+            const QImage again = HelpPages::draw(drawn, gLan, screen);
+            *page = QPixmap::fromImage(again);
+            if (!again.save(file))
+                LOG(WARNING) << "help page " << file.toStdString() << " drawn for this screen but not saved";
+        }
+        helpPages[pageCount++] = page;
     }
 }
 
@@ -81,7 +98,8 @@ void HelpWidget::SlotReturn()
 void HelpWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    // Pages are drawn for the small screen; on a larger one the skin fills the rest.
+    // A page smaller than the screen (a picture put there by hand) has the
+    // skin around it.
     if (gpPixmapBG)
         p.drawPixmap(rect(), *gpPixmapBG);
     else

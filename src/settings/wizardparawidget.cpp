@@ -4,6 +4,9 @@
 #include "base/texttable.h"
 #include "base/types.h"
 #include "cycle/mojuwizard.h"
+#include "settings/cameratuning.h"
+#include "settings/connectiontest.h"
+#include "settings/iowidget.h"
 #include "settings/mainwindowcalls.h"
 #include "store/wizardpara.h"
 #include "ui/c_slider.h"
@@ -15,9 +18,6 @@
 #include "ui/editbox.h"
 #include "ui/editip.h"
 #include "ui/modifytimewidget.h"
-#include "settings/cameratuning.h"
-#include "settings/connectiontest.h"
-#include "settings/iowidget.h"
 #include "ui/skin.h"
 
 #include <QFile>
@@ -90,7 +90,8 @@ WizardParaWidget::WizardParaWidget(QWidget* parent) : QWidget(parent)
 
     QFile serial(QStringLiteral("serialNB.txt"));
     if (serial.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const QStringList words = QString::fromUtf8(serial.readAll()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        const QStringList words
+            = QString::fromUtf8(serial.readAll()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
         if (!words.isEmpty())
             deviceSerial = words.first();
     }
@@ -99,25 +100,6 @@ WizardParaWidget::WizardParaWidget(QWidget* parent) : QWidget(parent)
     if (!paraGroupDir.exists())
         QDir().mkpath(QStringLiteral("./paraGroup"));
     connectActions();
-
-    // A title longer than its box's title field is set smaller until it fits.
-    for (EditBox* b : findChildren<EditBox*>()) {
-        QLabel* l = b->titleLabel;
-        QFont f = l->font();
-        while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(l->text()) > l->width())
-            f.setPixelSize(f.pixelSize() - 1);
-        l->setFont(f);
-    }
-
-    // Likewise a check box caption longer than its box (the indicator and
-    // its gap take the first part of the width).
-    const int indicator = large ? 32 + 12 : 16 + 8;
-    for (CheckBox* c : findChildren<CheckBox*>()) {
-        QFont f = c->font();
-        while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(c->text()) > c->width() - indicator)
-            f.setPixelSize(f.pixelSize() - 1);
-        c->setFont(f);
-    }
 
     modifyTimeWidget = new ModifyTimeWidget(nullptr);
     chooseCaliNumWidget = new ChooseCaliNumWidget(nullptr);
@@ -206,7 +188,8 @@ void WizardParaWidget::buildCommon(bool large, bool multi)
         if (large)
             row[i]->setGeometry(1640, 110 + 65 * i, 150, 55);
         else
-            row[i]->setGeometry(615 - 85 * i, 35, 80, 30); // beside the function heading, which keeps the room left of them
+            row[i]->setGeometry(615 - 85 * i, 35, 80,
+                                30); // beside the function heading, which keeps the room left of them
     }
 
     chkFirstDetect = check(this, "chkFirstDetect", multi ? 510 : 175);
@@ -287,9 +270,9 @@ void WizardParaWidget::buildCamera(bool large)
     chkWhiteCount = check(this, "chkWhiteCount", 520);
     chkSimilarity = check(this, "chkSimilarity", 397);
     connect(chkAutoWDR, &QCheckBox::stateChanged, this, &WizardParaWidget::SetAutoWDR);
-    CheckBox* column[11] = {chkAutoWDR, chkNoLensOptimize, chkColorCamera, chkGrayChannel,
-                            chkExternalTrigger, chkShowAllParams, chkDefectAlgo, chkSpotAlgo,
-                            chkIgnoreArea, chkManualLocate, chkBlackArea};
+    CheckBox* column[11]
+        = {chkAutoWDR,    chkNoLensOptimize, chkColorCamera, chkGrayChannel,  chkExternalTrigger, chkShowAllParams,
+           chkDefectAlgo, chkSpotAlgo,       chkIgnoreArea,  chkManualLocate, chkBlackArea};
     // One column at x 930 (380); the rows that share their height with the
     // reorder button, the mirror boxes or the second column's boxes are as
     // narrow as leaves those clear.
@@ -402,6 +385,8 @@ void WizardParaWidget::buildInputOutput(bool large, bool multi)
     for (int k = 0; k < outputs + 2; ++k) {
         if (large)
             column[k]->setGeometry(765, multi ? 310 + 47 * k : 350 + 60 * k, 130, multi ? 47 : 50);
+        else if (multi && k >= kSmallFirstColumnRows)
+            column[k]->setGeometry(smallSecondColumnRow(k - kSmallFirstColumnRows));
         else
             column[k]->setGeometry(250, multi ? 193 + 27 * k : 213 + 35 * k, 100, multi ? 27 : 30);
     }
@@ -418,23 +403,27 @@ void WizardParaWidget::buildInputOutput(bool large, bool multi)
     chkDoorClearsAlarm = check(this, "chkDoorClearsAlarm", 195);
     chkCutEjectorOnAlarm = check(this, "chkCutEjectorOnAlarm", 515);
     chkCutClampOnAlarm = check(this, "chkCutClampOnAlarm", 550);
-    CheckBox* checks[12] = {chkStopClamp, chkCutEjectorWhenClamp, chkProductNoEjector, chkNgEjectorPulse,
-                            chkOkNgPulses, chkCutClampTimed, chkCutEjectorTimed, chkDoorTriggers,
-                            chkDoorBuzzer, chkDoorClearsAlarm, chkCutEjectorOnAlarm, chkCutClampOnAlarm};
+    CheckBox* checks[12] = {chkStopClamp,  chkCutEjectorWhenClamp, chkProductNoEjector,  chkNgEjectorPulse,
+                            chkOkNgPulses, chkCutClampTimed,       chkCutEjectorTimed,   chkDoorTriggers,
+                            chkDoorBuzzer, chkDoorClearsAlarm,     chkCutEjectorOnAlarm, chkCutClampOnAlarm};
     // The first rows end before the machine-type column.
+    // On the small multi-detection page they close up to make room for the
+    // second column of output states under them.
     for (int k = 0; k < 12; ++k) {
         if (large)
             checks[k]->setGeometry(930, 60 + 60 * k, k < 3 ? 690 : 870, 50);
-        else
-            checks[k]->setGeometry(380, 35 + 35 * k, k < 3 ? 210 : 320, 30);
+        else {
+            // Rows beside the machine-type column (to y 135) end before it.
+            const int y = 35 + (multi ? 30 : 35) * k;
+            checks[k]->setGeometry(380, y, y < 135 ? 210 : 320, 30);
+        }
     }
 
     cmbMachineType = combo(this, "cmbMachineType", {t(384), t(385), t(386), t(399), t(472)}, f25, ih);
     cmbMoldSide = combo(this, "cmbMoldSide", {t(376), t(377), t(383)}, f25, ih);
     btnCustomIO = button(this, "btnCustomIO", 473);
     btnIOName = button(this, "btnIOName", 498);
-    connect(cmbMachineType, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &WizardParaWidget::SlotChangeSysFun);
+    connect(cmbMachineType, qOverload<int>(&QComboBox::currentIndexChanged), this, &WizardParaWidget::SlotChangeSysFun);
     connect(btnCustomIO, &QPushButton::clicked, this, &WizardParaWidget::SlotShowIOWidget);
     if (large) {
         cmbMachineType->setGeometry(1630, 60, 160, 50);
@@ -469,8 +458,8 @@ void WizardParaWidget::buildAdvancedBoxes(bool large)
     boxTemplateCount = box(this, "boxTemplateCount", 185, 1, 50);
     boxNgRecord = box(this, "boxNgRecord", 186, 0, 500);
     boxOkRecord = box(this, "boxOkRecord", 187, 0, 500);
-    EditBox* boxes[9] = {boxMaxOffset, boxDiffMultiplier, boxMinSpot, boxRotation, boxScreenOff,
-                         boxAutoLogout, boxTemplateCount, boxNgRecord, boxOkRecord};
+    EditBox* boxes[9] = {boxMaxOffset,  boxDiffMultiplier, boxMinSpot,  boxRotation, boxScreenOff,
+                         boxAutoLogout, boxTemplateCount,  boxNgRecord, boxOkRecord};
     for (int k = 0; k < 9; ++k) {
         if (large)
             boxes[k]->setGeometry(30, 310 + 55 * k, 870, 50);
@@ -567,9 +556,9 @@ void WizardParaWidget::buildAdvancedChecks(bool large)
     sliderVolume->setPageStep(1);
     connect(sliderVolume, &C_Slider::cChgValue, this, &WizardParaWidget::SlotChgVolume);
 
-    CheckBox* checks[12] = {chkFactoryParams, chkManualSnapshot, chkScreenSound, chkAutoGenerateArea,
-                            chkSaveProductOk, chkPswNoDetect, chkPswAddTemplate, chkPswIgnorePoint,
-                            chkSaveOriginals, chkTemplateIsNg, chkShowRoiLive, chkShowCavityNo};
+    CheckBox* checks[12] = {chkFactoryParams, chkManualSnapshot, chkScreenSound,    chkAutoGenerateArea,
+                            chkSaveProductOk, chkPswNoDetect,    chkPswAddTemplate, chkPswIgnorePoint,
+                            chkSaveOriginals, chkTemplateIsNg,   chkShowRoiLive,    chkShowCavityNo};
     if (large) {
         // The volume slider stands beside the sound box, at the right end of its row.
         for (int k = 0; k < 12; ++k)
@@ -593,10 +582,10 @@ void WizardParaWidget::buildRecord(bool large)
     listRecordDays = named(new QListWidget(this), "listRecordDays");
     tableRecord = named(new QTableView(this), "tableRecord");
     tableRecord->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableRecord->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical{width:30px;background:transparent;background-color:rgb(246, 248, 248);"
-        "margin:2px,2px,2px,2px;padding-top:30px;padding-bottom:30px;}"
-        "QScrollBar::handle{background:lightgray; border:2px solid transparent; border-radius:5px;}"));
+    tableRecord->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{width:30px;background:transparent;background-color:rgb(246, 248, 248);"
+                       "margin:2px,2px,2px,2px;padding-top:30px;padding-bottom:30px;}"
+                       "QScrollBar::handle{background:lightgray; border:2px solid transparent; border-radius:5px;}"));
     const QFont f = Skin::uiFont(large ? 25 : 14);
     listRecordDays->setFont(f);
     tableRecord->setFont(f);

@@ -197,6 +197,9 @@ public:
     void WizardParaInit();
     // Shows the widgets of curPage.
     void DoChangePage();
+    // A check box whose caption is longer than its box takes the free width
+    // to the next control on its row; what still does not fit is cut.
+    void fitCheckCaptions();
     // Moves the re-detect, filter-size and alarm-area boxes below n delay boxes.
     void ResetEBoxTrigDelayPos(int n);
     void ResetReCheck1Text(const QString& text);
@@ -204,6 +207,13 @@ public:
     // the right column (heading at kBesideY, below the function settings).
     static bool filterBoxesBeside(int n);
     static constexpr int kBesideY = 215;
+    // Small multi-detection IO page: the first column holds the spare input
+    // and output and outputs 1 to 7; outputs 8 and 9 (which would lie under
+    // the page buttons) stand in a second column under the check boxes.
+    static constexpr int kSmallFirstColumnRows = 9;
+    // Combo rectangle of row `row` of that second column; its caption goes
+    // to its left, from x 380.
+    static QRect smallSecondColumnRow(int row) { return QRect(595, 398 + 27 * row, 100, 27); }
     // The page state the rules look at, as the widgets stand now.
     SettingsRules::PageState pageState() const;
 

@@ -10,8 +10,8 @@
 #include "base/types.h"
 #include "cycle/alsatools.h"
 #include "link/network.h"
-#include "settings/mainwindowcalls.h"
 #include "settings/maintenancetexts.h"
+#include "settings/mainwindowcalls.h"
 #include "settings/networksetup.h"
 #include "settings/settingsrecord.h"
 #include "store/cammersingleton.h"
@@ -54,8 +54,8 @@ void warn(int entry)
 
 bool anyAlgorithm(const WizardPara& p)
 {
-    return p.enableDefectAlgo || p.enableSpotAlgo || p.enableWhiteArea || p.enableWhiteCount ||
-           p.enableBlackArea || p.enableSimilarity;
+    return p.enableDefectAlgo || p.enableSpotAlgo || p.enableWhiteArea || p.enableWhiteCount || p.enableBlackArea
+           || p.enableSimilarity;
 }
 
 // What accept compares before the question.
@@ -87,8 +87,8 @@ Changes compare(const WizardPara& a, const WizardPara& e)
     c.templateCount = a.templateCount != e.templateCount;
     c.recordCounts = a.ngRecordCount != e.ngRecordCount || a.okRecordCount != e.okRecordCount;
     c.diffMultiplier = a.diffMultiplier != e.diffMultiplier;
-    c.restartIo = a.serialPort != e.serialPort || a.colorCamera != e.colorCamera ||
-                  a.grayChannel != e.grayChannel || a.noLensOptimize != e.noLensOptimize;
+    c.restartIo = a.serialPort != e.serialPort || a.colorCamera != e.colorCamera || a.grayChannel != e.grayChannel
+                  || a.noLensOptimize != e.noLensOptimize;
     c.externalTrigger = a.externalTrigger != e.externalTrigger;
     c.manualSnapshot = a.showManualSnapshot != e.showManualSnapshot;
     c.moldSide = a.moldSide != e.moldSide;
@@ -140,8 +140,9 @@ void restartRelayForServers()
 // 7: the host name and the interfaces as they are in force.
 bool networkUnchanged()
 {
-    return !gpNet || (gpNet->netCardBak.hostName == gpNet->netCard.hostName &&
-                      gpNet->netCardBak.interfaces == gpNet->netCard.interfaces);
+    return !gpNet
+           || (gpNet->netCardBak.hostName == gpNet->netCard.hostName
+               && gpNet->netCardBak.interfaces == gpNet->netCard.interfaces);
 }
 
 // 9: the edit copy and the edited network snapshot take the values in force
@@ -248,10 +249,10 @@ void retrainForChanges(const Changes& ch)
         // Paired detections that share their parameters get them again.
         const WizardPara& a = *gpWPara;
         const int type = a.machineType;
-        const bool paired = a.cavityFollowsProduct &&
-                            (type == MachineType::TwoColor || type == MachineType::Turntable ||
-                             ((type == MachineType::Standard || type == MachineType::AutoParts) &&
-                              a.enableFirstDetect));
+        const bool paired
+            = a.cavityFollowsProduct
+              && (type == MachineType::TwoColor || type == MachineType::Turntable
+                  || ((type == MachineType::Standard || type == MachineType::AutoParts) && a.enableFirstDetect));
         for (int c = 0; paired && c < numCamera && c < 8; ++c) {
             CammerWidget* v = view(c);
             if (!v || !v->pSingleton)
@@ -300,6 +301,16 @@ void restartNotes(const Changes& ch)
         warn(309);
     if (ch.machineType)
         warn(277);
+}
+
+// The change is recorded under the level that made it, although the level
+// was lowered when Confirm was pressed.
+void recordAs(int level, const QString& text)
+{
+    const int now = MainWindowCalls::userLevel();
+    MainWindowCalls::setUserLevel(level);
+    MainWindowCalls::insertRecord(text);
+    MainWindowCalls::setUserLevel(now);
 }
 
 void stopWatchdog()
@@ -429,6 +440,7 @@ void WizardParaWidget::accept()
     WizardPara& e = *gpWParaBak;
 
     // 1, 2
+    const int changedBy = MainWindowCalls::userLevel();
     stopSoundAndLowerLevel(a);
     // 3, 4: widgets into the edit copy; a failed validation keeps the screen open.
     if (!takeEdits(e))
@@ -456,7 +468,7 @@ void WizardParaWidget::accept()
     // 11
     const TypeRules rules = applyTypeRules(e, a.machineType);
     // 12, 13: the record line, then the device network's staging files.
-    MainWindowCalls::insertRecord(record);
+    recordAs(changedBy, record);
     const int netMask = stageNetwork(e, a);
     // 14, 15, 16
     commitAndSave(a, e, rules, netMask);

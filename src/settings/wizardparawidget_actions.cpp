@@ -35,8 +35,7 @@ void WizardParaWidget::connectActions()
     connect(btnGroupBackup, &QPushButton::clicked, this, &WizardParaWidget::SlotParaGroupBackup);
     connect(btnGroupRestore, &QPushButton::clicked, this, &WizardParaWidget::SlotParaGroupRestore);
     connect(btnGroupDelete, &QPushButton::clicked, this, &WizardParaWidget::SlotParaGroupDelete);
-    connect(cmbGroups, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &WizardParaWidget::SlotParaGroupChange);
+    connect(cmbGroups, qOverload<int>(&QComboBox::currentIndexChanged), this, &WizardParaWidget::SlotParaGroupChange);
     connect(listRecordDays, &QListWidget::itemClicked, this, &WizardParaWidget::UpdateRecord);
     connect(btnReorder, &QPushButton::clicked, this, &WizardParaWidget::SlotTuneCamera);
     connect(btnIOName, &QPushButton::clicked, this, &WizardParaWidget::SlotShowCustomIONameWidget);
@@ -113,8 +112,8 @@ void WizardParaWidget::SlotCmbCard(int index)
         update();
         return;
     }
-    const NetworkPage::CardView v =
-        NetworkPage::chooseCard(gpNet->netCardBak, card, WizardPara::text(gpWParaBak->cntNetCard));
+    const NetworkPage::CardView v
+        = NetworkPage::chooseCard(gpNet->netCardBak, card, WizardPara::text(gpWParaBak->cntNetCard));
     macText = v.mac;
     update();
     QApplication::processEvents();
@@ -135,9 +134,7 @@ void WizardParaWidget::SlotCmbCard(int index)
     }
 }
 
-void WizardParaWidget::SlotClickCmbCard()
-{
-}
+void WizardParaWidget::SlotClickCmbCard() {}
 
 void WizardParaWidget::storeAddress(int entry, const QString& text)
 {

@@ -10,21 +10,21 @@
 #include "cycle/mojuwizard.h"
 #include "link/network.h"
 #include "link/othernetwidget.h"
+#include "settings/cameratuning.h"
+#include "settings/connectiontest.h"
+#include "settings/iowidget.h"
 #include "settings/mainwindowcalls.h"
+#include "settings/recordbrowser.h"
 #include "store/wizardpara.h"
 #include "ui/c_slider.h"
 #include "ui/checkbox.h"
+#include "ui/choosebox.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
 #include "ui/edit.h"
 #include "ui/editbox.h"
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"
-#include "settings/cameratuning.h"
-#include "settings/connectiontest.h"
-#include "ui/choosebox.h"
-#include "settings/iowidget.h"
-#include "settings/recordbrowser.h"
 #include "ui/skin.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
@@ -246,7 +246,46 @@ void WizardParaWidget::DoChangePage()
     if (curPage == SettingsPage::Advanced)
         SlotShowVolumeCom(0);
     Q_UNUSED(multi);
+    fitCheckCaptions();
     update();
+}
+
+void WizardParaWidget::fitCheckCaptions()
+{
+    QList<QWidget*> shown;
+    for (QObject* o : children()) {
+        if (o->isWidgetType() && !o->objectName().isEmpty() && !static_cast<QWidget*>(o)->isHidden())
+            shown << static_cast<QWidget*>(o);
+    }
+    const int half = width() / 2;
+    for (QWidget* wd : shown) {
+        auto* c = qobject_cast<CheckBox*>(wd);
+        if (!c)
+            continue;
+        // The width the page gave the box; a box moved or resized since its
+        // last fitting takes its new width as the page's.
+        int given = c->property("givenWidth").toInt();
+        if (given <= 0 || c->width() != c->property("fittedWidth").toInt())
+            given = c->width();
+        int w = given;
+        const int need = c->captionWidth();
+        if (need > given) {
+            // The free width up to the next control on the row (and, in the
+            // left column, up to the right column's margin).
+            int end = (c->x() < half ? half + 20 : width() - 5);
+            for (QWidget* o : shown) {
+                if (o == c || o->x() <= c->x())
+                    continue;
+                const bool sameRow = o->y() < c->y() + c->height() && o->y() + o->height() > c->y();
+                if (sameRow)
+                    end = qMin(end, o->x() - 5);
+            }
+            w = qMax(given, qMin(need, end - c->x()));
+        }
+        c->setProperty("givenWidth", given);
+        c->setProperty("fittedWidth", w);
+        c->resize(w, c->height());
+    }
 }
 
 void WizardParaWidget::ResetEBoxTrigDelayPos(int n)

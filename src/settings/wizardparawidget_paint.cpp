@@ -35,28 +35,25 @@ Metrics metrics(bool large)
     return large ? Metrics{50, 10, 30, 300, 60, 50} : Metrics{30, 5, 18, 200, 35, 30};
 }
 
-// Draws `text` in `r` at the largest size from `size` down that fits: on
-// one line while one down to `minSize` fits, else wrapped at the words; at
-// the smallest size it is wrapped and cut at the rectangle.
-void fittedText(QPainter& p, const QRect& r, const QString& text, int size, int minSize)
+// Draws `text` in `r` at `size`: on one line when it fits, else wrapped at
+// the words when that fits the rectangle, else on one line cut with an
+// ellipsis.
+void fittedText(QPainter& p, const QRect& r, const QString& text, int size)
 {
     const int flags = Qt::AlignLeft | Qt::AlignVCenter;
-    for (int s = size; s >= minSize; --s) {
-        const QFont f = Skin::uiFont(s);
-        if (QFontMetrics(f).horizontalAdvance(text) <= r.width()) {
-            p.setFont(f);
-            p.drawText(r, flags, text);
-            return;
-        }
+    const QFont f = Skin::uiFont(size);
+    const QFontMetrics fm(f);
+    p.setFont(f);
+    if (fm.horizontalAdvance(text) <= r.width()) {
+        p.drawText(r, flags, text);
+        return;
     }
-    int s = size;
-    for (; s > minSize; --s) {
-        const QRect need = QFontMetrics(Skin::uiFont(s)).boundingRect(r, flags | Qt::TextWordWrap, text);
-        if (need.width() <= r.width() && need.height() <= r.height())
-            break;
+    const QRect need = fm.boundingRect(r, flags | Qt::TextWordWrap, text);
+    if (need.width() <= r.width() && need.height() <= r.height()) {
+        p.drawText(r, flags | Qt::TextWordWrap, text);
+        return;
     }
-    p.setFont(Skin::uiFont(s));
-    p.drawText(r, flags | Qt::TextWordWrap, text);
+    p.drawText(r, flags, fm.elidedText(text, Qt::ElideRight, r.width()));
 }
 
 } // namespace
@@ -143,8 +140,8 @@ void WizardParaWidget::paintCommon(QPainter& p, bool large)
     const int W = width();
     const bool multi = gpWPara && gpWPara->machineType == MachineType::MultiDetect;
     const int k = (large && multi) ? 7 : 0;
-    const int n = SettingsRules::delayRows(gpWPara ? gpWPara->machineType : 0,
-                                           gpWParaBak ? gpWParaBak->multiDetectCount : 2);
+    const int n
+        = SettingsRules::delayRows(gpWPara ? gpWPara->machineType : 0, gpWParaBak ? gpWParaBak->multiDetectCount : 2);
     heading(p, 219, 30, m.y0, m.headingW, large);
     if (!large) {
         p.setPen(Qt::green);
@@ -173,7 +170,7 @@ void WizardParaWidget::paintCommon(QPainter& p, bool large)
         // the heading's row: the heading takes the room left of them.
         const int room = btnShutDown->x() - 5 - (W / 2 + 30);
         p.setPen(kHeading);
-        fittedText(p, QRect(W / 2 + 30, m.y0, qMin(room, m.headingW), m.R), LanStr(228), m.headingSize, 11);
+        fittedText(p, QRect(W / 2 + 30, m.y0, qMin(room, m.headingW), m.R), LanStr(228), m.headingSize);
     }
     separator(p, W / 2 + 30, y1);
 }
@@ -205,13 +202,9 @@ void WizardParaWidget::paintNetwork(QPainter& p, bool large)
     p.drawText(large ? QRect(40, 130, 500, 50) : QRect(30, 70, 320, 30), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("MAC:         %1").arg(macText));
     if (cntNetShown) {
-        // A caption ends before its field (set smaller when it would not).
+        // A caption ends before its field.
         const auto text = [&](const QRect& r, const QString& s, int end) {
-            QFont f = Skin::uiFont(m.headingSize);
-            while (f.pixelSize() > 8 && r.x() + QFontMetrics(f).horizontalAdvance(s) > end - 4)
-                f.setPixelSize(f.pixelSize() - 1);
-            p.setFont(f);
-            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, s);
+            fittedText(p, QRect(r.x(), r.y(), qMax(0, end - 4 - r.x()), r.height()), s, m.headingSize);
         };
         text(large ? QRect(40, 380, 300, 50) : QRect(30, 220, 120, 30), LanStr(363), editHostName->x());
         text(large ? QRect(340, 500, 550, 50) : QRect(145, 290, 370, 30), pingStatus, width());
@@ -245,8 +238,17 @@ void WizardParaWidget::paintInputOutput(QPainter& p, bool large)
         return;
     const int count = gpWParaBak ? gpWParaBak->multiDetectCount : 2;
     for (int out = 5; out <= 9; ++out) {
-        if (count >= out - 1)
+        if (count < out - 1)
+            continue;
+        // Column rows: the two spare functions, then outputs 1..9.
+        const int columnRow = out + 1;
+        if (!large && columnRow >= kSmallFirstColumnRows) {
+            const QRect combo = smallSecondColumnRow(columnRow - kSmallFirstColumnRows);
+            p.drawText(QRect(380, combo.y(), combo.x() - 380 - 5, combo.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       LanStr(496).arg(out));
+        } else {
             row(LanStr(496).arg(out));
+        }
     }
 }
 
@@ -263,13 +265,9 @@ void WizardParaWidget::paintAdvanced(QPainter& p, bool large)
     p.setFont(Skin::uiFont(large ? 25 : 14));
     const int y = m.y0 + m.R + 7;
     const int x2 = large ? W / 2 + 30 + W / 4 - 100 : W / 2 + 30 + 170;
-    // Each caption set small enough to end before its field.
+    // Each caption ends before its field.
     const auto caption = [&](int x, int end, int entry) {
-        QFont f = Skin::uiFont(large ? 25 : 14);
-        while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(LanStr(entry)) > end - x - 4)
-            f.setPixelSize(f.pixelSize() - 1);
-        p.setFont(f);
-        p.drawText(QRect(x, y, m.headingW, m.R), Qt::AlignLeft | Qt::AlignVCenter, LanStr(entry));
+        fittedText(p, QRect(x, y, qMax(0, end - x - 4), m.R), LanStr(entry), large ? 25 : 14);
     };
     caption(W / 2 + 30, editNewPwd->x(), 226);
     caption(x2, editConfirmPwd->x(), 227);

@@ -3,6 +3,8 @@
 #include "ui/skin.h"
 
 #include <QEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 CheckBox::CheckBox(QWidget* parent, const QString& text) : QCheckBox(text, parent)
 {
@@ -25,4 +27,31 @@ bool CheckBox::eventFilter(QObject* watched, QEvent* event)
     if (watched == this && event->type() == QEvent::MouseButtonPress)
         touched = true;
     return QCheckBox::eventFilter(watched, event);
+}
+
+int CheckBox::textRoom() const
+{
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    return style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this).width();
+}
+
+int CheckBox::captionWidth() const
+{
+    // The indicator and its gap take what the box has beside the caption.
+    return width() - textRoom() + fontMetrics().horizontalAdvance(text()) + 2;
+}
+
+QString CheckBox::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, textRoom());
+}
+
+void CheckBox::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    opt.text = shownText();
+    p.drawControl(QStyle::CE_CheckBox, opt);
 }

@@ -11,7 +11,7 @@
 
 ChooseBox* gpChooseBox = nullptr;
 
-ChooseBox::ChooseBox(QWidget* parent) : QDialog(parent, Qt::CustomizeWindowHint)
+ChooseBox::ChooseBox(QWidget* parent) : ModalBox(parent, Qt::CustomizeWindowHint)
 {
     const bool large = Skin::isLarge();
     setGeometry(BoxLook::centred({750, 370}, {420, 180}));

@@ -4,12 +4,12 @@
 // dialogs and the link settings dialog derive from it and may relabel and
 // place the two buttons.
 
-#include <QDialog>
+#include "ui/modalbox.h"
 #include <QString>
 
 class ColorButton;
 
-class ChooseBox : public QDialog
+class ChooseBox : public ModalBox
 {
 public:
     explicit ChooseBox(QWidget* parent = nullptr);

@@ -6,7 +6,27 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <climits>
+
+namespace {
+// The title at the box's font size; a title longer than its field is cut
+// with an ellipsis (text() keeps all of it).
+class TitleLabel : public QLabel
+{
+public:
+    TitleLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+} // namespace
 
 EditBox::EditBox(int min, int max, QWidget* parent, const QString& t, QString unit, int type, int sc)
     : QWidget(parent), minValue(min), maxValue(max), scale(sc > 0 ? sc : 1), displayType(type), title(t)
@@ -16,7 +36,7 @@ EditBox::EditBox(int min, int max, QWidget* parent, const QString& t, QString un
     const int h = large ? 50 : 28;
     const QFont font = Skin::uiFont(fontSize);
 
-    titleLabel = new QLabel(title, this);
+    titleLabel = new TitleLabel(title, this);
     titleLabel->setFont(font);
     titleLabel->setFixedSize(large ? 135 : 65, h);
     QPalette pal = titleLabel->palette();
@@ -24,8 +44,8 @@ EditBox::EditBox(int min, int max, QWidget* parent, const QString& t, QString un
     titleLabel->setPalette(pal);
 
     auto stepButton = [&](const char* sign, double step, void (EditBox::*slot)()) {
-        auto* b = new ColorButton(QStringLiteral("%1 %2").arg(QLatin1String(sign), QString::number(step, 'g', 6)),
-                                  this, 3);
+        auto* b
+            = new ColorButton(QStringLiteral("%1 %2").arg(QLatin1String(sign), QString::number(step, 'g', 6)), this, 3);
         b->SetRepeat();
         b->setFixedSize(large ? 130 : 40, h);
         connect(b, &QPushButton::clicked, this, slot);
@@ -83,7 +103,11 @@ void EditBox::setText(const QString& text)
 void EditBox::CheckRange()
 {
     typing = false;
-    typed.clear();
+    applyRange();
+}
+
+void EditBox::applyRange()
+{
     currentValue = clampValue(currentValue, minValue, maxValue, use0);
     setValue();
     emit valueChanged(currentValue);
@@ -96,25 +120,32 @@ void EditBox::step(int delta)
     CheckRange();
 }
 
-void EditBox::AddOne() { step(1); }
-void EditBox::SubOne() { step(-1); }
-void EditBox::AddFive() { step(5); }
-void EditBox::SubFive() { step(-5); }
+void EditBox::AddOne()
+{
+    step(1);
+}
+void EditBox::SubOne()
+{
+    step(-1);
+}
+void EditBox::AddFive()
+{
+    step(5);
+}
+void EditBox::SubFive()
+{
+    step(-5);
+}
 
 void EditBox::typeDigit(int digit, bool replace)
 {
     if (!typing) {
         typing = true;
         valueBeforeEntry = currentValue;
-        typed.clear();
     }
-    if (replace)
-        typed.clear();
-    if (typed.size() >= 10) // more digits than any stored value has
-        return;
-    typed += QChar('0' + digit);
-    currentValue = int(qMin<qint64>(typed.toLongLong(), INT_MAX));
-    showTyped();
+    const qint64 v = replace ? digit : qint64(currentValue) * 10 + digit;
+    currentValue = int(qMin<qint64>(v, INT_MAX));
+    applyRange();
 }
 
 void EditBox::typeErase()
@@ -126,15 +157,13 @@ void EditBox::typeErase()
         field->setText(t);
         return;
     }
-    typed.chop(1);
-    currentValue = typed.isEmpty() ? valueBeforeEntry : int(qMin<qint64>(typed.toLongLong(), INT_MAX));
-    showTyped();
-}
-
-void EditBox::showTyped()
-{
-    if (typed.isEmpty())
+    QString digits = QString::number(currentValue);
+    digits.chop(1);
+    if (digits.isEmpty() || digits == QLatin1String("-")) {
+        currentValue = valueBeforeEntry;
         field->clear();
-    else
-        setValue();
+        return;
+    }
+    currentValue = digits.toInt();
+    setValue();
 }

@@ -3,11 +3,14 @@
 // (steps shown divided by `scale`). The value is held to [minValue,
 // maxValue], with 0 kept when use0 is set (a value that means "off").
 //
-// Typing on the numeric keypad builds the value from the digits typed (the
-// field shows the value as it grows, erase takes back the last digit); the
-// range rule is applied once, when the entry ends (the field loses the focus,
-// which closing the keypad does). So with a minimum of 10 the keys 2 and 5
-// give 25, and 1, 2, erase, 3 gives 13.
+// Typing on the numeric keypad builds the value digit by digit: each key
+// makes it value x 10 + digit (the first key of an entry the digit alone)
+// and applies the range rule at once, so the field always shows the value
+// the box holds. With range 1..10 the keys 1 and 5 give 1, then 10; with a
+// minimum of 10 the keys 2 and 5 give 10, then 105. Erase takes back the
+// last digit of the value shown (1, 2, erase, 3 gives 13); an entry erased
+// to nothing gives back the value from before it. The range rule runs again
+// when the entry ends (the field loses the focus, as closing the keypad does).
 
 #include <QString>
 #include <QWidget>
@@ -38,8 +41,8 @@ public:
     ColorButton* addFiveButton;
 
     int value() const { return currentValue; }
-    void setValue(int v);   // then CheckRange
-    void setValue();        // shows currentValue in the field
+    void setValue(int v); // then CheckRange
+    void setValue();      // shows currentValue in the field
     void setUse0(bool on) { use0 = on; }
     void setText(const QString& text);
 
@@ -62,8 +65,7 @@ signals:
 
 private:
     void step(int delta);
-    void showTyped();
-    QString typed;          // digits typed in the entry under way
+    void applyRange(); // range rule, show, emit valueChanged; the entry goes on
     bool typing = false;
     int valueBeforeEntry = 0;
 };

@@ -32,8 +32,7 @@ bool userPasswordMatches(const QString& entry)
 }
 } // namespace
 
-PasswordBox::PasswordBox(QWidget* parent)
-    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint)
+PasswordBox::PasswordBox(QWidget* parent) : ModalBox(parent, Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint)
 {
     const bool large = Skin::isLarge();
     setGeometry(BoxLook::centred({750, 370}, {420, 180}));
@@ -81,8 +80,7 @@ int PasswordBox::levelFor(const QString& entry, const QString& admin,
 void PasswordBox::accept()
 {
     const QString entry = passwordEdit->text();
-    const QString admin =
-        adminForm(DeviceSettings::instance().masterCode, passwordProtection(), UiClock::now());
+    const QString admin = adminForm(DeviceSettings::instance().masterCode, passwordProtection(), UiClock::now());
     const int level = levelFor(entry, admin, userPasswordMatches);
     UiHost::setUserLevel(level);
     if (level != UserLevel::Unlogged) {

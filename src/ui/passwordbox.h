@@ -8,14 +8,14 @@
 // field's prompt. The numeric keypad's Confirm and a touch on the box's
 // background check the entry like the Confirm button.
 
+#include "ui/modalbox.h"
 #include <QDateTime>
-#include <QDialog>
 #include <functional>
 
 class ColorButton;
 class Edit;
 
-class PasswordBox : public QDialog
+class PasswordBox : public ModalBox
 {
     Q_OBJECT
 public:

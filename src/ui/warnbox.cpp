@@ -12,7 +12,7 @@
 
 WarnBox* gpWarnBox = nullptr;
 
-WarnBox::WarnBox(QWidget* parent) : QDialog(parent, Qt::CustomizeWindowHint)
+WarnBox::WarnBox(QWidget* parent) : ModalBox(parent, Qt::CustomizeWindowHint)
 {
     setGeometry(BoxLook::centred({750, 370}, {420, 180}));
     confirmButton = new ColorButton(LanStr(121), this, 3);

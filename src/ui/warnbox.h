@@ -4,12 +4,12 @@
 // visible as a notice that stays until Confirm or until its caller hides it.
 // Showing it wakes a dark screen.
 
-#include <QDialog>
+#include "ui/modalbox.h"
 #include <QString>
 
 class ColorButton;
 
-class WarnBox : public QDialog
+class WarnBox : public ModalBox
 {
 public:
     explicit WarnBox(QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "base/systemactions.h"
 #include "cycle/cycleassets.h"
 #include "common/testfolder.h"
+#include "cycle/alsamixer.h"
 #include "cycle/alsatools.h"
 #include "cycle/pcmsink.h"
 #include "cycle/wavfile.h"
@@ -182,6 +183,22 @@ private slots:
     }
 
     void cleanupTestCase() { google::RemoveLogSink(&log); }
+
+    // First of the tests that open a mixer: this machine's configuration
+    // has none, and every opening (the settings screen opens it at every
+    // showing) fails, but the log says so once.
+    void missingMixerLoggedOnce()
+    {
+        AlsaMixer first;
+        AlsaMixer second;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(!first.open());
+            QVERIFY(!second.open());
+        }
+        QCOMPARE(log.take().filter(QStringLiteral("snd_mixer_find_selem Err")).size(), 1);
+        QVERIFY(!first.isMono());
+        first.setPlaybackVolume(0, 10); // without a mixer: nothing happens
+    }
 
     void init()
     {

@@ -45,10 +45,13 @@ bool parseSize(const QString& s, int* w, int* h)
     return okW && okH && *w >= 64 && *h >= 64 && *w <= 8192 && *h <= 8192;
 }
 
-// Camera 1 looks at a mould of 2 x 2 cavities, the others at a row of three.
-DemoScene::Layout layoutOf(int camera)
+// Camera 1 looks at a mould of 2 x 2 cavities, the others at a row of three;
+// the mould lies clear of the panels on the right and the IO strip at the
+// bottom of the screen, so that an alarm shows the whole part.
+DemoScene::Layout layoutOf(int camera, int visibleWidth, int visibleHeight)
 {
-    return camera == 0 ? DemoScene::Layout{2, 2} : DemoScene::Layout{3, 1};
+    return camera == 0 ? DemoScene::Layout{2, 2, visibleWidth, visibleHeight}
+                       : DemoScene::Layout{3, 1, visibleWidth, visibleHeight};
 }
 
 } // namespace
@@ -104,7 +107,8 @@ int main(int argc, char** argv)
 
     QDir().mkpath(QStringLiteral("parts"));
     for (int c = 0; c < cameras; ++c) {
-        const DemoScene::Layout layout = layoutOf(c);
+        const DemoScene::Layout layout
+            = layoutOf(c, DemoScene::visibleWidth(w, screenW), DemoScene::visibleHeight(h, screenW, screenH));
         const cv::Mat clean = DemoScene::mould(layout, w, h, c);
         const cv::Mat defect = DemoScene::mould(layout, w, h, c, c == 0 ? 2 : 3);
         const QString folder = QStringLiteral("cammer%1%2").arg(c + 1).arg(kCavityDetection + 1);

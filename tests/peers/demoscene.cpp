@@ -16,9 +16,15 @@ namespace DemoScene {
 
 namespace {
 
-cv::Rect plateOf(int w, int h)
+int visibleOf(int part, int whole)
 {
-    return cv::Rect(w / 10, h / 10, w - w / 5, h - h / 5);
+    return (part > 0 && part < whole) ? part : whole;
+}
+
+cv::Rect plateOf(const Layout& layout, int w, int h)
+{
+    const int vw = visibleOf(layout.visibleWidth, w), vh = visibleOf(layout.visibleHeight, h);
+    return cv::Rect(vw / 10, vh / 10, vw - vw / 5, vh - vh / 5);
 }
 
 void addRegion(CammerSingleton& s, int d, int func, const cv::Rect& box, int p1, int p2, int p3, double sx, double sy)
@@ -37,11 +43,27 @@ void addRegion(CammerSingleton& s, int d, int func, const cv::Rect& box, int p1,
 
 } // namespace
 
+int visibleWidth(int w, int screenW)
+{
+    const int panel = screenW > 1024 ? 240 : 120;
+    // The right one of two views side by side shows the frame at half scale
+    // from the middle of the screen.
+    const int clear = screenW - 2 * panel - 10;
+    return std::max(1, int(double(clear) * w / std::max(1, screenW)));
+}
+
+int visibleHeight(int h, int screenW, int screenH)
+{
+    const int strip = screenW > 1024 ? 180 : 50;
+    const int clear = screenH - strip - 10;
+    return std::max(1, int(double(clear) * h / std::max(1, screenH)));
+}
+
 std::vector<cv::Rect> cavities(const Layout& layout, int w, int h)
 {
     std::vector<cv::Rect> out;
     const int cols = std::max(1, layout.cols), rows = std::max(1, layout.rows);
-    const cv::Rect plate = plateOf(w, h);
+    const cv::Rect plate = plateOf(layout, w, h);
     const int cw = plate.width / cols, ch = plate.height / rows;
     for (int r = 0; r < rows; ++r)
         for (int k = 0; k < cols; ++k)
@@ -56,7 +78,7 @@ cv::Mat mould(const Layout& layout, int w, int h, int seed, int leftover)
     cv::Mat grain(h, w, CV_8UC1);
     rng.fill(grain, cv::RNG::UNIFORM, 0, 24);
     img += grain;
-    const cv::Rect plate = plateOf(w, h);
+    const cv::Rect plate = plateOf(layout, w, h);
     cv::rectangle(img, plate, cv::Scalar(118), cv::FILLED);
     cv::rectangle(img, plate, cv::Scalar(165), 6);
     const int pin = std::max(8, w / 45);
@@ -109,7 +131,8 @@ void setRegions(CammerSingleton& s, int d, const Layout& layout, int w, int h, d
 {
     s.roiCount[d] = 0;
     // Positioning on the upper edge of the plate with its two guide pins.
-    addRegion(s, d, RoiFunc::Position, cv::Rect(w / 20, h / 20, w - w / 10, h / 6), 10, 10, 10, sx, sy);
+    const int vw = visibleOf(layout.visibleWidth, w), vh = visibleOf(layout.visibleHeight, h);
+    addRegion(s, d, RoiFunc::Position, cv::Rect(vw / 20, vh / 20, vw - vw / 10, vh / 6), 10, 10, 10, sx, sy);
     for (const cv::Rect& r : cavities(layout, w, h))
         addRegion(s, d, RoiFunc::Defect, r - cv::Point(4, 4) + cv::Size(8, 8), filterSize, 70, alarmArea, sx, sy);
 }

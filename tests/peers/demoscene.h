@@ -18,7 +18,20 @@ namespace DemoScene {
 struct Layout {
     int cols = 2;
     int rows = 2;
+    // Columns and rows of the frame that the screen shows clear of its
+    // panels (0: the whole frame). The plate and its cavities stay inside.
+    int visibleWidth = 0;
+    int visibleHeight = 0;
 };
+
+// The frame columns of a w-wide frame that stay clear of the side panel and
+// the set-up panel on the right of a screenW-wide screen (240 pixels wide
+// above 1024, 120 up to it), with a margin: in the view of one camera over
+// the whole screen and in the right view of two side by side.
+int visibleWidth(int w, int screenW);
+// The frame rows of an h-high frame that stay clear of the IO status strip
+// at the bottom of the screen (180 pixels high above 1024, 50 up to it).
+int visibleHeight(int h, int screenW, int screenH);
 
 // The cavities in image pixels of a w x h frame.
 std::vector<cv::Rect> cavities(const Layout& layout, int w, int h);

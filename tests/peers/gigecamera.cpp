@@ -42,8 +42,7 @@ void putText(std::vector<uint8_t>& v, size_t at, size_t width, const std::string
 
 } // namespace
 
-GigeCamera::GigeCamera(const GigeCameraConfig& config, Log log)
-    : m_cfg(config), m_log(std::move(log))
+GigeCamera::GigeCamera(const GigeCameraConfig& config, Log log) : m_cfg(config), m_log(std::move(log))
 {
     std::memcpy(m_ip, config.ip, 4);
     std::memcpy(m_mask, config.mask, 4);
@@ -132,7 +131,7 @@ void GigeCamera::handleArp(const uint8_t* f, int n)
     if (!answer)
         return;
     std::vector<uint8_t> r(42, 0);
-    std::memcpy(&r[0], f + 6, 6);        // to the requester
+    std::memcpy(&r[0], f + 6, 6); // to the requester
     std::memcpy(&r[6], m_cfg.mac, 6);
     put16(r, 12, ETH_P_ARP);
     put16(r, 14, 1);
@@ -141,9 +140,9 @@ void GigeCamera::handleArp(const uint8_t* f, int n)
     r[19] = 4;
     put16(r, 20, 2);
     std::memcpy(&r[22], m_cfg.mac, 6);
-    std::memcpy(&r[28], target, 4);     // "I am the probed address"
-    std::memcpy(&r[32], f + 22, 6);     // requester's MAC
-    std::memcpy(&r[38], f + 28, 4);     // requester's address
+    std::memcpy(&r[28], target, 4); // "I am the probed address"
+    std::memcpy(&r[32], f + 22, 6); // requester's MAC
+    std::memcpy(&r[38], f + 28, 4); // requester's address
     sendFrame(r);
 }
 
@@ -166,8 +165,8 @@ void GigeCamera::handleGvcp(const uint8_t* p, int n, uint16_t srcPort)
         a[12] = 0x80;
         a[15] = 0x01;
         std::memcpy(&a[18], m_cfg.mac, 6);
-        a[27] = 0x07;                    // persistent, DHCP, LLA supported
-        a[31] = 0x05;                    // current: persistent + LLA
+        a[27] = 0x07; // persistent, DHCP, LLA supported
+        a[31] = 0x05; // current: persistent + LLA
         std::memcpy(&a[44], m_ip, 4);
         std::memcpy(&a[60], m_mask, 4);
         putText(a, 80, 32, "Simulated Imaging");
@@ -194,8 +193,8 @@ void GigeCamera::handleGvcp(const uint8_t* p, int n, uint16_t srcPort)
     }
 }
 
-void GigeCamera::sendAck(GigeCameraConfig::AckMode mode, uint16_t dstPort, std::vector<uint8_t> ack,
-                         size_t shortLength, int copies)
+void GigeCamera::sendAck(GigeCameraConfig::AckMode mode, uint16_t dstPort, std::vector<uint8_t> ack, size_t shortLength,
+                         int copies)
 {
     switch (mode) {
     case GigeCameraConfig::AckMode::Ok:
@@ -235,7 +234,7 @@ void GigeCamera::sendUdpBroadcast(uint16_t dstPort, const std::vector<uint8_t>& 
     put16(f, 24, ipChecksum(ip, 20));
     put16(f, 34, 3956);
     put16(f, 36, dstPort);
-    put16(f, 38, uint16_t(udpLen));     // checksum 0: none, allowed for IPv4
+    put16(f, 38, uint16_t(udpLen)); // checksum 0: none, allowed for IPv4
     std::memcpy(&f[42], payload.data(), payload.size());
     sendFrame(f);
 }
@@ -254,7 +253,8 @@ bool InNamedNetworkNamespace(const std::string& name)
 {
     if (name.empty() || name.find('/') != std::string::npos)
         return false;
-    struct stat own {}, named {};
+    struct stat own {
+    }, named{};
     if (::stat("/proc/self/ns/net", &own) != 0 || ::stat(("/run/netns/" + name).c_str(), &named) != 0)
         return false;
     return own.st_ino == named.st_ino && own.st_dev == named.st_dev;

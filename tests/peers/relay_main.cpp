@@ -88,8 +88,10 @@ int main(int argc, char* argv[])
         relay.setLogFile(p.value("log"));
     relay.setEcho(true);
     relay.setReconnect(1000);
-    QObject::connect(&relay, &TestRelay::connectedToDevice, [] { std::printf("relay: connected\n"), std::fflush(stdout); });
-    QObject::connect(&relay, &TestRelay::disconnectedFromDevice, [] { std::printf("relay: disconnected\n"), std::fflush(stdout); });
+    QObject::connect(&relay, &TestRelay::connectedToDevice,
+                     [] { std::printf("relay: connected\n"), std::fflush(stdout); });
+    QObject::connect(&relay, &TestRelay::disconnectedFromDevice,
+                     [] { std::printf("relay: disconnected\n"), std::fflush(stdout); });
     relay.connectTo(static_cast<quint16>(p.value("port").toInt()));
     if (const int ms = p.value("quit-after").toInt(); ms > 0)
         QTimer::singleShot(ms, &app, &QCoreApplication::quit);

@@ -73,6 +73,19 @@ void TestDialogScreenshots::dialogs_data()
              w->show();
              return w;
          }},
+        // The fullest page (nine controls) and the side panel's.
+        {"helpwidget_page3", [](QWidget* host) -> QWidget* {
+             auto* w = new HelpWidget(host);
+             gHelpC = 3;
+             w->show();
+             return w;
+         }},
+        {"helpwidget_page1", [](QWidget* host) -> QWidget* {
+             auto* w = new HelpWidget(host);
+             gHelpC = 1;
+             w->show();
+             return w;
+         }},
         {"widgetchangecamera_8", [](QWidget* host) -> QWidget* {
              numCamera = 8;
              auto* w = new WidgetChangeCamera(host);

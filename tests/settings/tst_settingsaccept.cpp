@@ -9,17 +9,18 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "cycle/cycleassets.h"
+#include "cycle/loginlevels.h"
 #include "cycle/mojuwizard.h"
 #include "settings/wizardparawidget.h"
 #include "store/cammersingleton.h"
 #include "store/detectionplan.h"
 #include "store/ionames.h"
-#include "ui/colorbutton.h"
 #include "store/startupstores.h"
 #include "store/storetemplates.h"
 #include "ui/boxhook.h"
 #include "ui/checkbox.h"
 #include "ui/choosebox.h"
+#include "ui/colorbutton.h"
 #include "ui/editbox.h"
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"
@@ -33,6 +34,20 @@
 #include <QtTest>
 
 namespace {
+
+// Takes the record lines with the level the main window writes beside each
+// (the user column of the record and the link's operator).
+class LevelledLines : public RecordHost
+{
+public:
+    LevelledLines() { RecordHost::install(this); }
+    ~LevelledLines() override { RecordHost::install(nullptr); }
+    void insertRecord(const QString& text) override
+    {
+        lines << LoginLevels::levelText(UiHost::userLevel()) + QStringLiteral(": ") + text;
+    }
+    QStringList lines;
+};
 
 QString storedRow(const QString& name)
 {
@@ -56,6 +71,8 @@ private slots:
     void declineGivesBackCameraValues();
     void hidingOtherwiseGivesBackCameraValues();
     void keptEditIsSavedAndRecorded();
+    void changeRecordedUnderItsLevel_data();
+    void changeRecordedUnderItsLevel();
     void multiDetectionCountRaised();
     void pairedParametersCopied_data();
     void pairedParametersCopied();
@@ -65,7 +82,7 @@ private:
     // screen over a main window; `multi` applies the multi-detection type.
     void makeRig(int type, int count = 2);
     std::unique_ptr<CameraRig> rig;
-    std::unique_ptr<QWidget> window;  // stands for the main window behind the screen
+    std::unique_ptr<QWidget> window; // stands for the main window behind the screen
     WizardParaWidget* screen = nullptr;
 };
 
@@ -186,9 +203,8 @@ void TestSettingsAccept::keptEditIsSavedAndRecorded()
     QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
     rig->screens.settingsShown = false;
     QVERIFY(!screen->isVisible());
-    QCOMPARE(rig->records.lines,
-             QStringList{"Modify the system parameters, Semiauto is changed to active"
-                         ", The exposure time of camera 2is changed from 20 to 35 "});
+    QCOMPARE(rig->records.lines, QStringList{"Modify the system parameters, Semiauto is changed to active"
+                                             ", The exposure time of camera 2is changed from 20 to 35 "});
     QCOMPARE(gpWPara->exposeTime[1], 35);
     QCOMPARE(gpWPara->semiAuto, 1);
     // The plan follows the switch at once: detection 1 starts from the ejector-back input.
@@ -198,6 +214,40 @@ void TestSettingsAccept::keptEditIsSavedAndRecorded()
     QCOMPARE(stored.exposeTime[1], 35);
     QCOMPARE(stored.semiAuto, 1);
     QCOMPARE(UiHost::userLevel(), int(UserLevel::Unlogged));
+}
+
+// Confirm lowers the administrator level before the change is recorded; the
+// line still names the level that made the change.
+void TestSettingsAccept::changeRecordedUnderItsLevel_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("protection");
+    QTest::addColumn<int>("after");
+    QTest::newRow("administrator, password protection on") << int(UserLevel::Advanced) << 1 << int(UserLevel::Primary);
+    QTest::newRow("administrator, password protection off")
+        << int(UserLevel::Advanced) << 0 << int(UserLevel::Unlogged);
+    QTest::newRow("user") << int(UserLevel::Primary) << 1 << int(UserLevel::Primary);
+}
+
+void TestSettingsAccept::changeRecordedUnderItsLevel()
+{
+    QFETCH(int, level);
+    QFETCH(int, protection);
+    QFETCH(int, after);
+    makeRig(MachineType::Standard);
+    gpWPara->isPswUsed = protection;
+    *gpWParaBak = *gpWPara;
+    screen->chkPassword->setChecked(protection != 0);
+    UiHost::setUserLevel(level);
+    screen->chkSemiAuto->setChecked(true);
+    BoxHook::setAnswer(1);
+    LevelledLines records;
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    rig->screens.settingsShown = false;
+    QVERIFY(!screen->isVisible());
+    QCOMPARE(records.lines, QStringList{LoginLevels::levelText(level)
+                                        + ": Modify the system parameters, Semiauto is changed to active"});
+    QCOMPARE(UiHost::userLevel(), after);
 }
 
 void TestSettingsAccept::multiDetectionCountRaised()
@@ -227,7 +277,7 @@ void TestSettingsAccept::pairedParametersCopied_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("firstDetect");
-    QTest::addColumn<QList<int>>("counts");   // ROIs of detections 0..3 after Confirm
+    QTest::addColumn<QList<int>>("counts"); // ROIs of detections 0..3 after Confirm
     QTest::addColumn<bool>("copied");
     QTest::newRow("standard, first detection on")
         << int(MachineType::Standard) << true << QList<int>{2, 2, 0, 0} << true;
@@ -263,7 +313,7 @@ void TestSettingsAccept::pairedParametersCopied()
     rig->screens.settingsShown = false;
     QVERIFY(!screen->isVisible());
     for (int c = 0; c < 2; ++c) {
-        auto stored = std::make_unique<CammerSingleton>(c);   // too large for the stack
+        auto stored = std::make_unique<CammerSingleton>(c); // too large for the stack
         QCOMPARE(stored->LoadDatafromFile(static_cast<RoiMasks*>(nullptr)), 0);
         for (int d = 0; d < 4; ++d) {
             QCOMPARE(gpCammerViews[c]->pSingleton->roiCount[d], counts[d]);

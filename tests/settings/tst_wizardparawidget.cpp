@@ -600,11 +600,23 @@ void TestWizardParaWidget::screenshots()
             }
             shown << wd;
         }
-        // The small layout stacks the idle-state combos of outputs 8 and 9
-        // of the input-output page below the screen's bottom row by its
-        // geometry rule.
-        if (w <= 1024 && type == MachineType::MultiDetect && page == SettingsPage::InputOutput) {
-            problems.removeIf([](const QString& s) { return s.contains("cmbOutInit7") || s.contains("cmbOutInit8"); });
+        // Captions keep at least their size; one is cut only where its box already
+        // reaches the next control on its row or the edge of its column.
+        for (QWidget* wd : shown) {
+            auto* c = qobject_cast<CheckBox*>(wd);
+            if (!c)
+                continue;
+            if (c->font().pixelSize() < (w > 1024 ? 28 : 14))
+                problems << c->objectName() + " caption at " + QString::number(c->font().pixelSize());
+            if (c->shownText() == c->text())
+                continue;
+            int end = c->x() < screen->width() / 2 ? screen->width() / 2 + 20 : screen->width() - 5;
+            for (QWidget* o : shown) {
+                if (o != c && o->x() > c->x() && o->y() < c->y() + c->height() && o->y() + o->height() > c->y())
+                    end = qMin(end, o->x() - 5);
+            }
+            if (c->x() + c->width() < end)
+                problems << c->objectName() + " cut with room to spare";
         }
         QVERIFY2(problems.isEmpty(), qPrintable(names[page] + QString(": ") + problems.join("; ")));
     }

@@ -30,6 +30,8 @@ private slots:
     void alphanumericPages();
     void spinBoxEntry_data();
     void spinBoxEntry();
+    void spinBoxRangeAtEachKey_data();
+    void spinBoxRangeAtEachKey();
     void spinBoxSteps();
     void addressOctetByKeypad_data();
     void addressOctetByKeypad();
@@ -58,17 +60,18 @@ void TestKeypads::padPosition_data()
     QTest::addColumn<int>("screenH");
     QTest::addColumn<QPoint>("expected");
     // Below the field when it fits; above once it would reach 49 px from the bottom.
-    QTest::newRow("below") << QRect(100, 100, 200, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080 << QPoint(100, 155);
-    QTest::newRow("near bottom goes above") << QRect(100, 900, 200, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080
-                                           << QPoint(100, 680);
+    QTest::newRow("below") << QRect(100, 100, 200, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080
+                           << QPoint(100, 155);
+    QTest::newRow("near bottom goes above")
+        << QRect(100, 900, 200, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080 << QPoint(100, 680);
     QTest::newRow("bottom exactly at limit goes above")
         << QRect(0, 746, 100, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080 << QPoint(0, 526);
     QTest::newRow("one above limit stays below")
         << QRect(0, 745, 100, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080 << QPoint(0, 800);
     QTest::newRow("right edge") << QRect(1700, 100, 200, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080
                                 << QPoint(1493, 155);
-    QTest::newRow("short host raises pad") << QRect(10, 300, 100, 40) << QSize(345, 155) << QSize(420, 420) << 768
-                                           << QPoint(10, 265);
+    QTest::newRow("short host raises pad")
+        << QRect(10, 300, 100, 40) << QSize(345, 155) << QSize(420, 420) << 768 << QPoint(10, 265);
 }
 
 void TestKeypads::padPosition()
@@ -164,20 +167,20 @@ void TestKeypads::alphanumericPages()
     QCOMPARE(rows(), upper);
     QCOMPARE(pad->pageKey->text(), LanStr(441));
     QCOMPARE(pad->capsKey->text(), LanStr(158));
-    type(11);  // Q
-    type(10);  // _
-    type(0);   // 1
+    type(11); // Q
+    type(10); // _
+    type(0);  // 1
     QTest::mouseClick(pad->capsKey, Qt::LeftButton);
     QCOMPARE(rows(), lower);
     QCOMPARE(pad->capsKey->text(), LanStr(159));
-    type(36);  // m
+    type(36); // m
     QTest::mouseClick(pad->pageKey, Qt::LeftButton);
     QCOMPARE(rows(), symbols);
     QCOMPARE(pad->pageKey->text(), LanStr(442));
     QCOMPARE(pad->capsKey->text(), LanStr(158));
-    type(15);  // backslash
-    type(36);  // double quote
-    type(21);  // @
+    type(15); // backslash
+    type(36); // double quote
+    type(21); // @
     QCOMPARE(field.text(), QString("abQ_1m\\\"@"));
     QVERIFY(UiHost::currentEdit() == &field); // keys took the focus, typing still goes to the field
 
@@ -213,7 +216,7 @@ void TestKeypads::spinBoxEntry_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("in range") << 1 << 100 << false << 0 << 1 << 50 << "42" << 42 << "42";
     QTest::newRow("above max") << 1 << 100 << false << 0 << 1 << 50 << "250" << 100 << "100";
-    QTest::newRow("partial below min still builds") << 10 << 9999 << false << 0 << 1 << 50 << "25" << 25 << "25";
+    QTest::newRow("partial below min is raised at once") << 10 << 9999 << false << 0 << 1 << 50 << "25" << 105 << "105";
     QTest::newRow("below min") << 10 << 9999 << false << 0 << 1 << 50 << "5" << 10 << "10";
     QTest::newRow("0 kept with use0") << 30 << 9999 << true << 0 << 1 << 50 << "0" << 0 << "0";
     QTest::newRow("use0 raises others") << 30 << 9999 << true << 0 << 1 << 50 << "7" << 30 << "30";
@@ -256,6 +259,47 @@ void TestKeypads::spinBoxEntry()
     QCOMPARE(changed.last().at(0).toInt(), value);
 }
 
+// The field shows the value the box holds after every key, before the
+// keypad's Confirm: a value beyond the range never shows.
+void TestKeypads::spinBoxRangeAtEachKey_data()
+{
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("shown"); // after each key
+    QTest::newRow("filter size") << 1 << 10 << "15" << QStringList{"1", "10"};
+    QTest::newRow("above max at the third key") << 1 << 100 << "250" << QStringList{"2", "25", "100"};
+    QTest::newRow("below min at the first key") << 10 << 9999 << "25" << QStringList{"10", "105"};
+    QTest::newRow("erase after a cut") << 1 << 10 << "15e3" << QStringList{"1", "10", "1", "10"};
+    QTest::newRow("erased to nothing, then a digit") << 1 << 10 << "7e4" << QStringList{"7", "", "4"};
+}
+
+void TestKeypads::spinBoxRangeAtEachKey()
+{
+    QFETCH(int, min);
+    QFETCH(int, max);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, shown);
+    EditBox box(min, max, &host, "Filter", "", 0, 1);
+    box.move(200, 300);
+    box.show();
+    box.setValue(min);
+    QSignalSpy changed(&box, &EditBox::valueChanged);
+    UiTest::touch(box.field);
+    QVERIFY(gpNumPad->isVisible());
+    QStringList seen;
+    for (const QChar k : keys) {
+        UiTest::digits(QString(k));
+        seen << box.field->text();
+        if (k != QLatin1Char('e') && !box.field->text().isEmpty()) // every digit reports the held value
+            QCOMPARE(changed.last().at(0).toInt(), box.value());
+    }
+    QCOMPARE(seen, shown);
+    QVERIFY(gpNumPad->isVisible()); // all of it while the keypad is still open
+    QTest::mouseClick(gpNumPad->confirmKey, Qt::LeftButton);
+    QCOMPARE(box.field->text(), shown.last());
+}
+
 void TestKeypads::spinBoxSteps()
 {
     EditBox box(1, 100, &host, "Gain", "", 0, 1);
@@ -295,12 +339,18 @@ void TestKeypads::addressOctetByKeypad_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("octet");
-    QTest::newRow("plain") << "192" << "192";
-    QTest::newRow("above 255") << "300" << "255";
-    QTest::newRow("leading zeros vanish") << "007" << "7";
-    QTest::newRow("emptied shows 0") << "5e" << "0";
-    QTest::newRow("digit after 0 replaces it") << "5e8" << "8";
-    QTest::newRow("long run") << "99999" << "255";
+    QTest::newRow("plain") << "192"
+                           << "192";
+    QTest::newRow("above 255") << "300"
+                               << "255";
+    QTest::newRow("leading zeros vanish") << "007"
+                                          << "7";
+    QTest::newRow("emptied shows 0") << "5e"
+                                     << "0";
+    QTest::newRow("digit after 0 replaces it") << "5e8"
+                                               << "8";
+    QTest::newRow("long run") << "99999"
+                              << "255";
 }
 
 void TestKeypads::addressOctetByKeypad()
@@ -328,11 +378,16 @@ void TestKeypads::addressFromText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("emitted");
-    QTest::newRow("full") << "192.168.1.10" << "192.168.1.10" << 9;
-    QTest::newRow("three parts keep the fourth") << "10.0.0" << "10.0.0.44" << 4;
-    QTest::newRow("fifth part lands on the fourth") << "1.2.3.4.5" << "1.2.3.5" << 5;
-    QTest::newRow("double dot keeps the octet") << "7..9.1" << "7.22.9.1" << 3;
-    QTest::newRow("not a number") << "a.b.c.d" << "0.0.0.0" << 4;
+    QTest::newRow("full") << "192.168.1.10"
+                          << "192.168.1.10" << 9;
+    QTest::newRow("three parts keep the fourth") << "10.0.0"
+                                                 << "10.0.0.44" << 4;
+    QTest::newRow("fifth part lands on the fourth") << "1.2.3.4.5"
+                                                    << "1.2.3.5" << 5;
+    QTest::newRow("double dot keeps the octet") << "7..9.1"
+                                                << "7.22.9.1" << 3;
+    QTest::newRow("not a number") << "a.b.c.d"
+                                  << "0.0.0.0" << 4;
 }
 
 void TestKeypads::addressFromText()
