@@ -18,7 +18,7 @@ constexpr int kCoarseMinArea = 1000;   // template pixels at the top level
 constexpr int kSamplesFull = 2000;     // gradient samples of the refinement at full resolution
 constexpr int kSamplesCoarse = 1000;   // ... and at the coarser levels
 constexpr int kVerifyMaxArea = 40000;  // template pixels of the scoring level ...
-constexpr int kVerifyMinArea = 400;     // ... and at least, when above full resolution
+constexpr int kVerifyMinArea = 400;    // ... and at least, when above full resolution
 constexpr int kCandidates = 4;         // coarse poses carried into refinement
 constexpr int kPlaces = 8;             // ... and at most this many places in all
 constexpr double kPlaceMargin = 0.06;  // other places within this of the best coarse score ...
@@ -52,11 +52,25 @@ struct Sample {
     float gx, gy; // template gradient
 };
 
+// What the refinement of one level needs of its samples, fixed by the
+// model: the samples field by field, the Jacobian of the inverse
+// compositional alignment (the template gradient and its rotation term, in
+// the template's frame), and the sums over all samples that hold whenever
+// every sample lands inside the window.
+struct Refinement {
+    std::vector<float> dx, dy, t, jx, jy, jr;
+    float reachX = 0, reachY = 0;   // largest |dx|, |dy| of the samples
+    double st = 0, stt = 0;         // sum of t, of t^2
+    double sj[3] = {}, sjt[3] = {}; // sum of j, of j t
+    double h[3][3] = {};            // sum of j j^T
+};
+
 struct Level {
     cv::Mat t8;   // template
     cv::Mat mask; // 255 where the model holds
     double cx = 0, cy = 0;
     std::vector<Sample> samples;
+    Refinement ic; // from the samples (prepareRefinement)
 };
 
 struct Rotation {
@@ -64,6 +78,18 @@ struct Rotation {
     cv::Mat zeroed; // rotated template minus its mean over the common mask, 0 outside
     double energy;  // sum of squares of zeroed
 };
+
+// Bilinear read at (x, y), which must lie in [0, cols - 1) x [0, rows - 1).
+inline float bilinearAt(const uchar* data, size_t step, float x, float y)
+{
+    const int x0 = int(x), y0 = int(y);
+    const float fx = x - float(x0), fy = y - float(y0);
+    const uchar* p = data + size_t(y0) * step + size_t(x0);
+    const uchar* q = p + step;
+    const float top = p[0] + (p[1] - p[0]) * fx;
+    const float bot = q[0] + (q[1] - q[0]) * fx;
+    return top + (bot - top) * fy;
+}
 
 inline bool bilinear(const cv::Mat& img, double x, double y, float& v)
 {
@@ -116,11 +142,40 @@ std::vector<Sample> pickSamples(const cv::Mat& t8, const cv::Mat& mask, double c
                 }
             }
             if (bx >= 0)
-                out.push_back({float(bx - cx), float(by - cy), tf.at<float>(by, bx), gx.at<float>(by, bx),
-                               gy.at<float>(by, bx)});
+                out.push_back(
+                    {float(bx - cx), float(by - cy), tf.at<float>(by, bx), gx.at<float>(by, bx), gy.at<float>(by, bx)});
         }
     }
     return out;
+}
+
+void prepareRefinement(Level& lv)
+{
+    Refinement r;
+    const size_t n = lv.samples.size();
+    for (std::vector<float>* v : {&r.dx, &r.dy, &r.t, &r.jx, &r.jy, &r.jr})
+        v->resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const Sample& q = lv.samples[k];
+        r.dx[k] = q.dx;
+        r.dy[k] = q.dy;
+        r.t[k] = q.t;
+        r.jx[k] = q.gx;
+        r.jy[k] = q.gy;
+        r.jr[k] = float(double(q.gx) * q.dy - double(q.gy) * q.dx);
+        r.reachX = std::max(r.reachX, std::abs(q.dx));
+        r.reachY = std::max(r.reachY, std::abs(q.dy));
+        const double j[3] = {q.gx, q.gy, double(q.gx) * q.dy - double(q.gy) * q.dx};
+        r.st += q.t;
+        r.stt += double(q.t) * q.t;
+        for (int a = 0; a < 3; ++a) {
+            r.sj[a] += j[a];
+            r.sjt[a] += j[a] * q.t;
+            for (int b = 0; b < 3; ++b)
+                r.h[a][b] += j[a] * j[b];
+        }
+    }
+    lv.ic = std::move(r);
 }
 
 // Parabola vertex offset of three equally spaced values, in -0.5..0.5.
@@ -148,10 +203,10 @@ struct Coarse {
 };
 
 struct FindShape::Model {
-    std::vector<Level> levels; // 0 = full resolution
+    std::vector<Level> levels;  // 0 = full resolution
     std::vector<Coarse> coarse; // search levels, the finer first
-    double angleCentre = 0;    // degrees
-    double angleRange = 0;     // degrees
+    double angleCentre = 0;     // degrees
+    double angleRange = 0;      // degrees
     double minScore = 0.55;
     int denseLevel = 0;    // level of the gray correlation score
     int gradientLevel = 0; // level of the gradient score
@@ -290,7 +345,7 @@ bool hasStructure(const Level& lv)
 {
     const SelfMatch across = selfMatch(lv, 2, 0), down = selfMatch(lv, 0, 2);
     return std::max(across.correlation, down.correlation) < kMaxSelfCorrelation
-        && std::min(across.difference, down.difference) >= kMinSelfDifference;
+           && std::min(across.difference, down.difference) >= kMinSelfDifference;
 }
 
 // The model's pixels: the whole template, or the mask's pixels at or above
@@ -470,15 +525,23 @@ std::vector<Coarse> searchLevels(const std::vector<Level>& levels, int first, do
 FindShape::FindShape() = default;
 FindShape::~FindShape() = default;
 
-bool FindShape::IsValid() const { return m != nullptr; }
+bool FindShape::IsValid() const
+{
+    return m != nullptr;
+}
 
-void FindShape::Clear() { m.reset(); }
+void FindShape::Clear()
+{
+    m.reset();
+}
 
-double FindShape::MinScore() const { return m ? m->minScore : 0.0; }
+double FindShape::MinScore() const
+{
+    return m ? m->minScore : 0.0;
+}
 
-bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels, int angleRange,
-                            int centreX, int centreY, bool, int maskLevel, const cv::Mat& mask,
-                            int searchParam, int)
+bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels, int angleRange, int centreX,
+                            int centreY, bool, int maskLevel, const cv::Mat& mask, int searchParam, int)
 {
     m.reset();
     m_refusal = Refusal::Unusable;
@@ -524,6 +587,8 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
             why = Refusal::TooSmall; // no common part left once turned
             return false;
         }
+        for (Level& lv : model->levels)
+            prepareRefinement(lv);
         m = std::move(model);
         return true;
     });
@@ -533,62 +598,115 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
 
 namespace {
 
+// Sums of one refinement step over the samples that land inside the image
+// at the pose (c, s: cosine and sine of its angle; mx, my: its centre): of
+// the window values v, of v^2, v t and j v; with `Checked` also of the
+// template terms, over those samples only. Without it every sample must
+// land inside.
+struct StepSums {
+    double si = 0, sii = 0, sit = 0, sjv[3] = {};
+    double st = 0, stt = 0, sj[3] = {}, sjt[3] = {}, h[3][3] = {};
+    int cnt = 0;
+};
+
+template <bool Checked>
+void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float mx, float my, StepSums& out)
+{
+    const uchar* data = img.data;
+    const size_t step = img.step[0];
+    const float maxX = float(img.cols - 1), maxY = float(img.rows - 1);
+    const size_t n = rf.dx.size();
+    const float* dx = rf.dx.data();
+    const float* dy = rf.dy.data();
+    const float* t = rf.t.data();
+    const float* jx = rf.jx.data();
+    const float* jy = rf.jy.data();
+    const float* jr = rf.jr.data();
+    double si = 0, sii = 0, sit = 0, b0 = 0, b1 = 0, b2 = 0;
+    int cnt = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const float wx = c * dx[k] + s * dy[k] + mx;
+        const float wy = -s * dx[k] + c * dy[k] + my;
+        if (Checked && !(wx >= 0.0f && wy >= 0.0f && wx < maxX && wy < maxY))
+            continue;
+        const double v = bilinearAt(data, step, wx, wy);
+        si += v;
+        sii += v * v;
+        sit += v * t[k];
+        b0 += v * jx[k];
+        b1 += v * jy[k];
+        b2 += v * jr[k];
+        if (Checked) {
+            const double j[3] = {jx[k], jy[k], jr[k]};
+            out.st += t[k];
+            out.stt += double(t[k]) * t[k];
+            for (int a = 0; a < 3; ++a) {
+                out.sj[a] += j[a];
+                out.sjt[a] += j[a] * t[k];
+                for (int b = a; b < 3; ++b)
+                    out.h[a][b] += j[a] * j[b];
+            }
+        }
+        ++cnt;
+    }
+    out.si = si;
+    out.sii = sii;
+    out.sit = sit;
+    out.sjv[0] = b0;
+    out.sjv[1] = b1;
+    out.sjv[2] = b2;
+    out.cnt = cnt;
+    if (!Checked) {
+        out.st = rf.st;
+        out.stt = rf.stt;
+        for (int a = 0; a < 3; ++a) {
+            out.sj[a] = rf.sj[a];
+            out.sjt[a] = rf.sjt[a];
+            for (int b = 0; b < 3; ++b)
+                out.h[a][b] = rf.h[a][b];
+        }
+    }
+}
+
 // Inverse compositional alignment of one level; returns the sample
 // correlation of the final pose (or -1 when too few samples fall inside).
-double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations)
+// The Jacobian and, while every sample lands inside the image, the normal
+// matrix are the model's; a step computes only what the window gives.
+// Stops once a step moves the pose by less than `tolerance` pixels.
+double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations, double tolerance = 0.01)
 {
-    const size_t n = lv.samples.size();
-    std::vector<float> warped(n);
-    std::vector<unsigned char> ok(n);
+    const Refinement& rf = lv.ic;
+    // Sample positions are computed in float; stay this far from the edge.
+    constexpr float kEdge = 0.01f;
     double corr = -1;
     for (int it = 0; it < iterations; ++it) {
         const double c = std::cos(p.phi), s = std::sin(p.phi);
-        double si = 0, sii = 0, st = 0, stt = 0, sit = 0;
-        int cnt = 0;
-        for (size_t k = 0; k < n; ++k) {
-            const Sample& q = lv.samples[k];
-            const double wx = c * q.dx + s * q.dy + p.mx;
-            const double wy = -s * q.dx + c * q.dy + p.my;
-            float v;
-            ok[k] = bilinear(img, wx, wy, v);
-            if (!ok[k])
-                continue;
-            warped[k] = v;
-            si += v;
-            sii += double(v) * v;
-            st += q.t;
-            stt += double(q.t) * q.t;
-            sit += double(v) * q.t;
-            ++cnt;
-        }
+        const float cf = float(c), sf = float(s), mx = float(p.mx), my = float(p.my);
+        const float ex = std::abs(cf) * rf.reachX + std::abs(sf) * rf.reachY + kEdge;
+        const float ey = std::abs(sf) * rf.reachX + std::abs(cf) * rf.reachY + kEdge;
+        StepSums sum;
+        if (mx - ex >= 0.0f && my - ey >= 0.0f && mx + ex < float(img.cols - 1) && my + ey < float(img.rows - 1))
+            stepSums<false>(rf, img, cf, sf, mx, my, sum);
+        else
+            stepSums<true>(rf, img, cf, sf, mx, my, sum);
+        const int cnt = sum.cnt;
         if (cnt < 12)
             return -1;
-        const double mi = si / cnt, mt = st / cnt;
-        const double vi = std::max(sii / cnt - mi * mi, 1e-6);
-        const double vt = std::max(stt / cnt - mt * mt, 1e-6);
-        corr = (sit / cnt - mi * mt) / std::sqrt(vi * vt);
+        const double mi = sum.si / cnt, mt = sum.st / cnt;
+        const double vi = std::max(sum.sii / cnt - mi * mi, 1e-6);
+        const double vt = std::max(sum.stt / cnt - mt * mt, 1e-6);
+        corr = (sum.sit / cnt - mi * mt) / std::sqrt(vi * vt);
         const double gain = std::clamp(std::sqrt(vt / vi), 0.25, 4.0);
 
-        // Normal equations of (shift x, shift y, rotation).
-        double h[3][3] = {}, b[3] = {};
-        for (size_t k = 0; k < n; ++k) {
-            if (!ok[k])
-                continue;
-            const Sample& q = lv.samples[k];
-            const double e = (warped[k] - mi) * gain + mt - q.t;
-            const double j[3] = {q.gx, q.gy, rotate ? q.gx * q.dy - q.gy * q.dx : 0.0};
-            for (int r = 0; r < 3; ++r) {
-                b[r] += j[r] * e;
-                for (int col = r; col < 3; ++col)
-                    h[r][col] += j[r] * j[col];
-            }
-        }
+        // Normal equations of (shift x, shift y, rotation) for the residual
+        // e = (v - mi) gain + mt - t, summed as b = sum j e.
+        double b[3];
+        for (int r = 0; r < 3; ++r)
+            b[r] = gain * (sum.sjv[r] - mi * sum.sj[r]) + mt * sum.sj[r] - sum.sjt[r];
+        const double(&h)[3][3] = sum.h;
         double d[3] = {0, 0, 0};
         if (rotate) {
-            h[1][0] = h[0][1];
-            h[2][0] = h[0][2];
-            h[2][1] = h[1][2];
-            const cv::Matx33d hm(h[0][0], h[0][1], h[0][2], h[1][0], h[1][1], h[1][2], h[2][0], h[2][1], h[2][2]);
+            const cv::Matx33d hm(h[0][0], h[0][1], h[0][2], h[0][1], h[1][1], h[1][2], h[0][2], h[1][2], h[2][2]);
             cv::Vec3d x;
             if (!cv::solve(hm, cv::Vec3d(b[0], b[1], b[2]), x, cv::DECOMP_CHOLESKY))
                 return -1;
@@ -610,7 +728,7 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
         const double c2 = std::cos(p.phi), s2 = std::sin(p.phi);
         p.mx -= c2 * d[0] + s2 * d[1];
         p.my -= -s2 * d[0] + c2 * d[1];
-        if (std::abs(d[0]) < 0.01 && std::abs(d[1]) < 0.01 && std::abs(d[2]) < 5e-5)
+        if (std::abs(d[0]) < tolerance && std::abs(d[1]) < tolerance && std::abs(d[2]) < 5e-3 * tolerance)
             break;
     }
     return corr;
@@ -1000,8 +1118,7 @@ Pose finalPose(const std::vector<Pose>& poses, const std::vector<Level>& levels,
 
 } // namespace
 
-bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* y, double* score,
-                     double* angle) const
+bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* y, double* score, double* angle) const
 {
     if (!m || !imaging::isGray8(window))
         return false;
@@ -1034,13 +1151,12 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
             return false;
         const bool rotate = md.angleRange > 0;
         const int keep = places || !md.periods.empty() ? kKeepPlaces : kKeep;
-        const std::vector<Pose> poses
-            = refineCandidates(peaks, maps, cs, md.levels, pyr, rotate, keep, md.periods);
+        const std::vector<Pose> poses = refineCandidates(peaks, maps, cs, md.levels, pyr, rotate, keep, md.periods);
         if (poses.empty())
             return false;
         Pose rival;
-        const Pose best = finalPose(poses, md.levels, pyr, md.denseLevel, md.gradientLevel, rotate,
-                                    md.angleCentre, md.angleRange, &rival);
+        const Pose best = finalPose(poses, md.levels, pyr, md.denseLevel, md.gradientLevel, rotate, md.angleCentre,
+                                    md.angleRange, &rival);
         if (best.score < need)
             return false;
         if (rival.score >= need && rival.score > best.score - kRivalSpread) {
