@@ -36,6 +36,11 @@ constexpr double kMinOverlap = 0.6;    // share of the model inside the window
 constexpr int kDeepMinSide = 10;       // the deeper search level for large windows ...
 constexpr int kDeepMinArea = 600;
 constexpr double kDeepPositions = 96.0 * 96.0; // ... used beyond this many positions
+// The refinement stops once a step moves the pose by less than this (pixels
+// of the level): at full resolution, and at the coarser levels, whose poses
+// the next level refines further.
+constexpr double kSettleFull = 0.02;
+constexpr double kSettleCoarse = 0.05;
 
 // Rotation by a (radians), counter-clockwise on screen (y axis downwards):
 // (x, y) -> (cos a * x + sin a * y, -sin a * x + cos a * y), the convention
@@ -195,11 +200,21 @@ struct Coarse {
     std::vector<Rotation> rotations;
     cv::Mat commonMask; // float 0/1: pixels inside the model at every angle
     double commonCount = 0;
-    // Spectra for correlating windows of one size; rebuilt when it changes.
+    // For correlating windows of one size (rebuilt when it changes): the
+    // spectra of the model; what depends on the window's size alone (the
+    // model pixels inside the window at every position and, where the model
+    // may hang out of the window, each rotation's correlation with the
+    // window's extent); and the buffers of a search.
     mutable cv::Size spectraFor;
     mutable cv::Size dftSize;
     mutable cv::Mat maskSpectrum;
     mutable std::vector<cv::Mat> rotationSpectra;
+    mutable cv::Mat count;               // model pixels inside, per position
+    mutable bool partial = false;        // some position counts with part of the model out
+    mutable std::vector<cv::Mat> inside; // per rotation, when partial
+    mutable cv::Mat window, window2;     // padded window and its square, zero outside it
+    mutable cv::Mat spectrumW, spectrumW2, sums, sums2, meanW, base;
+    mutable std::vector<cv::Mat> products; // per rotation, the score maps live here
 };
 
 struct FindShape::Model {
@@ -215,6 +230,9 @@ struct FindShape::Model {
     // Shifts of the template (template axes) under which it nearly matches
     // itself: the periods of a repeating surface; empty for most parts.
     std::vector<cv::Point> periods;
+    // The window's pyramid of the last search (level 0 a header of the
+    // window, cleared after each search).
+    mutable std::vector<cv::Mat> pyramid;
 
     int top() const { return int(levels.size()) - 1; }
 };
@@ -673,7 +691,7 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
 // The Jacobian and, while every sample lands inside the image, the normal
 // matrix are the model's; a step computes only what the window gives.
 // Stops once a step moves the pose by less than `tolerance` pixels.
-double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations, double tolerance = 0.01)
+double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations, double tolerance)
 {
     const Refinement& rf = lv.ic;
     // Sample positions are computed in float; stay this far from the edge.
@@ -735,7 +753,8 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
 }
 
 // The window under the pose, in the level's template frame, and the model's
-// pixels that land inside the window (255) or outside it (0).
+// pixels that land inside the window (255) or outside it (0); `inside` may
+// share the model's mask: it is read only.
 void warpUnderPose(const Level& lv, const cv::Mat& img, const Pose& p, cv::Mat& warped, cv::Mat& inside)
 {
     const double c = std::cos(p.phi), s = std::sin(p.phi);
@@ -743,6 +762,18 @@ void warpUnderPose(const Level& lv, const cv::Mat& img, const Pose& p, cv::Mat& 
     const cv::Matx23d a(c, s, p.mx - c * lv.cx - s * lv.cy, -s, c, p.my + s * lv.cx - c * lv.cy);
     cv::warpAffine(img, warped, a, lv.t8.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                    cv::Scalar(0));
+    // When the template's corners land inside the window, so does every
+    // pixel between them.
+    bool within = true;
+    for (const cv::Point2d t : {cv::Point2d(0, 0), cv::Point2d(lv.t8.cols - 1, 0), cv::Point2d(0, lv.t8.rows - 1),
+                                cv::Point2d(lv.t8.cols - 1, lv.t8.rows - 1)}) {
+        const double u = a(0, 0) * t.x + a(0, 1) * t.y + a(0, 2), v = a(1, 0) * t.x + a(1, 1) * t.y + a(1, 2);
+        within = within && u >= 0 && v >= 0 && u <= img.cols - 1 && v <= img.rows - 1;
+    }
+    if (within) {
+        inside = lv.mask;
+        return;
+    }
     cv::Mat ones(img.size(), CV_8UC1, cv::Scalar(255));
     cv::warpAffine(ones, inside, a, lv.t8.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                    cv::Scalar(0));
@@ -778,10 +809,10 @@ double denseScore(const Level& lv, const cv::Mat& img, const Pose& p)
 // a faint outline does; smoothed, two places compare by what they show.
 double smoothScore(const Level& lv, const cv::Mat& img, const Pose& p, double sigma)
 {
-    cv::Mat warped, inside;
-    warpUnderPose(lv, img, p, warped, inside);
+    cv::Mat warped, under, inside;
+    warpUnderPose(lv, img, p, warped, under);
     const int reach = int(std::ceil(3 * sigma));
-    cv::erode(inside, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)),
+    cv::erode(under, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)),
               cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
     const double n = cv::countNonZero(inside);
     if (n < 16)
@@ -862,47 +893,79 @@ struct CoarseMaps {
     int padX = 0, padY = 0;
 };
 
+// Valid cross-correlation into `prod` (a buffer of the spectra's size), as
+// correlate() does; returns the valid part.
+cv::Mat correlateInto(const cv::Mat& imageSpectrum, const cv::Mat& templSpectrum, cv::Size valid, cv::Mat& prod)
+{
+    cv::mulSpectrums(imageSpectrum, templSpectrum, prod, 0, true);
+    cv::dft(prod, prod, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE, valid.height);
+    return prod(cv::Rect(0, 0, valid.width, valid.height));
+}
+
+// Builds what the search of windows of `padded` size (the window with its
+// invalid margins) needs beyond the window's content.
+void prepareWindow(const Coarse& cs, cv::Size padded, cv::Rect inner, cv::Size positions)
+{
+    cs.spectraFor = padded;
+    cs.dftSize = cv::Size(cv::getOptimalDFTSize(padded.width), cv::getOptimalDFTSize(padded.height));
+    cs.maskSpectrum = spectrum(cs.commonMask, cs.dftSize);
+    cs.rotationSpectra.clear();
+    for (const Rotation& r : cs.rotations)
+        cs.rotationSpectra.push_back(spectrum(r.zeroed, cs.dftSize));
+    cv::Mat valid(padded, CV_32F, cv::Scalar(0));
+    valid(inner).setTo(1.0);
+    const cv::Mat fv = spectrum(valid, cs.dftSize);
+    cs.count = correlate(fv, cs.maskSpectrum, positions).clone();
+    const float needCount = float(kMinOverlap * cs.commonCount);
+    cs.partial = false;
+    for (int r = 0; r < cs.count.rows && !cs.partial; ++r) {
+        const float* n = cs.count.ptr<float>(r);
+        for (int c = 0; c < cs.count.cols; ++c)
+            cs.partial = cs.partial || (n[c] >= needCount && n[c] < cs.commonCount - 0.5);
+    }
+    cs.inside.clear();
+    if (cs.partial)
+        for (const cv::Mat& rs : cs.rotationSpectra)
+            cs.inside.push_back(correlate(fv, rs, positions).clone());
+    cs.window = cv::Mat(cs.dftSize, CV_32F, cv::Scalar(0));
+    cs.window2 = cv::Mat(cs.dftSize, CV_32F, cv::Scalar(0));
+    cs.products.resize(cs.rotations.size());
+}
+
 CoarseMaps coarseScores(const Coarse& cs, const Level& tl, const cv::Mat& wt)
 {
     CoarseMaps out;
     out.padX = tl.t8.cols / 4;
     out.padY = tl.t8.rows / 4;
-    const int padX = out.padX, padY = out.padY;
-    cv::Mat wf(wt.rows + 2 * padY, wt.cols + 2 * padX, CV_32F, cv::Scalar(0));
-    cv::Mat valid(wf.size(), CV_32F, cv::Scalar(0));
-    wt.convertTo(wf(cv::Rect(padX, padY, wt.cols, wt.rows)), CV_32F);
-    valid(cv::Rect(padX, padY, wt.cols, wt.rows)).setTo(1.0);
-    cv::Mat wf2;
-    cv::multiply(wf, wf, wf2);
-    if (cs.spectraFor != wf.size()) {
-        cs.spectraFor = wf.size();
-        cs.dftSize = cv::Size(cv::getOptimalDFTSize(wf.cols), cv::getOptimalDFTSize(wf.rows));
-        cs.maskSpectrum = spectrum(cs.commonMask, cs.dftSize);
-        cs.rotationSpectra.clear();
-        for (const Rotation& r : cs.rotations)
-            cs.rotationSpectra.push_back(spectrum(r.zeroed, cs.dftSize));
-    }
-    const cv::Size positions(wf.cols - tl.t8.cols + 1, wf.rows - tl.t8.rows + 1);
-    const cv::Mat fw = spectrum(wf, cs.dftSize), fv = spectrum(valid, cs.dftSize);
-    const cv::Mat sn = correlate(fv, cs.maskSpectrum, positions);
-    const cv::Mat sw = correlate(fw, cs.maskSpectrum, positions);
-    const cv::Mat sw2 = correlate(spectrum(wf2, cs.dftSize), cs.maskSpectrum, positions);
+    const cv::Size padded(wt.cols + 2 * out.padX, wt.rows + 2 * out.padY);
+    const cv::Rect inner(out.padX, out.padY, wt.cols, wt.rows);
+    const cv::Size positions(padded.width - tl.t8.cols + 1, padded.height - tl.t8.rows + 1);
+    if (cs.spectraFor != padded)
+        prepareWindow(cs, padded, inner, positions);
+    // The window into the padded buffers (their margins stay zero).
+    cv::Mat w = cs.window(inner), w2 = cs.window2(inner);
+    wt.convertTo(w, CV_32F);
+    cv::multiply(w, w, w2);
+    cv::dft(cs.window, cs.spectrumW, 0, padded.height);
+    cv::dft(cs.window2, cs.spectrumW2, 0, padded.height);
+    const cv::Mat& sn = cs.count;
+    const cv::Mat sw = correlateInto(cs.spectrumW, cs.maskSpectrum, positions, cs.sums);
+    const cv::Mat sw2 = correlateInto(cs.spectrumW2, cs.maskSpectrum, positions, cs.sums2);
     const float needCount = float(kMinOverlap * cs.commonCount);
     // Window mean and spread under the model at every position.
-    cv::Mat meanW(sn.size(), CV_32F), base(sn.size(), CV_32F);
-    bool partial = false;
+    cs.meanW.create(sn.size(), CV_32F);
+    cs.base.create(sn.size(), CV_32F);
     for (int r = 0; r < sn.rows; ++r) {
         const float* n = sn.ptr<float>(r);
         const float* a = sw.ptr<float>(r);
         const float* a2 = sw2.ptr<float>(r);
-        float* m = meanW.ptr<float>(r);
-        float* o = base.ptr<float>(r);
+        float* m = cs.meanW.ptr<float>(r);
+        float* o = cs.base.ptr<float>(r);
         for (int c = 0; c < sn.cols; ++c) {
             o[c] = 0;
             m[c] = 0;
             if (n[c] < needCount)
                 continue;
-            partial = partial || n[c] < cs.commonCount - 0.5;
             m[c] = a[c] / n[c];
             const double varW = a2[c] - double(a[c]) * a[c] / n[c];
             // Where the model hangs out of the window, its part inside is
@@ -913,18 +976,23 @@ CoarseMaps coarseScores(const Coarse& cs, const Level& tl, const cv::Mat& wt)
         }
     }
     out.maps.resize(cs.rotations.size());
-    cv::Mat inside;
     for (size_t k = 0; k < cs.rotations.size(); ++k) {
         cv::Mat& map = out.maps[k];
-        map = correlate(fw, cs.rotationSpectra[k], positions);
-        if (partial) {
-            // The zero-mean model is no longer zero-mean over the part
-            // inside: take the window mean out explicitly.
-            inside = correlate(fv, cs.rotationSpectra[k], positions);
-            map -= meanW.mul(inside);
+        map = correlateInto(cs.spectrumW, cs.rotationSpectra[k], positions, cs.products[k]);
+        // Where the model hangs out, the zero-mean model is no longer
+        // zero-mean over the part inside: the window mean is taken out
+        // explicitly.
+        const float scale = float(1.0 / std::sqrt(cs.rotations[k].energy));
+        for (int r = 0; r < map.rows; ++r) {
+            float* v = map.ptr<float>(r);
+            const float* m = cs.meanW.ptr<float>(r);
+            const float* o = cs.base.ptr<float>(r);
+            const float* in = cs.partial ? cs.inside[k].ptr<float>(r) : nullptr;
+            for (int c = 0; c < map.cols; ++c) {
+                const float centred = in ? v[c] - m[c] * in[c] : v[c];
+                v[c] = std::min(centred * o[c] * scale, 1.0f);
+            }
         }
-        map = map.mul(base, 1.0 / std::sqrt(cs.rotations[k].energy));
-        cv::min(map, 1.0, map);
     }
     return out;
 }
@@ -1010,7 +1078,7 @@ void addRepeats(std::vector<Pose>& poses, const Level& l0, const cv::Mat& img, c
             Pose q = from;
             q.mx += c * v.x + s * v.y;
             q.my += -s * v.x + c * v.y;
-            q.score = refine(l0, img, q, rotate, 12);
+            q.score = refine(l0, img, q, rotate, 12, kSettleFull);
             if (q.score > 0)
                 poses.push_back(q);
         }
@@ -1049,7 +1117,7 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
         p.mx = pk.x + ox + tl.cx - cm.padX;
         p.my = pk.y + oy + tl.cy - cm.padY;
         p.phi = cs.rotations[size_t(pk.k)].phi + ok * step;
-        p.score = refine(tl, pyr[size_t(top)], p, rotate, 20);
+        p.score = refine(tl, pyr[size_t(top)], p, rotate, 20, kSettleCoarse);
         if (p.score > 0)
             poses.push_back(p);
     }
@@ -1065,7 +1133,7 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
                 continue;
             p.mx = p.mx * 2;
             p.my = p.my * 2;
-            p.score = refine(levels[size_t(l)], pyr[size_t(l)], p, rotate, 12);
+            p.score = refine(levels[size_t(l)], pyr[size_t(l)], p, rotate, 12, l == 0 ? kSettleFull : kSettleCoarse);
             if (p.score > 0)
                 next.push_back(p);
         }
@@ -1124,7 +1192,7 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         return false;
     if (window.cols < m->width || window.rows < m->height)
         return false;
-    return imaging::guarded("FindShape::Find", false, [&] {
+    const bool found = imaging::guarded("FindShape::Find", false, [&] {
         const Model& md = *m;
         // The finer search level, unless the window holds so many positions
         // there that the deeper one pays.
@@ -1138,7 +1206,8 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         }
         const Coarse& cs = *pick;
         const int top = cs.level;
-        std::vector<cv::Mat> pyr(size_t(std::max({top, md.denseLevel, md.gradientLevel}) + 1));
+        std::vector<cv::Mat>& pyr = md.pyramid; // its buffers serve the next search
+        pyr.resize(size_t(std::max({top, md.denseLevel, md.gradientLevel}) + 1));
         pyr[0] = window;
         for (size_t l = 1; l < pyr.size(); ++l)
             cv::pyrDown(pyr[l - 1], pyr[l]);
@@ -1190,4 +1259,7 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         }
         return true;
     });
+    if (!m->pyramid.empty())
+        m->pyramid[0].release(); // the caller's window
+    return found;
 }
