@@ -618,9 +618,9 @@ namespace {
 
 // Sums of one refinement step over the samples that land inside the image
 // at the pose (c, s: cosine and sine of its angle; mx, my: its centre): of
-// the window values v, of v^2, v t and j v; with `Checked` also of the
-// template terms, over those samples only. Without it every sample must
-// land inside.
+// the window values v, of v^2, v t and j v, and of the template terms (the
+// model's sums less those of the samples that land outside). Without
+// `Checked` every sample must land inside.
 struct StepSums {
     double si = 0, sii = 0, sit = 0, sjv[3] = {};
     double st = 0, stt = 0, sj[3] = {}, sjt[3] = {}, h[3][3] = {};
@@ -641,12 +641,23 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
     const float* jy = rf.jy.data();
     const float* jr = rf.jr.data();
     double si = 0, sii = 0, sit = 0, b0 = 0, b1 = 0, b2 = 0;
+    StepSums outside; // template terms of the samples outside
     int cnt = 0;
     for (size_t k = 0; k < n; ++k) {
         const float wx = c * dx[k] + s * dy[k] + mx;
         const float wy = -s * dx[k] + c * dy[k] + my;
-        if (Checked && !(wx >= 0.0f && wy >= 0.0f && wx < maxX && wy < maxY))
+        if (Checked && !(wx >= 0.0f && wy >= 0.0f && wx < maxX && wy < maxY)) {
+            const double j[3] = {jx[k], jy[k], jr[k]};
+            outside.st += t[k];
+            outside.stt += double(t[k]) * t[k];
+            for (int a = 0; a < 3; ++a) {
+                outside.sj[a] += j[a];
+                outside.sjt[a] += j[a] * t[k];
+                for (int b = 0; b < 3; ++b)
+                    outside.h[a][b] += j[a] * j[b];
+            }
             continue;
+        }
         const double v = bilinearAt(data, step, wx, wy);
         si += v;
         sii += v * v;
@@ -654,17 +665,6 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
         b0 += v * jx[k];
         b1 += v * jy[k];
         b2 += v * jr[k];
-        if (Checked) {
-            const double j[3] = {jx[k], jy[k], jr[k]};
-            out.st += t[k];
-            out.stt += double(t[k]) * t[k];
-            for (int a = 0; a < 3; ++a) {
-                out.sj[a] += j[a];
-                out.sjt[a] += j[a] * t[k];
-                for (int b = a; b < 3; ++b)
-                    out.h[a][b] += j[a] * j[b];
-            }
-        }
         ++cnt;
     }
     out.si = si;
@@ -674,15 +674,13 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
     out.sjv[1] = b1;
     out.sjv[2] = b2;
     out.cnt = cnt;
-    if (!Checked) {
-        out.st = rf.st;
-        out.stt = rf.stt;
-        for (int a = 0; a < 3; ++a) {
-            out.sj[a] = rf.sj[a];
-            out.sjt[a] = rf.sjt[a];
-            for (int b = 0; b < 3; ++b)
-                out.h[a][b] = rf.h[a][b];
-        }
+    out.st = rf.st - outside.st;
+    out.stt = rf.stt - outside.stt;
+    for (int a = 0; a < 3; ++a) {
+        out.sj[a] = rf.sj[a] - outside.sj[a];
+        out.sjt[a] = rf.sjt[a] - outside.sjt[a];
+        for (int b = 0; b < 3; ++b)
+            out.h[a][b] = rf.h[a][b] - outside.h[a][b];
     }
 }
 
