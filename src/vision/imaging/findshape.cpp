@@ -688,8 +688,11 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
 // correlation of the final pose (or -1 when too few samples fall inside).
 // The Jacobian and, while every sample lands inside the image, the normal
 // matrix are the model's; a step computes only what the window gives.
-// Stops once a step moves the pose by less than `tolerance` pixels.
-double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations, double tolerance)
+// Stops once a step moves the pose by less than `tolerance` pixels, or
+// after the third step while the correlation is still below `hopeless` (a
+// candidate at a wrong place: the right one is past it by then).
+double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations, double tolerance,
+              double hopeless)
 {
     const Refinement& rf = lv.ic;
     // Sample positions are computed in float; stay this far from the edge.
@@ -712,6 +715,8 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
         const double vi = std::max(sum.sii / cnt - mi * mi, 1e-6);
         const double vt = std::max(sum.stt / cnt - mt * mt, 1e-6);
         corr = (sum.sit / cnt - mi * mt) / std::sqrt(vi * vt);
+        if (it >= 2 && corr < hopeless)
+            return corr;
         const double gain = std::clamp(std::sqrt(vt / vi), 0.25, 4.0);
 
         // Normal equations of (shift x, shift y, rotation) for the residual
@@ -1067,7 +1072,7 @@ std::vector<Peak> pickPeaks(const std::vector<cv::Mat>& maps, float floorScore, 
 // refined at full resolution: on a repeating surface the refinement may have
 // run onto a neighbour of the true place. Once more when the best moved.
 void addRepeats(std::vector<Pose>& poses, const Level& l0, const cv::Mat& img, const std::vector<cv::Point>& periods,
-                bool rotate)
+                bool rotate, double hopeless)
 {
     for (int round = 0; round < 2 && !poses.empty(); ++round) {
         const Pose from = poses.front();
@@ -1076,7 +1081,7 @@ void addRepeats(std::vector<Pose>& poses, const Level& l0, const cv::Mat& img, c
             Pose q = from;
             q.mx += c * v.x + s * v.y;
             q.my += -s * v.x + c * v.y;
-            q.score = refine(l0, img, q, rotate, 12, kSettleFull);
+            q.score = refine(l0, img, q, rotate, 12, kSettleFull, hopeless);
             if (q.score > 0)
                 poses.push_back(q);
         }
@@ -1094,7 +1099,7 @@ void addRepeats(std::vector<Pose>& poses, const Level& l0, const cv::Mat& img, c
 // the end; empty when every candidate was lost.
 std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const CoarseMaps& cm, const Coarse& cs,
                                    const std::vector<Level>& levels, const std::vector<cv::Mat>& pyr, bool rotate,
-                                   int keep, const std::vector<cv::Point>& periods)
+                                   int keep, const std::vector<cv::Point>& periods, double hopeless)
 {
     const std::vector<cv::Mat>& maps = cm.maps;
     const int top = cs.level;
@@ -1115,7 +1120,7 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
         p.mx = pk.x + ox + tl.cx - cm.padX;
         p.my = pk.y + oy + tl.cy - cm.padY;
         p.phi = cs.rotations[size_t(pk.k)].phi + ok * step;
-        p.score = refine(tl, pyr[size_t(top)], p, rotate, 20, kSettleCoarse);
+        p.score = refine(tl, pyr[size_t(top)], p, rotate, 20, kSettleCoarse, hopeless);
         if (p.score > 0)
             poses.push_back(p);
     }
@@ -1131,7 +1136,8 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
                 continue;
             p.mx = p.mx * 2;
             p.my = p.my * 2;
-            p.score = refine(levels[size_t(l)], pyr[size_t(l)], p, rotate, 12, l == 0 ? kSettleFull : kSettleCoarse);
+            p.score = refine(levels[size_t(l)], pyr[size_t(l)], p, rotate, 12, l == 0 ? kSettleFull : kSettleCoarse,
+                             hopeless);
             if (p.score > 0)
                 next.push_back(p);
         }
@@ -1141,7 +1147,7 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
         poses.swap(next);
     }
     if (!periods.empty())
-        addRepeats(poses, levels[0], pyr[0], periods, rotate);
+        addRepeats(poses, levels[0], pyr[0], periods, rotate, hopeless);
     return poses;
 }
 
@@ -1218,7 +1224,12 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
             return false;
         const bool rotate = md.angleRange > 0;
         const int keep = places || !md.periods.empty() ? kKeepPlaces : kKeep;
-        const std::vector<Pose> poses = refineCandidates(peaks, maps, cs, md.levels, pyr, rotate, keep, md.periods);
+        // Unless the surface repeats (where every place stays in the race),
+        // a candidate whose samples correlate below half the minimum score
+        // after three steps is given up.
+        const double hopeless = keep == kKeep ? 0.5 * need : -1.0;
+        const std::vector<Pose> poses
+            = refineCandidates(peaks, maps, cs, md.levels, pyr, rotate, keep, md.periods, hopeless);
         if (poses.empty())
             return false;
         Pose rival;
