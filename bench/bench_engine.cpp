@@ -1,19 +1,27 @@
 // One camera's detection: positioning of an 8-bit 1280 x 1024 frame on its
-// base template, then inspection of 10 ROIs of mixed functions. Target: at
-// most 10 ms per detection on one thread.
+// base template, then inspection of 10 ROIs of mixed functions (and of 49).
+// Target: at most 10 ms per detection on one thread. Also eight such cameras
+// on the program's workers (time per cycle, its median and 90th percentile
+// against one camera on the same path), the building of a positioning model
+// of a 960 x 768 box, and the bytes one camera's cycle moves.
 
-#include "benchrois.h"
 #include "base/globals.h"
 #include "base/types.h"
+#include "benchrois.h"
+#include "cycle/engineworkers.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "vision/cammerrecongnize.h"
+#include "vision/imaging/findshape.h"
 #include "vision/viewbuffers.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -47,7 +55,8 @@ struct Setup {
         addRectRoi(*store, *view, 0, func, box, p1, p2, p3);
     }
 
-    Setup()
+    // rois: the 10 mixed regions, or 49 in a grid over the part.
+    explicit Setup(int rois = 10)
     {
         cv::setNumThreads(0); // one thread, as in the GUI thread's cycle
         gImageW = W;
@@ -76,16 +85,10 @@ struct Setup {
         view->validTemplates[0] = 1;
 
         addRect(RoiFunc::Position, cv::Rect(400, 300, 480, 400), 5, 0, 0);
-        addRect(RoiFunc::Defect, cv::Rect(360, 280, 200, 150), 3, 30, 20);
-        addRect(RoiFunc::Defect, cv::Rect(600, 300, 200, 150), 3, 30, 20);
-        addRect(RoiFunc::Defect, cv::Rect(400, 500, 250, 200), 3, 30, 20);
-        addRect(RoiFunc::Spot, cv::Rect(700, 500, 120, 120), 0x3200, 0, 500);
-        addRect(RoiFunc::Spot, cv::Rect(820, 300, 100, 100), 0xFFC8, 0, 500);
-        addRect(RoiFunc::BlackArea, cv::Rect(360, 600, 150, 120), 0, 30, 500);
-        addRect(RoiFunc::WhiteArea, cv::Rect(700, 620, 200, 120), 0, 240, 500);
-        addRect(RoiFunc::WhiteCount, cv::Rect(520, 440, 150, 150), 3, 240, 50);
-        addRect(RoiFunc::Similarity, cv::Rect(760, 420, 150, 150), 0, 60, 0);
-        addRect(RoiFunc::Ignore, cv::Rect(560, 460, 40, 40), 0, 0, 0);
+        if (rois == 49)
+            addGrid();
+        else
+            addMixed();
         engine = std::make_unique<CammerRecong>(store.get(), view.get());
         engine->CreateShape(0);
         engine->VarTrain(0);
@@ -96,6 +99,47 @@ struct Setup {
         cv::warpAffine(part, frame, rot, part.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(40));
     }
     ~Setup() { gpWPara = nullptr; }
+
+    void addMixed()
+    {
+        addRect(RoiFunc::Defect, cv::Rect(360, 280, 200, 150), 3, 30, 20);
+        addRect(RoiFunc::Defect, cv::Rect(600, 300, 200, 150), 3, 30, 20);
+        addRect(RoiFunc::Defect, cv::Rect(400, 500, 250, 200), 3, 30, 20);
+        addRect(RoiFunc::Spot, cv::Rect(700, 500, 120, 120), 0x3200, 0, 500);
+        addRect(RoiFunc::Spot, cv::Rect(820, 300, 100, 100), 0xFFC8, 0, 500);
+        addRect(RoiFunc::BlackArea, cv::Rect(360, 600, 150, 120), 0, 30, 500);
+        addRect(RoiFunc::WhiteArea, cv::Rect(700, 620, 200, 120), 0, 240, 500);
+        addRect(RoiFunc::WhiteCount, cv::Rect(520, 440, 150, 150), 3, 240, 50);
+        addRect(RoiFunc::Similarity, cv::Rect(760, 420, 150, 150), 0, 60, 0);
+        addRect(RoiFunc::Ignore, cv::Rect(560, 460, 40, 40), 0, 0, 0);
+    }
+
+    // 7 x 7 regions of 76 x 60 over the part, the functions of the mixed
+    // set in turn.
+    void addGrid()
+    {
+        for (int i = 0; i < 49; ++i) {
+            const cv::Rect box(360 + 80 * (i % 7), 280 + 65 * (i / 7), 76, 60);
+            switch (i % 6) {
+            case 0:
+            case 3:
+                addRect(RoiFunc::Defect, box, 3, 30, 20);
+                break;
+            case 1:
+                addRect(RoiFunc::Spot, box, 0x3200, 0, 500);
+                break;
+            case 2:
+                addRect(i % 4 ? RoiFunc::BlackArea : RoiFunc::WhiteArea, box, 0, i % 4 ? 30 : 240, 500);
+                break;
+            case 4:
+                addRect(RoiFunc::WhiteCount, box, 3, 240, 50);
+                break;
+            default:
+                addRect(RoiFunc::Similarity, box, 0, 60, 0);
+                break;
+            }
+        }
+    }
 };
 
 // Positions and inspects the frame in the work buffer once per iteration;
@@ -134,6 +178,60 @@ void BM_DetectOneCameraNg(benchmark::State& state)
     detect(state, s);
 }
 BENCHMARK(BM_DetectOneCameraNg)->Unit(benchmark::kMillisecond)->Threads(1);
+
+void BM_DetectOneCamera49(benchmark::State& state)
+{
+    Setup s(49);
+    s.frame.copyTo(cv::Mat(H, W, CV_8UC1, s.view->pWorkBuf));
+    detect(state, s);
+}
+BENCHMARK(BM_DetectOneCamera49)->Unit(benchmark::kMillisecond)->Threads(1);
+
+// Cameras 1 or 8, each the 10-region camera, through the program's workers
+// (one camera runs on the calling thread there). Counters: the median and
+// the 90th percentile of the cycle, milliseconds.
+void BM_Cameras(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<Setup>> cams;
+    std::vector<CammerRecong*> engines;
+    for (int c = 0; c < state.range(0); ++c) {
+        cams.push_back(std::make_unique<Setup>());
+        cams.back()->view->cameraIndex = c;
+        cams.back()->frame.copyTo(cv::Mat(H, W, CV_8UC1, cams.back()->view->pWorkBuf));
+        engines.push_back(cams.back()->engine.get());
+    }
+    gpWPara = cams.front()->params.get();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        EngineWorkers::run(engines, 0, 0, true);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[size_t(0.9 * double(ms.size() - 1))];
+    int ng = 0;
+    for (const auto& c : cams)
+        ng += c->view->resultOk ? 0 : 1;
+    state.counters["ng"] = ng;
+}
+BENCHMARK(BM_Cameras)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The positioning model of a 960 x 768 box of the part, turning by up to 5
+// degrees.
+void BM_CreateShape960(benchmark::State& state)
+{
+    cv::setNumThreads(0);
+    const cv::Mat part = partImage();
+    const cv::Rect box(160, 128, 960, 768);
+    int valid = 0;
+    for (auto _ : state) {
+        FindShape model;
+        valid += model.CreateShape(part(box), 0.0, 0, 5, 640, 512, false, 255, cv::Mat(), 5, 0) ? 1 : 0;
+    }
+    state.counters["valid"] = valid == int(state.iterations()) ? 1 : 0;
+}
+BENCHMARK(BM_CreateShape960)->Unit(benchmark::kMillisecond)->Threads(1);
 
 void BM_PositionOnly(benchmark::State& state)
 {

@@ -498,7 +498,7 @@ void CammerRecong::ShapeMatchImpl(int d, const WizardPara& wp)
             logError(d, NoPositionModel);
         } else {
             const cv::Mat work = grayView(pView->pWorkBuf);
-            const cv::Mat window = work(win).clone();
+            const cv::Mat window = work(win); // Find only reads it
             double x = 0, y = 0, second = 0, angle = 0;
             if (positionModel[d].Find(window, 0, &x, &y, &second, &angle)) {
                 const double dx = x - win.x, dy = y - win.y;
@@ -562,7 +562,7 @@ void CammerRecong::RunImpl(int d, int trigSource, const WizardPara& wp)
         v.roiOk[d][j] = true;
     cv::Mat image;
     const bool imageOk = inspectionImage(&image);
-    std::memset(v.pDefectMask, 0, v.GrayBytes());
+    clearDefects();
     if (!imageOk) {
         v.resultOk = false;
         logError(d, BadBuffers);
@@ -606,6 +606,7 @@ void CammerRecong::inspectRoi(int d, int j, const cv::Mat& image, cv::Mat& defec
     cv::Mat opened;
     openWith(work, opened, k);
     opened.copyTo(defects(box));
+    m_defectsWritten.push_back(box);
 
     const BlobSummary blobs = storeBlobs(v, d, j, opened, box);
     const RoiDecision r = decide(f, blobs, score, pStore->roiParam2[d][j], pStore->roiParam3[d][j], wp);
@@ -650,10 +651,29 @@ int CammerRecong::roiForeground(int d, int j, const cv::Mat& roi, const cv::Mat&
     return 1;
 }
 
+// Clears the defect mask where an inspection wrote it since it was last
+// cleared whole (all of it when that is not known: another buffer or size,
+// or a preview in between).
+void CammerRecong::clearDefects()
+{
+    ViewBuffers& v = *pView;
+    if (v.pDefectMask != m_defectsOf || v.GrayBytes() != m_defectsBytes) {
+        std::memset(v.pDefectMask, 0, v.GrayBytes());
+        m_defectsOf = v.pDefectMask;
+        m_defectsBytes = v.GrayBytes();
+    } else {
+        cv::Mat defects = grayView(v.pDefectMask);
+        for (const cv::Rect& r : m_defectsWritten)
+            defects(r & cv::Rect(0, 0, defects.cols, defects.rows)).setTo(0);
+    }
+    m_defectsWritten.clear();
+}
+
 void CammerRecong::RunTest(int detection, int roi)
 {
     if (!pView || !validDetection(detection) || !frameUsable())
         return;
+    m_defectsOf = nullptr; // the preview writes the mask its own way
     engineStep("engine: preview", [&] { RunTestImpl(detection, roi, params()); });
 }
 

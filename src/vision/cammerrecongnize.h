@@ -43,6 +43,8 @@
 #include <QString>
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 class CammerSingleton;
 class ViewBuffers;
 class WizardPara;
@@ -121,6 +123,7 @@ private:
     void VarTrainImpl(int d, const WizardPara& wp);
     void ShapeMatchImpl(int d, const WizardPara& wp);
     void RunImpl(int d, int trigSource, const WizardPara& wp);
+    void clearDefects();
     void inspectRoi(int d, int j, const cv::Mat& image, cv::Mat& defects, bool queue, const WizardPara& wp);
     int roiForeground(int d, int j, const cv::Mat& roi, const cv::Mat& effective, const WizardPara& wp,
                       cv::Mat& work, int* score);
@@ -131,4 +134,9 @@ private:
     // The last build of the detection's positioning model was refused (its
     // record line is written; the next refusals are only logged).
     bool modelRefused[8] = {};
+    // Boxes of the defect mask written since it was cleared whole, and the
+    // buffer (address and size) that clear was of.
+    std::vector<cv::Rect> m_defectsWritten;
+    const unsigned char* m_defectsOf = nullptr;
+    size_t m_defectsBytes = 0;
 };

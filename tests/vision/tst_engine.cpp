@@ -44,6 +44,8 @@ private slots:
     void noRoisIsOk();
     void preview_data();
     void preview();
+    void defectMaskHoldsTheLastInspectionOnly_data();
+    void defectMaskHoldsTheLastInspectionOnly();
 };
 
 void TstEngine::measureFunctions_data()
@@ -489,6 +491,56 @@ void TstEngine::preview()
     // An index past the edit copy's ROIs only clears the defect mask.
     fx.engine().RunTest(0, 7);
     QCOMPARE(fx.view->repaints, repaints);
+}
+
+// The defect mask after an inspection holds that inspection's foreground and
+// nothing of what an earlier inspection or a preview wrote elsewhere.
+void TstEngine::defectMaskHoldsTheLastInspectionOnly_data()
+{
+    QTest::addColumn<QString>("before"); // what wrote the mask before
+    QTest::addColumn<int>("blobs");      // of the inspected frame
+    QTest::addColumn<int>("pixels");     // foreground left in the mask
+    QTest::newRow("an NG frame, then a clean one") << "ng" << 0 << 0;
+    QTest::newRow("an NG frame, then the region moved") << "moved" << 4 << 20;
+    QTest::newRow("a preview elsewhere") << "preview" << 4 << 20;
+    QTest::newRow("someone filled the mask") << "filled" << 4 << 80;
+}
+
+void TstEngine::defectMaskHoldsTheLastInspectionOnly()
+{
+    QFETCH(QString, before);
+    QFETCH(int, blobs);
+    QFETCH(int, pixels);
+
+    EngineFixture fx;
+    // Blobs 1 to 4 lie in kBox, the fourth alone in the box on the right.
+    const cv::Rect right(34, 8, 20, 30);
+    const int j = fx.addRect(0, RoiFunc::BlackArea, kBox, 0, 50, 100);
+    fx.engine().VarTrain(0);
+    if (before == "filled")
+        fx.defects().setTo(1);
+    if (before != "filled") {
+        fx.inspect(0, frameWithBlobs(20, 4));
+        QCOMPARE(cv::countNonZero(fx.defects()), 80);
+    }
+    if (before == "moved" || before == "preview") {
+        ClustomRect& r = fx.store->roiRect[0][j];
+        r.left = right.x;
+        r.right = right.br().x - 1;
+        fx.view->roiMask[0][j] = cv::Mat(right.size(), CV_8UC1, cv::Scalar(255));
+        fx.engine().VarTrain(0);
+    }
+    if (before == "preview") {
+        // in the corner below, where no inspection wrote
+        const int e = fx.addRect(0, RoiFunc::BlackArea, cv::Rect(48, 38, 16, 10), 1, 50, 0, true);
+        fx.view->shownTemplate = 1;
+        fx.templ(0, 1).setTo(128);
+        fx.templ(0, 1)(cv::Rect(52, 40, 4, 5)).setTo(20);
+        fx.engine().RunTest(0, e);
+        QCOMPARE(cv::countNonZero(fx.defects()), 20);
+    }
+    fx.inspect(0, frameWithBlobs(20, blobs));
+    QCOMPARE(cv::countNonZero(fx.defects()), pixels);
 }
 
 QTEST_MAIN(TstEngine)

@@ -84,6 +84,7 @@ private slots:
     void fullTurnRange();
     void partHangingOutOfTheFrame_data();
     void partHangingOutOfTheFrame();
+    void searchesAreIndependent();
     void refusesBadArguments_data();
     void refusesBadArguments();
     void refusesRegionWithoutStructure_data();
@@ -352,6 +353,40 @@ void TestImagingPosition::partHangingOutOfTheFrame()
         QVERIFY2(std::hypot(x - win.x + dx, y - win.y + dy) < 0.5, qPrintable(QString("%1 %2").arg(x - win.x).arg(y - win.y)));
         QVERIFY(std::abs(a + angle) < 0.2);
     }
+}
+
+// A model that searched other windows before (of other sizes, with the part
+// partly out of them, turned or not) finds exactly what a fresh model finds,
+// and a window given as a view into the frame counts as its copy.
+void TestImagingPosition::searchesAreIndependent()
+{
+    const cv::Mat scene = synth::texture(kFrame, 71);
+    struct Search {
+        cv::Rect win;
+        double dx, dy, angle;
+    };
+    const cv::Rect full = searchWindow();
+    const Search searches[] = {
+        {full, 12, -7, 3},  {cv::Rect(full.x + 30, full.y + 20, full.width - 60, full.height - 40), -5, 4, -2},
+        {full, 12, -7, 3},  {cv::Rect(full.x, full.y, full.width - 70, full.height), 30, 0, 0}, // the part hangs out
+        {full, -20, 15, 6},
+    };
+    FindShape used;
+    QVERIFY(buildModel(used, scene, 10));
+    int found = 0;
+    for (const Search& sr : searches) {
+        const cv::Mat frame = synth::noisy(synth::moved(scene, modelCentre(), sr.angle, {sr.dx, sr.dy}), 5, 72);
+        FindShape fresh;
+        QVERIFY(buildModel(fresh, scene, 10));
+        double a[4] = {}, b[4] = {};
+        const bool fa = fresh.Find(frame(sr.win).clone(), 0, &a[0], &a[1], &a[2], &a[3]);
+        const bool fb = used.Find(frame(sr.win), 0, &b[0], &b[1], &b[2], &b[3]);
+        QCOMPARE(fb, fa);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(b[i], a[i]);
+        found += fa ? 1 : 0;
+    }
+    QCOMPARE(found, 5);
 }
 
 void TestImagingPosition::refusesBadArguments_data()

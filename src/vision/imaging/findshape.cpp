@@ -18,7 +18,7 @@ constexpr int kCoarseMinArea = 1000;   // template pixels at the top level
 constexpr int kSamplesFull = 2000;     // gradient samples of the refinement at full resolution
 constexpr int kSamplesCoarse = 1000;   // ... and at the coarser levels
 constexpr int kVerifyMaxArea = 40000;  // template pixels of the scoring level ...
-constexpr int kVerifyMinArea = 400;     // ... and at least, when above full resolution
+constexpr int kVerifyMinArea = 400;    // ... and at least, when above full resolution
 constexpr int kCandidates = 4;         // coarse poses carried into refinement
 constexpr int kPlaces = 8;             // ... and at most this many places in all
 constexpr double kPlaceMargin = 0.06;  // other places within this of the best coarse score ...
@@ -36,6 +36,11 @@ constexpr double kMinOverlap = 0.6;    // share of the model inside the window
 constexpr int kDeepMinSide = 10;       // the deeper search level for large windows ...
 constexpr int kDeepMinArea = 600;
 constexpr double kDeepPositions = 96.0 * 96.0; // ... used beyond this many positions
+// The refinement stops once a step moves the pose by less than this (pixels
+// of the level): at full resolution, and at the coarser levels, whose poses
+// the next level refines further.
+constexpr double kSettleFull = 0.02;
+constexpr double kSettleCoarse = 0.05;
 
 // Rotation by a (radians), counter-clockwise on screen (y axis downwards):
 // (x, y) -> (cos a * x + sin a * y, -sin a * x + cos a * y), the convention
@@ -52,11 +57,25 @@ struct Sample {
     float gx, gy; // template gradient
 };
 
+// What the refinement of one level needs of its samples, fixed by the
+// model: the samples field by field, the Jacobian of the inverse
+// compositional alignment (the template gradient and its rotation term, in
+// the template's frame), and the sums over all samples that hold whenever
+// every sample lands inside the window.
+struct Refinement {
+    std::vector<float> dx, dy, t, jx, jy, jr;
+    float reachX = 0, reachY = 0;   // largest |dx|, |dy| of the samples
+    double st = 0, stt = 0;         // sum of t, of t^2
+    double sj[3] = {}, sjt[3] = {}; // sum of j, of j t
+    double h[3][3] = {};            // sum of j j^T
+};
+
 struct Level {
     cv::Mat t8;   // template
     cv::Mat mask; // 255 where the model holds
     double cx = 0, cy = 0;
     std::vector<Sample> samples;
+    Refinement ic; // from the samples (prepareRefinement)
 };
 
 struct Rotation {
@@ -64,6 +83,18 @@ struct Rotation {
     cv::Mat zeroed; // rotated template minus its mean over the common mask, 0 outside
     double energy;  // sum of squares of zeroed
 };
+
+// Bilinear read at (x, y), which must lie in [0, cols - 1) x [0, rows - 1).
+inline float bilinearAt(const uchar* data, size_t step, float x, float y)
+{
+    const int x0 = int(x), y0 = int(y);
+    const float fx = x - float(x0), fy = y - float(y0);
+    const uchar* p = data + size_t(y0) * step + size_t(x0);
+    const uchar* q = p + step;
+    const float top = p[0] + (p[1] - p[0]) * fx;
+    const float bot = q[0] + (q[1] - q[0]) * fx;
+    return top + (bot - top) * fy;
+}
 
 inline bool bilinear(const cv::Mat& img, double x, double y, float& v)
 {
@@ -116,11 +147,40 @@ std::vector<Sample> pickSamples(const cv::Mat& t8, const cv::Mat& mask, double c
                 }
             }
             if (bx >= 0)
-                out.push_back({float(bx - cx), float(by - cy), tf.at<float>(by, bx), gx.at<float>(by, bx),
-                               gy.at<float>(by, bx)});
+                out.push_back(
+                    {float(bx - cx), float(by - cy), tf.at<float>(by, bx), gx.at<float>(by, bx), gy.at<float>(by, bx)});
         }
     }
     return out;
+}
+
+void prepareRefinement(Level& lv)
+{
+    Refinement r;
+    const size_t n = lv.samples.size();
+    for (std::vector<float>* v : {&r.dx, &r.dy, &r.t, &r.jx, &r.jy, &r.jr})
+        v->resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const Sample& q = lv.samples[k];
+        r.dx[k] = q.dx;
+        r.dy[k] = q.dy;
+        r.t[k] = q.t;
+        r.jx[k] = q.gx;
+        r.jy[k] = q.gy;
+        r.jr[k] = float(double(q.gx) * q.dy - double(q.gy) * q.dx);
+        r.reachX = std::max(r.reachX, std::abs(q.dx));
+        r.reachY = std::max(r.reachY, std::abs(q.dy));
+        const double j[3] = {q.gx, q.gy, double(q.gx) * q.dy - double(q.gy) * q.dx};
+        r.st += q.t;
+        r.stt += double(q.t) * q.t;
+        for (int a = 0; a < 3; ++a) {
+            r.sj[a] += j[a];
+            r.sjt[a] += j[a] * q.t;
+            for (int b = 0; b < 3; ++b)
+                r.h[a][b] += j[a] * j[b];
+        }
+    }
+    lv.ic = std::move(r);
 }
 
 // Parabola vertex offset of three equally spaced values, in -0.5..0.5.
@@ -140,18 +200,28 @@ struct Coarse {
     std::vector<Rotation> rotations;
     cv::Mat commonMask; // float 0/1: pixels inside the model at every angle
     double commonCount = 0;
-    // Spectra for correlating windows of one size; rebuilt when it changes.
+    // For correlating windows of one size (rebuilt when it changes): the
+    // spectra of the model; what depends on the window's size alone (the
+    // model pixels inside the window at every position and, where the model
+    // may hang out of the window, each rotation's correlation with the
+    // window's extent); and the buffers of a search.
     mutable cv::Size spectraFor;
     mutable cv::Size dftSize;
     mutable cv::Mat maskSpectrum;
     mutable std::vector<cv::Mat> rotationSpectra;
+    mutable cv::Mat count;               // model pixels inside, per position
+    mutable bool partial = false;        // some position counts with part of the model out
+    mutable std::vector<cv::Mat> inside; // per rotation, when partial
+    mutable cv::Mat window, window2;     // padded window and its square, zero outside it
+    mutable cv::Mat spectrumW, spectrumW2, sums, sums2, meanW, base;
+    mutable std::vector<cv::Mat> products; // per rotation, the score maps live here
 };
 
 struct FindShape::Model {
-    std::vector<Level> levels; // 0 = full resolution
+    std::vector<Level> levels;  // 0 = full resolution
     std::vector<Coarse> coarse; // search levels, the finer first
-    double angleCentre = 0;    // degrees
-    double angleRange = 0;     // degrees
+    double angleCentre = 0;     // degrees
+    double angleRange = 0;      // degrees
     double minScore = 0.55;
     int denseLevel = 0;    // level of the gray correlation score
     int gradientLevel = 0; // level of the gradient score
@@ -160,6 +230,9 @@ struct FindShape::Model {
     // Shifts of the template (template axes) under which it nearly matches
     // itself: the periods of a repeating surface; empty for most parts.
     std::vector<cv::Point> periods;
+    // The window's pyramid of the last search (level 0 a header of the
+    // window, cleared after each search).
+    mutable std::vector<cv::Mat> pyramid;
 
     int top() const { return int(levels.size()) - 1; }
 };
@@ -290,7 +363,7 @@ bool hasStructure(const Level& lv)
 {
     const SelfMatch across = selfMatch(lv, 2, 0), down = selfMatch(lv, 0, 2);
     return std::max(across.correlation, down.correlation) < kMaxSelfCorrelation
-        && std::min(across.difference, down.difference) >= kMinSelfDifference;
+           && std::min(across.difference, down.difference) >= kMinSelfDifference;
 }
 
 // The model's pixels: the whole template, or the mask's pixels at or above
@@ -470,15 +543,23 @@ std::vector<Coarse> searchLevels(const std::vector<Level>& levels, int first, do
 FindShape::FindShape() = default;
 FindShape::~FindShape() = default;
 
-bool FindShape::IsValid() const { return m != nullptr; }
+bool FindShape::IsValid() const
+{
+    return m != nullptr;
+}
 
-void FindShape::Clear() { m.reset(); }
+void FindShape::Clear()
+{
+    m.reset();
+}
 
-double FindShape::MinScore() const { return m ? m->minScore : 0.0; }
+double FindShape::MinScore() const
+{
+    return m ? m->minScore : 0.0;
+}
 
-bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels, int angleRange,
-                            int centreX, int centreY, bool, int maskLevel, const cv::Mat& mask,
-                            int searchParam, int)
+bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels, int angleRange, int centreX,
+                            int centreY, bool, int maskLevel, const cv::Mat& mask, int searchParam, int)
 {
     m.reset();
     m_refusal = Refusal::Unusable;
@@ -524,6 +605,8 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
             why = Refusal::TooSmall; // no common part left once turned
             return false;
         }
+        for (Level& lv : model->levels)
+            prepareRefinement(lv);
         m = std::move(model);
         return true;
     });
@@ -533,62 +616,118 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
 
 namespace {
 
+// Sums of one refinement step over the samples that land inside the image
+// at the pose (c, s: cosine and sine of its angle; mx, my: its centre): of
+// the window values v, of v^2, v t and j v, and of the template terms (the
+// model's sums less those of the samples that land outside). Without
+// `Checked` every sample must land inside.
+struct StepSums {
+    double si = 0, sii = 0, sit = 0, sjv[3] = {};
+    double st = 0, stt = 0, sj[3] = {}, sjt[3] = {}, h[3][3] = {};
+    int cnt = 0;
+};
+
+template <bool Checked>
+void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float mx, float my, StepSums& out)
+{
+    const uchar* data = img.data;
+    const size_t step = img.step[0];
+    const float maxX = float(img.cols - 1), maxY = float(img.rows - 1);
+    const size_t n = rf.dx.size();
+    const float* dx = rf.dx.data();
+    const float* dy = rf.dy.data();
+    const float* t = rf.t.data();
+    const float* jx = rf.jx.data();
+    const float* jy = rf.jy.data();
+    const float* jr = rf.jr.data();
+    double si = 0, sii = 0, sit = 0, b0 = 0, b1 = 0, b2 = 0;
+    StepSums outside; // template terms of the samples outside
+    int cnt = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const float wx = c * dx[k] + s * dy[k] + mx;
+        const float wy = -s * dx[k] + c * dy[k] + my;
+        if (Checked && !(wx >= 0.0f && wy >= 0.0f && wx < maxX && wy < maxY)) {
+            const double j[3] = {jx[k], jy[k], jr[k]};
+            outside.st += t[k];
+            outside.stt += double(t[k]) * t[k];
+            for (int a = 0; a < 3; ++a) {
+                outside.sj[a] += j[a];
+                outside.sjt[a] += j[a] * t[k];
+                for (int b = 0; b < 3; ++b)
+                    outside.h[a][b] += j[a] * j[b];
+            }
+            continue;
+        }
+        const double v = bilinearAt(data, step, wx, wy);
+        si += v;
+        sii += v * v;
+        sit += v * t[k];
+        b0 += v * jx[k];
+        b1 += v * jy[k];
+        b2 += v * jr[k];
+        ++cnt;
+    }
+    out.si = si;
+    out.sii = sii;
+    out.sit = sit;
+    out.sjv[0] = b0;
+    out.sjv[1] = b1;
+    out.sjv[2] = b2;
+    out.cnt = cnt;
+    out.st = rf.st - outside.st;
+    out.stt = rf.stt - outside.stt;
+    for (int a = 0; a < 3; ++a) {
+        out.sj[a] = rf.sj[a] - outside.sj[a];
+        out.sjt[a] = rf.sjt[a] - outside.sjt[a];
+        for (int b = 0; b < 3; ++b)
+            out.h[a][b] = rf.h[a][b] - outside.h[a][b];
+    }
+}
+
 // Inverse compositional alignment of one level; returns the sample
 // correlation of the final pose (or -1 when too few samples fall inside).
-double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations)
+// The Jacobian and, while every sample lands inside the image, the normal
+// matrix are the model's; a step computes only what the window gives.
+// Stops once a step moves the pose by less than `tolerance` pixels, or
+// after the third step while the correlation is still below `hopeless` (a
+// candidate at a wrong place: the right one is past it by then).
+double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations, double tolerance,
+              double hopeless)
 {
-    const size_t n = lv.samples.size();
-    std::vector<float> warped(n);
-    std::vector<unsigned char> ok(n);
+    const Refinement& rf = lv.ic;
+    // Sample positions are computed in float; stay this far from the edge.
+    constexpr float kEdge = 0.01f;
     double corr = -1;
     for (int it = 0; it < iterations; ++it) {
         const double c = std::cos(p.phi), s = std::sin(p.phi);
-        double si = 0, sii = 0, st = 0, stt = 0, sit = 0;
-        int cnt = 0;
-        for (size_t k = 0; k < n; ++k) {
-            const Sample& q = lv.samples[k];
-            const double wx = c * q.dx + s * q.dy + p.mx;
-            const double wy = -s * q.dx + c * q.dy + p.my;
-            float v;
-            ok[k] = bilinear(img, wx, wy, v);
-            if (!ok[k])
-                continue;
-            warped[k] = v;
-            si += v;
-            sii += double(v) * v;
-            st += q.t;
-            stt += double(q.t) * q.t;
-            sit += double(v) * q.t;
-            ++cnt;
-        }
+        const float cf = float(c), sf = float(s), mx = float(p.mx), my = float(p.my);
+        const float ex = std::abs(cf) * rf.reachX + std::abs(sf) * rf.reachY + kEdge;
+        const float ey = std::abs(sf) * rf.reachX + std::abs(cf) * rf.reachY + kEdge;
+        StepSums sum;
+        if (mx - ex >= 0.0f && my - ey >= 0.0f && mx + ex < float(img.cols - 1) && my + ey < float(img.rows - 1))
+            stepSums<false>(rf, img, cf, sf, mx, my, sum);
+        else
+            stepSums<true>(rf, img, cf, sf, mx, my, sum);
+        const int cnt = sum.cnt;
         if (cnt < 12)
             return -1;
-        const double mi = si / cnt, mt = st / cnt;
-        const double vi = std::max(sii / cnt - mi * mi, 1e-6);
-        const double vt = std::max(stt / cnt - mt * mt, 1e-6);
-        corr = (sit / cnt - mi * mt) / std::sqrt(vi * vt);
+        const double mi = sum.si / cnt, mt = sum.st / cnt;
+        const double vi = std::max(sum.sii / cnt - mi * mi, 1e-6);
+        const double vt = std::max(sum.stt / cnt - mt * mt, 1e-6);
+        corr = (sum.sit / cnt - mi * mt) / std::sqrt(vi * vt);
+        if (it >= 2 && corr < hopeless)
+            return corr;
         const double gain = std::clamp(std::sqrt(vt / vi), 0.25, 4.0);
 
-        // Normal equations of (shift x, shift y, rotation).
-        double h[3][3] = {}, b[3] = {};
-        for (size_t k = 0; k < n; ++k) {
-            if (!ok[k])
-                continue;
-            const Sample& q = lv.samples[k];
-            const double e = (warped[k] - mi) * gain + mt - q.t;
-            const double j[3] = {q.gx, q.gy, rotate ? q.gx * q.dy - q.gy * q.dx : 0.0};
-            for (int r = 0; r < 3; ++r) {
-                b[r] += j[r] * e;
-                for (int col = r; col < 3; ++col)
-                    h[r][col] += j[r] * j[col];
-            }
-        }
+        // Normal equations of (shift x, shift y, rotation) for the residual
+        // e = (v - mi) gain + mt - t, summed as b = sum j e.
+        double b[3];
+        for (int r = 0; r < 3; ++r)
+            b[r] = gain * (sum.sjv[r] - mi * sum.sj[r]) + mt * sum.sj[r] - sum.sjt[r];
+        const double(&h)[3][3] = sum.h;
         double d[3] = {0, 0, 0};
         if (rotate) {
-            h[1][0] = h[0][1];
-            h[2][0] = h[0][2];
-            h[2][1] = h[1][2];
-            const cv::Matx33d hm(h[0][0], h[0][1], h[0][2], h[1][0], h[1][1], h[1][2], h[2][0], h[2][1], h[2][2]);
+            const cv::Matx33d hm(h[0][0], h[0][1], h[0][2], h[0][1], h[1][1], h[1][2], h[0][2], h[1][2], h[2][2]);
             cv::Vec3d x;
             if (!cv::solve(hm, cv::Vec3d(b[0], b[1], b[2]), x, cv::DECOMP_CHOLESKY))
                 return -1;
@@ -610,14 +749,15 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
         const double c2 = std::cos(p.phi), s2 = std::sin(p.phi);
         p.mx -= c2 * d[0] + s2 * d[1];
         p.my -= -s2 * d[0] + c2 * d[1];
-        if (std::abs(d[0]) < 0.01 && std::abs(d[1]) < 0.01 && std::abs(d[2]) < 5e-5)
+        if (std::abs(d[0]) < tolerance && std::abs(d[1]) < tolerance && std::abs(d[2]) < 5e-3 * tolerance)
             break;
     }
     return corr;
 }
 
 // The window under the pose, in the level's template frame, and the model's
-// pixels that land inside the window (255) or outside it (0).
+// pixels that land inside the window (255) or outside it (0); `inside` may
+// share the model's mask: it is read only.
 void warpUnderPose(const Level& lv, const cv::Mat& img, const Pose& p, cv::Mat& warped, cv::Mat& inside)
 {
     const double c = std::cos(p.phi), s = std::sin(p.phi);
@@ -625,6 +765,18 @@ void warpUnderPose(const Level& lv, const cv::Mat& img, const Pose& p, cv::Mat& 
     const cv::Matx23d a(c, s, p.mx - c * lv.cx - s * lv.cy, -s, c, p.my + s * lv.cx - c * lv.cy);
     cv::warpAffine(img, warped, a, lv.t8.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                    cv::Scalar(0));
+    // When the template's corners land inside the window, so does every
+    // pixel between them.
+    bool within = true;
+    for (const cv::Point2d t : {cv::Point2d(0, 0), cv::Point2d(lv.t8.cols - 1, 0), cv::Point2d(0, lv.t8.rows - 1),
+                                cv::Point2d(lv.t8.cols - 1, lv.t8.rows - 1)}) {
+        const double u = a(0, 0) * t.x + a(0, 1) * t.y + a(0, 2), v = a(1, 0) * t.x + a(1, 1) * t.y + a(1, 2);
+        within = within && u >= 0 && v >= 0 && u <= img.cols - 1 && v <= img.rows - 1;
+    }
+    if (within) {
+        inside = lv.mask;
+        return;
+    }
     cv::Mat ones(img.size(), CV_8UC1, cv::Scalar(255));
     cv::warpAffine(ones, inside, a, lv.t8.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                    cv::Scalar(0));
@@ -660,10 +812,10 @@ double denseScore(const Level& lv, const cv::Mat& img, const Pose& p)
 // a faint outline does; smoothed, two places compare by what they show.
 double smoothScore(const Level& lv, const cv::Mat& img, const Pose& p, double sigma)
 {
-    cv::Mat warped, inside;
-    warpUnderPose(lv, img, p, warped, inside);
+    cv::Mat warped, under, inside;
+    warpUnderPose(lv, img, p, warped, under);
     const int reach = int(std::ceil(3 * sigma));
-    cv::erode(inside, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)),
+    cv::erode(under, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)),
               cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
     const double n = cv::countNonZero(inside);
     if (n < 16)
@@ -744,47 +896,79 @@ struct CoarseMaps {
     int padX = 0, padY = 0;
 };
 
+// Valid cross-correlation into `prod` (a buffer of the spectra's size), as
+// correlate() does; returns the valid part.
+cv::Mat correlateInto(const cv::Mat& imageSpectrum, const cv::Mat& templSpectrum, cv::Size valid, cv::Mat& prod)
+{
+    cv::mulSpectrums(imageSpectrum, templSpectrum, prod, 0, true);
+    cv::dft(prod, prod, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE, valid.height);
+    return prod(cv::Rect(0, 0, valid.width, valid.height));
+}
+
+// Builds what the search of windows of `padded` size (the window with its
+// invalid margins) needs beyond the window's content.
+void prepareWindow(const Coarse& cs, cv::Size padded, cv::Rect inner, cv::Size positions)
+{
+    cs.spectraFor = padded;
+    cs.dftSize = cv::Size(cv::getOptimalDFTSize(padded.width), cv::getOptimalDFTSize(padded.height));
+    cs.maskSpectrum = spectrum(cs.commonMask, cs.dftSize);
+    cs.rotationSpectra.clear();
+    for (const Rotation& r : cs.rotations)
+        cs.rotationSpectra.push_back(spectrum(r.zeroed, cs.dftSize));
+    cv::Mat valid(padded, CV_32F, cv::Scalar(0));
+    valid(inner).setTo(1.0);
+    const cv::Mat fv = spectrum(valid, cs.dftSize);
+    cs.count = correlate(fv, cs.maskSpectrum, positions).clone();
+    const float needCount = float(kMinOverlap * cs.commonCount);
+    cs.partial = false;
+    for (int r = 0; r < cs.count.rows && !cs.partial; ++r) {
+        const float* n = cs.count.ptr<float>(r);
+        for (int c = 0; c < cs.count.cols; ++c)
+            cs.partial = cs.partial || (n[c] >= needCount && n[c] < cs.commonCount - 0.5);
+    }
+    cs.inside.clear();
+    if (cs.partial)
+        for (const cv::Mat& rs : cs.rotationSpectra)
+            cs.inside.push_back(correlate(fv, rs, positions).clone());
+    cs.window = cv::Mat(cs.dftSize, CV_32F, cv::Scalar(0));
+    cs.window2 = cv::Mat(cs.dftSize, CV_32F, cv::Scalar(0));
+    cs.products.resize(cs.rotations.size());
+}
+
 CoarseMaps coarseScores(const Coarse& cs, const Level& tl, const cv::Mat& wt)
 {
     CoarseMaps out;
     out.padX = tl.t8.cols / 4;
     out.padY = tl.t8.rows / 4;
-    const int padX = out.padX, padY = out.padY;
-    cv::Mat wf(wt.rows + 2 * padY, wt.cols + 2 * padX, CV_32F, cv::Scalar(0));
-    cv::Mat valid(wf.size(), CV_32F, cv::Scalar(0));
-    wt.convertTo(wf(cv::Rect(padX, padY, wt.cols, wt.rows)), CV_32F);
-    valid(cv::Rect(padX, padY, wt.cols, wt.rows)).setTo(1.0);
-    cv::Mat wf2;
-    cv::multiply(wf, wf, wf2);
-    if (cs.spectraFor != wf.size()) {
-        cs.spectraFor = wf.size();
-        cs.dftSize = cv::Size(cv::getOptimalDFTSize(wf.cols), cv::getOptimalDFTSize(wf.rows));
-        cs.maskSpectrum = spectrum(cs.commonMask, cs.dftSize);
-        cs.rotationSpectra.clear();
-        for (const Rotation& r : cs.rotations)
-            cs.rotationSpectra.push_back(spectrum(r.zeroed, cs.dftSize));
-    }
-    const cv::Size positions(wf.cols - tl.t8.cols + 1, wf.rows - tl.t8.rows + 1);
-    const cv::Mat fw = spectrum(wf, cs.dftSize), fv = spectrum(valid, cs.dftSize);
-    const cv::Mat sn = correlate(fv, cs.maskSpectrum, positions);
-    const cv::Mat sw = correlate(fw, cs.maskSpectrum, positions);
-    const cv::Mat sw2 = correlate(spectrum(wf2, cs.dftSize), cs.maskSpectrum, positions);
+    const cv::Size padded(wt.cols + 2 * out.padX, wt.rows + 2 * out.padY);
+    const cv::Rect inner(out.padX, out.padY, wt.cols, wt.rows);
+    const cv::Size positions(padded.width - tl.t8.cols + 1, padded.height - tl.t8.rows + 1);
+    if (cs.spectraFor != padded)
+        prepareWindow(cs, padded, inner, positions);
+    // The window into the padded buffers (their margins stay zero).
+    cv::Mat w = cs.window(inner), w2 = cs.window2(inner);
+    wt.convertTo(w, CV_32F);
+    cv::multiply(w, w, w2);
+    cv::dft(cs.window, cs.spectrumW, 0, padded.height);
+    cv::dft(cs.window2, cs.spectrumW2, 0, padded.height);
+    const cv::Mat& sn = cs.count;
+    const cv::Mat sw = correlateInto(cs.spectrumW, cs.maskSpectrum, positions, cs.sums);
+    const cv::Mat sw2 = correlateInto(cs.spectrumW2, cs.maskSpectrum, positions, cs.sums2);
     const float needCount = float(kMinOverlap * cs.commonCount);
     // Window mean and spread under the model at every position.
-    cv::Mat meanW(sn.size(), CV_32F), base(sn.size(), CV_32F);
-    bool partial = false;
+    cs.meanW.create(sn.size(), CV_32F);
+    cs.base.create(sn.size(), CV_32F);
     for (int r = 0; r < sn.rows; ++r) {
         const float* n = sn.ptr<float>(r);
         const float* a = sw.ptr<float>(r);
         const float* a2 = sw2.ptr<float>(r);
-        float* m = meanW.ptr<float>(r);
-        float* o = base.ptr<float>(r);
+        float* m = cs.meanW.ptr<float>(r);
+        float* o = cs.base.ptr<float>(r);
         for (int c = 0; c < sn.cols; ++c) {
             o[c] = 0;
             m[c] = 0;
             if (n[c] < needCount)
                 continue;
-            partial = partial || n[c] < cs.commonCount - 0.5;
             m[c] = a[c] / n[c];
             const double varW = a2[c] - double(a[c]) * a[c] / n[c];
             // Where the model hangs out of the window, its part inside is
@@ -795,18 +979,23 @@ CoarseMaps coarseScores(const Coarse& cs, const Level& tl, const cv::Mat& wt)
         }
     }
     out.maps.resize(cs.rotations.size());
-    cv::Mat inside;
     for (size_t k = 0; k < cs.rotations.size(); ++k) {
         cv::Mat& map = out.maps[k];
-        map = correlate(fw, cs.rotationSpectra[k], positions);
-        if (partial) {
-            // The zero-mean model is no longer zero-mean over the part
-            // inside: take the window mean out explicitly.
-            inside = correlate(fv, cs.rotationSpectra[k], positions);
-            map -= meanW.mul(inside);
+        map = correlateInto(cs.spectrumW, cs.rotationSpectra[k], positions, cs.products[k]);
+        // Where the model hangs out, the zero-mean model is no longer
+        // zero-mean over the part inside: the window mean is taken out
+        // explicitly.
+        const float scale = float(1.0 / std::sqrt(cs.rotations[k].energy));
+        for (int r = 0; r < map.rows; ++r) {
+            float* v = map.ptr<float>(r);
+            const float* m = cs.meanW.ptr<float>(r);
+            const float* o = cs.base.ptr<float>(r);
+            const float* in = cs.partial ? cs.inside[k].ptr<float>(r) : nullptr;
+            for (int c = 0; c < map.cols; ++c) {
+                const float centred = in ? v[c] - m[c] * in[c] : v[c];
+                v[c] = std::min(centred * o[c] * scale, 1.0f);
+            }
         }
-        map = map.mul(base, 1.0 / std::sqrt(cs.rotations[k].energy));
-        cv::min(map, 1.0, map);
     }
     return out;
 }
@@ -883,7 +1072,7 @@ std::vector<Peak> pickPeaks(const std::vector<cv::Mat>& maps, float floorScore, 
 // refined at full resolution: on a repeating surface the refinement may have
 // run onto a neighbour of the true place. Once more when the best moved.
 void addRepeats(std::vector<Pose>& poses, const Level& l0, const cv::Mat& img, const std::vector<cv::Point>& periods,
-                bool rotate)
+                bool rotate, double hopeless)
 {
     for (int round = 0; round < 2 && !poses.empty(); ++round) {
         const Pose from = poses.front();
@@ -892,7 +1081,7 @@ void addRepeats(std::vector<Pose>& poses, const Level& l0, const cv::Mat& img, c
             Pose q = from;
             q.mx += c * v.x + s * v.y;
             q.my += -s * v.x + c * v.y;
-            q.score = refine(l0, img, q, rotate, 12);
+            q.score = refine(l0, img, q, rotate, 12, kSettleFull, hopeless);
             if (q.score > 0)
                 poses.push_back(q);
         }
@@ -910,7 +1099,7 @@ void addRepeats(std::vector<Pose>& poses, const Level& l0, const cv::Mat& img, c
 // the end; empty when every candidate was lost.
 std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const CoarseMaps& cm, const Coarse& cs,
                                    const std::vector<Level>& levels, const std::vector<cv::Mat>& pyr, bool rotate,
-                                   int keep, const std::vector<cv::Point>& periods)
+                                   int keep, const std::vector<cv::Point>& periods, double hopeless)
 {
     const std::vector<cv::Mat>& maps = cm.maps;
     const int top = cs.level;
@@ -931,7 +1120,7 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
         p.mx = pk.x + ox + tl.cx - cm.padX;
         p.my = pk.y + oy + tl.cy - cm.padY;
         p.phi = cs.rotations[size_t(pk.k)].phi + ok * step;
-        p.score = refine(tl, pyr[size_t(top)], p, rotate, 20);
+        p.score = refine(tl, pyr[size_t(top)], p, rotate, 20, kSettleCoarse, hopeless);
         if (p.score > 0)
             poses.push_back(p);
     }
@@ -947,7 +1136,8 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
                 continue;
             p.mx = p.mx * 2;
             p.my = p.my * 2;
-            p.score = refine(levels[size_t(l)], pyr[size_t(l)], p, rotate, 12);
+            p.score = refine(levels[size_t(l)], pyr[size_t(l)], p, rotate, 12, l == 0 ? kSettleFull : kSettleCoarse,
+                             hopeless);
             if (p.score > 0)
                 next.push_back(p);
         }
@@ -957,7 +1147,7 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
         poses.swap(next);
     }
     if (!periods.empty())
-        addRepeats(poses, levels[0], pyr[0], periods, rotate);
+        addRepeats(poses, levels[0], pyr[0], periods, rotate, hopeless);
     return poses;
 }
 
@@ -1000,14 +1190,13 @@ Pose finalPose(const std::vector<Pose>& poses, const std::vector<Level>& levels,
 
 } // namespace
 
-bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* y, double* score,
-                     double* angle) const
+bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* y, double* score, double* angle) const
 {
     if (!m || !imaging::isGray8(window))
         return false;
     if (window.cols < m->width || window.rows < m->height)
         return false;
-    return imaging::guarded("FindShape::Find", false, [&] {
+    const bool found = imaging::guarded("FindShape::Find", false, [&] {
         const Model& md = *m;
         // The finer search level, unless the window holds so many positions
         // there that the deeper one pays.
@@ -1021,7 +1210,8 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         }
         const Coarse& cs = *pick;
         const int top = cs.level;
-        std::vector<cv::Mat> pyr(size_t(std::max({top, md.denseLevel, md.gradientLevel}) + 1));
+        std::vector<cv::Mat>& pyr = md.pyramid; // its buffers serve the next search
+        pyr.resize(size_t(std::max({top, md.denseLevel, md.gradientLevel}) + 1));
         pyr[0] = window;
         for (size_t l = 1; l < pyr.size(); ++l)
             cv::pyrDown(pyr[l - 1], pyr[l]);
@@ -1034,13 +1224,17 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
             return false;
         const bool rotate = md.angleRange > 0;
         const int keep = places || !md.periods.empty() ? kKeepPlaces : kKeep;
+        // Unless the surface repeats (where every place stays in the race),
+        // a candidate whose samples correlate below half the minimum score
+        // after three steps is given up.
+        const double hopeless = keep == kKeep ? 0.5 * need : -1.0;
         const std::vector<Pose> poses
-            = refineCandidates(peaks, maps, cs, md.levels, pyr, rotate, keep, md.periods);
+            = refineCandidates(peaks, maps, cs, md.levels, pyr, rotate, keep, md.periods, hopeless);
         if (poses.empty())
             return false;
         Pose rival;
-        const Pose best = finalPose(poses, md.levels, pyr, md.denseLevel, md.gradientLevel, rotate,
-                                    md.angleCentre, md.angleRange, &rival);
+        const Pose best = finalPose(poses, md.levels, pyr, md.denseLevel, md.gradientLevel, rotate, md.angleCentre,
+                                    md.angleRange, &rival);
         if (best.score < need)
             return false;
         if (rival.score >= need && rival.score > best.score - kRivalSpread) {
@@ -1074,4 +1268,7 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         }
         return true;
     });
+    if (!m->pyramid.empty())
+        m->pyramid[0].release(); // the caller's window
+    return found;
 }
