@@ -249,6 +249,89 @@ double quantile(std::vector<float>& values, double q)
 
 } // namespace
 
+// Registration: the area (clipped by the search margin) must hold this
+// many pixels and, per pixel, this much gradient energy along its weakest
+// direction (gray levels squared per pixel squared, after light smoothing).
+constexpr int kRegisterMargin = 8;
+constexpr int kMinRegisterArea = 1024;
+constexpr double kMinRegisterEnergy = 1.0;
+constexpr int kRegisterRounds = 12;
+constexpr double kRegisterDone = 1e-3; // pixels: a step this small ends the refinement
+
+bool GrayMatch::RegisterShift(const cv::Mat& base, const cv::Mat& moved, cv::Rect area, cv::Point2d* shift)
+{
+    *shift = {0, 0};
+    if (!imaging::isGray8(base) || !imaging::isGray8(moved, base.cols, base.rows))
+        return false;
+    const int m = int(std::ceil(kMaxRegister)) + kRegisterMargin;
+    area &= cv::Rect(m, m, base.cols - 2 * m, base.rows - 2 * m);
+    if (area.area() < kMinRegisterArea)
+        return false;
+    return imaging::guarded("GrayMatch::RegisterShift", false, [&] {
+        cv::Mat b, mv;
+        base.convertTo(b, CV_32F);
+        moved.convertTo(mv, CV_32F);
+        cv::GaussianBlur(b, b, cv::Size(5, 5), 1.0);
+        cv::GaussianBlur(mv, mv, cv::Size(5, 5), 1.0);
+        const cv::Mat ref = b(area);
+        cv::Mat gx, gy;
+        cv::Sobel(ref, gx, CV_32F, 1, 0, 3, 1.0 / 8);
+        cv::Sobel(ref, gy, CV_32F, 0, 1, 3, 1.0 / 8);
+        const double hxx = gx.dot(gx), hyy = gy.dot(gy), hxy = gx.dot(gy);
+        // The weakest direction's energy: a region striped one way cannot
+        // tell a shift along its stripes.
+        const double half = (hxx + hyy) / 2, root = std::sqrt((hxx - hyy) * (hxx - hyy) / 4 + hxy * hxy);
+        if ((half - root) / double(area.area()) < kMinRegisterEnergy)
+            return false;
+        const double det = hxx * hyy - hxy * hxy;
+
+        // The whole-pixel part from the phase of the spectra, then the rest
+        // by Gauss-Newton steps on the gray values (an offset of the light
+        // taken out at each).
+        cv::Mat window;
+        cv::createHanningWindow(window, area.size(), CV_32F);
+        const cv::Point2d coarse = cv::phaseCorrelate(ref, mv(area), window);
+        cv::Point2d s(std::round(coarse.x), std::round(coarse.y));
+        if (std::abs(s.x) > kMaxRegister || std::abs(s.y) > kMaxRegister)
+            return false;
+        cv::Mat w;
+        for (int round = 0; round < kRegisterRounds; ++round) {
+            const cv::Matx23d to(1, 0, area.x + s.x, 0, 1, area.y + s.y);
+            cv::warpAffine(mv, w, to, area.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+            w -= ref;
+            w -= cv::mean(w)[0];
+            const double bx = gx.dot(w), by = gy.dot(w);
+            // w = base(p - d) - base(p) = -grad . d
+            const cv::Point2d d(-(hyy * bx - hxy * by) / det, -(hxx * by - hxy * bx) / det);
+            s += d;
+            if (!std::isfinite(s.x) || !std::isfinite(s.y) || std::abs(s.x) > kMaxRegister
+                || std::abs(s.y) > kMaxRegister)
+                return false;
+            if (std::hypot(d.x, d.y) < kRegisterDone)
+                break;
+        }
+        // What is left must be small beside the structure: else the images
+        // show different things.
+        cv::Scalar mean, sd;
+        cv::meanStdDev(ref, mean, sd);
+        if (w.dot(w) / double(area.area()) > 0.25 * sd[0] * sd[0])
+            return false;
+        *shift = s;
+        return true;
+    });
+}
+
+cv::Mat GrayMatch::Registered(const cv::Mat& moved, cv::Point2d shift)
+{
+    cv::Mat out;
+    const cv::Matx23d to(1, 0, shift.x, 0, 1, shift.y);
+    const bool ok = imaging::guarded("GrayMatch::Registered", false, [&] {
+        cv::warpAffine(moved, out, to, moved.size(), cv::INTER_CUBIC | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+        return true;
+    });
+    return ok ? out : moved;
+}
+
 void GrayMatch::Clear()
 {
     width = height = margin = templates = 0;

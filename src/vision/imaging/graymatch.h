@@ -36,6 +36,11 @@
 // keeps (almost) no room beside an edge and a small defect there shows; a
 // frame that really is off, or whose texture the fit cannot follow, gets the
 // room it shows it needs.
+// Templates taken on a running machine differ by the camera's shake: the
+// trainer registers every template to the base template (RegisterShift,
+// Registered) before it adds them, so that the band's spread is the part's
+// own variation and not a sub-pixel shift on sharp texture.
+//
 // Regions of fewer than 1000 mask pixels are compared without the fit,
 // with three quarters of the neighbour step as room: a defect may fill them.
 //
@@ -76,6 +81,17 @@ public:
     int Width() const { return width; }
     int Height() const { return height; }
     int TemplateCount() const { return templates; }
+
+    // The shift of `moved` against `base` (8-bit gray images of one size)
+    // measured over `area`, to a small fraction of a pixel: moved at p + shift
+    // shows what base shows at p. Lighting may differ by an offset. False,
+    // with a shift of 0, when the area holds too little structure to tell,
+    // the images do not match or the shift is larger than kMaxRegister pixels.
+    static bool RegisterShift(const cv::Mat& base, const cv::Mat& moved, cv::Rect area, cv::Point2d* shift);
+    // `moved` resampled onto the base: out(p) = moved(p + shift) (bicubic,
+    // edges repeated).
+    static cv::Mat Registered(const cv::Mat& moved, cv::Point2d shift);
+    static constexpr double kMaxRegister = 6.0;
 
     // Terms of the fit: gain, offset, then the corrections of the templates'
     // middle in template gray levels per unit of gx, gy (shift), of gx and gy
