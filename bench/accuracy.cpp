@@ -23,7 +23,8 @@
 // region's mean difference (the global light offset), a fixed threshold, a
 // 3 x 3 opening and the same alarm area. The baseline's threshold is the
 // lowest that gives, on the tuning half, no more false NG than the engine at
-// sensitivity 25 on clean frames moved by up to 1 px under +-10 gray levels.
+// sensitivity 25 (or the aim of 0.5 %, whichever is more) on clean frames
+// moved by up to 1 px under +-10 gray levels.
 // The baseline has no rotation: its rows are those without one.
 //
 // Rows:
@@ -780,12 +781,14 @@ int main(int argc, char** argv)
             refused += " " + all[i].name;
     }
     // The baseline's threshold: the lowest whose false NG on the tuning
-    // half's clean frames within 1 px under +-10 reaches no more than the
-    // engine's at sensitivity 25.
+    // half's clean frames within 1 px under +-10 is no more than the
+    // engine's at sensitivity 25 there, or than the aim of 0.5 %, whichever
+    // is more.
     const Row& calib = group[0].clean[1];
+    const int allowed = std::max(calib.hits[kMainSens], calib.trials / 200);
     int t = kThresholds - 1;
     for (int k = 0; k < kThresholds; ++k)
-        if (calib.base[k] <= calib.hits[kMainSens]) {
+        if (calib.base[k] <= allowed) {
             t = k;
             break;
         }
