@@ -7,7 +7,9 @@
 // folder. Each is made into 8-bit 1280 x 1024 frames of a part at known
 // poses, under lighting changes, with camera noise and a slight blur, some
 // with planted defects. Textures are tiled at their own scale (at least
-// 512 pixels a tile), photographs scaled to cover the frame.
+// 512 pixels a tile), photographs scaled to cover the frame. The three
+// templates are taken up to half a pixel apart on each axis (the camera's
+// shake on a running machine).
 //
 // The scenes are split once, by a fixed rule, into a tuning half and a
 // held-out half: within each kind, ordered by a hash (FNV-1a) of the name,
@@ -25,7 +27,9 @@
 // lowest that gives, on the tuning half, no more false NG than the engine at
 // sensitivity 25 (or the aim of 0.5 %, whichever is more) on clean frames
 // moved by up to 1 px under +-10 gray levels.
-// The baseline has no rotation: its rows are those without one.
+// The baseline has no rotation: its rows are those without one. It counts
+// every frame; the engine's figures leave out the frames its positioning
+// misplaced (counted on their own) and scenes whose model was refused.
 //
 // Rows:
 //  - positioning: poses within 0.5 px (at the model centre) and 0.2 degrees,
@@ -81,6 +85,7 @@ constexpr int kMaxOffset = 80; // search window margin
 constexpr double kMaxShift = 64, kMaxAngle = 10;
 constexpr double kNoise = 2.0, kBlur = 0.6; // camera noise and optics
 constexpr double kNearShift = 0.5;          // frames near the template: +- this, each axis
+constexpr double kTemplateShake = 0.5;      // templates after the first: +- this, each axis
 constexpr int kAlarmArea = 100;
 constexpr int kSens = 4;
 const std::array<int, kSens> kSensitivities = {10, 25, 40, 70};
@@ -369,8 +374,10 @@ struct Camera {
         view->pSingleton = store.get();
         cv::RNG rng(seed);
         std::vector<cv::Mat> templates;
+        // The templates are taken a sub-pixel apart: the camera's shake on
+        // a running machine.
         for (int t = 0; t < 3; ++t) {
-            templates.push_back(camera(scene, Pose{}, rng));
+            templates.push_back(camera(scene, t == 0 ? Pose{} : nearPose(rng, kTemplateShake), rng));
             templates.back().copyTo(cv::Mat(H, W, CV_8UC1, view->TemplateForWrite(0, t)));
             view->templateValid[0][size_t(t)] = 1;
         }
@@ -439,25 +446,36 @@ bool placed(const Camera& cam, const cv::Mat& frame, const Pose& p)
 }
 
 // Trials and hits of one row, per sensitivity, and of the baseline per threshold.
+// The baseline counts every frame; the engine those its positioning placed
+// (of scenes whose model was built).
 struct Row {
-    int trials = 0;
+    int trials = 0, baseTrials = 0;
     std::array<int, kSens> hits{};
     std::array<int, kThresholds> base{};
 
-    void add(const Row& o)
+    void addEngine(const Row& o)
     {
         trials += o.trials;
         for (int s = 0; s < kSens; ++s)
             hits[s] += o.hits[s];
+    }
+    void addBase(const Row& o)
+    {
+        baseTrials += o.baseTrials;
         for (int t = 0; t < kThresholds; ++t)
             base[t] += o.base[t];
     }
-    // One frame: the engine's verdicts, and the baseline's highest index.
-    void count(const std::array<bool, kSens>& engine, int highest)
+    // One frame the engine placed: its verdicts.
+    void count(const std::array<bool, kSens>& engine)
     {
         ++trials;
         for (int s = 0; s < kSens; ++s)
             hits[s] += engine[size_t(s)] ? 1 : 0;
+    }
+    // One frame: the baseline's highest threshold index.
+    void countBase(int highest)
+    {
+        ++baseTrials;
         for (int t = 0; t <= highest && t < kThresholds; ++t)
             ++base[t];
     }
@@ -472,26 +490,35 @@ struct Counts {
     Row poseNg[kSizes.size()][kContrasts.size()]; // NG
     Row clean[kCleanRows];
 
-    void add(const Counts& o)
+    // The engine's figures (not those of refused models), the baseline's.
+    void add(const Counts& o, bool engine)
     {
+        for (int c = 0; c < kNearCases; ++c)
+            nearFound[c].addBase(o.nearFound[c]);
+        for (int r = 0; r < kCleanRows; ++r)
+            clean[r].addBase(o.clean[r]);
+        shiftPoses += o.shiftPoses;
+        baseWithin += o.baseWithin;
+        wrongPairs += o.wrongPairs;
+        falseFinds += o.falseFinds;
+        if (!engine) {
+            refused += o.refused;
+            return;
+        }
         poses += o.poses;
         within += o.within;
         notFound += o.notFound;
         refused += o.refused;
-        shiftPoses += o.shiftPoses;
         shiftWithin += o.shiftWithin;
-        baseWithin += o.baseWithin;
-        wrongPairs += o.wrongPairs;
-        falseFinds += o.falseFinds;
         inspected += o.inspected;
         misplaced += o.misplaced;
         for (int c = 0; c < kNearCases; ++c)
-            nearFound[c].add(o.nearFound[c]);
+            nearFound[c].addEngine(o.nearFound[c]);
         for (size_t a = 0; a < kSizes.size(); ++a)
             for (size_t b = 0; b < kContrasts.size(); ++b)
-                poseNg[a][b].add(o.poseNg[a][b]);
+                poseNg[a][b].addEngine(o.poseNg[a][b]);
         for (int r = 0; r < kCleanRows; ++r)
-            clean[r].add(o.clean[r]);
+            clean[r].addEngine(o.clean[r]);
     }
 };
 
@@ -567,7 +594,7 @@ void runPoses(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Cou
                     ++c.misplaced;
                     continue;
                 }
-                c.poseNg[a][b].count(verdicts(cam.inspect(frame), false), -1);
+                c.poseNg[a][b].count(verdicts(cam.inspect(frame), false));
             }
     for (int k = 0; k < plan.cleanTrials; ++k) {
         const Pose p = randomPose(rng, false);
@@ -577,7 +604,7 @@ void runPoses(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Cou
             ++c.misplaced;
             continue;
         }
-        c.clean[0].count(verdicts(cam.inspect(frame), false), -1);
+        c.clean[0].count(verdicts(cam.inspect(frame), false));
     }
 }
 
@@ -592,12 +619,13 @@ void runNear(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Coun
             const cv::Mat flawed = withDefect(scene, kNear[n][0], kNear[n][1], rng, &spot);
             const Pose p = nearPose(rng, kNearShift);
             const cv::Mat frame = camera(flawed, p, rng);
+            c.nearFound[n].countBase(cam.baseline->highest(frame, spot));
             ++c.inspected;
             if (!placed(cam, frame, p)) {
                 ++c.misplaced;
                 continue;
             }
-            c.nearFound[n].count(verdicts(cam.inspect(frame, spot), true), cam.baseline->highest(frame, spot));
+            c.nearFound[n].count(verdicts(cam.inspect(frame, spot), true));
         }
     for (int row = 1; row < kCleanRows; ++row)
         for (int k = 0; k < plan.cleanTrials; ++k) {
@@ -612,12 +640,13 @@ void runNear(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Coun
                 p.gradientAngle = rng.uniform(0.0, CV_PI);
             }
             const cv::Mat frame = camera(scene, p, rng);
+            c.clean[row].countBase(cam.baseline->highest(frame, {}));
             ++c.inspected;
             if (!placed(cam, frame, p)) {
                 ++c.misplaced;
                 continue;
             }
-            c.clean[row].count(verdicts(cam.inspect(frame), false), cam.baseline->highest(frame, {}));
+            c.clean[row].count(verdicts(cam.inspect(frame), false));
         }
 }
 
@@ -653,7 +682,7 @@ void printRow(const std::string& label, const Row (&rows)[kGroups], int t, bool 
         for (int s = 0; s < kSens; ++s)
             std::printf(" %5.1f", pct(rows[g].hits[s], rows[g].trials));
         if (base)
-            std::printf(" %6.1f", pct(rows[g].base[t], rows[g].trials));
+            std::printf(" %6.1f", pct(rows[g].base[t], rows[g].baseTrials));
         else
             std::printf("      -");
     }
@@ -768,15 +797,8 @@ int main(int argc, char** argv)
     Counts group[kGroups];
     std::string refused;
     for (size_t i = 0; i < per.size(); ++i) {
-        for (const int g : {all[i].tuning ? 0 : 1, 2}) {
-            if (per[i].refused) {
-                group[g].refused += 1;
-                group[g].wrongPairs += per[i].wrongPairs;
-                group[g].falseFinds += per[i].falseFinds;
-                continue;
-            }
-            group[g].add(per[i]);
-        }
+        for (const int g : {all[i].tuning ? 0 : 1, 2})
+            group[g].add(per[i], !per[i].refused);
         if (per[i].refused)
             refused += " " + all[i].name;
     }
@@ -785,10 +807,10 @@ int main(int argc, char** argv)
     // engine's at sensitivity 25 there, or than the aim of 0.5 %, whichever
     // is more.
     const Row& calib = group[0].clean[1];
-    const int allowed = std::max(calib.hits[kMainSens], calib.trials / 200);
+    const double allowed = std::max(pct(calib.hits[kMainSens], calib.trials), 0.5);
     int t = kThresholds - 1;
     for (int k = 0; k < kThresholds; ++k)
-        if (calib.base[k] <= allowed) {
+        if (pct(calib.base[k], calib.baseTrials) <= allowed) {
             t = k;
             break;
         }
@@ -857,7 +879,7 @@ int main(int argc, char** argv)
     const auto distance = [&](const std::string& label, const Row& a, const Row& b) {
         std::printf("  %-28s %+6.1f / %+6.1f\n", label.c_str(),
                     pct(b.hits[kMainSens], b.trials) - pct(a.hits[kMainSens], a.trials),
-                    pct(b.base[t], b.trials) - pct(a.base[t], a.trials));
+                    pct(b.base[t], b.baseTrials) - pct(a.base[t], a.baseTrials));
     };
     for (int n = 0; n < kNearCases; ++n)
         distance("found " + std::to_string(kNear[n][0]) + "x" + std::to_string(kNear[n][0]) + "/"
@@ -876,10 +898,10 @@ int main(int argc, char** argv)
                     c.shiftWithin, c.baseWithin, c.shiftPoses);
         for (int n = 0; n < kNearCases; ++n)
             std::printf("  %5.1f/%5.1f", pct(c.nearFound[n].hits[kMainSens], c.nearFound[n].trials),
-                        pct(c.nearFound[n].base[t], c.nearFound[n].trials));
+                        pct(c.nearFound[n].base[t], c.nearFound[n].baseTrials));
         for (int r = 1; r < kCleanRows; ++r)
             std::printf("  %5.1f/%5.1f", pct(c.clean[r].hits[kMainSens], c.clean[r].trials),
-                        pct(c.clean[r].base[t], c.clean[r].trials));
+                        pct(c.clean[r].base[t], c.clean[r].baseTrials));
         std::printf("  %d\n", c.misplaced);
     }
     return 0;

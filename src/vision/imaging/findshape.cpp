@@ -295,20 +295,22 @@ bool hasStructure(const Level& lv)
 
 // Whether the template matches itself moved by one of its periods (within a
 // quarter of the template) as well as in place: the correlation over the
-// overlap, both smoothed as the scoring compares places that fit alike, at
-// the dense scoring level.
+// overlap, both smoothed as the scoring smooths places that fit alike, at
+// the level the periods are measured on (half resolution where there is
+// one), where they are whole pixels.
 constexpr double kSelfAlike = 0.99;
 
 std::vector<cv::Point> periodsOf(const std::vector<Level>& levels, int reach);
 
-bool fitsAlikeMoved(const std::vector<Level>& levels, int denseLevel)
+bool fitsAlikeMoved(const std::vector<Level>& levels)
 {
-    const Level& lv = levels[size_t(denseLevel)];
+    const int l = levels.size() > 1 ? 1 : 0;
+    const Level& lv = levels[size_t(l)];
     cv::Mat t;
     lv.t8.convertTo(t, CV_32F);
     cv::GaussianBlur(t, t, cv::Size(0, 0), kSmooth);
-    for (const cv::Point& period : periodsOf(levels, std::max(lv.t8.cols, lv.t8.rows) << denseLevel)) {
-        const int dx = period.x >> denseLevel, dy = period.y >> denseLevel;
+    for (const cv::Point& period : periodsOf(levels, std::max(lv.t8.cols, lv.t8.rows) << l)) {
+        const int dx = period.x >> l, dy = period.y >> l;
         const int w = t.cols - std::abs(dx), h = t.rows - std::abs(dy);
         if ((dx == 0 && dy == 0) || w < 8 || h < 8)
             continue;
@@ -571,7 +573,7 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         // A region that fits itself moved by one of its periods as well as in
         // place (a chessboard, a grate without an outline) has two places
         // that fit alike: it is refused now, not at every frame.
-        if (fitsAlikeMoved(model->levels, model->denseLevel)) {
+        if (fitsAlikeMoved(model->levels)) {
             why = Refusal::Ambiguous;
             return false;
         }
