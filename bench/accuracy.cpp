@@ -27,6 +27,7 @@
 // lowest that gives, on the tuning half, no more false NG than the engine at
 // sensitivity 25 (or the aim of 0.5 %, whichever is more) on clean frames
 // moved by up to 1 px under +-10 gray levels.
+// Beside it the baseline at a fixed threshold of 24 (false NG not held).
 // The baseline has no rotation: its rows are those without one. It counts
 // every frame; the engine's figures leave out the frames its positioning
 // misplaced (counted on their own) and scenes whose model was refused.
@@ -98,6 +99,9 @@ const std::array<int, 3> kSizes = {12, 20, 30};
 const std::array<int, 4> kContrasts = {20, 40, 60, 80};
 // The baseline's thresholds: kMinThreshold + kThresholdStep * i.
 constexpr int kThresholds = 30, kMinThreshold = 6, kThresholdStep = 2;
+// A second baseline column at a fixed threshold, as a plain set-up would take it.
+constexpr int kFixedThreshold = 24;
+constexpr int kFixed = (kFixedThreshold - kMinThreshold) / kThresholdStep;
 constexpr int threshold(int i)
 {
     return kMinThreshold + kThresholdStep * i;
@@ -682,9 +686,10 @@ void printRow(const std::string& label, const Row (&rows)[kGroups], int t, bool 
         for (int s = 0; s < kSens; ++s)
             std::printf(" %5.1f", pct(rows[g].hits[s], rows[g].trials));
         if (base)
-            std::printf(" %6.1f", pct(rows[g].base[t], rows[g].baseTrials));
+            std::printf(" %6.1f %5.1f", pct(rows[g].base[t], rows[g].baseTrials),
+                        pct(rows[g].base[kFixed], rows[g].baseTrials));
         else
-            std::printf("      -");
+            std::printf("      -     -");
     }
     std::printf("  (%d/%d)\n", rows[0].trials, rows[1].trials);
 }
@@ -842,13 +847,13 @@ int main(int argc, char** argv)
 
     std::printf("\n%-30s |", "% of frames");
     for (const char* g : kGroupNames)
-        std::printf(" %-31s |", g);
+        std::printf(" %-37s |", g);
     std::printf("\n%-30s", "engine by sensitivity, base");
     for (int g = 0; g < kGroups; ++g) {
         std::printf(" |");
         for (int s : kSensitivities)
             std::printf(" %5d", s);
-        std::printf("   base");
+        std::printf("   base  b%3d", kFixedThreshold);
     }
     std::printf("\nfound (NG, blob on the defect), frames within +-%.1f px, rotation off\n", kNearShift);
     const auto rowsOf = [&](auto pick) {
@@ -890,7 +895,7 @@ int main(int argc, char** argv)
 
     std::printf("\nby scene, at sensitivity 25, engine / baseline: positioning within 0.5 px (rotated; shifted "
                 "engine/base), found 12x12/40, 20x20/40, 12x12/60; false NG light 10, light 20, vignette, "
-                "gradient; frames misplaced\n");
+                "gradient; frames misplaced; the baseline at the fixed threshold: found 12x12/40, false NG light 10\n");
     for (size_t i = 0; i < per.size(); ++i) {
         const Counts& c = per[i];
         std::printf("  %-18s %-9s %-4s %s %2d/%-2d %2d/%2d/%-2d", all[i].name.c_str(), all[i].kind.c_str(),
@@ -902,7 +907,9 @@ int main(int argc, char** argv)
         for (int r = 1; r < kCleanRows; ++r)
             std::printf("  %5.1f/%5.1f", pct(c.clean[r].hits[kMainSens], c.clean[r].trials),
                         pct(c.clean[r].base[t], c.clean[r].baseTrials));
-        std::printf("  %d\n", c.misplaced);
+        std::printf("  %d   b%d: %5.1f %5.1f\n", c.misplaced, kFixedThreshold,
+                    pct(c.nearFound[0].base[kFixed], c.nearFound[0].baseTrials),
+                    pct(c.clean[1].base[kFixed], c.clean[1].baseTrials));
     }
     return 0;
 }
