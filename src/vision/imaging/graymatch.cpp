@@ -275,6 +275,7 @@ double quantile(std::vector<float>& values, double q)
 // direction (gray levels squared per pixel squared, after light smoothing).
 constexpr int kRegisterMargin = 8;
 constexpr int kMinRegisterArea = 1024;
+constexpr int kRegisterSide = 384; // at most this much of the area, across and down
 constexpr double kMinRegisterEnergy = 1.0;
 constexpr int kRegisterRounds = 12;
 constexpr double kRegisterDone = 1e-3; // pixels: a step this small ends the refinement
@@ -286,14 +287,22 @@ bool GrayMatch::RegisterShift(const cv::Mat& base, const cv::Mat& moved, cv::Rec
         return false;
     const int m = int(std::ceil(kMaxRegister)) + kRegisterMargin;
     area &= cv::Rect(m, m, base.cols - 2 * m, base.rows - 2 * m);
+    // The shake moves the whole picture: the middle of a large area tells it.
+    if (area.width > kRegisterSide)
+        area = cv::Rect(area.x + (area.width - kRegisterSide) / 2, area.y, kRegisterSide, area.height);
+    if (area.height > kRegisterSide)
+        area = cv::Rect(area.x, area.y + (area.height - kRegisterSide) / 2, area.width, kRegisterSide);
     if (area.area() < kMinRegisterArea)
         return false;
     return imaging::guarded("GrayMatch::RegisterShift", false, [&] {
+        // The area with the margin the search and the smoothing reach.
+        const cv::Rect outer(area.x - m, area.y - m, area.width + 2 * m, area.height + 2 * m);
         cv::Mat b, mv;
-        base.convertTo(b, CV_32F);
-        moved.convertTo(mv, CV_32F);
+        base(outer).convertTo(b, CV_32F);
+        moved(outer).convertTo(mv, CV_32F);
         cv::GaussianBlur(b, b, cv::Size(5, 5), 1.0);
         cv::GaussianBlur(mv, mv, cv::Size(5, 5), 1.0);
+        area -= outer.tl();
         const cv::Mat ref = b(area);
         cv::Mat gx, gy;
         cv::Sobel(ref, gx, CV_32F, 1, 0, 3, 1.0 / 8);
