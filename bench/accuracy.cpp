@@ -1,33 +1,55 @@
-// Accuracy of positioning and defect inspection on real photographs and on
-// textured surfaces: the sample pictures of Debian's opencv-doc package and
-// generated textures (woven cloth, grain, gravel, printed text, a
-// checkerboard, a rough cast surface, stars, grass), made into 8-bit
-// 1280 x 1024 frames of a part at known poses, under lighting changes, with
-// camera noise and a slight blur, some with planted defects. Every frame goes
-// through one camera's detection engine as the cycle drives it
-// (CreateShape, VarTrain, ShapeMatch, Run) with the device's defect settings
-// (filter size 3, alarm area 100, difference multiplier 2); positioning
-// figures come from the engine's own model on the engine's own search window.
+// Accuracy of positioning and defect inspection on real pictures: surface
+// textures photographed for a game (metal, diamond and floor plate, a grate,
+// concrete, stone, brick, wood, carpet, ground, a rubber floor; Debian's
+// ufoai-textures), photographs (plasma-workspace-wallpapers and the sample
+// pictures of opencv-doc) and three generated surfaces (a woven cloth, a
+// checkerboard, stars), fetched by bench/fetch-pictures.sh into a cache
+// folder. Each is made into 8-bit 1280 x 1024 frames of a part at known
+// poses, under lighting changes, with camera noise and a slight blur, some
+// with planted defects. Textures are tiled at their own scale (at least
+// 512 pixels a tile), photographs scaled to cover the frame. The three
+// templates are taken up to half a pixel apart on each axis (the camera's
+// shake on a running machine).
 //
-// Prints one table, for the textured scenes, the photographs and all:
-//  - positioning: share of poses within 0.5 px (at the model centre) and
-//    0.2 degrees, poses not found, models refused, and false finds of a
-//    model in frames of other pictures;
-//  - detection near the template: frames within +-0.5 px of the template
-//    (rotation correction off) with one square defect (12 x 12 of 40 and 60
-//    gray levels, 20 x 20 of 40), brighter or darker, anywhere in the
-//    region: share found (the region NG with a blob on the defect), at
+// The scenes are split once, by a fixed rule, into a tuning half and a
+// held-out half: within each kind, ordered by a hash (FNV-1a) of the name,
+// every other one is held out. Settings are tuned on the first half only;
+// every table shows both halves and all.
+//
+// Every frame goes through one camera's detection engine as the cycle drives
+// it (CreateShape, VarTrain, ShapeMatch, Run) with the device's defect
+// settings (filter size 3, alarm area 100, difference multiplier 2), and
+// through a plain baseline on the same frames: the templates' mean, the
+// frame aligned to it by a normalised correlation (matchTemplate) of the
+// positioning box with a sub-pixel peak, the absolute difference less the
+// region's mean difference (the global light offset), a fixed threshold, a
+// 3 x 3 opening and the same alarm area. The baseline's threshold is the
+// lowest that gives, on the tuning half, no more false NG than the engine at
+// sensitivity 25 (or the aim of 0.5 %, whichever is more) on clean frames
+// moved by up to 1 px under +-10 gray levels.
+// Beside it the baseline at a fixed threshold of 24 (false NG not held).
+// The baseline has no rotation: its rows are those without one. It counts
+// every frame; the engine's figures leave out the frames its positioning
+// misplaced (counted on their own) and scenes whose model was refused.
+//
+// Rows:
+//  - positioning: poses within 0.5 px (at the model centre) and 0.2 degrees,
+//    at random poses with rotation, and at shifted poses without (engine and
+//    baseline), models refused, false finds in frames of other pictures;
+//  - found (NG with a blob on the defect), frames within +-0.5 px of the
+//    template, rotation off: one square defect (12 x 12 of 40 and 60 gray
+//    levels, 20 x 20 of 40), brighter or darker, anywhere in the region, at
 //    sensitivities 10, 25, 40 and 70;
-//  - detection at random poses (rotation correction on): share of frames
-//    with a planted defect that the region reports NG;
-//  - false NG: share of clean frames reported NG: at random poses with
-//    rotation correction on, and shifted by up to 1 px (sub-pixel) with
-//    rotation correction off under a uniform lighting change of 10 and 20
-//    gray levels.
+//  - NG at random poses (rotation on), engine only;
+//  - false NG of clean frames: at random poses (rotation on), and moved by
+//    up to 1 px under a uniform light change of +-10 and +-20 gray levels, a
+//    vignette of 30 % and a gradient of 80 gray levels across the frame.
 //
 //   ./accuracy [--quick] [--pictures DIR]
-// --quick runs a few trials per case (the smoke test). Without the pictures
-// the generated scenes are measured alone.
+// --quick runs a few trials per case (the smoke test). DIR defaults to
+// $MM_PICTURES, else ~/.cache/mouldmon/pictures (what fetch-pictures.sh
+// fills); the photographs of opencv-doc are also read where the package is
+// installed. Without any picture the generated scenes are measured alone.
 
 #include "base/globals.h"
 #include "base/types.h"
@@ -57,39 +79,67 @@
 namespace {
 
 constexpr int W = 1280, H = 1024;
-const cv::Point2d kCentre(640, 512);          // the positioning box's centre
+const cv::Point2d kCentre(640, 512); // the positioning box's centre
 const cv::Rect kPositionBox(320, 256, 640, 512);
 const cv::Rect kDefectBox(200, 150, 880, 720);
-constexpr int kMaxOffset = 80;                  // search window margin
+constexpr int kMaxOffset = 80; // search window margin
 constexpr double kMaxShift = 64, kMaxAngle = 10;
-constexpr double kNoise = 2.0, kBlur = 0.6;     // camera noise and optics
-constexpr double kNearShift = 0.5;              // frames near the template: +- this, each axis
+constexpr double kNoise = 2.0, kBlur = 0.6; // camera noise and optics
+constexpr double kNearShift = 0.5;          // frames near the template: +- this, each axis
+constexpr double kTemplateShake = 0.5;      // templates after the first: +- this, each axis
+constexpr int kAlarmArea = 100;
 constexpr int kSens = 4;
 const std::array<int, kSens> kSensitivities = {10, 25, 40, 70};
+constexpr int kMainSens = 1; // index of sensitivity 25
 // Defects near the template: size and gray levels.
 constexpr int kNearCases = 3;
 const std::array<cv::Vec2i, kNearCases> kNear = {cv::Vec2i(12, 40), cv::Vec2i(20, 40), cv::Vec2i(12, 60)};
 // Defects at random poses.
 const std::array<int, 3> kSizes = {12, 20, 30};
 const std::array<int, 4> kContrasts = {20, 40, 60, 80};
+// The baseline's thresholds: kMinThreshold + kThresholdStep * i.
+constexpr int kThresholds = 30, kMinThreshold = 6, kThresholdStep = 2;
+// A second baseline column at a fixed threshold, as a plain set-up would take it.
+constexpr int kFixedThreshold = 24;
+constexpr int kFixed = (kFixedThreshold - kMinThreshold) / kThresholdStep;
+constexpr int threshold(int i)
+{
+    return kMinThreshold + kThresholdStep * i;
+}
+// Clean rows: 0 random pose (rotation on), then rotation off and within 1 px:
+// light +-10, +-20, a 30 % vignette, an 80-level gradient.
+constexpr int kCleanRows = 5;
+const char* const kCleanNames[kCleanRows]
+    = {"  random pose, rotation on", "  <=1 px, light +-10", "  <=1 px, light +-20", "  <=1 px, vignette 30 %",
+       "  <=1 px, gradient 80 levels"};
 
-// Photographs with structure over the whole frame: circuit board and building
-// (sharp, high-contrast edges), natural scenes, textures, and one smooth fruit.
-const char* const kPictures[] = {"board.jpg",  "building.jpg", "baboon.jpg",       "fruits.jpg",
-                                 "home.jpg",   "aero1.jpg",    "graf1.png",        "butterfly.jpg",
-                                 "messi5.jpg", "leuvenA.jpg",  "starry_night.jpg", "orange.jpg"};
-// Pictures of the same package that are textures: a sheet of handwritten
-// digits and a photographed chessboard.
-const char* const kTexturePictures[] = {"digits.png", "chessboard.png"};
+// Textures of ufoai-textures (fetch-pictures.sh picks them).
+const char* const kTextures[]
+    = {"metall007.png",      "metal002.png",   "metall012.png",     "metall023.png",    "9gratefloor01b.jpg",
+       "tin_floor04ach.jpg", "conc01.png",     "concrete_g_10.jpg", "concrete_r_1.jpg", "floor005.png",
+       "sidewalk01.png",     "rock004.png",    "rock008.png",       "pjrock6.png",      "desert006.png",
+       "floor_se03.png",     "bricks_t_5.jpg", "wood001.png",       "wood006.png",      "floor036.png",
+       "carpet010.png",      "carpet027.png",  "grass_g_7.jpg",     "ground_b_1.jpg",   "jungle002.png",
+       "lab_floor002.png"};
+// Photographs: wallpapers, then the sample pictures of opencv-doc.
+const char* const kPhotos[]
+    = {"Autumn.jpg", "ColorfulCups.jpg", "EveningGlow.jpg", "Kite.jpg",    "OneStandsOut.jpg", "Path.jpg",
+       "board.jpg",  "building.jpg",     "baboon.jpg",      "fruits.jpg",  "home.jpg",         "aero1.jpg",
+       "graf1.png",  "butterfly.jpg",    "messi5.jpg",      "leuvenA.jpg", "starry_night.jpg", "orange.jpg"};
+const char* const kOpencvDoc = "/usr/share/doc/opencv-doc/examples/data";
 
-// The picture scaled to cover the frame and cut to it, gray.
-cv::Mat loadFrame(const QString& path)
+cv::Mat loadGray(const QString& path)
 {
     QImage img(path);
     if (img.isNull())
         return {};
     img = img.convertToFormat(QImage::Format_Grayscale8);
-    const cv::Mat src(img.height(), img.width(), CV_8UC1, img.bits(), size_t(img.bytesPerLine()));
+    return cv::Mat(img.height(), img.width(), CV_8UC1, img.bits(), size_t(img.bytesPerLine())).clone();
+}
+
+// A photograph scaled to cover the frame and cut to it.
+cv::Mat coverFrame(const cv::Mat& src)
+{
     const double s = std::max(double(W) / src.cols, double(H) / src.rows);
     cv::Mat big;
     cv::resize(src, big, cv::Size(int(std::ceil(src.cols * s)), int(std::ceil(src.rows * s))), 0, 0,
@@ -97,10 +147,36 @@ cv::Mat loadFrame(const QString& path)
     return big(cv::Rect((big.cols - W) / 2, (big.rows - H) / 2, W, H)).clone();
 }
 
+// A tileable texture repeated at its own scale (tiles of at least 512
+// pixels: the part's search never reaches a repeat) and cut to the frame.
+cv::Mat tileFrame(const cv::Mat& src)
+{
+    cv::Mat t = src;
+    const int side = std::min(src.cols, src.rows);
+    if (side < 512) {
+        const int k = (512 + side - 1) / side;
+        cv::resize(src, t, cv::Size(src.cols * k, src.rows * k), 0, 0, cv::INTER_CUBIC);
+    }
+    cv::Mat big;
+    cv::repeat(t, (H + t.rows - 1) / t.rows, (W + t.cols - 1) / t.cols, big);
+    return big(cv::Rect(0, 0, W, H)).clone();
+}
+
+uint32_t fnv1a(const std::string& s)
+{
+    uint32_t h = 2166136261u;
+    for (const unsigned char c : s)
+        h = (h ^ c) * 16777619u;
+    return h;
+}
+
 struct Pose {
     cv::Point2d shift;
     double angle = 0; // degrees about kCentre
     double gain = 1, offset = 0;
+    double vignette = 0; // light falls by this share at the frame's corners
+    double gradient = 0; // gray levels from one side of the frame to the other
+    double gradientAngle = 0;
 };
 
 // What the camera sees: the scene (float) turned and moved, lit, blurred, noisy.
@@ -114,17 +190,31 @@ cv::Mat camera(const cv::Mat& scene, const Pose& p, cv::RNG& rng)
     cv::GaussianBlur(f, f, cv::Size(0, 0), kBlur);
     cv::Mat n(f.size(), CV_32F);
     rng.fill(n, cv::RNG::NORMAL, 0.0, kNoise);
-    f = f * p.gain + p.offset + n;
+    f = f * p.gain + p.offset;
+    if (p.vignette > 0 || p.gradient != 0) {
+        const double r2 = double(W) * W / 4 + double(H) * H / 4;
+        const double c = std::cos(p.gradientAngle), s = std::sin(p.gradientAngle);
+        const double reach = std::abs(c) * W / 2 + std::abs(s) * H / 2;
+        for (int y = 0; y < H; ++y) {
+            float* row = f.ptr<float>(y);
+            for (int x = 0; x < W; ++x) {
+                const double dx = x - W / 2.0, dy = y - H / 2.0;
+                const double light = 1.0 - p.vignette * (dx * dx + dy * dy) / r2;
+                row[x] = float(row[x] * light + p.gradient / 2 * (dx * c + dy * s) / reach);
+            }
+        }
+    }
+    f += n;
     cv::Mat out;
     f.convertTo(out, CV_8U);
     return out;
 }
 
-Pose randomPose(cv::RNG& rng, bool lighting)
+Pose randomPose(cv::RNG& rng, bool lighting, bool rotation = true)
 {
     Pose p;
     p.shift = {rng.uniform(-kMaxShift, kMaxShift), rng.uniform(-kMaxShift, kMaxShift)};
-    p.angle = rng.uniform(-kMaxAngle, kMaxAngle);
+    p.angle = rotation ? rng.uniform(-kMaxAngle, kMaxAngle) : 0.0;
     if (lighting) {
         p.gain = rng.uniform(0.7, 1.3);
         p.offset = rng.uniform(-30.0, 30.0);
@@ -164,12 +254,115 @@ struct Verdict {
     bool onSpot = false; // a blob of the region touches the defect
 };
 
+cv::Rect grown(cv::Rect r, int by)
+{
+    return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by};
+}
+
+// The plain baseline: see the head of the file.
+struct Baseline {
+    cv::Mat mean;  // the templates' mean, float
+    cv::Mat model; // its positioning box
+    cv::Rect window;
+
+    explicit Baseline(const std::vector<cv::Mat>& templates)
+    {
+        mean = cv::Mat(H, W, CV_32F, cv::Scalar(0));
+        for (const cv::Mat& t : templates)
+            cv::accumulate(t, mean);
+        mean /= double(templates.size());
+        model = mean(kPositionBox).clone();
+        window = grown(kPositionBox, kMaxOffset) & cv::Rect(0, 0, W, H);
+    }
+
+    // The shift of the frame against the templates (frame = templates moved
+    // by it); false when the correlation finds nothing.
+    bool locate(const cv::Mat& frame, cv::Point2d* shift) const
+    {
+        cv::Mat w, r;
+        frame(window).convertTo(w, CV_32F);
+        cv::matchTemplate(w, model, r, cv::TM_CCOEFF_NORMED);
+        double best = 0;
+        cv::Point p;
+        cv::minMaxLoc(r, nullptr, &best, nullptr, &p);
+        if (best < 0.5)
+            return false;
+        const auto vertex = [](float a, float b, float c) {
+            const float d = a - 2 * b + c;
+            return d < 0 ? 0.5 * double(a - c) / d : 0.0;
+        };
+        double dx = 0, dy = 0;
+        if (p.x > 0 && p.x + 1 < r.cols)
+            dx = vertex(r.at<float>(p.y, p.x - 1), r.at<float>(p.y, p.x), r.at<float>(p.y, p.x + 1));
+        if (p.y > 0 && p.y + 1 < r.rows)
+            dy = vertex(r.at<float>(p.y - 1, p.x), r.at<float>(p.y, p.x), r.at<float>(p.y + 1, p.x));
+        *shift = {window.x + p.x + dx - kPositionBox.x, window.y + p.y + dy - kPositionBox.y};
+        return true;
+    }
+
+    // The absolute difference of the aligned frame to the templates' mean over
+    // the defect box, less the mean difference.
+    cv::Mat residual(const cv::Mat& frame, cv::Point2d shift) const
+    {
+        cv::Mat f, aligned;
+        frame.convertTo(f, CV_32F);
+        const cv::Matx23d m(1, 0, shift.x + kDefectBox.x, 0, 1, shift.y + kDefectBox.y);
+        cv::warpAffine(f, aligned, m, kDefectBox.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+        aligned -= mean(kDefectBox);
+        aligned -= cv::mean(aligned)[0];
+        return cv::abs(aligned);
+    }
+
+    // NG at threshold t, and whether a blob of the alarm area touches spot
+    // (defect box coordinates).
+    static Verdict at(const cv::Mat& residual, int t, cv::Rect spot)
+    {
+        cv::Mat bin, labels, stats, centroids;
+        cv::compare(residual, double(t), bin, cv::CMP_GT);
+        cv::morphologyEx(bin, bin, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+        const int n = cv::connectedComponentsWithStats(bin, labels, stats, centroids, 8, CV_32S);
+        Verdict v;
+        const cv::Rect near = grown(spot, 2);
+        for (int i = 1; i < n; ++i) {
+            if (stats.at<int>(i, cv::CC_STAT_AREA) < kAlarmArea)
+                continue;
+            v.ng = true;
+            const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                               stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+            v.onSpot = v.onSpot || (!spot.empty() && !(box & near).empty());
+        }
+        return v;
+    }
+
+    // The highest threshold index at which the frame is NG (found: NG with a
+    // blob on the spot), -1 at none. Both fall as the threshold rises.
+    int highest(const cv::Mat& frame, cv::Rect spot) const
+    {
+        cv::Point2d s;
+        if (!locate(frame, &s))
+            return spot.empty() ? kThresholds - 1 : -1; // not found: NG, the defect not shown
+        const cv::Mat r = residual(frame, s);
+        const cv::Rect local = spot.empty() ? spot : spot - kDefectBox.tl();
+        const auto yes = [&](int i) {
+            const Verdict v = at(r, threshold(i), local);
+            return spot.empty() ? v.ng : v.onSpot;
+        };
+        int lo = -1, hi = kThresholds; // yes(lo) holds, yes(hi) does not
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            (yes(mid) ? lo : hi) = mid;
+        }
+        return lo;
+    }
+};
+
 // One camera with one detection: a positioning region, and four defect
 // regions over one box, one per sensitivity; three templates.
 struct Camera {
     std::unique_ptr<ViewBuffers> view;
     std::unique_ptr<CammerSingleton> store;
     std::unique_ptr<CammerRecong> engine;
+    std::unique_ptr<Baseline> baseline;
     int firstDefect = 0;
 
     void addRect(int func, cv::Rect box, int p1, int p2, int p3)
@@ -184,15 +377,20 @@ struct Camera {
         store = std::make_unique<CammerSingleton>(0);
         view->pSingleton = store.get();
         cv::RNG rng(seed);
+        std::vector<cv::Mat> templates;
+        // The templates are taken a sub-pixel apart: the camera's shake on
+        // a running machine.
         for (int t = 0; t < 3; ++t) {
-            camera(scene, Pose{}, rng).copyTo(cv::Mat(H, W, CV_8UC1, view->TemplateForWrite(0, t)));
+            templates.push_back(camera(scene, t == 0 ? Pose{} : nearPose(rng, kTemplateShake), rng));
+            templates.back().copyTo(cv::Mat(H, W, CV_8UC1, view->TemplateForWrite(0, t)));
             view->templateValid[0][size_t(t)] = 1;
         }
         view->validTemplates[0] = 3;
+        baseline = std::make_unique<Baseline>(templates);
         addRect(RoiFunc::Position, kPositionBox, 10, 10, 10);
         firstDefect = store->roiCount[0];
         for (int s : kSensitivities)
-            addRect(RoiFunc::Defect, kDefectBox, 3, s, 100);
+            addRect(RoiFunc::Defect, kDefectBox, 3, s, kAlarmArea);
         engine = std::make_unique<CammerRecong>(store.get(), view.get());
         rebuild();
     }
@@ -210,7 +408,7 @@ struct Camera {
         frame.copyTo(cv::Mat(H, W, CV_8UC1, view->pWorkBuf));
         engine->ShapeMatch(0);
         engine->Run(0, 0);
-        const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
+        const cv::Rect near = grown(spot, 2);
         std::array<Verdict, kSens> out{};
         for (size_t i = 0; i < out.size(); ++i) {
             const int j = firstDefect + int(i);
@@ -251,53 +449,89 @@ bool placed(const Camera& cam, const cv::Mat& frame, const Pose& p)
            && std::abs(a + p.angle) <= 0.2;
 }
 
-// Trials and hits of one row, per sensitivity.
+// Trials and hits of one row, per sensitivity, and of the baseline per threshold.
+// The baseline counts every frame; the engine those its positioning placed
+// (of scenes whose model was built).
 struct Row {
-    int trials = 0;
+    int trials = 0, baseTrials = 0;
     std::array<int, kSens> hits{};
+    std::array<int, kThresholds> base{};
 
-    void add(const Row& o)
+    void addEngine(const Row& o)
     {
         trials += o.trials;
         for (int s = 0; s < kSens; ++s)
             hits[s] += o.hits[s];
     }
+    void addBase(const Row& o)
+    {
+        baseTrials += o.baseTrials;
+        for (int t = 0; t < kThresholds; ++t)
+            base[t] += o.base[t];
+    }
+    // One frame the engine placed: its verdicts.
+    void count(const std::array<bool, kSens>& engine)
+    {
+        ++trials;
+        for (int s = 0; s < kSens; ++s)
+            hits[s] += engine[size_t(s)] ? 1 : 0;
+    }
+    // One frame: the baseline's highest threshold index.
+    void countBase(int highest)
+    {
+        ++baseTrials;
+        for (int t = 0; t <= highest && t < kThresholds; ++t)
+            ++base[t];
+    }
 };
 
 struct Counts {
     int poses = 0, within = 0, notFound = 0, refused = 0;
+    int shiftPoses = 0, shiftWithin = 0, baseWithin = 0; // shifted poses without rotation
     int wrongPairs = 0, falseFinds = 0;
     int inspected = 0, misplaced = 0;             // inspection frames, and those left out
     Row nearFound[kNearCases];                    // found: NG with a blob on the defect
     Row poseNg[kSizes.size()][kContrasts.size()]; // NG
-    // false NG: 0 random pose rotation on, 1 light 10, 2 light 20
-    Row clean[3];
+    Row clean[kCleanRows];
 
-    void add(const Counts& o)
+    // The engine's figures (not those of refused models), the baseline's.
+    void add(const Counts& o, bool engine)
     {
+        for (int c = 0; c < kNearCases; ++c)
+            nearFound[c].addBase(o.nearFound[c]);
+        for (int r = 0; r < kCleanRows; ++r)
+            clean[r].addBase(o.clean[r]);
+        shiftPoses += o.shiftPoses;
+        baseWithin += o.baseWithin;
+        wrongPairs += o.wrongPairs;
+        falseFinds += o.falseFinds;
+        if (!engine) {
+            refused += o.refused;
+            return;
+        }
         poses += o.poses;
         within += o.within;
         notFound += o.notFound;
         refused += o.refused;
-        wrongPairs += o.wrongPairs;
-        falseFinds += o.falseFinds;
+        shiftWithin += o.shiftWithin;
         inspected += o.inspected;
         misplaced += o.misplaced;
         for (int c = 0; c < kNearCases; ++c)
-            nearFound[c].add(o.nearFound[c]);
+            nearFound[c].addEngine(o.nearFound[c]);
         for (size_t a = 0; a < kSizes.size(); ++a)
             for (size_t b = 0; b < kContrasts.size(); ++b)
-                poseNg[a][b].add(o.poseNg[a][b]);
-        for (int r = 0; r < 3; ++r)
-            clean[r].add(o.clean[r]);
+                poseNg[a][b].addEngine(o.poseNg[a][b]);
+        for (int r = 0; r < kCleanRows; ++r)
+            clean[r].addEngine(o.clean[r]);
     }
 };
 
 struct Plan {
-    int poses = 40;       // positioning poses per picture
-    int wrongFrames = 2;  // frames of each other picture per model
+    int poses = 30;       // positioning poses per picture, with rotation
+    int shiftPoses = 20;  // and shifted only
+    int wrongFrames = 1;  // frames of each other picture per model
     int nearTrials = 40;  // per picture and case near the template
-    int poseTrials = 6;   // per picture, size and contrast at random poses
+    int poseTrials = 4;   // per picture, size and contrast at random poses
     int cleanTrials = 40; // per picture and row
 };
 
@@ -306,20 +540,25 @@ void runPositioning(const std::vector<cv::Mat>& scenes, size_t i, const Camera& 
     cv::RNG rng(1000 + i);
     if (!cam.engine->positionModel[0].IsValid())
         ++c.refused;
-    for (int k = 0; k < plan.poses; ++k) {
-        const Pose p = randomPose(rng, true);
+    for (int k = 0; k < plan.poses + plan.shiftPoses; ++k) {
+        const bool rotated = k < plan.poses;
+        const Pose p = randomPose(rng, true, rotated);
         const cv::Mat frame = camera(scenes[i], p, rng);
-        ++c.poses;
-        cv::Point2d s;
+        cv::Point2d s, b;
         double a = 0;
-        if (!cam.find(frame, &s, &a)) {
-            ++c.notFound;
-            continue;
+        const bool found = cam.find(frame, &s, &a);
+        const bool ok = found && std::hypot(s.x + p.shift.x, s.y + p.shift.y) <= 0.5 && std::abs(a + p.angle) <= 0.2;
+        if (rotated) {
+            ++c.poses;
+            c.notFound += found ? 0 : 1;
+            c.within += ok ? 1 : 0;
+        } else {
+            ++c.shiftPoses;
+            c.shiftWithin += ok ? 1 : 0;
+            // The baseline reports where the templates lie in the frame.
+            if (cam.baseline->locate(frame, &b) && std::hypot(b.x - p.shift.x, b.y - p.shift.y) <= 0.5)
+                ++c.baseWithin;
         }
-        // The frame moved the scene by R(angle) about the centre and then by
-        // shift: the found pair must undo it, -shift and -angle.
-        if (std::hypot(s.x + p.shift.x, s.y + p.shift.y) <= 0.5 && std::abs(a + p.angle) <= 0.2)
-            ++c.within;
     }
     for (size_t j = 0; j < scenes.size(); ++j) {
         if (j == i)
@@ -333,6 +572,14 @@ void runPositioning(const std::vector<cv::Mat>& scenes, size_t i, const Camera& 
                 ++c.falseFinds;
         }
     }
+}
+
+std::array<bool, kSens> verdicts(const std::array<Verdict, kSens>& v, bool found)
+{
+    std::array<bool, kSens> out{};
+    for (size_t s = 0; s < out.size(); ++s)
+        out[s] = found ? (v[s].ng && v[s].onSpot) : v[s].ng;
+    return out;
 }
 
 // Rotation correction on: defects and clean frames at random poses.
@@ -351,10 +598,7 @@ void runPoses(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Cou
                     ++c.misplaced;
                     continue;
                 }
-                const auto v = cam.inspect(frame);
-                ++c.poseNg[a][b].trials;
-                for (int s = 0; s < kSens; ++s)
-                    c.poseNg[a][b].hits[s] += v[s].ng ? 1 : 0;
+                c.poseNg[a][b].count(verdicts(cam.inspect(frame), false));
             }
     for (int k = 0; k < plan.cleanTrials; ++k) {
         const Pose p = randomPose(rng, false);
@@ -364,15 +608,12 @@ void runPoses(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Cou
             ++c.misplaced;
             continue;
         }
-        const auto v = cam.inspect(frame);
-        ++c.clean[0].trials;
-        for (int s = 0; s < kSens; ++s)
-            c.clean[0].hits[s] += v[s].ng ? 1 : 0;
+        c.clean[0].count(verdicts(cam.inspect(frame), false));
     }
 }
 
 // Rotation correction off: defects on frames near the template; clean frames
-// moved by up to a pixel on each axis, lighting offset by +-10 and +-20.
+// moved by up to a pixel on each axis under the light of each clean row.
 void runNear(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Counts& c)
 {
     cv::RNG rng(3000 + i);
@@ -382,34 +623,41 @@ void runNear(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Coun
             const cv::Mat flawed = withDefect(scene, kNear[n][0], kNear[n][1], rng, &spot);
             const Pose p = nearPose(rng, kNearShift);
             const cv::Mat frame = camera(flawed, p, rng);
+            c.nearFound[n].countBase(cam.baseline->highest(frame, spot));
             ++c.inspected;
             if (!placed(cam, frame, p)) {
                 ++c.misplaced;
                 continue;
             }
-            const auto v = cam.inspect(frame, spot);
-            ++c.nearFound[n].trials;
-            for (int s = 0; s < kSens; ++s)
-                c.nearFound[n].hits[s] += (v[s].ng && v[s].onSpot) ? 1 : 0;
+            c.nearFound[n].count(verdicts(cam.inspect(frame, spot), true));
         }
-    for (int row = 1; row <= 2; ++row)
+    for (int row = 1; row < kCleanRows; ++row)
         for (int k = 0; k < plan.cleanTrials; ++k) {
             Pose p = nearPose(rng, 1.0);
-            p.offset = (row == 1 ? 10.0 : 20.0) * (rng.uniform(0, 2) ? 1.0 : -1.0);
+            const double sign = rng.uniform(0, 2) ? 1.0 : -1.0;
+            if (row <= 2)
+                p.offset = (row == 1 ? 10.0 : 20.0) * sign;
+            else if (row == 3)
+                p.vignette = 0.3;
+            else {
+                p.gradient = 80 * sign;
+                p.gradientAngle = rng.uniform(0.0, CV_PI);
+            }
             const cv::Mat frame = camera(scene, p, rng);
+            c.clean[row].countBase(cam.baseline->highest(frame, {}));
             ++c.inspected;
             if (!placed(cam, frame, p)) {
                 ++c.misplaced;
                 continue;
             }
-            const auto v = cam.inspect(frame);
-            ++c.clean[row].trials;
-            for (int s = 0; s < kSens; ++s)
-                c.clean[row].hits[s] += v[s].ng ? 1 : 0;
+            c.clean[row].count(verdicts(cam.inspect(frame), false));
         }
 }
 
-double pct(int n, int of) { return of > 0 ? 100.0 * n / of : 0.0; }
+double pct(int n, int of)
+{
+    return of > 0 ? 100.0 * n / of : 0.0;
+}
 
 template <typename F>
 void eachPicture(size_t n, F&& f)
@@ -425,16 +673,32 @@ void eachPicture(size_t n, F&& f)
         t.join();
 }
 
-void printRow(const char* label, const Row (&rows)[3])
+constexpr int kGroups = 3; // tuning, held out, all
+const char* const kGroupNames[kGroups] = {"tuning half", "held-out half", "all"};
+
+// One row: per group the engine at each sensitivity, then the baseline at its
+// threshold (or "-" where it has no figure).
+void printRow(const std::string& label, const Row (&rows)[kGroups], int t, bool base)
 {
-    std::printf("%-34s", label);
-    for (int g = 0; g < 3; ++g) {
+    std::printf("%-30s", label.c_str());
+    for (int g = 0; g < kGroups; ++g) {
         std::printf(" |");
         for (int s = 0; s < kSens; ++s)
             std::printf(" %5.1f", pct(rows[g].hits[s], rows[g].trials));
+        if (base)
+            std::printf(" %6.1f %5.1f", pct(rows[g].base[t], rows[g].baseTrials),
+                        pct(rows[g].base[kFixed], rows[g].baseTrials));
+        else
+            std::printf("      -     -");
     }
-    std::printf("  (%d/%d/%d)\n", rows[0].trials, rows[1].trials, rows[2].trials);
+    std::printf("  (%d/%d)\n", rows[0].trials, rows[1].trials);
 }
+
+struct Scene {
+    std::string name, kind;
+    cv::Mat f; // float
+    bool tuning = true;
+};
 
 } // namespace
 
@@ -442,44 +706,64 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     Plan plan;
-    QString dir = QStringLiteral("/usr/share/doc/opencv-doc/examples/data");
+    QString dir = qEnvironmentVariable("MM_PICTURES");
+    if (dir.isEmpty())
+        dir = QDir::home().filePath(QStringLiteral(".cache/mouldmon/pictures"));
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
-            plan = Plan{4, 1, 2, 1, 4};
+            plan = Plan{3, 2, 1, 2, 1, 3};
         else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc)
             dir = QString::fromLocal8Bit(argv[++i]);
     }
-    std::vector<cv::Mat> scenes;
-    std::vector<std::string> names;
-    std::vector<bool> textured;
-    const auto addScene = [&](const cv::Mat& f, const std::string& name, bool texture) {
-        cv::Mat s;
-        f.convertTo(s, CV_32F);
-        scenes.push_back(s);
-        names.push_back(name);
-        textured.push_back(texture);
+    std::vector<Scene> all;
+    const auto addScene = [&](const cv::Mat& f, const std::string& name, const char* kind) {
+        Scene s;
+        f.convertTo(s.f, CV_32F);
+        s.name = name;
+        s.kind = kind;
+        all.push_back(std::move(s));
     };
     int pictures = 0;
-    for (const char* name : kPictures) {
-        const cv::Mat f = loadFrame(QDir(dir).filePath(QString::fromLatin1(name)));
-        if (!f.empty()) {
-            addScene(f, name, false);
+    for (const char* name : kTextures) {
+        const cv::Mat g = loadGray(QDir(dir).filePath(QStringLiteral("textures/") + QString::fromLatin1(name)));
+        if (!g.empty()) {
+            addScene(tileFrame(g), name, "texture");
             ++pictures;
         }
     }
-    for (const char* name : kTexturePictures) {
-        const cv::Mat f = loadFrame(QDir(dir).filePath(QString::fromLatin1(name)));
-        if (!f.empty()) {
-            addScene(f, name, true);
+    for (const char* name : kPhotos) {
+        cv::Mat g = loadGray(QDir(dir).filePath(QStringLiteral("photos/") + QString::fromLatin1(name)));
+        if (g.empty())
+            g = loadGray(QDir(QString::fromLatin1(kOpencvDoc)).filePath(QString::fromLatin1(name)));
+        if (!g.empty()) {
+            addScene(coverFrame(g), name, "photo");
             ++pictures;
         }
     }
     uint64_t seed = 700;
     for (const scenes::Generated& g : scenes::generated())
-        addScene(g.make(cv::Size(W, H), seed++), g.name, true);
+        addScene(g.make(cv::Size(W, H), seed++), g.name, "generated");
     if (pictures == 0)
-        std::printf("accuracy: the sample pictures of the opencv-doc package are not in %s: generated scenes only\n",
-                    qPrintable(dir));
+        std::printf("accuracy: no pictures in %s (bench/fetch-pictures.sh fetches them) nor in %s: generated "
+                    "scenes only\n",
+                    qPrintable(dir), kOpencvDoc);
+
+    // The halves: within each kind, by the hash of the name, every other one
+    // held out.
+    for (const char* kind : {"texture", "photo", "generated"}) {
+        std::vector<Scene*> of;
+        for (Scene& s : all)
+            if (s.kind == kind)
+                of.push_back(&s);
+        std::sort(of.begin(), of.end(), [](const Scene* a, const Scene* b) {
+            return std::make_pair(fnv1a(a->name), a->name) < std::make_pair(fnv1a(b->name), b->name);
+        });
+        for (size_t k = 0; k < of.size(); ++k)
+            of[k]->tuning = k % 2 == 0;
+    }
+    std::vector<cv::Mat> scenes;
+    for (const Scene& s : all)
+        scenes.push_back(s.f);
 
     cv::setNumThreads(1);
     gImageW = W;
@@ -494,7 +778,7 @@ int main(int argc, char** argv)
     params.maxOffset = kMaxOffset;
     params.rotationAngle = int(kMaxAngle);
     params.filterSize = 3;
-    params.alarmArea = 100;
+    params.alarmArea = kAlarmArea;
     params.diffMultiplier = 2;
     params.minSpot = 3;
 
@@ -514,79 +798,118 @@ int main(int argc, char** argv)
 
     // Pictures whose positioning model was refused (reported when built and
     // at every frame) are left out of the inspection figures: their frames
-    // are not aligned, and the record says so. Groups: textured, photographs, all.
-    Counts group[3];
+    // are not aligned, and the record says so.
+    Counts group[kGroups];
     std::string refused;
     for (size_t i = 0; i < per.size(); ++i) {
-        for (const int g : {textured[i] ? 0 : 1, 2}) {
-            if (per[i].refused) {
-                group[g].refused += 1;
-                group[g].wrongPairs += per[i].wrongPairs;
-                group[g].falseFinds += per[i].falseFinds;
-                continue;
-            }
-            group[g].add(per[i]);
-        }
+        for (const int g : {all[i].tuning ? 0 : 1, 2})
+            group[g].add(per[i], !per[i].refused);
         if (per[i].refused)
-            refused += " " + names[i];
+            refused += " " + all[i].name;
     }
-    const size_t nTextured = size_t(std::count(textured.begin(), textured.end(), true));
-    std::printf(
-        "Accuracy on %zu scenes, %d x %d frames: %zu textured (generated, and textures of %s), %zu photographs\n",
-        scenes.size(), W, H, nTextured, qPrintable(dir), scenes.size() - nTextured);
-    const char* groupNames[3] = {"textured", "photographs", "all"};
-    for (int g = 0; g < 3; ++g) {
-        const Counts& c = group[g];
-        std::printf("positioning, %-11s: %d of %d poses within 0.5 px / 0.2 deg (%.1f %%), %d not found; false finds "
-                    "%d of %d wrong-picture frames\n",
-                    groupNames[g], c.within, c.poses, pct(c.within, c.poses), c.notFound, c.falseFinds, c.wrongPairs);
-    }
-    std::printf(
-        "inspection frames that the positioning placed more than 1 px / 0.2 deg off (left out of the inspection "
-        "figures): %d of %d (textured %d of %d)\n",
-        group[2].misplaced, group[2].inspected, group[0].misplaced, group[0].inspected);
-    std::printf("models refused (no structure, reported): %d of %zu:%s\n", group[2].refused, scenes.size(),
-                refused.empty() ? " none" : refused.c_str());
-    std::printf("per scene (within / poses, not found):");
-    for (size_t i = 0; i < per.size(); ++i)
-        std::printf(" %s %d/%d %d;", names[i].c_str(), per[i].within, per[i].poses, per[i].notFound);
+    // The baseline's threshold: the lowest whose false NG on the tuning
+    // half's clean frames within 1 px under +-10 is no more than the
+    // engine's at sensitivity 25 there, or than the aim of 0.5 %, whichever
+    // is more.
+    const Row& calib = group[0].clean[1];
+    const double allowed = std::max(pct(calib.hits[kMainSens], calib.trials), 0.5);
+    int t = kThresholds - 1;
+    for (int k = 0; k < kThresholds; ++k)
+        if (pct(calib.base[k], calib.baseTrials) <= allowed) {
+            t = k;
+            break;
+        }
 
-    std::printf("\n\n%-34s | %-23s | %-23s | %-23s\n", "% of frames, by sensitivity", "textured", "photographs", "all");
-    std::printf("%-34s", "");
-    for (int g = 0; g < 3; ++g) {
+    int counts[3] = {0, 0, 0};
+    for (const Scene& s : all)
+        ++counts[s.kind == "texture" ? 0 : s.kind == "photo" ? 1 : 2];
+    std::printf("Accuracy on %zu scenes, %d x %d frames: %d photographed textures, %d photographs, %d generated "
+                "(pictures from %s); tuning half %zu, held-out half %zu\n",
+                all.size(), W, H, counts[0], counts[1], counts[2], qPrintable(dir),
+                size_t(std::count_if(all.begin(), all.end(), [](const Scene& s) { return s.tuning; })),
+                size_t(std::count_if(all.begin(), all.end(), [](const Scene& s) { return !s.tuning; })));
+    std::printf("baseline: matchTemplate alignment, |difference - light offset| > %d, 3x3 opening, area %d "
+                "(threshold set on the tuning half)\n",
+                threshold(t), kAlarmArea);
+    for (int g = 0; g < kGroups; ++g) {
+        const Counts& c = group[g];
+        std::printf("positioning, %-13s: rotated %d of %d poses within 0.5 px / 0.2 deg (%.1f %%), %d not found; "
+                    "shifted: engine %d, baseline %d of %d within 0.5 px; false finds %d of %d wrong-picture "
+                    "frames; models refused %d\n",
+                    kGroupNames[g], c.within, c.poses, pct(c.within, c.poses), c.notFound, c.shiftWithin, c.baseWithin,
+                    c.shiftPoses, c.falseFinds, c.wrongPairs, c.refused);
+    }
+    std::printf("inspection frames that the positioning placed more than 1 px / 0.2 deg off (left out of the "
+                "inspection figures): %d of %d\n",
+                group[2].misplaced, group[2].inspected);
+    std::printf("models refused (reported when built): %d of %zu:%s\n", group[2].refused, all.size(),
+                refused.empty() ? " none" : refused.c_str());
+
+    std::printf("\n%-30s |", "% of frames");
+    for (const char* g : kGroupNames)
+        std::printf(" %-37s |", g);
+    std::printf("\n%-30s", "engine by sensitivity, base");
+    for (int g = 0; g < kGroups; ++g) {
         std::printf(" |");
         for (int s : kSensitivities)
             std::printf(" %5d", s);
+        std::printf("   base  b%3d", kFixedThreshold);
     }
     std::printf("\nfound (NG, blob on the defect), frames within +-%.1f px, rotation off\n", kNearShift);
-    for (int n = 0; n < kNearCases; ++n) {
-        Row rows[3] = {group[0].nearFound[n], group[1].nearFound[n], group[2].nearFound[n]};
-        const std::string label = "  " + std::to_string(kNear[n][0]) + "x" + std::to_string(kNear[n][0]) + ", "
-                                  + std::to_string(kNear[n][1]) + " levels";
-        printRow(label.c_str(), rows);
-    }
+    const auto rowsOf = [&](auto pick) {
+        std::array<Row, kGroups> r;
+        for (int g = 0; g < kGroups; ++g)
+            r[size_t(g)] = pick(group[g]);
+        return r;
+    };
+    const auto print = [&](const std::string& label, const std::array<Row, kGroups>& r, bool base) {
+        const Row rows[kGroups] = {r[0], r[1], r[2]};
+        printRow(label, rows, t, base);
+    };
+    for (int n = 0; n < kNearCases; ++n)
+        print("  " + std::to_string(kNear[n][0]) + "x" + std::to_string(kNear[n][0]) + ", "
+                  + std::to_string(kNear[n][1]) + " levels",
+              rowsOf([n](const Counts& c) { return c.nearFound[n]; }), true);
     std::printf("NG, random poses, rotation on\n");
     for (size_t a = 0; a < kSizes.size(); ++a)
-        for (size_t b = 0; b < kContrasts.size(); ++b) {
-            Row rows[3] = {group[0].poseNg[a][b], group[1].poseNg[a][b], group[2].poseNg[a][b]};
-            const std::string label = "  " + std::to_string(kSizes[a]) + "x" + std::to_string(kSizes[a]) + ", "
-                                      + std::to_string(kContrasts[b]) + " levels";
-            printRow(label.c_str(), rows);
-        }
+        for (size_t b = 0; b < kContrasts.size(); ++b)
+            print("  " + std::to_string(kSizes[a]) + "x" + std::to_string(kSizes[a]) + ", "
+                      + std::to_string(kContrasts[b]) + " levels",
+                  rowsOf([a, b](const Counts& c) { return c.poseNg[a][b]; }), false);
     std::printf("false NG of clean frames\n");
-    const char* cleanRows[]
-        = {"  random pose, rotation on", "  <=1 px, light +-10, rotation off", "  <=1 px, light +-20, rotation off"};
-    for (int r = 0; r < 3; ++r) {
-        Row rows[3] = {group[0].clean[r], group[1].clean[r], group[2].clean[r]};
-        printRow(cleanRows[r], rows);
+    for (int r = 0; r < kCleanRows; ++r)
+        print(kCleanNames[r], rowsOf([r](const Counts& c) { return c.clean[r]; }), r > 0);
+
+    std::printf("\ndistance between the halves at sensitivity 25 (held-out - tuning, points), engine / baseline:\n");
+    const auto distance = [&](const std::string& label, const Row& a, const Row& b) {
+        std::printf("  %-28s %+6.1f / %+6.1f\n", label.c_str(),
+                    pct(b.hits[kMainSens], b.trials) - pct(a.hits[kMainSens], a.trials),
+                    pct(b.base[t], b.baseTrials) - pct(a.base[t], a.baseTrials));
+    };
+    for (int n = 0; n < kNearCases; ++n)
+        distance("found " + std::to_string(kNear[n][0]) + "x" + std::to_string(kNear[n][0]) + "/"
+                     + std::to_string(kNear[n][1]),
+                 group[0].nearFound[n], group[1].nearFound[n]);
+    for (int r = 1; r < kCleanRows; ++r)
+        distance(std::string("false NG") + (kCleanNames[r] + 1), group[0].clean[r], group[1].clean[r]);
+
+    std::printf("\nby scene, at sensitivity 25, engine / baseline: positioning within 0.5 px (rotated; shifted "
+                "engine/base), found 12x12/40, 20x20/40, 12x12/60; false NG light 10, light 20, vignette, "
+                "gradient; frames misplaced; the baseline at the fixed threshold: found 12x12/40, false NG light 10\n");
+    for (size_t i = 0; i < per.size(); ++i) {
+        const Counts& c = per[i];
+        std::printf("  %-18s %-9s %-4s %s %2d/%-2d %2d/%2d/%-2d", all[i].name.c_str(), all[i].kind.c_str(),
+                    all[i].tuning ? "tune" : "held", c.refused ? "REFUSED" : "       ", c.within, c.poses,
+                    c.shiftWithin, c.baseWithin, c.shiftPoses);
+        for (int n = 0; n < kNearCases; ++n)
+            std::printf("  %5.1f/%5.1f", pct(c.nearFound[n].hits[kMainSens], c.nearFound[n].trials),
+                        pct(c.nearFound[n].base[t], c.nearFound[n].baseTrials));
+        for (int r = 1; r < kCleanRows; ++r)
+            std::printf("  %5.1f/%5.1f", pct(c.clean[r].hits[kMainSens], c.clean[r].trials),
+                        pct(c.clean[r].base[t], c.clean[r].baseTrials));
+        std::printf("  %d   b%d: %5.1f %5.1f\n", c.misplaced, kFixedThreshold,
+                    pct(c.nearFound[0].base[kFixed], c.nearFound[0].baseTrials),
+                    pct(c.clean[1].base[kFixed], c.clean[1].baseTrials));
     }
-    std::printf("\nat sensitivity 25 by scene: found 12x12/40 near the template; false NG pose / light 10 / light 20; "
-                "frames misplaced:\n");
-    for (size_t i = 0; i < per.size(); ++i)
-        std::printf("  %-16s %5.1f   %4.1f / %4.1f / %4.1f   %d\n", names[i].c_str(),
-                    pct(per[i].nearFound[0].hits[1], per[i].nearFound[0].trials),
-                    pct(per[i].clean[0].hits[1], per[i].clean[0].trials),
-                    pct(per[i].clean[1].hits[1], per[i].clean[1].trials),
-                    pct(per[i].clean[2].hits[1], per[i].clean[2].trials), per[i].misplaced);
     return 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Textured scenes for the accuracy harness, generated from fixed seeds (float,
-// gray 0..255, any size): surfaces whose fine structure fills the frame, the
-// kind on which a comparison of gray values must tell a small defect from the
-// texture's own edges.
+// Generated scenes for the accuracy harness, from fixed seeds (float, gray
+// 0..255, any size), beside the photographed ones: a woven cloth, a
+// checkerboard whose squares fit one another (only its outline tells places
+// apart) and a star field, and they alone when no picture can be had.
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -71,55 +71,6 @@ inline cv::Mat weave(cv::Size size, uint64_t seed)
     return normalised(f, 128, 38);
 }
 
-// Fine grain: noise at one to two pixels over a coarser mottle.
-inline cv::Mat grain(cv::Size size, uint64_t seed)
-{
-    cv::RNG rng(seed);
-    cv::Mat f = noiseAt(size, 1.0, rng) * 28 + noiseAt(size, 12, rng) * 18 + noiseAt(size, 60, rng) * 14;
-    return normalised(f + 128, 128, 34);
-}
-
-// Gravel: packed pebbles of 2 to 7 pixels of random gray.
-inline cv::Mat gravel(cv::Size size, uint64_t seed)
-{
-    cv::RNG rng(seed);
-    cv::Mat f(size, CV_32F, cv::Scalar(110));
-    const int n = size.area() / 18;
-    for (int i = 0; i < n; ++i) {
-        const cv::Point c(rng.uniform(0, size.width), rng.uniform(0, size.height));
-        const cv::Size axes(rng.uniform(2, 8), rng.uniform(2, 8));
-        cv::ellipse(f, c, axes, rng.uniform(0.0, 180.0), 0, 360, cv::Scalar(rng.uniform(40, 215)), cv::FILLED,
-                    cv::LINE_AA);
-    }
-    cv::GaussianBlur(f, f, cv::Size(0, 0), 0.7);
-    return normalised(f, 128, 38);
-}
-
-// Printed text: lines of small letters, dark on light paper.
-inline cv::Mat text(cv::Size size, uint64_t seed)
-{
-    cv::RNG rng(seed);
-    const int k = 3; // drawn large, then reduced: smooth letter edges
-    cv::Mat big(size.height * k, size.width * k, CV_8UC1, cv::Scalar(215));
-    const int line = 17 * k;
-    for (int y = line; y < big.rows; y += line) {
-        std::string s;
-        int x = rng.uniform(0, 40 * k);
-        while (x < big.cols) {
-            s.clear();
-            const int len = rng.uniform(2, 9);
-            for (int i = 0; i < len; ++i)
-                s += char(rng.uniform(0, 3) ? 'a' + rng.uniform(0, 26) : 'A' + rng.uniform(0, 26));
-            cv::putText(big, s, cv::Point(x, y), cv::FONT_HERSHEY_SIMPLEX, 0.45 * k, cv::Scalar(35), k, cv::LINE_AA);
-            x += int(s.size()) * 9 * k + rng.uniform(6, 14) * k;
-        }
-    }
-    cv::Mat small, f;
-    cv::resize(big, small, size, 0, 0, cv::INTER_AREA);
-    small.convertTo(f, CV_32F);
-    return f;
-}
-
 // Checkerboard of 12-pixel squares, turned by 5 degrees.
 inline cv::Mat checker(cv::Size size, uint64_t seed)
 {
@@ -144,19 +95,6 @@ inline cv::Mat checker(cv::Size size, uint64_t seed)
     return normalised(f, 128, 55);
 }
 
-// Rough cast surface: a relief at scales from 2 to 64 pixels lit from one side.
-inline cv::Mat rough(cv::Size size, uint64_t seed)
-{
-    cv::RNG rng(seed);
-    cv::Mat h(size, CV_32F, cv::Scalar(0));
-    for (const double scale : {1.2, 2.5, 5.0, 10.0, 20.0, 40.0})
-        h += noiseAt(size, scale, rng) * float(scale);
-    cv::Mat gx, gy;
-    cv::Sobel(h, gx, CV_32F, 1, 0, 3);
-    cv::Sobel(h, gy, CV_32F, 0, 1, 3);
-    return normalised(gx * 0.8 + gy * 0.6 + h * 0.05, 128, 35);
-}
-
 // Stars: many small points of every brightness on a dark sky.
 inline cv::Mat stars(cv::Size size, uint64_t seed)
 {
@@ -178,23 +116,6 @@ inline cv::Mat stars(cv::Size size, uint64_t seed)
     return f;
 }
 
-// Grass: thin blades, mostly upright, of every gray.
-inline cv::Mat grass(cv::Size size, uint64_t seed)
-{
-    cv::RNG rng(seed);
-    cv::Mat f = noiseAt(size, 20, rng) * 12 + 70;
-    const int n = size.area() / 60;
-    for (int i = 0; i < n; ++i) {
-        const cv::Point2d a(rng.uniform(0.0, double(size.width)), rng.uniform(0.0, double(size.height)));
-        const double angle = (90 + rng.uniform(-25.0, 25.0)) * CV_PI / 180, len = rng.uniform(10.0, 40.0);
-        const cv::Point2d b = a - len * cv::Point2d(std::cos(angle), std::sin(angle));
-        cv::line(f, cv::Point(int(a.x * 4), int(a.y * 4)), cv::Point(int(b.x * 4), int(b.y * 4)),
-                 cv::Scalar(rng.uniform(40, 220)), 1, cv::LINE_AA, 2);
-    }
-    cv::GaussianBlur(f, f, cv::Size(0, 0), 0.5);
-    return normalised(f, 120, 40);
-}
-
 struct Generated {
     const char* name;
     cv::Mat (*make)(cv::Size, uint64_t);
@@ -202,8 +123,7 @@ struct Generated {
 
 inline std::vector<Generated> generated()
 {
-    return {{"weave", weave},     {"grain", grain}, {"gravel", gravel}, {"text", text},
-            {"checker", checker}, {"rough", rough}, {"stars", stars},   {"grass", grass}};
+    return {{"weave", weave}, {"checker", checker}, {"stars", stars}};
 }
 
 } // namespace scenes

@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -440,6 +441,27 @@ void CammerRecong::VarTrainImpl(int d, const WizardPara& wp)
         }
         if (int(templates.size()) >= pView->validTemplates[d])
             break;
+    }
+
+    // Templates taken on a running machine differ by the camera's shake:
+    // each is registered to the base template over the regions it trains,
+    // so that a shift of a fraction of a pixel on sharp texture does not
+    // become gray tolerance. The stored templates stay as they were taken.
+    cv::Rect trained;
+    for (int j = 0; j < n; ++j) {
+        const int f = pStore->roiFunction[d][j];
+        RoiPlace place;
+        if ((f == RoiFunc::Defect || f == RoiFunc::Similarity)
+            && placeRoi(*pStore, pView->roiMask, d, j, &place) == 0)
+            trained = trained.empty() ? place.box : (trained | place.box);
+    }
+    for (size_t t = 1; t < templates.size() && !trained.empty(); ++t) {
+        cv::Point2d shift;
+        if (!GrayMatch::RegisterShift(templates[0], templates[t], trained, &shift))
+            LOG(INFO) << "engine: template " << t << " of detection " << d
+                      << " is not registered to the base template (too little structure to tell a shift)";
+        else if (std::hypot(shift.x, shift.y) >= 0.02)
+            templates[t] = GrayMatch::Registered(templates[t], shift);
     }
 
     bool trainedAny = false;

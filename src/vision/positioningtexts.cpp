@@ -15,6 +15,11 @@ QString PositioningTexts::text(FindShape::Refusal why)
         texts[1] = "The positioning region holds too little structure to be found reliably: no positioning "
                    "model is built! Choose a part with clear edges.";
         break;
+    case FindShape::Refusal::Ambiguous:
+        texts[0] = "定位区域图形重复，多处位置同样吻合，无法确定位置，不建立定位模板！请选择带有独特轮廓的区域。";
+        texts[1] = "The positioning region is ambiguous: its pattern repeats, so that several places fit it alike; "
+                   "no positioning model is built! Choose a part with an outline of its own.";
+        break;
     case FindShape::Refusal::Unusable:
         texts[0] = "定位区域无法建立定位模板！";
         texts[1] = "No positioning model can be built from the positioning region!";

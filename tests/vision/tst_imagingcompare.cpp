@@ -60,6 +60,8 @@ private slots:
     void lightingChangeIsHeld();
     void lightingFitSkipsTheDefect_data();
     void lightingFitSkipsTheDefect();
+    void smoothLightIsFollowed_data();
+    void smoothLightIsFollowed();
     void misalignmentRoomFollowsTheShift_data();
     void misalignmentRoomFollowsTheShift();
     void defectBesideAStrongEdge_data();
@@ -314,6 +316,62 @@ void TestImagingCompare::lightingFitSkipsTheDefect()
     QCOMPARE(cv::countNonZero(outside), 0);
     const int inside = cv::countNonZero(out(spot));
     QVERIFY2(inside >= spot.area() * 9 / 10, qPrintable(QString::number(inside)));
+}
+
+void TestImagingCompare::smoothLightIsFollowed_data()
+{
+    QTest::addColumn<double>("vignette"); // light lost at the region's corners
+    QTest::addColumn<double>("gradient"); // gray levels from one side to the other
+    QTest::addColumn<int>("sensitivity");
+    QTest::addColumn<int>("patch"); // gray change of a 12 x 12 defect, 0 = none
+    QTest::newRow("vignette 15 %, sensitivity 10") << 0.15 << 0.0 << 10 << 0;
+    QTest::newRow("gradient 60 levels, sensitivity 25") << 0.0 << 60.0 << 25 << 0;
+    QTest::newRow("both, sensitivity 25") << 0.12 << -50.0 << 25 << 0;
+    QTest::newRow("gradient 60 levels, defect 40 brighter") << 0.0 << 60.0 << 25 << 40;
+    QTest::newRow("vignette 15 %, defect 40 darker") << 0.15 << 0.0 << 25 << -40;
+}
+
+void TestImagingCompare::smoothLightIsFollowed()
+{
+    // Light that varies smoothly across a large region (a vignette, a
+    // gradient) is measured with the rest of the light: the clean region
+    // stays clean at a fine sensitivity, and a small defect still shows.
+    QFETCH(double, vignette);
+    QFETCH(double, gradient);
+    QFETCH(int, sensitivity);
+    QFETCH(int, patch);
+    const cv::Size size(320, 240);
+    const cv::Mat scene = synth::texture(size, 191);
+    const cv::Rect spot(150, 110, 12, 12);
+    GrayMatch gm;
+    QVERIFY(gm.Create(size.width, size.height, cv::Mat(), 0));
+    for (int t = 0; t < 3; ++t)
+        QVERIFY(gm.AddTemp(synth::noisy(scene, 2, 80 + t)));
+    QVERIFY(gm.Train(sensitivity, 2, 100, 150));
+    cv::Mat f;
+    withPatch(scene, spot, patch).convertTo(f, CV_32F);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const double xn = 2.0 * x / (size.width - 1) - 1, yn = 2.0 * y / (size.height - 1) - 1;
+            float& v = f.at<float>(y, x);
+            v = float(v * (1 - vignette * (xn * xn + yn * yn) / 2) + gradient / 2 * xn);
+        }
+    cv::Mat lit, out;
+    f.convertTo(lit, CV_8U);
+    QVERIFY(gm.Match(synth::noisy(lit, 2, 90), out));
+    const CBlobResult blobs = defects(out);
+    double area = 0, onSpot = 0;
+    const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
+    for (const CBlob* b : blobs.blobs) {
+        area += b->Area();
+        if ((b->GetBoundingBox() & near) == b->GetBoundingBox())
+            onSpot += b->Area();
+    }
+    const QString what = QString("area %1, on the defect %2").arg(area).arg(onSpot);
+    if (patch == 0)
+        QVERIFY2(area <= 20, qPrintable(what));
+    else
+        QVERIFY2(onSpot >= 100 && area - onSpot <= 20, qPrintable(what));
 }
 
 void TestImagingCompare::misalignmentRoomFollowsTheShift_data()

@@ -65,6 +65,23 @@ cv::Mat checkerScene(int square, bool plate)
     return out;
 }
 
+// Fine surfaces whose structure is gone at the coarse level that a region
+// of 640 x 512 would be searched at by its size (1/16): grain of one to two
+// pixels, and the same faint (a sky).
+cv::Mat fineScene(const QString& kind, cv::Size size)
+{
+    cv::RNG rng(77);
+    cv::Mat f(size, CV_32F);
+    rng.fill(f, cv::RNG::NORMAL, 0.0, 1.0);
+    cv::GaussianBlur(f, f, cv::Size(0, 0), kind == "grain" ? 0.8 : 1.2);
+    cv::Scalar m, sd;
+    cv::meanStdDev(f, m, sd);
+    f = (f - m[0]) * ((kind == "grain" ? 30.0 : 6.0) / sd[0]) + 128.0;
+    cv::Mat out;
+    f.convertTo(out, CV_8U);
+    return out;
+}
+
 } // namespace
 
 class TestImagingPosition : public QObject
@@ -80,6 +97,8 @@ private slots:
     void smallModelInAWholeFrame();
     void repeatingSurface_data();
     void repeatingSurface();
+    void fineTextureIsPlaced_data();
+    void fineTextureIsPlaced();
     void fullTurnRange_data();
     void fullTurnRange();
     void partHangingOutOfTheFrame_data();
@@ -271,7 +290,8 @@ void TestImagingPosition::repeatingSurface()
 {
     // A repeating surface fits a period away from its place nearly as well
     // as at it. With one outline on it the part is found at its place, not a
-    // period off; without one, a found pose would be a guess: not found.
+    // period off; without one, a found pose would be a guess: the model is
+    // refused when it is built, saying why, and nothing is found.
     QFETCH(bool, plate);
     QFETCH(int, angleRange);
     QFETCH(QPointF, shift);
@@ -279,7 +299,8 @@ void TestImagingPosition::repeatingSurface()
     QFETCH(int, seed);
     const cv::Mat scene = checkerScene(14, plate);
     FindShape fs;
-    QVERIFY(buildModel(fs, synth::noisy(scene, 2, 1), angleRange));
+    QCOMPARE(buildModel(fs, synth::noisy(scene, 2, 1), angleRange), plate);
+    QCOMPARE(fs.refusal(), plate ? FindShape::Refusal::None : FindShape::Refusal::Ambiguous);
     const cv::Rect win = searchWindow();
     const cv::Mat frame
         = synth::noisy(synth::moved(scene, modelCentre(), angle, cv::Point2d(shift.x(), shift.y())), 2, seed);
@@ -294,6 +315,49 @@ void TestImagingPosition::repeatingSurface()
     const double es = std::hypot(x - win.x + shift.x(), y - win.y + shift.y());
     QVERIFY2(es <= 0.5, qPrintable(QString("shift off by %1 px").arg(es)));
     QVERIFY2(std::abs(a + angle) <= 0.2, qPrintable(QString("angle %1").arg(a)));
+}
+
+void TestImagingPosition::fineTextureIsPlaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fine grain") << "grain";
+    QTest::newRow("faint fine grain") << "faint";
+}
+
+void TestImagingPosition::fineTextureIsPlaced()
+{
+    // What a plain normalised correlation at full resolution places, the
+    // model places too, at random poses: it is searched at the coarsest
+    // level where the surface's structure survives, not refused for the
+    // level its size alone would choose.
+    QFETCH(QString, kind);
+    const cv::Size size(800, 640);
+    const cv::Rect box(80, 64, 640, 512), win(32, 16, 736, 608);
+    const cv::Point centre(box.x + box.width / 2, box.y + box.height / 2);
+    const cv::Mat scene = fineScene(kind, size);
+    {
+        // The premise: the plain matcher finds a moved frame.
+        const cv::Mat frame = synth::noisy(synth::moved(scene, centre, 0.0, {13.0, -21.0}), 2, 5);
+        cv::Mat r;
+        cv::matchTemplate(frame(win), synth::noisy(scene, 2, 6)(box), r, cv::TM_CCOEFF_NORMED);
+        cv::Point at;
+        cv::minMaxLoc(r, nullptr, nullptr, nullptr, &at);
+        QCOMPARE(at, box.tl() - win.tl() + cv::Point(13, -21));
+    }
+    FindShape fs;
+    QVERIFY(fs.CreateShape(synth::noisy(scene, 2, 1)(box), 0.0, 0, 10, centre.x, centre.y, false, 255, cv::Mat(), 5,
+                           0));
+    cv::RNG rng(3);
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2d shift(rng.uniform(-30.0, 30.0), rng.uniform(-30.0, 30.0));
+        const double angle = rng.uniform(-5.0, 5.0);
+        const cv::Mat frame = synth::noisy(synth::moved(scene, centre, angle, shift), 2, 10 + uint64_t(i));
+        double x = 0, y = 0, score = 0, a = 0;
+        QVERIFY(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a));
+        const double es = std::hypot(x - win.x + shift.x, y - win.y + shift.y);
+        QVERIFY2(es <= 0.5 && std::abs(a + angle) <= 0.2,
+                 qPrintable(QString("off by %1 px, %2 deg").arg(es).arg(a + angle)));
+    }
 }
 
 void TestImagingPosition::fullTurnRange_data()

@@ -290,16 +290,18 @@ QTEST_MAIN(TestViewPanel)
 
 void TestViewPanel::refusedPositioningRegionSaysWhy_data()
 {
-    QTest::addColumn<bool>("textured");
+    QTest::addColumn<QString>("surface");
     QTest::addColumn<QRect>("region");
     QTest::addColumn<int>("lan");
     QTest::addColumn<int>("why");
     const QRect part(QPoint(300, 200), QPoint(699, 519));
-    QTest::newRow("textured region: a model") << true << part << 1 << int(FindShape::Refusal::None);
-    QTest::newRow("flat region") << false << part << 1 << int(FindShape::Refusal::NoStructure);
-    QTest::newRow("flat region, Chinese") << false << part << 0 << int(FindShape::Refusal::NoStructure);
-    QTest::newRow("too small") << true << QRect(QPoint(400, 300), QPoint(405, 305)) << 1
+    QTest::newRow("textured region: a model") << "texture" << part << 1 << int(FindShape::Refusal::None);
+    QTest::newRow("flat region") << "flat" << part << 1 << int(FindShape::Refusal::NoStructure);
+    QTest::newRow("flat region, Chinese") << "flat" << part << 0 << int(FindShape::Refusal::NoStructure);
+    QTest::newRow("too small") << "texture" << QRect(QPoint(400, 300), QPoint(405, 305)) << 1
                                << int(FindShape::Refusal::TooSmall);
+    QTest::newRow("chessboard: ambiguous") << "chessboard" << part << 1 << int(FindShape::Refusal::Ambiguous);
+    QTest::newRow("chessboard, Chinese") << "chessboard" << part << 0 << int(FindShape::Refusal::Ambiguous);
 }
 
 void TestViewPanel::refusedPositioningRegionSaysWhy()
@@ -307,7 +309,7 @@ void TestViewPanel::refusedPositioningRegionSaysWhy()
     // The operator sees on the template why the selected positioning region
     // gives no model, in the language set, and the text goes with the
     // region's function.
-    QFETCH(bool, textured);
+    QFETCH(QString, surface);
     QFETCH(QRect, region);
     QFETCH(int, lan);
     QFETCH(int, why);
@@ -315,10 +317,17 @@ void TestViewPanel::refusedPositioningRegionSaysWhy()
     gpWPara->motionCorrection = 0;
     gpWPara->enableManualLocate = 1;
     cv::Mat base(gImageH, gImageW, CV_8UC1, r.v->TemplateForWrite(0, 0));
-    if (textured) {
+    if (surface == "texture") {
         cv::randu(base, 0, 256);
         cv::GaussianBlur(base, base, cv::Size(0, 0), 3.0);
         cv::normalize(base, base, 0, 255, cv::NORM_MINMAX);
+    } else if (surface == "chessboard") {
+        // Squares of 20 pixels and nothing else: every place a square
+        // further fits alike.
+        for (int y = 0; y < base.rows; ++y)
+            for (int x = 0; x < base.cols; ++x)
+                base.at<uchar>(y, x) = ((x / 20 + y / 20) & 1) ? 200 : 50;
+        cv::GaussianBlur(base, base, cv::Size(0, 0), 0.8);
     } else {
         base.setTo(120);
     }

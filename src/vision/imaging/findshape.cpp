@@ -366,6 +366,46 @@ bool hasStructure(const Level& lv)
            && std::min(across.difference, down.difference) >= kMinSelfDifference;
 }
 
+// Whether the template matches itself moved by one of its periods (within a
+// quarter of the template) as well as in place: the correlation over the
+// overlap, both smoothed as the scoring smooths places that fit alike, at
+// the level the periods are measured on (half resolution where there is
+// one), where they are whole pixels.
+constexpr double kSelfAlike = 0.99;
+
+std::vector<cv::Point> periodsOf(const std::vector<Level>& levels, int reach);
+
+bool fitsAlikeMoved(const std::vector<Level>& levels)
+{
+    const int l = levels.size() > 1 ? 1 : 0;
+    const Level& lv = levels[size_t(l)];
+    cv::Mat t;
+    lv.t8.convertTo(t, CV_32F);
+    cv::GaussianBlur(t, t, cv::Size(0, 0), kSmooth);
+    for (const cv::Point& period : periodsOf(levels, std::max(lv.t8.cols, lv.t8.rows) << l)) {
+        const int dx = period.x >> l, dy = period.y >> l;
+        const int w = t.cols - std::abs(dx), h = t.rows - std::abs(dy);
+        if ((dx == 0 && dy == 0) || w < 8 || h < 8)
+            continue;
+        const cv::Rect a(std::max(0, -dx), std::max(0, -dy), w, h), b(std::max(0, dx), std::max(0, dy), w, h);
+        cv::Mat both;
+        cv::bitwise_and(lv.mask(a), lv.mask(b), both);
+        const int n = cv::countNonZero(both);
+        if (n < 64)
+            continue;
+        cv::Scalar ma, sa, mb, sb;
+        cv::meanStdDev(t(a), ma, sa, both);
+        cv::meanStdDev(t(b), mb, sb, both);
+        if (sa[0] < 1e-3 || sb[0] < 1e-3)
+            continue;
+        cv::Mat fa = t(a) - ma, fb = t(b) - mb, inside;
+        both.convertTo(inside, CV_32F, 1.0 / 255.0);
+        if (fa.mul(inside).dot(fb) / (n * sa[0] * sb[0]) >= kSelfAlike)
+            return true;
+    }
+    return false;
+}
+
 // The model's pixels: the whole template, or the mask's pixels at or above
 // maskLevel.
 cv::Mat modelMask(const cv::Mat& templ, int maskLevel, const cv::Mat& mask)
@@ -592,12 +632,30 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         model->frameCx = centreX;
         model->frameCy = centreY;
         model->levels = buildLevels(templ, m0, depth.top);
-        const int primary = std::min(depth.primary, model->top());
+        // The primary search level: the coarsest the size allows whose
+        // structure survives there; a fine texture (a weave, a fine floor
+        // plate, a faint sky) is searched finer rather than refused. Not
+        // below half resolution unless the size asks for it: at full
+        // resolution the camera noise alone would pass for structure. The
+        // deeper level for large windows only where it keeps structure too.
+        int primary = std::min(depth.primary, model->top());
+        while (primary > 1 && !hasStructure(model->levels[size_t(primary)]))
+            --primary;
+        if (!hasStructure(model->levels[size_t(primary)])) {
+            why = Refusal::NoStructure;
+            return false;
+        }
+        const bool deeper
+            = primary < depth.top && primary + 1 <= model->top() && hasStructure(model->levels[size_t(primary + 1)]);
+        model->levels.resize(size_t(primary + (deeper ? 2 : 1)));
         scoringLevels(model->levels, primary, &model->denseLevel, &model->gradientLevel);
         // Longer periods than the coarse search tells apart as places.
         model->periods = periodsOf(model->levels, (kPlaceSep + 1) << model->top());
-        if (!hasStructure(model->levels[size_t(primary)])) {
-            why = Refusal::NoStructure;
+        // A region that fits itself moved by one of its periods as well as in
+        // place (a chessboard, a grate without an outline) has two places
+        // that fit alike: it is refused now, not at every frame.
+        if (fitsAlikeMoved(model->levels)) {
+            why = Refusal::Ambiguous;
             return false;
         }
         model->coarse = searchLevels(model->levels, primary, angleCentre, model->angleRange);

@@ -67,9 +67,12 @@ public:
     //              gives 0.55, 10 gives 0.80), then rises evenly to 0.95 at
     //              100; values below 0 count as 0, above 100 as 100
     //  reserved2   pass 0
-    // Returns IsValid(). A template whose coarsest search level carries no
-    // structure (so smooth there that a shift of two pixels of that level
-    // hardly changes it) is refused: it could not be found reliably.
+    // Returns IsValid(). The primary search level is the coarsest (by the
+    // template size) whose structure survives: where a shift of two pixels
+    // of that level changes the template clearly. A template that carries no
+    // structure even at full resolution is refused (it could not be found
+    // reliably), and so is one that fits itself moved by one of its periods
+    // as well as in place (two places would fit alike).
     bool CreateShape(const cv::Mat& templ, double angleCentre, int levels, int angleRange,
                      int centreX, int centreY, bool reserved, int maskLevel, const cv::Mat& mask,
                      int searchParam, int reserved2);
@@ -82,7 +85,8 @@ public:
     enum class Refusal {
         None,
         TooSmall,    // the region (or its mask) is too small, also when turned
-        NoStructure, // the region is too smooth at its coarse search level
+        NoStructure, // the region is too smooth even at full resolution
+        Ambiguous,   // the region fits itself moved by a period as well as in place
         Unusable     // not an 8-bit region, a mask of another size, a bad angle
     };
     Refusal refusal() const { return m_refusal; }

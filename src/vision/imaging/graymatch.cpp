@@ -32,6 +32,13 @@ constexpr double kMinSpread = 1.0;
 // Bounds of the corrections: a shift of at most 1.5 px, softening of at most
 // one unit of the second derivatives.
 constexpr double kMaxShift = 1.5, kMaxTurn = 1.0, kMaxSoften = 1.0;
+// Bounds of the smooth light, per term: offset in gray levels, gain.
+constexpr double kMaxLightOffset = 40.0, kMaxLightGain = 0.3;
+// Smooth light is fitted in regions of at least this many mask pixels: in a
+// smaller one it hardly varies, and a defect there covers too much of it.
+constexpr int kMinSmoothLightArea = 40000;
+// Smooth light of less than this many gray levels anywhere is none.
+constexpr double kMinLightVariation = 0.5;
 // Room for misalignment: the misfit per neighbour step of the samples whose
 // step reaches kStrongStep, at the kShareQuantile; with fewer than
 // kMinStrong such samples (little structure to tell), kQuietShare. Without
@@ -159,9 +166,14 @@ inline short sat16(int a)
 // kyy, kxy for the second derivatives, of twice the templates' middle in
 // rows up / mid / dn, one pixel on either side), widened by kShare of the
 // neighbour steps sd, su; 255 where v lies outside and the mask is set.
+// With kLight the band also follows the smooth light per block of columns:
+// la more eighths of a gray level, and lm times the middle (mul_hi(mid << 5,
+// k) with k = 8192 per unit).
+template <bool kLight>
 void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const uchar* tol, const uchar* sd,
                 const uchar* su, const uchar* mask, const short* up, const short* mid, const short* dn, const short* ku,
-                const short* kw, short kxx, short kyy, short kxy, short kShare, uchar* o)
+                const short* kw, const short* la, const short* lm, short kxx, short kyy, short kxy, short kShare,
+                uchar* o)
 {
     int x = 0;
 #if CV_SIMD
@@ -169,7 +181,8 @@ void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const
     const cv::v_int16 vxx = cv::vx_setall_s16(kxx), vyy = cv::vx_setall_s16(kyy), vxy = cv::vx_setall_s16(kxy);
     const cv::v_int16 vshare = cv::vx_setall_s16(kShare);
     const auto wide = [](const uchar* p) { return cv::v_reinterpret_as_s16(cv::vx_load_expand(p)); };
-    const auto half = [&](int at, const cv::v_int16& vu, const cv::v_int16& vw) {
+    const auto half = [&](int at, const cv::v_int16& vu, const cv::v_int16& vw, const cv::v_int16& va,
+                          const cv::v_int16& vm) {
         const cv::v_int16 ml = cv::vx_load(mid + at - 1), mc = cv::vx_load(mid + at), mr = cv::vx_load(mid + at + 1);
         const cv::v_int16 ul = cv::vx_load(up + at - 1), uc = cv::vx_load(up + at), ur = cv::vx_load(up + at + 1);
         const cv::v_int16 dl = cv::vx_load(dn + at - 1), dc = cv::vx_load(dn + at), dr = cv::vx_load(dn + at + 1);
@@ -177,8 +190,10 @@ void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const
         const cv::v_int16 dxs = mr - ml, dys = dc - uc;
         const cv::v_int16 dxx = (mr + ml) - m2, dyy = (dc + uc) - m2;
         const cv::v_int16 dxy = (dr - dl) - (ur - ul);
-        const cv::v_int16 corr = cv::v_mul_hi(dxs << 5, vu) + cv::v_mul_hi(dys << 5, vw) + cv::v_mul_hi(dxx << 5, vxx)
-                                 + cv::v_mul_hi(dyy << 5, vyy) + cv::v_mul_hi(dxy << 5, vxy);
+        cv::v_int16 corr = cv::v_mul_hi(dxs << 5, vu) + cv::v_mul_hi(dys << 5, vw) + cv::v_mul_hi(dxx << 5, vxx)
+                           + cv::v_mul_hi(dyy << 5, vyy) + cv::v_mul_hi(dxy << 5, vxy);
+        if constexpr (kLight)
+            corr = corr + cv::v_mul_hi(mc << 5, vm) + va;
         const cv::v_int16 t = wide(tol + at);
         const cv::v_int16 lo = (((wide(a + at) - t) << 3) + corr) - cv::v_mul_hi(wide(sd + at) << 7, vshare);
         const cv::v_int16 hi = (((wide(b + at) + t) << 3) + corr) + cv::v_mul_hi(wide(su + at) << 7, vshare);
@@ -187,10 +202,14 @@ void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const
     };
     if constexpr (kBlock % (2 * n) == 0) {
         for (; x + kBlock <= width; x += kBlock) {
-            const cv::v_int16 vu = cv::vx_setall_s16(ku[x / kBlock]), vw = cv::vx_setall_s16(kw[x / kBlock]);
+            const int blk = x / kBlock;
+            const cv::v_int16 vu = cv::vx_setall_s16(ku[blk]), vw = cv::vx_setall_s16(kw[blk]);
+            const cv::v_int16 va = cv::vx_setall_s16(kLight ? la[blk] : short(0));
+            const cv::v_int16 vm = cv::vx_setall_s16(kLight ? lm[blk] : short(0));
             for (int at = x; at < x + kBlock; at += 2 * n)
-                cv::v_store(o + at, cv::v_reinterpret_as_u8(cv::v_pack(half(at, vu, vw), half(at + n, vu, vw)))
-                                        & cv::vx_load(mask + at));
+                cv::v_store(o + at,
+                            cv::v_reinterpret_as_u8(cv::v_pack(half(at, vu, vw, va, vm), half(at + n, vu, vw, va, vm)))
+                                & cv::vx_load(mask + at));
         }
     }
 #endif
@@ -203,6 +222,8 @@ void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const
         corr = sat16(corr + mulHi(dxx << 5, kxx));
         corr = sat16(corr + mulHi(dyy << 5, kyy));
         corr = sat16(corr + mulHi(dxy << 5, kxy));
+        if constexpr (kLight)
+            corr = sat16(corr + mulHi(mid[x] << 5, lm[x / kBlock]) + la[x / kBlock]);
         const int lo = sat16(sat16(((a[x] - tol[x]) << 3) + corr) - mulHi(sd[x] << 7, kShare));
         const int hi = sat16(sat16(((b[x] + tol[x]) << 3) + corr) + mulHi(su[x] << 7, kShare));
         const int val = v[x] << 3;
@@ -248,6 +269,98 @@ double quantile(std::vector<float>& values, double q)
 }
 
 } // namespace
+
+// Registration: the area (clipped by the search margin) must hold this
+// many pixels and, per pixel, this much gradient energy along its weakest
+// direction (gray levels squared per pixel squared, after light smoothing).
+constexpr int kRegisterMargin = 8;
+constexpr int kMinRegisterArea = 1024;
+constexpr int kRegisterSide = 384; // at most this much of the area, across and down
+constexpr double kMinRegisterEnergy = 1.0;
+constexpr int kRegisterRounds = 12;
+constexpr double kRegisterDone = 1e-3; // pixels: a step this small ends the refinement
+
+bool GrayMatch::RegisterShift(const cv::Mat& base, const cv::Mat& moved, cv::Rect area, cv::Point2d* shift)
+{
+    *shift = {0, 0};
+    if (!imaging::isGray8(base) || !imaging::isGray8(moved, base.cols, base.rows))
+        return false;
+    const int m = int(std::ceil(kMaxRegister)) + kRegisterMargin;
+    area &= cv::Rect(m, m, base.cols - 2 * m, base.rows - 2 * m);
+    // The shake moves the whole picture: the middle of a large area tells it.
+    if (area.width > kRegisterSide)
+        area = cv::Rect(area.x + (area.width - kRegisterSide) / 2, area.y, kRegisterSide, area.height);
+    if (area.height > kRegisterSide)
+        area = cv::Rect(area.x, area.y + (area.height - kRegisterSide) / 2, area.width, kRegisterSide);
+    if (area.area() < kMinRegisterArea)
+        return false;
+    return imaging::guarded("GrayMatch::RegisterShift", false, [&] {
+        // The area with the margin the search and the smoothing reach.
+        const cv::Rect outer(area.x - m, area.y - m, area.width + 2 * m, area.height + 2 * m);
+        cv::Mat b, mv;
+        base(outer).convertTo(b, CV_32F);
+        moved(outer).convertTo(mv, CV_32F);
+        cv::GaussianBlur(b, b, cv::Size(5, 5), 1.0);
+        cv::GaussianBlur(mv, mv, cv::Size(5, 5), 1.0);
+        area -= outer.tl();
+        const cv::Mat ref = b(area);
+        cv::Mat gx, gy;
+        cv::Sobel(ref, gx, CV_32F, 1, 0, 3, 1.0 / 8);
+        cv::Sobel(ref, gy, CV_32F, 0, 1, 3, 1.0 / 8);
+        const double hxx = gx.dot(gx), hyy = gy.dot(gy), hxy = gx.dot(gy);
+        // The weakest direction's energy: a region striped one way cannot
+        // tell a shift along its stripes.
+        const double half = (hxx + hyy) / 2, root = std::sqrt((hxx - hyy) * (hxx - hyy) / 4 + hxy * hxy);
+        if ((half - root) / double(area.area()) < kMinRegisterEnergy)
+            return false;
+        const double det = hxx * hyy - hxy * hxy;
+
+        // The whole-pixel part from the phase of the spectra, then the rest
+        // by Gauss-Newton steps on the gray values (an offset of the light
+        // taken out at each).
+        cv::Mat window;
+        cv::createHanningWindow(window, area.size(), CV_32F);
+        const cv::Point2d coarse = cv::phaseCorrelate(ref, mv(area), window);
+        cv::Point2d s(std::round(coarse.x), std::round(coarse.y));
+        if (std::abs(s.x) > kMaxRegister || std::abs(s.y) > kMaxRegister)
+            return false;
+        cv::Mat w;
+        for (int round = 0; round < kRegisterRounds; ++round) {
+            const cv::Matx23d to(1, 0, area.x + s.x, 0, 1, area.y + s.y);
+            cv::warpAffine(mv, w, to, area.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+            w -= ref;
+            w -= cv::mean(w)[0];
+            const double bx = gx.dot(w), by = gy.dot(w);
+            // w = base(p - d) - base(p) = -grad . d
+            const cv::Point2d d(-(hyy * bx - hxy * by) / det, -(hxx * by - hxy * bx) / det);
+            s += d;
+            if (!std::isfinite(s.x) || !std::isfinite(s.y) || std::abs(s.x) > kMaxRegister
+                || std::abs(s.y) > kMaxRegister)
+                return false;
+            if (std::hypot(d.x, d.y) < kRegisterDone)
+                break;
+        }
+        // What is left must be small beside the structure: else the images
+        // show different things.
+        cv::Scalar mean, sd;
+        cv::meanStdDev(ref, mean, sd);
+        if (w.dot(w) / double(area.area()) > 0.25 * sd[0] * sd[0])
+            return false;
+        *shift = s;
+        return true;
+    });
+}
+
+cv::Mat GrayMatch::Registered(const cv::Mat& moved, cv::Point2d shift)
+{
+    cv::Mat out;
+    const cv::Matx23d to(1, 0, shift.x, 0, 1, shift.y);
+    const bool ok = imaging::guarded("GrayMatch::Registered", false, [&] {
+        cv::warpAffine(moved, out, to, moved.size(), cv::INTER_CUBIC | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+        return true;
+    });
+    return ok ? out : moved;
+}
 
 void GrayMatch::Clear()
 {
@@ -344,6 +457,7 @@ void GrayMatch::trainBand(int base, int mult, int top)
 void GrayMatch::clearSamples()
 {
     fitCount = 0;
+    smoothTerms = false;
     samples.clear();
     sampleCell.clear();
     for (std::vector<float>& t : terms)
@@ -363,6 +477,7 @@ void GrayMatch::pickSamples()
     const int inside = cv::countNonZero(mask);
     if (inside < kMinLightArea)
         return;
+    smoothTerms = inside >= kMinSmoothLightArea;
     cv::Mat sum, middle2;
     cv::add(lowest, highest, sum, cv::noArray(), CV_16S);
     cv::copyMakeBorder(sum, middle2, 1, 1, 1, 1, cv::BORDER_REPLICATE);
@@ -411,11 +526,20 @@ void GrayMatch::addSample(const cv::Mat& middle2, int x, int y)
                              yn * gy,
                              0.5f * float(mid[x + 1] - 2 * mid[x] + mid[x - 1]),
                              0.5f * float(dn[x] - 2 * mid[x] + up[x]),
-                             0.125f * float(dn[x + 1] - dn[x - 1] - up[x + 1] + up[x - 1])};
+                             0.125f * float(dn[x + 1] - dn[x - 1] - up[x + 1] + up[x - 1]),
+                             xn,
+                             yn,
+                             xn * xn,
+                             yn * yn,
+                             xn * yn,
+                             0.5f * mid[x] * xn,
+                             0.5f * mid[x] * yn,
+                             0.5f * mid[x] * (xn * xn + yn * yn)};
+    const int used = smoothTerms ? kTerms : kTerms - GrayMatch::kLightTerms;
     samples.emplace_back(x, y);
     sampleCell.push_back(uchar((y * kCells / height) * kCells + x * kCells / width));
     for (int t = 0; t < kTerms; ++t)
-        terms[t].push_back(f[t]);
+        terms[t].push_back(t < used ? f[t] : 0.0f);
     sampleLow.push_back(lowest.at<uchar>(y, x));
     sampleHigh.push_back(highest.at<uchar>(y, x));
     sampleDown.push_back(stepDown.at<uchar>(y, x));
@@ -456,7 +580,9 @@ GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
     l.gain = gain;
     l.offset = offset;
     const double bounds[kFree]
-        = {kMaxShift, kMaxShift, kMaxTurn, kMaxTurn, kMaxTurn, kMaxTurn, kMaxSoften, kMaxSoften, kMaxSoften};
+        = {kMaxShift,       kMaxShift,       kMaxTurn,      kMaxTurn,        kMaxTurn,        kMaxTurn,
+           kMaxSoften,      kMaxSoften,      kMaxSoften,    kMaxLightOffset, kMaxLightOffset, kMaxLightOffset,
+           kMaxLightOffset, kMaxLightOffset, kMaxLightGain, kMaxLightGain,   kMaxLightGain};
     for (int t = 0; t < kFree; ++t)
         l.correction[size_t(t)] = std::clamp(beta[t + 2] / gain, -bounds[t], bounds[t]);
     l.share = roomShare(v, l, allowedMisfit(v, beta));
@@ -601,7 +727,18 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
         const short kShare = fixed(light.share, 4096);
         const double sx = width > 1 ? 2.0 / (width - 1) : 0.0, sy = height > 1 ? 2.0 / (height - 1) : 0.0;
         const size_t blocks = size_t((width + kBlock - 1) / kBlock);
-        std::vector<short> ku(blocks), kw(blocks);
+        std::vector<short> ku(blocks), kw(blocks), la(blocks), lm(blocks);
+        // The smooth light at the corners and the middle of the region: none
+        // where it stays below kMinLightVariation gray levels.
+        const auto lightAt = [&c](double xn, double yn, double middle) {
+            return c[9] * xn + c[10] * yn + c[11] * xn * xn + c[12] * yn * yn + c[13] * xn * yn
+                   + middle * (c[14] * xn + c[15] * yn + c[16] * (xn * xn + yn * yn));
+        };
+        bool smoothLight = false;
+        for (const double xn : {-1.0, 0.0, 1.0})
+            for (const double yn : {-1.0, 0.0, 1.0})
+                smoothLight = smoothLight || std::abs(lightAt(xn, yn, 128.0)) >= kMinLightVariation;
+        smoothLight = smoothLight && light.fitted;
         // Twice the templates' middle of the rows around y, each made once.
         std::vector<short> rows[3];
         int held[3] = {-1, -1, -1};
@@ -622,12 +759,20 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
             const double yn = y * sy - 1.0;
             blockLine(0.25 * (c[0] + c[3] * yn - c[2]) * 16384, 0.25 * c[2] * sx * 16384, ku);
             blockLine(0.25 * (c[1] + c[5] * yn - c[4]) * 16384, 0.25 * c[4] * sx * 16384, kw);
+            if (smoothLight)
+                for (size_t b = 0; b < blocks; ++b) {
+                    const double xn = (double(b) * kBlock + (kBlock - 1) / 2.0) * sx - 1.0;
+                    la[b] = fixed(lightAt(xn, yn, 0.0), 8);
+                    lm[b] = fixed(c[14] * xn + c[15] * yn + c[16] * (xn * xn + yn * yn), 8192);
+                }
             const short* up = middleOf(y - 1);
             const short* mid = middleOf(y);
             const short* dn = middleOf(y + 1);
-            compareRow(width, v, lowest.ptr<uchar>(y), highest.ptr<uchar>(y), tolerance.ptr<uchar>(y),
-                       stepDown.ptr<uchar>(y), stepUp.ptr<uchar>(y), mask.ptr<uchar>(y), up, mid, dn, ku.data(),
-                       kw.data(), kxx, kyy, kxy, kShare, out.ptr<uchar>(y));
+            (smoothLight ? compareRow<true> : compareRow<false>)(width, v, lowest.ptr<uchar>(y), highest.ptr<uchar>(y),
+                                                                 tolerance.ptr<uchar>(y), stepDown.ptr<uchar>(y),
+                                                                 stepUp.ptr<uchar>(y), mask.ptr<uchar>(y), up, mid, dn,
+                                                                 ku.data(), kw.data(), la.data(), lm.data(), kxx, kyy,
+                                                                 kxy, kShare, out.ptr<uchar>(y));
         }
         return true;
     });

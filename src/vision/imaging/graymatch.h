@@ -23,7 +23,12 @@
 // the region is compared as if lit like the templates. Only a moderate
 // lighting change is taken out this way (gain 0.8..1.25, the region's mean
 // moved by at most 24 gray levels); a larger one is compared as it is, so
-// that a lamp failing or a covered lens still reports.
+// that a lamp failing or a covered lens still reports. Light that varies
+// smoothly across the region (a vignette, a gradient) is part of the fit
+// too, in regions of at least 40000 mask pixels, as an offset and a gain
+// that are low-order polynomials of the place (bounded: a gain of 0.3 and
+// an offset of 40 gray levels per term), and the band follows it instead of
+// being widened for it.
 //
 // What the fit cannot explain decides the room left for misalignment: the
 // band is widened by a share of the step to the darkest / brightest of the
@@ -36,6 +41,11 @@
 // keeps (almost) no room beside an edge and a small defect there shows; a
 // frame that really is off, or whose texture the fit cannot follow, gets the
 // room it shows it needs.
+// Templates taken on a running machine differ by the camera's shake: the
+// trainer registers every template to the base template (RegisterShift,
+// Registered) before it adds them, so that the band's spread is the part's
+// own variation and not a sub-pixel shift on sharp texture.
+//
 // Regions of fewer than 1000 mask pixels are compared without the fit,
 // with three quarters of the neighbour step as room: a defect may fill them.
 //
@@ -77,11 +87,26 @@ public:
     int Height() const { return height; }
     int TemplateCount() const { return templates; }
 
+    // The shift of `moved` against `base` (8-bit gray images of one size)
+    // measured over `area`, to a small fraction of a pixel: moved at p + shift
+    // shows what base shows at p. Lighting may differ by an offset. False,
+    // with a shift of 0, when the area holds too little structure to tell,
+    // the images do not match or the shift is larger than kMaxRegister pixels.
+    static bool RegisterShift(const cv::Mat& base, const cv::Mat& moved, cv::Rect area, cv::Point2d* shift);
+    // `moved` resampled onto the base: out(p) = moved(p + shift) (bicubic,
+    // edges repeated).
+    static cv::Mat Registered(const cv::Mat& moved, cv::Point2d shift);
+    static constexpr double kMaxRegister = 6.0;
+
     // Terms of the fit: gain, offset, then the corrections of the templates'
     // middle in template gray levels per unit of gx, gy (shift), of gx and gy
     // times the position across / down the region (-1..1; turn and scale),
-    // and of gxx, gyy, gxy (softening).
-    static constexpr int kTerms = 11;
+    // and of gxx, gyy, gxy (softening); then the light that varies smoothly
+    // across the region (a vignette, a gradient): an offset per unit of x,
+    // y, x^2, y^2 and x y, and a gain per unit of x, y and x^2 + y^2 (times
+    // the templates' middle).
+    static constexpr int kTerms = 19;
+    static constexpr int kLightTerms = 8; // the last ones
 
 private:
     // What Match measures on a region, and the room it leaves.
@@ -118,6 +143,7 @@ private:
     // steps there; the first fitCount spread over the region for the fit,
     // the others on strong structure for the room.
     int fitCount = 0;
+    bool smoothTerms = false; // the smooth light is fitted (large regions)
     std::vector<cv::Point> samples;
     std::vector<unsigned char> sampleCell; // cell of the grid of the room
     std::vector<float> terms[kTerms];
