@@ -13,6 +13,7 @@
 #include "cycle/loginlevels.h"
 #include "cycle/operationrecord.h"
 #include "cycle/panellamps.h"
+#include "cycle/recordwriter.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/resultsstatisticswidget.h"
 #include "cycle/screenfactory.h"
@@ -269,6 +270,7 @@ MoJuWizard::~MoJuWizard()
     // window that is going away.
     m_hosts.reset();
     statWriter.reset();  // the last counters written
+    recordWriter.reset(); // the last record lines written
     delete gpSaveFialImageThread;  // ends after the picture being written
     gpSaveFialImageThread = nullptr;
     delete resultsStatisticsWidget;
@@ -348,6 +350,7 @@ void MoJuWizard::openDatabases()
     snQuery = QSqlQuery(snDb);
     if (!statDb.databaseName().isEmpty())
         statWriter = std::make_unique<StatisticsWriter>(QFileInfo(statDb.databaseName()).absoluteFilePath());
+    recordWriter = std::make_unique<RecordWriter>(QFileInfo(QLatin1String(OperationRecord::kFile)).absoluteFilePath());
 }
 
 void MoJuWizard::loadParameters()
@@ -1228,7 +1231,14 @@ void MoJuWizard::mouseReleaseEvent(QMouseEvent* event)
 
 void MoJuWizard::InsertRecord(QString text)
 {
-    OperationRecord::insert(QDateTime::currentDateTime(), LoginLevels::levelText(userLevel), text);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString level = LoginLevels::levelText(userLevel);
+    if (!recordWriter) {
+        OperationRecord::insert(now, level, text);
+        return;
+    }
+    OperationRecord::sendToLink(now, level, text);
+    recordWriter->add(now, level, text);
 }
 
 void MoJuWizard::ClearRecord()
@@ -1240,6 +1250,8 @@ void MoJuWizard::FLushAll()
 {
     if (statWriter)
         statWriter->flush();
+    if (recordWriter)
+        recordWriter->flush();
     snDb.close();
     paramDb.close();
     OperationRecord::close();
@@ -1249,8 +1261,12 @@ void MoJuWizard::FLushAll()
 void MoJuWizard::SlotCheckDate()
 {
     // The counter file is moved away when the day changes: its last save first.
-    if (statWriter && DayRotation::parseDate(days.storedDate) != days.now().date())
-        statWriter->flush();
+    if (DayRotation::parseDate(days.storedDate) != days.now().date()) {
+        if (statWriter)
+            statWriter->flush();
+        if (recordWriter)
+            recordWriter->flush();
+    }
     if (days.tick(statQuery, runTimeQuery, countAll))
         countsLoaded = true; // the new day's file is the empty template
 }
