@@ -22,8 +22,19 @@ QSqlDatabase OperationRecord::database()
     return db;
 }
 
+namespace {
+std::function<void()> gWriteWaiting;
+} // namespace
+
+void OperationRecord::setWriteWaiting(std::function<void()> write)
+{
+    gWriteWaiting = std::move(write);
+}
+
 bool OperationRecord::open()
 {
+    if (gWriteWaiting)
+        gWriteWaiting();
     QSqlDatabase db = database();
     if (db.isOpen())
         return true;

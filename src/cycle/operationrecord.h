@@ -11,6 +11,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 namespace OperationRecord {
 constexpr const char* kConnection = "dbRecord";
 constexpr const char* kFile = "RECORD.db";
@@ -18,6 +20,9 @@ constexpr const char* kTemplate = "RECORDNULL.db";
 
 // The record connection, added on first use (on "RECORD.db").
 QSqlDatabase database();
+// Installs what writes the lines still waiting (the window's RecordWriter);
+// open() calls it first, so that what is read holds every line so far.
+void setWriteWaiting(std::function<void()> write);
 // Opens the record when it is closed; false when it cannot be opened. A
 // missing file is not opened (SQLite would make an empty one without the
 // table): it is restored from the template first.
