@@ -270,6 +270,7 @@ MoJuWizard::~MoJuWizard()
     // window that is going away.
     m_hosts.reset();
     statWriter.reset();  // the last counters written
+    OperationRecord::setWriteWaiting(nullptr);
     recordWriter.reset(); // the last record lines written
     delete gpSaveFialImageThread;  // ends after the picture being written
     gpSaveFialImageThread = nullptr;
@@ -348,9 +349,15 @@ void MoJuWizard::openDatabases()
     statQuery = QSqlQuery(statDb);
     runTimeQuery = QSqlQuery(runTimeDb);
     snQuery = QSqlQuery(snDb);
-    if (!statDb.databaseName().isEmpty())
-        statWriter = std::make_unique<StatisticsWriter>(QFileInfo(statDb.databaseName()).absoluteFilePath());
+    if (!statDb.databaseName().isEmpty()) {
+        const QString statFile = QFileInfo(statDb.databaseName()).absoluteFilePath();
+        statWriter = std::make_unique<StatisticsWriter>(statFile);
+        // Cycles the file cannot take before the end are added at the next start.
+        statWriter->keepUnsaved(statFile + QStringLiteral(".unsaved"), days.storedDate);
+    }
     recordWriter = std::make_unique<RecordWriter>(QFileInfo(QLatin1String(OperationRecord::kFile)).absoluteFilePath());
+    // The record screen reads the file: the lines so far are in it.
+    OperationRecord::setWriteWaiting([this] { recordWriter->flush(); });
 }
 
 void MoJuWizard::loadParameters()
@@ -1267,8 +1274,11 @@ void MoJuWizard::SlotCheckDate()
         if (recordWriter)
             recordWriter->flush();
     }
-    if (days.tick(statQuery, runTimeQuery, countAll))
+    if (days.tick(statQuery, runTimeQuery, countAll)) {
         countsLoaded = true; // the new day's file is the empty template
+        if (statWriter)
+            statWriter->setDay(days.storedDate);
+    }
 }
 
 void MoJuWizard::countsRead(const CountAllCamera& stored)
