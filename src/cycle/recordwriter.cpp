@@ -73,6 +73,7 @@ RecordWriter::~RecordWriter()
 
 void RecordWriter::add(const QDateTime& time, const QString& level, const QString& text)
 {
+    bool boundReached = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (int(m_lines.size()) >= m_bound) {
@@ -87,13 +88,15 @@ void RecordWriter::add(const QDateTime& time, const QString& level, const QStrin
                 marker.until = time;
                 return;
             }
-            LOG(ERROR) << "record: " << m_bound << " lines wait for " << m_file.toStdString()
-                       << "; the lines from now on are not kept until it takes them";
             m_lines.push_back(Line{time, level, QString(), 1, time, QDateTime()});
-            return;
+            boundReached = true;
+        } else {
+            m_lines.push_back(Line{time, level, text, 0, QDateTime(), QDateTime()});
         }
-        m_lines.push_back(Line{time, level, text, 0, QDateTime(), QDateTime()});
     }
+    if (boundReached)
+        LOG(ERROR) << "record: " << m_bound << " lines wait for " << m_file.toStdString()
+                   << "; the lines from now on are not kept until it takes them";
     m_wake.notify_all();
 }
 
@@ -110,12 +113,15 @@ void RecordWriter::finish()
 {
     if (flush())
         return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const Line& l : m_lines)
+    std::deque<Line> left;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        left.swap(m_lines);
+    }
+    for (const Line& l : left)
         LOG(ERROR) << "record line not written at the end (" << m_file.toStdString()
                    << " did not take it): " << l.time.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss")).toStdString()
                    << " " << l.level.toStdString() << " " << (l.lost ? lostText(l) : l.text).toStdString();
-    m_lines.clear();
 }
 
 int RecordWriter::waiting() const

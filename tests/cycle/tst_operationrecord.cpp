@@ -177,6 +177,7 @@ private slots:
     void storedDate();
     void sameDayOnlyCounts();
     void runMinutesKeptThroughAHeldFile();
+    void runMinutesNotReadNameTheReason();
     void dayRotation();
     void monthRotation();
     void archiveClash();
@@ -519,6 +520,18 @@ void TestOperationRecord::runMinutesKeptThroughAHeldFile()
     QCOMPARE(w.days.runMinutesToday, 33);
     QCOMPARE(w.days.runMinutesMonth, 133);
     QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), (QStringList{"17|100", "18|33"}));
+}
+
+// A run-time table that cannot be read says why in its line.
+void TestOperationRecord::runMinutesNotReadNameTheReason()
+{
+    Window w;
+    QVERIFY(QSqlQuery(QSqlDatabase::database(StartupStores::kRunTimeConnection))
+                .exec("alter table runTime rename column value1 to minutes"));
+    LogCapture log;
+    int today = -1, month = -1;
+    QVERIFY(!RunTimeStatistics::load(today, month, 18, w.runTimeQuery));
+    QCOMPARE(log.matching("RunTime.db not read (no such column: value1").size(), 1);
 }
 
 // The minute tick at 00:00:30 of a new day: the minute goes to the day
