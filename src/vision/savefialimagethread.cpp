@@ -20,8 +20,6 @@
 #include <cstring>
 #include <memory>
 
-#include <unistd.h>
-
 unsigned char* gpFailImage[8][8][2] = {};
 bool gisSaveFail[8][8][2] = {};
 int gPicNumNG = 0;
@@ -47,16 +45,15 @@ size_t pictureBytes()
     return (gImageW > 0 && gImageH > 0) ? size_t(gImageW) * size_t(gImageH) * 4 : 0;
 }
 
-// Writes `picture` as a JPEG file at `file`; true only when every byte
-// reached the disk (a full disk fails the write, the flush or the sync, not
-// only the encoder).
+// Writes `picture` as a JPEG file at `file`; true only when every byte was
+// taken (a full disk fails the write or the flush, not the encoder).
 bool writeWhole(const QImage& picture, const QString& file)
 {
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     QImageWriter writer(&f, "JPG");
-    bool ok = writer.write(picture) && f.flush() && ::fsync(f.handle()) == 0;
+    bool ok = writer.write(picture) && f.flush();
     f.close();
     return ok && f.error() == QFileDevice::NoError;
 }
