@@ -13,6 +13,7 @@
 #include "cycle/loginlevels.h"
 #include "cycle/operationrecord.h"
 #include "cycle/panellamps.h"
+#include "cycle/recordwriter.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/resultsstatisticswidget.h"
 #include "cycle/screenfactory.h"
@@ -271,6 +272,8 @@ MoJuWizard::~MoJuWizard()
         gpControlIO->pollEnded(); // its poll with it
     m_hosts.reset();
     statWriter.reset();  // the last counters written
+    OperationRecord::setWriteWaiting(nullptr);
+    recordWriter.reset(); // the last record lines written
     delete gpSaveFialImageThread;  // ends after the picture being written
     gpSaveFialImageThread = nullptr;
     delete resultsStatisticsWidget;
@@ -348,8 +351,15 @@ void MoJuWizard::openDatabases()
     statQuery = QSqlQuery(statDb);
     runTimeQuery = QSqlQuery(runTimeDb);
     snQuery = QSqlQuery(snDb);
-    if (!statDb.databaseName().isEmpty())
-        statWriter = std::make_unique<StatisticsWriter>(QFileInfo(statDb.databaseName()).absoluteFilePath());
+    if (!statDb.databaseName().isEmpty()) {
+        const QString statFile = QFileInfo(statDb.databaseName()).absoluteFilePath();
+        statWriter = std::make_unique<StatisticsWriter>(statFile);
+        // Cycles the file cannot take before the end are added at the next start.
+        statWriter->keepUnsaved(statFile + QStringLiteral(".unsaved"), days.storedDate);
+    }
+    recordWriter = std::make_unique<RecordWriter>(QFileInfo(QLatin1String(OperationRecord::kFile)).absoluteFilePath());
+    // The record screen reads the file: the lines so far are in it.
+    OperationRecord::setWriteWaiting([this] { recordWriter->flush(); });
 }
 
 void MoJuWizard::loadParameters()
@@ -1239,7 +1249,14 @@ void MoJuWizard::mouseReleaseEvent(QMouseEvent* event)
 
 void MoJuWizard::InsertRecord(QString text)
 {
-    OperationRecord::insert(QDateTime::currentDateTime(), LoginLevels::levelText(userLevel), text);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString level = LoginLevels::levelText(userLevel);
+    if (!recordWriter) {
+        OperationRecord::insert(now, level, text);
+        return;
+    }
+    OperationRecord::sendToLink(now, level, text);
+    recordWriter->add(now, level, text);
 }
 
 void MoJuWizard::ClearRecord()
@@ -1251,6 +1268,8 @@ void MoJuWizard::FLushAll()
 {
     if (statWriter)
         statWriter->flush();
+    if (recordWriter)
+        recordWriter->flush();
     snDb.close();
     paramDb.close();
     OperationRecord::close();
@@ -1260,10 +1279,17 @@ void MoJuWizard::FLushAll()
 void MoJuWizard::SlotCheckDate()
 {
     // The counter file is moved away when the day changes: its last save first.
-    if (statWriter && DayRotation::parseDate(days.storedDate) != days.now().date())
-        statWriter->flush();
-    if (days.tick(statQuery, runTimeQuery, countAll))
+    if (DayRotation::parseDate(days.storedDate) != days.now().date()) {
+        if (statWriter)
+            statWriter->flush();
+        if (recordWriter)
+            recordWriter->flush();
+    }
+    if (days.tick(statQuery, runTimeQuery, countAll)) {
         countsLoaded = true; // the new day's file is the empty template
+        if (statWriter)
+            statWriter->setDay(days.storedDate);
+    }
 }
 
 void MoJuWizard::countsRead(const CountAllCamera& stored)

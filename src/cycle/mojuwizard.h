@@ -30,6 +30,7 @@ class IndexButton;
 class QTimer;
 class ResultsStatisticsWidget;
 class StatisticsWriter;
+class RecordWriter;
 
 class MoJuWizard : public QWidget
 {
@@ -75,6 +76,9 @@ public:
     QSqlQuery paramQuery, statQuery, runTimeQuery, snQuery;
     // Saves the counters of every cycle off the GUI thread ("ResStatistics.db").
     std::unique_ptr<StatisticsWriter> statWriter;
+    // Writes the record lines off the GUI thread, keeping them while
+    // "RECORD.db" cannot take them.
+    std::unique_ptr<RecordWriter> recordWriter;
 
     // Timers.
     QTimer* calibrateTimer = nullptr;

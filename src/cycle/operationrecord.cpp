@@ -4,7 +4,9 @@
 #include "link/network.h"
 #include "store/wizardpara.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -20,19 +22,24 @@ QSqlDatabase OperationRecord::database()
     return db;
 }
 
+namespace {
+std::function<void()> gWriteWaiting;
+} // namespace
+
+void OperationRecord::setWriteWaiting(std::function<void()> write)
+{
+    gWriteWaiting = std::move(write);
+}
+
 bool OperationRecord::open()
 {
+    if (gWriteWaiting)
+        gWriteWaiting();
     QSqlDatabase db = database();
     if (db.isOpen())
         return true;
-    const QString file = db.databaseName();
-    if (!QFile::exists(file)) {
-        if (!QFile::copy(QLatin1String(kTemplate), file)) {
-            LOG(ERROR) << "operation record " << file.toStdString() << " missing and no template to restore it";
-            return false;
-        }
-        LOG(WARNING) << "operation record " << file.toStdString() << " missing, restored from its template";
-    }
+    if (!restoreMissing(db.databaseName()))
+        return false;
     if (!db.open()) {
         LOG(ERROR) << "cannot open the operation record: " << db.lastError().text().toStdString();
         return false;
@@ -40,12 +47,30 @@ bool OperationRecord::open()
     return true;
 }
 
+bool OperationRecord::restoreMissing(const QString& file)
+{
+    if (QFile::exists(file))
+        return true;
+    const QString templateFile = QFileInfo(file).dir().filePath(QLatin1String(kTemplate));
+    if (!QFile::copy(templateFile, file)) {
+        LOG(ERROR) << "operation record " << file.toStdString() << " missing and no template to restore it";
+        return false;
+    }
+    LOG(WARNING) << "operation record " << file.toStdString() << " missing, restored from its template";
+    return true;
+}
+
+void OperationRecord::sendToLink(const QDateTime& now, const QString& level, const QString& text)
+{
+    if (gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen)
+        gpNet->CNT_SendRecord(now, level, text);
+}
+
 bool OperationRecord::insert(const QDateTime& now, const QString& level, const QString& text)
 {
     if (!open())
         return false;
-    if (gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen)
-        gpNet->CNT_SendRecord(now, level, text);
+    sendToLink(now, level, text);
     QSqlQuery q(database());
     q.prepare(QStringLiteral("insert into RECORD (recordtime, recordpassword, remarks) values (?, ?, ?)"));
     q.addBindValue(now.toString(QStringLiteral("hh.mm.ss")));

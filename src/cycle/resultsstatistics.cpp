@@ -3,6 +3,7 @@
 #include "base/globals.h"
 #include "store/newdatabase.h"
 
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStringList>
@@ -284,6 +285,49 @@ void ResultsStatistics::addCount(CountAllCamera& into, const CountAllCamera& mor
         into.camera[c].ng += more.camera[c].ng;
         addDetect(into.camera[c].detect, more.camera[c].detect);
     }
+}
+
+QString ResultsStatistics::countsText(const CountAllCamera& all)
+{
+    QStringList lines;
+    auto row = [&](const QString& name, const QString& ok, const QString& ng) {
+        lines << name + QLatin1Char('|') + ok + QLatin1Char('|') + ng;
+    };
+    row(cameraRowName(-1), countText(all.ok), countText(all.ng));
+    row(detectRowName(-1), detectText(all.detect, true), detectText(all.detect, false));
+    for (int k = 0; k < kCameras; ++k) {
+        const CountCamera camera = k < all.camera.size() ? all.camera[k] : CountCamera();
+        row(cameraRowName(k), countText(camera.ok), countText(camera.ng));
+        row(detectRowName(k), detectText(camera.detect, true), detectText(camera.detect, false));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+bool ResultsStatistics::countsFromText(const QString& text, CountAllCamera& all)
+{
+    CountAllCamera read;
+    initStuCountAllCamera(read);
+    static const QRegularExpression numbersOnly(QStringLiteral("^[0-9 ]*$"));
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char('|'));
+        if (parts.size() != 3 || !numbersOnly.match(parts[1]).hasMatch() || !numbersOnly.match(parts[2]).hasMatch())
+            return false;
+        const QString& name = parts[0];
+        bool found = false;
+        for (int k = -1; k < kCameras && !found; ++k) {
+            if (name == cameraRowName(k)) {
+                setPair(parts[1], parts[2], k < 0 ? read.ok : read.camera[k].ok, k < 0 ? read.ng : read.camera[k].ng);
+                found = true;
+            } else if (name == detectRowName(k)) {
+                setDetections(parts[1], parts[2], k < 0 ? read.detect : read.camera[k].detect);
+                found = true;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    all = read;
+    return true;
 }
 
 bool ResultsStatistics::writeTemplate(const QString& file)

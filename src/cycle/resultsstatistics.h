@@ -48,6 +48,12 @@ public:
     // leaves them).
     static void addCount(CountAllCamera& into, const CountAllCamera& more);
 
+    // All counters as text, one line "name|value1|value2" per row in the
+    // rows' own texts, and back (false for a text that is not such lines;
+    // a missing row gives zeros).
+    static QString countsText(const CountAllCamera& all);
+    static bool countsFromText(const QString& text, CountAllCamera& all);
+
     // The stored text of a counter row: each number followed by one blank;
     // a detection row carries the 8 pairs and then twelve zeros.
     static QString countText(int value);

@@ -12,8 +12,10 @@ namespace {
 
 // Runs `work` with the connection's lock wait cut to a few hundred ms, so
 // that a file another process holds never stalls the GUI thread for long.
+// A failure's reason goes to *why (when given) before the wait is set back,
+// which clears the query's error.
 template <typename Work>
-bool withShortLockWait(QSqlQuery& query, Work work)
+bool withShortLockWait(QSqlQuery& query, QString* why, Work work)
 {
     int oldTimeout = -1;
     if (query.exec(QStringLiteral("pragma busy_timeout")) && query.next())
@@ -21,6 +23,8 @@ bool withShortLockWait(QSqlQuery& query, Work work)
     query.finish();
     query.exec(QStringLiteral("pragma busy_timeout = 150"));
     const bool ok = work();
+    if (!ok && why)
+        *why = query.lastError().text();
     query.finish();
     if (oldTimeout >= 0)
         query.exec(QStringLiteral("pragma busy_timeout = %1").arg(oldTimeout));
@@ -35,7 +39,8 @@ bool RunTimeStatistics::load(int& today, int& month, int day, QSqlQuery& query)
     today = 0;
     month = 0;
     int readToday = 0, readMonth = 0;
-    const bool ok = withShortLockWait(query, [&] {
+    QString why;
+    const bool ok = withShortLockWait(query, &why, [&] {
         if (!query.exec(QStringLiteral("select name, value1 from runTime")))
             return false;
         bool found = false;
@@ -60,7 +65,7 @@ bool RunTimeStatistics::load(int& today, int& month, int day, QSqlQuery& query)
         return query.exec();
     });
     if (!ok) {
-        LOG(WARNING) << "run time: RunTime.db not read (" << query.lastError().text().toStdString() << ")";
+        LOG(WARNING) << "run time: RunTime.db not read (" << why.toStdString() << ")";
         return false;
     }
     today = readToday;
@@ -71,7 +76,7 @@ bool RunTimeStatistics::load(int& today, int& month, int day, QSqlQuery& query)
 bool RunTimeStatistics::update(int minutes, int day, QSqlQuery& query)
 {
     // The lock is waited for only briefly (see ResultsStatistics::saveCount).
-    return withShortLockWait(query, [&] {
+    return withShortLockWait(query, nullptr, [&] {
         query.prepare(QStringLiteral("update runTime set value1=? where name=?"));
         query.addBindValue(QString::number(minutes));
         query.addBindValue(QString::number(day));

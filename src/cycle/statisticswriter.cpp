@@ -2,17 +2,54 @@
 
 #include "cycle/resultsstatistics.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <glog/logging.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 namespace {
+// a - b, counter by counter.
+CountAllCamera minus(CountAllCamera a, const CountAllCamera& b)
+{
+    auto subtract = [](QList<CountDetect>& to, const QList<CountDetect>& from) {
+        for (int d = 0; d < to.size() && d < from.size(); ++d) {
+            to[d].ok -= from[d].ok;
+            to[d].ng -= from[d].ng;
+        }
+    };
+    a.ok -= b.ok;
+    a.ng -= b.ng;
+    subtract(a.detect, b.detect);
+    for (int c = 0; c < a.camera.size() && c < b.camera.size(); ++c) {
+        a.camera[c].ok -= b.camera[c].ok;
+        a.camera[c].ng -= b.camera[c].ng;
+        subtract(a.camera[c].detect, b.camera[c].detect);
+    }
+    return a;
+}
+
+CountAllCamera zeroCounts()
+{
+    CountAllCamera zero;
+    ResultsStatistics::initStuCountAllCamera(zero);
+    return zero;
+}
+
+QString cyclesText(const CountAllCamera& c)
+{
+    return QStringLiteral("%1 cycles (%2 OK / %3 NG)").arg(c.ok + c.ng).arg(c.ok).arg(c.ng);
+}
+
 QString connectionName()
 {
     static std::atomic<int> next{0};
@@ -43,6 +80,9 @@ void StatisticsWriter::save(const CountAllCamera& all)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pending = all;
         m_retrying = false;
+        // The owner's counters hold the stored ones again.
+        m_unread.reset();
+        m_unreadKept.reset();
     }
     m_wake.notify_all();
 }
@@ -54,6 +94,31 @@ bool StatisticsWriter::flush()
     m_wake.notify_all();
     m_done.wait(lock, [&] { return m_flushDone >= ticket; });
     return m_flushOk;
+}
+
+void StatisticsWriter::keepUnsaved(const QString& carryFile, const QString& day)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_carryFile = carryFile;
+    m_day = day;
+}
+
+void StatisticsWriter::setDay(const QString& day)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (day == m_day)
+        return;
+    m_day = day;
+    m_base = zeroCounts();
+    m_unread.reset();
+    m_unreadKept.reset();
+    m_carriedThisRun = false;
+}
+
+void StatisticsWriter::countedUnread(const CountAllCamera& sinceStart)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_unread = sinceStart;
 }
 
 void StatisticsWriter::load(Loaded done, int logEveryMs)
@@ -132,8 +197,30 @@ bool StatisticsWriter::loadStored(Worker& k, std::unique_lock<std::mutex>& lock)
 {
     lock.unlock();
     CountAllCamera stored;
-    const bool ok = readStored(k, stored);
+    bool ok = readStored(k, stored);
+    if (ok) {
+        // Cycles an earlier run could not write are added now, and written.
+        CountAllCamera held;
+        lock.lock();
+        const bool carried = carryTake(held);
+        lock.unlock();
+        if (carried) {
+            CountAllCamera total = stored;
+            ResultsStatistics::addCount(total, held);
+            ok = writeCounts(k, total);
+            lock.lock();
+            if (ok) {
+                QFile::remove(m_carryFile);
+                LOG(WARNING) << "statistics: " << cyclesText(held).toStdString() << " kept in "
+                             << m_carryFile.toStdString() << " by an earlier run added to the stored counters";
+                stored = total;
+            }
+            lock.unlock();
+        }
+    }
     lock.lock();
+    if (ok)
+        m_base = stored;
     if (ok && m_load) {
         Loaded done = std::move(m_load);
         m_load = nullptr;
@@ -154,6 +241,13 @@ void StatisticsWriter::writePending(Worker& k, std::unique_lock<std::mutex>& loc
     lock.lock();
     m_writing = false;
     ok ? ++m_written : ++m_failed;
+    if (ok) {
+        m_base = all;
+        // The file holds now what the side file kept of this run.
+        if (m_carriedThisRun && QFile::remove(m_carryFile))
+            LOG(INFO) << "statistics: the cycles kept in " << m_carryFile.toStdString() << " are saved";
+        m_carriedThisRun = false;
+    }
     if (!ok && !m_pending) {
         // Kept for the next try unless a newer copy came meanwhile.
         m_pending = std::move(all);
@@ -172,9 +266,41 @@ void StatisticsWriter::finishFlush(Worker& k, std::unique_lock<std::mutex>& lock
     }
     m_flushOk = !m_pending;
     if (m_pending) {
-        LOG(ERROR) << "statistics: counters could not be saved before the file was closed";
+        // What the file lacks goes to the side file for the next start.
+        if (!m_carryFile.isEmpty() && m_base) {
+            const CountAllCamera delta = minus(*m_pending, *m_base);
+            if (carryAdd(delta)) {
+                LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
+                           << " could not be saved before the file was closed; kept in " << m_carryFile.toStdString()
+                           << " for the next start";
+                m_base = *m_pending;
+                m_carriedThisRun = true;
+            } else {
+                LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
+                           << " could not be saved before the file was closed, nor kept in "
+                           << m_carryFile.toStdString();
+            }
+        } else {
+            LOG(ERROR) << "statistics: counters could not be saved before the file was closed";
+        }
         m_pending.reset();
         m_retrying = false;
+    } else if (m_unread && !m_carryFile.isEmpty()) {
+        // Counted while the stored counters were not read: none of these
+        // are in the file.
+        const CountAllCamera delta = m_unreadKept ? minus(*m_unread, *m_unreadKept) : *m_unread;
+        if (delta.ok + delta.ng > 0) {
+            if (carryAdd(delta)) {
+                LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
+                           << " counted while the stored counters could not be read; kept in "
+                           << m_carryFile.toStdString() << " for the next start";
+                m_unreadKept = *m_unread;
+            } else {
+                LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
+                           << " counted while the stored counters could not be read, not kept in "
+                           << m_carryFile.toStdString();
+            }
+        }
     }
     lock.unlock();
     closeFile(k);
@@ -252,6 +378,59 @@ bool StatisticsWriter::readStored(Worker& k, CountAllCamera& all)
                      << why.toStdString() << "); nothing is saved until they are, cycles meanwhile are added";
         k.loadLogged = k.loadWait.elapsed();
     }
+    return false;
+}
+
+bool StatisticsWriter::carryAdd(const CountAllCamera& delta)
+{
+    CountAllCamera total = delta;
+    CountAllCamera held;
+    if (carryTake(held))
+        ResultsStatistics::addCount(total, held);
+    const QString temp = m_carryFile + QStringLiteral(".tmp");
+    QFile f(temp);
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ok = ok && f.write((QStringLiteral("day|%1\n").arg(m_day) + ResultsStatistics::countsText(total)).toUtf8()) > 0;
+    ok = ok && f.flush() && ::fsync(f.handle()) == 0;
+    f.close();
+    ok = ok && f.error() == QFileDevice::NoError
+         && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_carryFile).constData()) == 0;
+    if (!ok)
+        QFile::remove(temp);
+    return ok;
+}
+
+bool StatisticsWriter::carryTake(CountAllCamera& held)
+{
+    if (m_carryFile.isEmpty() || !QFileInfo::exists(m_carryFile))
+        return false;
+    QFile f(m_carryFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        LOG(ERROR) << "statistics: " << m_carryFile.toStdString()
+                   << " cannot be read: " << f.errorString().toStdString();
+        return false;
+    }
+    const QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    const QString first = text.section(QLatin1Char('\n'), 0, 0);
+    const QString day = first.startsWith(QLatin1String("day|")) ? first.mid(4) : QString();
+    CountAllCamera read;
+    const bool parsed = first.startsWith(QLatin1String("day|"))
+                        && ResultsStatistics::countsFromText(text.section(QLatin1Char('\n'), 1), read);
+    if (parsed && day == m_day) {
+        held = read;
+        return true;
+    }
+    // Not this day's file (or not readable): kept aside, never added to
+    // the wrong day.
+    const QString aside = m_carryFile + QLatin1Char('.') + (parsed ? day : QStringLiteral("broken"))
+                          + QDateTime::currentDateTime().toString(QStringLiteral("-yyyyMMdd-hhmmss"));
+    std::rename(QFile::encodeName(m_carryFile).constData(), QFile::encodeName(aside).constData());
+    LOG(ERROR) << "statistics: " << m_carryFile.toStdString() << " holds "
+               << (parsed ? cyclesText(read).toStdString() + " of " + day.toStdString() + ", not of the file's day "
+                                + m_day.toStdString()
+                          : std::string("no readable counters"))
+               << "; kept as " << aside.toStdString() << ", not added";
     return false;
 }
 

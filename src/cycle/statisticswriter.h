@@ -15,6 +15,11 @@
 // waits for a file another process holds. The owner saves nothing before
 // they were read (a count not read is never written back) and adds what it
 // counted meanwhile to them.
+//
+// Cycles a flush cannot write (the file still held, or not yet read, at the
+// end of a run) are not lost once keepUnsaved() named a side file: what they
+// add to the file goes there, with the day of the file, and the next load of
+// that day's file adds it to the stored counters and writes them.
 
 #include "cycle/countallcamera.h"
 
@@ -50,6 +55,16 @@ public:
     // when the wait begins and one every `logEveryMs` after. A flush drops
     // a read not yet made (the file is about to be replaced), with a log line.
     void load(Loaded done, int logEveryMs = 10000);
+    // Keeps the cycles a flush cannot write in `carryFile`, as cycles of
+    // `day` (the day the counter file belongs to); the next load of that
+    // day's file adds them. A side file of another day is kept aside.
+    void keepUnsaved(const QString& carryFile, const QString& day);
+    // The counter file now belongs to `day` (a new day's file starts at
+    // zero counts).
+    void setDay(const QString& day);
+    // The cycles counted since the start while the stored counters are not
+    // read (nothing is saved then); kept by a flush that finds them unread.
+    void countedUnread(const CountAllCamera& sinceStart);
     // A load was asked for and has not yet been made or dropped.
     bool loading() const;
     // A copy is waiting to be written (or being written).
@@ -76,6 +91,11 @@ private:
     bool writeCounts(Worker& k, const CountAllCamera& all);
     bool readStored(Worker& k, CountAllCamera& all);
     void closeFile(Worker& k);
+    // The side file: adds `delta` to it (false when it cannot be written);
+    // takes what it holds for the current day, putting one of another day
+    // aside (false: nothing to add).
+    bool carryAdd(const CountAllCamera& delta);
+    bool carryTake(CountAllCamera& held);
 
     const QString m_file;
     const QString m_connection;
@@ -95,5 +115,11 @@ private:
     bool m_flushOk = true;
     int m_written = 0;
     int m_failed = 0;
+    QString m_carryFile; // empty: cycles not written are dropped
+    QString m_day;
+    std::optional<CountAllCamera> m_base;       // what the file (with the side file) holds, when known
+    std::optional<CountAllCamera> m_unread;     // counted while the stored counters are not read
+    std::optional<CountAllCamera> m_unreadKept; // of those, already in the side file
+    bool m_carriedThisRun = false;              // the side file holds cycles the file will hold once written
     std::thread m_thread;
 };

@@ -568,6 +568,8 @@ void WindowCycleEnv::detectionDone(int d, bool last)
         // saving now would write back counts that were never read.
         if (w->countsLoaded)
             w->statWriter->save(w->countAll);
+        else
+            w->statWriter->countedUnread(w->countAll);
     } else
         ResultsStatistics::saveCount(w->countAll, w->statQuery);
     w->detectResult.clear();

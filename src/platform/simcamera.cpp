@@ -4,13 +4,16 @@
 
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QTextStream>
 
 #include <glog/logging.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 using namespace std::chrono;
@@ -51,6 +54,110 @@ QStringList splitList(const QVariant& v)
             out << w.trimmed();
     return out;
 }
+
+// A description that is no INI text (not UTF-8, control characters, a file
+// the INI reader refuses) puts no camera on the bus, with a line.
+bool isIniText(const QString& file)
+{
+    QFile f(file);
+    QString why;
+    if (!f.open(QIODevice::ReadOnly)) {
+        why = f.errorString();
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(f.readAll());
+        static const QRegularExpression control(QStringLiteral("[\\x00-\\x08\\x0b\\x0c\\x0e-\\x1f\\x7f]"));
+        if (utf8.hasError())
+            why = QStringLiteral("not UTF-8");
+        else if (text.contains(control))
+            why = QStringLiteral("control characters");
+        else if (QSettings(file, QSettings::IniFormat).status() != QSettings::NoError)
+            why = QStringLiteral("format error");
+    }
+    if (why.isEmpty())
+        return true;
+    LOG(WARNING) << "simulated cameras: " << file.toStdString() << " is no INI text (" << why.toStdString()
+                 << "): no camera on the bus";
+    return false;
+}
+
+// Reads the typed values of one camera's group; every value refused or
+// clamped is logged with its key and value.
+class ValueReader
+{
+public:
+    ValueReader(QSettings& ini, const QString& group, const QString& who) : m_ini(ini), m_group(group), m_who(who) {}
+
+    // The value text of `key`; false when the key is absent or its value
+    // came out as a list (an unquoted comma), which is refused.
+    bool raw(const char* key, QString* out, const QString& kept)
+    {
+        const QString k = m_group + QLatin1String(key);
+        if (!m_ini.contains(k))
+            return false;
+        const QVariant v = m_ini.value(k);
+        if (v.typeId() == QMetaType::QStringList) {
+            refuse(key, v.toStringList().join(QStringLiteral(", ")), QStringLiteral("a list"), kept);
+            return false;
+        }
+        *out = v.toString();
+        return true;
+    }
+
+    // A number in lo..hi: one out of range is clamped, one unreadable keeps
+    // `fallback`; `whole` takes whole numbers only.
+    double number(const char* key, double lo, double hi, double fallback, bool whole = false)
+    {
+        const QString kept = text(fallback);
+        QString v;
+        if (!raw(key, &v, kept))
+            return fallback;
+        bool ok = false;
+        const double n = whole ? double(v.trimmed().toLongLong(&ok)) : v.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(n)) {
+            refuse(key, v, QStringLiteral("no %1 number").arg(whole ? QStringLiteral("whole") : QString()).simplified(),
+                   kept);
+            return fallback;
+        }
+        const double c = std::clamp(n, lo, hi);
+        if (c != n)
+            note(key, v, QStringLiteral("out of %1..%2, %3 taken").arg(text(lo), text(hi), text(c)));
+        return c;
+    }
+
+    bool boolean(const char* key, bool fallback)
+    {
+        const QString kept = fallback ? QStringLiteral("true") : QStringLiteral("false");
+        QString v;
+        if (!raw(key, &v, kept))
+            return fallback;
+        const QString t = v.trimmed().toLower();
+        if (t == QLatin1String("true") || t == QLatin1String("1"))
+            return true;
+        if (t == QLatin1String("false") || t == QLatin1String("0"))
+            return false;
+        refuse(key, v, QStringLiteral("not true, false, 1 or 0"), kept);
+        return fallback;
+    }
+
+    void refuse(const char* key, const QString& value, const QString& why, const QString& kept)
+    {
+        note(key, value, QStringLiteral("refused (%1), %2 kept").arg(why, kept));
+    }
+
+    void note(const char* key, const QString& value, const QString& what)
+    {
+        LOG(WARNING) << m_who.toStdString() << ": " << key << " = \"" << value.toStdString() << "\" "
+                     << what.toStdString();
+    }
+
+private:
+    static QString text(double n) { return QString::number(n, 'g', 12); }
+
+    QSettings& m_ini;
+    QString m_group;
+    QString m_who;
+};
 
 } // namespace
 
@@ -122,7 +229,7 @@ void SimCamera::load(const QString& file)
     reset();
     std::vector<Device> devices;
     QString control;
-    if (QFile::exists(file)) {
+    if (QFile::exists(file) && isIniText(file)) {
         QSettings ini(file, QSettings::IniFormat);
         const int defSdk = sdkFromText(ini.value(QStringLiteral("bus/sdk")).toString(), MindVision);
         control = ini.value(QStringLiteral("bus/control"), QStringLiteral("camctl.txt")).toString();
@@ -154,29 +261,60 @@ void SimCamera::load(const QString& file)
             };
             d.width = std::max(8, size("width", 1280));
             d.height = std::max(8, size("height", 1024));
-            d.maxWidth = std::max(d.width, size("maxWidth", d.width));
-            d.maxHeight = std::max(d.height, size("maxHeight", d.height));
+            const int maxWidthGiven = size("maxWidth", d.width);
+            const int maxHeightGiven = size("maxHeight", d.height);
+            d.maxWidth = std::max(d.width, maxWidthGiven);
+            d.maxHeight = std::max(d.height, maxHeightGiven);
             if (!sizesOk)
                 continue;
-            d.colour = ini.value(g + QStringLiteral("colour"), false).toBool();
+            ValueReader r(ini, g, QStringLiteral("simulated camera [camera%1] %2").arg(i).arg(d.serial));
+            if (d.maxWidth > maxWidthGiven && ini.contains(g + QStringLiteral("maxWidth")))
+                r.note("maxWidth", QString::number(maxWidthGiven),
+                       QStringLiteral("below the frame width, %1 taken").arg(d.maxWidth));
+            if (d.maxHeight > maxHeightGiven && ini.contains(g + QStringLiteral("maxHeight")))
+                r.note("maxHeight", QString::number(maxHeightGiven),
+                       QStringLiteral("below the frame height, %1 taken").arg(d.maxHeight));
+            d.colour = r.boolean("colour", false);
             d.images = splitList(ini.value(g + QStringLiteral("images")));
-            d.fps = std::clamp(ini.value(g + QStringLiteral("fps"), 20.0).toDouble(), 0.5, 2000.0);
-            d.triggerPeriodMs = std::max(0, ini.value(g + QStringLiteral("trigger"), 0).toInt());
+            d.fps = r.number("fps", 0.5, 2000.0, 20.0);
+            d.triggerPeriodMs = int(r.number("trigger", 0, 3600000, 0, true));
             d.model = ini.value(g + QStringLiteral("model"),
                                 d.colour ? QStringLiteral("SIM-130C") : QStringLiteral("SIM-130M"))
                           .toString();
-            d.gige = ini.value(g + QStringLiteral("transport"), QStringLiteral("gige")).toString().toLower() !=
-                     QLatin1String("usb");
+            QString transport;
+            if (r.raw("transport", &transport, QStringLiteral("gige"))) {
+                const QString t = transport.trimmed().toLower();
+                if (t == QLatin1String("usb"))
+                    d.gige = false;
+                else if (t != QLatin1String("gige"))
+                    r.refuse("transport", transport, QStringLiteral("not gige or usb"), QStringLiteral("gige"));
+            }
             d.failOpen = ini.value(g + QStringLiteral("failOpen"), false).toBool();
             d.presets = defaultPresets(d.maxWidth, d.maxHeight);
             const QStringList presets = splitList(ini.value(g + QStringLiteral("presets")));
-            for (int k = 0; k < presets.size() && k < 16; ++k) {
-                const QStringList wh = presets[k].split(QLatin1Char('x'));
-                if (wh.size() != 2)
+            static const QRegularExpression preset(QStringLiteral("^(\\d{1,9})x(\\d{1,9})$"));
+            for (int k = 0; k < presets.size(); ++k) {
+                if (k == 16) {
+                    r.note("presets", presets.mid(k).join(QLatin1Char(' ')),
+                           QStringLiteral("beyond the 16th preset, ignored"));
+                    break;
+                }
+                const QRegularExpressionMatch m = preset.match(presets[k]);
+                if (!m.hasMatch()) {
+                    r.refuse("presets", presets[k], QStringLiteral("not WIDTHxHEIGHT"), QStringLiteral("the default"));
                     continue;
-                Preset p{std::clamp(wh[0].toInt(), 8, d.maxWidth), std::clamp(wh[1].toInt(), 8, d.maxHeight)};
+                }
+                const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
+                const Preset p{std::clamp(w, 8, d.maxWidth), std::clamp(h, 8, d.maxHeight)};
+                if (p.width != w || p.height != h)
+                    r.note("presets", presets[k],
+                           QStringLiteral("out of 8x8..%1x%2, %3x%4 taken")
+                               .arg(d.maxWidth)
+                               .arg(d.maxHeight)
+                               .arg(p.width)
+                               .arg(p.height));
                 if (k < int(d.presets.size()))
-                    d.presets[k] = p;
+                    d.presets[size_t(k)] = p;
                 else
                     d.presets.push_back(p);
             }

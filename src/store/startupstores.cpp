@@ -67,27 +67,42 @@ Verdict failed(const QSqlError& e, const QString& step)
     return v;
 }
 
-// Table "sysparam" is read and written as rows (name, value): a table of
-// other columns (a foreign file, a damaged one) is no parameter store.
-Verdict examineColumns(const QSqlDatabase& db)
+// The columns, in order, that the stores' rows are read and written by:
+// "sysparam" (name, value); the counters' "resstatistics" and the run
+// time's "runTime" (name, value1, value2). A table of other columns (a
+// foreign file, a damaged or edited one) is no such store.
+QStringList expectedColumns(const QString& table)
 {
+    if (table == QLatin1String("sysparam"))
+        return {QStringLiteral("name"), QStringLiteral("value")};
+    if (table == QLatin1String("resstatistics") || table == QLatin1String("runTime"))
+        return {QStringLiteral("name"), QStringLiteral("value1"), QStringLiteral("value2")};
+    return {};
+}
+
+Verdict examineColumns(const QSqlDatabase& db, const QString& table)
+{
+    const QStringList expected = expectedColumns(table);
+    if (expected.isEmpty())
+        return {};
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("pragma table_info(sysparam)")))
+    if (!q.exec(QStringLiteral("pragma table_info(%1)").arg(table)))
         return failed(q.lastError(), QStringLiteral("columns"));
     QStringList columns;
     while (q.next())
         columns << q.value(1).toString().toLower();
     if (q.lastError().isValid())
         return failed(q.lastError(), QStringLiteral("columns"));
-    if (columns != QStringList{QStringLiteral("name"), QStringLiteral("value")})
-        return {Health::Broken, QStringLiteral("table sysparam has the columns (%1), not (name, value)")
-                                    .arg(columns.join(QStringLiteral(", ")))};
+    if (columns != expected)
+        return {Health::Broken,
+                QStringLiteral("table %1 has the columns (%2), not (%3)")
+                    .arg(table, columns.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")))};
     return {};
 }
 
 // Looks at `file` through a private connection: a database that SQLite
 // opens, that passes its quick check and that holds `table` (any table when
-// null; "sysparam" of the columns (name, value)) is sound; one another
+// null; of the columns its rows are read by, see expectedColumns) is sound; one another
 // process holds locked is busy, not broken. The connection may write, so
 // that SQLite can roll back the journal a save interrupted by a crash left
 // behind.
@@ -119,9 +134,10 @@ Verdict examine(const QString& file, const char* table)
                 if (!q.exec() || !q.next())
                     v = failed(q.lastError(), QStringLiteral("tables"));
                 else if (q.value(0).toInt() < 1)
-                    v = {Health::Broken, name.isEmpty() ? QStringLiteral("no table") : QStringLiteral("no table ") + name};
-                else if (name == QLatin1String("sysparam"))
-                    v = examineColumns(db);
+                    v = {Health::Broken,
+                         name.isEmpty() ? QStringLiteral("no table") : QStringLiteral("no table ") + name};
+                else if (!name.isEmpty())
+                    v = examineColumns(db, name);
             }
             q.finish();
         }

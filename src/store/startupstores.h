@@ -7,9 +7,10 @@
 // "dbRecord", "SN.db" as "dbT". A file that is missing, and a parameter,
 // serial, statistics or run-time file that cannot be read as a database or
 // lacks its table ("sysparam" of the columns (name, value),
-// "resstatistics", "runTime"), is announced (English warning, logged and
-// handed to the caller's `announce`, which shows it in the warning box and
-// returns when the operator closed it), replaced by its template, and a
+// "resstatistics" and "runTime" of (name, value1, value2)), is announced
+// (English warning, logged and handed to the caller's `announce`, which
+// shows it in the warning box and returns when the operator closed it),
+// replaced by its template, and a
 // reboot is requested through SystemActions; start-up then carries on with
 // the fresh copy until the system ends the process. A file that SQLite
 // cannot open as a database or that fails SQLite's quick check is broken

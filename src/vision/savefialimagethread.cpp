@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QMutexLocker>
 #include <QWaitCondition>
 
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -41,6 +43,19 @@ bool slotValid(int c, int d, int which)
 size_t pictureBytes()
 {
     return (gImageW > 0 && gImageH > 0) ? size_t(gImageW) * size_t(gImageH) * 4 : 0;
+}
+
+// Writes `picture` as a JPEG file at `file`; true only when every byte was
+// taken (a full disk fails the write or the flush, not the encoder).
+bool writeWhole(const QImage& picture, const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QImageWriter writer(&f, "JPG");
+    bool ok = writer.write(picture) && f.flush();
+    f.close();
+    return ok && f.error() == QFileDevice::NoError;
 }
 
 QMutex* saveLock()
@@ -250,24 +265,35 @@ void SaveFialImageThread::writePicture(int c, int d, int target)
     if (!dir.exists())
         QDir().mkpath(folder);
 
-    QStringList newestFirst;
-    const QFileInfoList entries =
-        dir.entryInfoList(QStringList{QStringLiteral("*.jpg")}, QDir::Files, QDir::Time);
-    for (const QFileInfo& f : entries)
-        newestFirst << f.absoluteFilePath();
-    for (const QString& victim : ResultImages::Victims(newestFirst, limit)) {
-        if (!QFile::remove(victim))
-            LOG(WARNING) << "result picture not deleted: " << victim.toStdString();
-    }
+    // A picture is written beside its name and renamed once whole; one left
+    // behind by an end in the middle of a write goes now.
+    for (const QFileInfo& f : dir.entryInfoList(QStringList{QStringLiteral("*.jpg.tmp")}, QDir::Files))
+        QFile::remove(f.absoluteFilePath());
 
     const QString path = ResultImages::FreePath(folder, ResultImages::Stem(QDateTime::currentDateTime()),
                                                 [](const QString& p) { return QFileInfo::exists(p); });
+    const QString temp = path + QStringLiteral(".tmp");
     if (tuning().beforeWrite)
         tuning().beforeWrite(path);
-    if (!m_picture.save(path, "JPG")) {
-        // Nothing on disk: the link is not told of a file it cannot fetch.
+    if (!writeWhole(m_picture, temp)
+        || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        // Nothing on disk and the old pictures kept: the link is not told
+        // of a file it cannot fetch.
+        QFile::remove(temp);
         LOG(ERROR) << "result picture not written: " << path.toStdString();
         return;
+    }
+
+    // The folder back to its limit, the oldest first, now that the new one
+    // is in place (it stays, whatever times the others carry).
+    QStringList newestFirst{path};
+    const QFileInfoList entries = dir.entryInfoList(QStringList{QStringLiteral("*.jpg")}, QDir::Files, QDir::Time);
+    for (const QFileInfo& f : entries)
+        if (f.absoluteFilePath() != path)
+            newestFirst << f.absoluteFilePath();
+    for (const QString& victim : ResultImages::Victims(newestFirst, limit + 1)) {
+        if (!QFile::remove(victim))
+            LOG(WARNING) << "result picture not deleted: " << victim.toStdString();
     }
     ++m_written;
 

@@ -297,10 +297,21 @@ void TestStartupStores::brokenFileKeptAside_data()
                                                   << "table sysparam has the columns (serial), not (name, value)";
     for (const char* file : {"ResStatistics.db", "RunTime.db"}) {
         const QString table = QString(file) == "RunTime.db" ? "runTime" : "resstatistics";
-        QTest::addRow("%s of 0 bytes", file) << file << "empty" << "no table " + table;
-        QTest::addRow("%s not a database", file) << file << "garbage" << "";
-        QTest::addRow("%s truncated to half", file) << file << "half" << "";
-        QTest::addRow("%s without its table", file) << file << "no table" << "no table " + table;
+        QTest::addRow("%s of 0 bytes", file) << file << "empty"
+                                             << "no table " + table;
+        QTest::addRow("%s not a database", file) << file << "garbage"
+                                                 << "";
+        QTest::addRow("%s truncated to half", file) << file << "half"
+                                                    << "";
+        QTest::addRow("%s without its table", file) << file << "no table"
+                                                    << "no table " + table;
+        // Rows read by column names that are no longer there.
+        QTest::addRow("%s a column renamed", file)
+            << file << "alter table " + table + " rename column value1 to okCount"
+            << "table " + table + " has the columns (name, okcount, value2), not (name, value1, value2)";
+        QTest::addRow("%s a column less", file)
+            << file << "alter table " + table + " drop column value2"
+            << "table " + table + " has the columns (name, value1), not (name, value1, value2)";
     }
 }
 
@@ -331,6 +342,8 @@ void TestStartupStores::brokenFileKeptAside()
         QVERIFY(exec(file, {QString("drop table ") + QLatin1String(d->table)}));
     else if (damage.startsWith("create table"))
         QVERIFY(exec(file, {"drop table sysparam", damage}));
+    else if (damage.startsWith("alter table"))
+        QVERIFY(exec(file, {damage}));
     else
         QVERIFY(tf.write(file, broken));
     broken = bytes(file);

@@ -2,25 +2,30 @@
 // the live databases, driven by a settable clock in a fresh working folder.
 #include "base/texttable.h"
 #include "common/dblock.h"
+#include "common/logcapture.h"
 #include "common/testfolder.h"
-#include "cycle/cycleassets.h"
 #include "cycle/countfile.h"
+#include "cycle/cycleassets.h"
 #include "cycle/dayrotation.h"
 #include "cycle/loginlevels.h"
-#include "link/network.h"
-#include "store/wizardpara.h"
 #include "cycle/operationrecord.h"
+#include "cycle/recordwriter.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/runtimestatistics.h"
+#include "link/network.h"
+#include "runtimerows.h"
 #include "store/startupstores.h"
 #include "store/storetemplates.h"
-#include "runtimerows.h"
+#include "store/wizardpara.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -55,6 +60,46 @@ QStringList records(const QString& file = "RECORD.db")
 {
     return rows(file, "select recordpassword, remarks from RECORD");
 }
+
+QStringList timedRecords(const QString& file = "RECORD.db")
+{
+    return rows(file, "select recordtime, recordpassword, remarks from RECORD");
+}
+
+// The record made unable to take lines: held by another process (an
+// exclusive lock) or on a full disk (no file may grow). Taken back when
+// the object goes or by release().
+class Unavailable
+{
+public:
+    bool start(const QString& how)
+    {
+        m_how = how;
+        if (how == "held") {
+            m_lock = std::make_unique<DbLock>();
+            return m_lock->start({QStringLiteral("RECORD.db")}, 120000);
+        }
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_limit);
+        struct rlimit full = m_limit;
+        full.rlim_cur = 1;
+        return setrlimit(RLIMIT_FSIZE, &full) == 0;
+    }
+    void release()
+    {
+        if (m_lock)
+            m_lock.reset();
+        else if (m_how == "full")
+            setrlimit(RLIMIT_FSIZE, &m_limit);
+        m_how.clear();
+    }
+    ~Unavailable() { release(); }
+
+private:
+    QString m_how;
+    std::unique_ptr<DbLock> m_lock;
+    struct rlimit m_limit {};
+};
 
 QString readAll(const QString& file)
 {
@@ -120,6 +165,11 @@ private slots:
     void recordToLink();
     void recordRestoredWhenMissing();
     void clearRecord();
+    void linesKeptUntilTheRecordTakesThem_data();
+    void linesKeptUntilTheRecordTakesThem();
+    void linesBeyondTheBoundCounted();
+    void flushWhileHeldKeepsTheLines();
+    void movedRecordFollowed();
     void countFile_data();
     void countFile();
     void countFileWrite();
@@ -127,6 +177,7 @@ private slots:
     void storedDate();
     void sameDayOnlyCounts();
     void runMinutesKeptThroughAHeldFile();
+    void runMinutesNotReadNameTheReason();
     void dayRotation();
     void monthRotation();
     void archiveClash();
@@ -242,6 +293,128 @@ void TestOperationRecord::clearRecord()
     QCOMPARE(records(), QStringList{"Unlogged|d"});
 }
 
+void TestOperationRecord::linesKeptUntilTheRecordTakesThem_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("held by another process") << "held";
+    QTest::newRow("disk full") << "full";
+}
+
+// Lines that come while the record cannot take them are kept, in order and
+// with their own times, and all written once it can; the caller never waits.
+void TestOperationRecord::linesKeptUntilTheRecordTakesThem()
+{
+    QFETCH(QString, how);
+    TestFolder tf;
+    QVERIFY(layOutFolder(tf.path()));
+    RecordWriter writer(tf.file("RECORD.db"), 100, 20);
+    const QDateTime t0(QDate(2026, 12, 24), QTime(9, 0, 0));
+    writer.add(t0, "Unlogged", "before");
+    QTRY_COMPARE(writer.written(), 1);
+
+    LogCapture log;
+    Unavailable unavailable;
+    if (!unavailable.start(how))
+        QSKIP("cannot make the record unavailable here");
+    writer.add(t0.addSecs(1), "Unlogged", "alarm 1");
+    writer.add(t0.addSecs(2), "Administrator", "alarm 2");
+    QTRY_VERIFY(!log.matching("does not take lines now").isEmpty());
+    writer.add(t0.addSecs(3), "Unlogged", "alarm 3");
+    QCOMPARE(writer.waiting(), 3);
+    QCOMPARE(writer.written(), 1);
+    unavailable.release();
+
+    QTRY_COMPARE(writer.waiting(), 0);
+    QCOMPARE(writer.written(), 4);
+    QCOMPARE(log.matching("does not take lines now").size(), 1);
+    QTRY_COMPARE(log.matching("takes lines again").size(), 1);
+    QCOMPARE(timedRecords(), (QStringList{"09.00.00|Unlogged|before", "09.00.01|Unlogged|alarm 1",
+                                          "09.00.02|Administrator|alarm 2", "09.00.03|Unlogged|alarm 3"}));
+}
+
+// Beyond the bound the lines are only counted: one log line when the bound
+// is reached and one record line in their place.
+void TestOperationRecord::linesBeyondTheBoundCounted()
+{
+    TestFolder tf;
+    QVERIFY(layOutFolder(tf.path()));
+    LogCapture log;
+    Unavailable held;
+    if (!held.start("held"))
+        QSKIP("dblock program not built");
+    // Tried again only when flushed: the lines come while no try runs.
+    RecordWriter writer(tf.file("RECORD.db"), 2, 600000);
+    const QDateTime t0(QDate(2026, 12, 24), QTime(10, 0, 0));
+    writer.add(t0, "Unlogged", "line 0");
+    QTRY_VERIFY(!log.matching("does not take lines now").isEmpty());
+    for (int i = 1; i < 5; ++i)
+        writer.add(t0.addSecs(i), "Unlogged", QStringLiteral("line %1").arg(i));
+    QCOMPARE(writer.waiting(), 3);
+    QCOMPARE(writer.dropped(), 3);
+    QCOMPARE(log.matching("lines from now on are not kept").size(), 1);
+    held.release();
+    QVERIFY(writer.flush());
+    // Lines after the loss come after its record line.
+    writer.add(t0.addSecs(9), "Unlogged", "after");
+    QTRY_COMPARE(writer.written(), 3);
+    QCOMPARE(timedRecords(),
+             (QStringList{
+                 "10.00.00|Unlogged|line 0", "10.00.01|Unlogged|line 1",
+                 "10.00.02|Unlogged|3 record lines from 10.00.02 to 10.00.04 not kept: the record did not take them",
+                 "10.00.09|Unlogged|after"}));
+}
+
+// A flush (before the day's rotation, at the end) tries once and returns
+// while the file is still held; the lines stay and are written later. What
+// still waits at the very end goes to the log.
+void TestOperationRecord::flushWhileHeldKeepsTheLines()
+{
+    TestFolder tf;
+    QVERIFY(layOutFolder(tf.path()));
+    LogCapture log;
+    Unavailable held;
+    if (!held.start("held"))
+        QSKIP("dblock program not built");
+    {
+        RecordWriter writer(tf.file("RECORD.db"), 100, 20);
+        writer.add(QDateTime(QDate(2026, 12, 24), QTime(11, 0, 0)), "Unlogged", "kept");
+        QVERIFY(!writer.flush());
+        QCOMPARE(writer.waiting(), 1);
+        held.release();
+        QTRY_COMPARE(writer.written(), 1);
+        QVERIFY(held.start("held"));
+        writer.add(QDateTime(QDate(2026, 12, 24), QTime(11, 0, 5)), "Unlogged", "at the end");
+    }
+    QCOMPARE(log.matching("record line not written at the end").size(), 1);
+    QVERIFY(log.matching("record line not written at the end").first().endsWith("11.00.05 Unlogged at the end"));
+    held.release();
+    QCOMPARE(timedRecords(), QStringList{"11.00.00|Unlogged|kept"});
+}
+
+// The file moved away and replaced while the writer had it open (the day's
+// rotation): the next lines go into the new file, not the moved one.
+void TestOperationRecord::movedRecordFollowed()
+{
+    TestFolder tf;
+    QVERIFY(layOutFolder(tf.path()));
+    RecordWriter writer(tf.file("RECORD.db"), 100, 20);
+    const QDateTime t0(QDate(2026, 12, 24), QTime(23, 59, 59));
+    writer.add(t0, "Unlogged", "old day");
+    QTRY_COMPARE(writer.written(), 1);
+    QVERIFY(QDir().mkpath("RECORD"));
+    QVERIFY(QFile::rename("RECORD.db", "RECORD/2026-12-24.db"));
+    QVERIFY(QFile::copy("RECORDNULL.db", "RECORD.db"));
+    writer.add(t0.addSecs(2), "Unlogged", "new day");
+    QTRY_COMPARE(writer.written(), 2);
+    QCOMPARE(timedRecords(), QStringList{"00.00.01|Unlogged|new day"});
+    QCOMPARE(timedRecords("RECORD/2026-12-24.db"), QStringList{"23.59.59|Unlogged|old day"});
+    // A record removed meanwhile comes back from its template.
+    QVERIFY(QFile::remove("RECORD.db"));
+    writer.add(t0.addSecs(3), "Unlogged", "restored");
+    QTRY_COMPARE(writer.written(), 3);
+    QCOMPARE(timedRecords(), QStringList{"00.00.02|Unlogged|restored"});
+}
+
 void TestOperationRecord::countFile_data()
 {
     QTest::addColumn<QByteArray>("content");  // "-": no file
@@ -347,6 +520,18 @@ void TestOperationRecord::runMinutesKeptThroughAHeldFile()
     QCOMPARE(w.days.runMinutesToday, 33);
     QCOMPARE(w.days.runMinutesMonth, 133);
     QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), (QStringList{"17|100", "18|33"}));
+}
+
+// A run-time table that cannot be read says why in its line.
+void TestOperationRecord::runMinutesNotReadNameTheReason()
+{
+    Window w;
+    QVERIFY(QSqlQuery(QSqlDatabase::database(StartupStores::kRunTimeConnection))
+                .exec("alter table runTime rename column value1 to minutes"));
+    LogCapture log;
+    int today = -1, month = -1;
+    QVERIFY(!RunTimeStatistics::load(today, month, 18, w.runTimeQuery));
+    QCOMPARE(log.matching("RunTime.db not read (no such column: value1").size(), 1);
 }
 
 // The minute tick at 00:00:30 of a new day: the minute goes to the day

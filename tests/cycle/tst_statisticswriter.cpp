@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,57 @@ DetectResult cycleResult(int k, int cameras)
         }
     return r;
 }
+
+// The counters after cycles first .. first + n - 1 of the pattern, on top of `from`.
+CountAllCamera withCycles(CountAllCamera from, int first, int n, int cameras)
+{
+    for (int k = first; k < first + n; ++k)
+        ResultsStatistics::updateCount(from, cycleResult(k, cameras));
+    return from;
+}
+
+CountAllCamera zero()
+{
+    CountAllCamera all;
+    ResultsStatistics::initStuCountAllCamera(all);
+    return all;
+}
+
+// The counters read back from `file` as the table holds them.
+QString stored(const QString& file)
+{
+    return allRows(file).join(QLatin1Char('\n'));
+}
+
+QString rowsOf(const CountAllCamera& all)
+{
+    QStringList rows = ResultsStatistics::countsText(all).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    std::sort(rows.begin(), rows.end(),
+              [](const QString& a, const QString& b) { return a.section('|', 0, 0) < b.section('|', 0, 0); });
+    return rows.join(QLatin1Char('\n'));
+}
+
+// The stored counters through load(), once read.
+class Loaded
+{
+public:
+    void ask(StatisticsWriter& writer)
+    {
+        writer.load([this](const CountAllCamera& c) {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_got = c;
+        });
+    }
+    std::optional<CountAllCamera> got()
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_got;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::optional<CountAllCamera> m_got;
+};
 
 } // namespace
 
@@ -283,6 +335,132 @@ private slots:
         lock.reset();
         QVERIFY(writer.flush());
         QCOMPARE(calls.load(), 0);
+    }
+
+    // Cycles of a run that ends while the counter file cannot take them are
+    // kept beside it and counted at the next start, whether the stored
+    // counters were never read in that run or its saves were held.
+    void heldAtExitCountedAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("readFirst");
+        QTest::newRow("stored counters never read") << false;
+        QTest::newRow("saves held after the read") << true;
+    }
+    void heldAtExitCountedAtTheNextStart()
+    {
+        QFETCH(bool, readFirst);
+        numCamera = 2;
+        const QString db = file(QStringLiteral("ResStatistics.db"));
+        const QString carry = db + QStringLiteral(".unsaved");
+        const CountAllCamera before = withCycles(zero(), 0, 7, 2);
+        {
+            StatisticsWriter seed(db);
+            seed.save(before);
+            QVERIFY(seed.flush());
+        }
+        LogCapture log;
+        auto lock = std::make_unique<DbLock>();
+        {
+            StatisticsWriter writer(db, 50);
+            writer.keepUnsaved(carry, QStringLiteral("2026-12-24"));
+            Loaded loaded;
+            if (readFirst) {
+                loaded.ask(writer);
+                QTRY_VERIFY(loaded.got());
+            }
+            if (!lock->start({db}, 60000))
+                QSKIP("dblock program not built");
+            if (readFirst) {
+                writer.save(withCycles(*loaded.got(), 7, 4, 2));
+            } else {
+                loaded.ask(writer);
+                QTRY_VERIFY(!log.matching("cannot be read").isEmpty());
+                // Counted by the owner while the read waits, the newest last.
+                writer.countedUnread(withCycles(zero(), 7, 3, 2));
+                writer.countedUnread(withCycles(zero(), 7, 4, 2));
+            }
+        } // the end of the run, the file still held
+        QCOMPARE(log.matching("4 cycles").size(), 1);
+        QVERIFY(QFile::exists(carry));
+        lock.reset();
+        QCOMPARE(stored(db), rowsOf(before));
+
+        // The next start of the same day.
+        StatisticsWriter next(db, 50);
+        next.keepUnsaved(carry, QStringLiteral("2026-12-24"));
+        Loaded loaded;
+        loaded.ask(next);
+        QTRY_VERIFY(loaded.got());
+        const CountAllCamera expected = withCycles(before, 7, 4, 2);
+        QCOMPARE(rowsOf(*loaded.got()), rowsOf(expected));
+        QCOMPARE(stored(db), rowsOf(expected));
+        QVERIFY(!QFile::exists(carry));
+        QCOMPARE(log.matching("by an earlier run added to the stored counters").size(), 1);
+    }
+
+    // Kept at a flush and then saved in the same run: not added once more
+    // at the next start.
+    void keptThenSavedCountedOnce()
+    {
+        numCamera = 1;
+        const QString db = file(QStringLiteral("ResStatistics.db"));
+        const QString carry = db + QStringLiteral(".unsaved");
+        StatisticsWriter writer(db, 50);
+        writer.keepUnsaved(carry, QStringLiteral("2026-12-24"));
+        Loaded loaded;
+        loaded.ask(writer);
+        QTRY_VERIFY(loaded.got());
+        auto lock = std::make_unique<DbLock>();
+        if (!lock->start({db}, 60000))
+            QSKIP("dblock program not built");
+        writer.save(withCycles(zero(), 0, 2, 1));
+        QVERIFY(!writer.flush()); // before a reboot that did not come
+        QVERIFY(QFile::exists(carry));
+        lock.reset();
+        const CountAllCamera later = withCycles(zero(), 0, 5, 1);
+        writer.save(later);
+        QVERIFY(writer.flush());
+        QVERIFY(!QFile::exists(carry));
+
+        StatisticsWriter next(db, 50);
+        next.keepUnsaved(carry, QStringLiteral("2026-12-24"));
+        Loaded again;
+        again.ask(next);
+        QTRY_VERIFY(again.got());
+        QCOMPARE(rowsOf(*again.got()), rowsOf(later));
+    }
+
+    // Kept cycles of another day (the file was moved to its archive
+    // meanwhile), or a side file that cannot be read, are not added to this
+    // day's counters: kept aside with a line.
+    void keptOfAnotherDayNotAdded_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("another day") << ("day|2026-12-23\n"
+                                         + ResultsStatistics::countsText(withCycles(zero(), 0, 3, 1)).toUtf8())
+                                     << "holds 3 cycles (3 OK / 0 NG) of 2026-12-23, not of the file's day 2026-12-24";
+        QTest::newRow("garbage") << QByteArray("day|2026-12-24\nC|x|y\n") << "holds no readable counters";
+    }
+    void keptOfAnotherDayNotAdded()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, line);
+        numCamera = 1;
+        const QString db = file(QStringLiteral("ResStatistics.db"));
+        const QString carry = db + QStringLiteral(".unsaved");
+        QVERIFY(m_folder->write(QStringLiteral("ResStatistics.db.unsaved"), content));
+        LogCapture log;
+        StatisticsWriter writer(db, 50);
+        writer.keepUnsaved(carry, QStringLiteral("2026-12-24"));
+        Loaded loaded;
+        loaded.ask(writer);
+        QTRY_VERIFY(loaded.got());
+        QCOMPARE(rowsOf(*loaded.got()), rowsOf(zero()));
+        QCOMPARE(log.matching(line).size(), 1);
+        QVERIFY(!QFile::exists(carry));
+        const QStringList aside = QDir(m_folder->path()).entryList({"ResStatistics.db.unsaved.*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
     }
 
     // A file that is not there is not made by the writer.

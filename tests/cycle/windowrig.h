@@ -10,6 +10,7 @@
 #include "ui/skin.h"
 #include "cycle/mojuwizard.h"
 #include "cycle/operationrecord.h"
+#include "cycle/recordwriter.h"
 #include "platform/simcamera.h"
 #include "store/startupstores.h"
 #include "store/wizardpara.h"
@@ -36,6 +37,9 @@ namespace WindowRig {
 // The texts of the operation record in "RECORD.db", oldest first.
 inline QStringList records()
 {
+    // The window's lines written first (they are written off the GUI thread).
+    if (gpWin && gpWin->recordWriter)
+        gpWin->recordWriter->flush();
     QStringList out;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");

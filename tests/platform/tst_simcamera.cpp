@@ -33,6 +33,40 @@ QStringList mindVisionSerials()
     return out;
 }
 
+// kBus with `line` in place of the first camera's line of the same key.
+QByteArray busWithLine(const QString& line)
+{
+    const QString key = line.section('=', 0, 0).trimmed();
+    QStringList lines = QString::fromLatin1(kBus).split('\n');
+    const int at = lines.indexOf("[camera1]");
+    for (int i = at + 1; i < lines.size() && !lines[i].startsWith('['); ++i)
+        if (lines[i].startsWith(key + "="))
+            lines.removeAt(i--);
+    lines.insert(at + 1, line);
+    return lines.join('\n').toUtf8();
+}
+
+// One value of a device as the description gives it.
+QString deviceValue(const SimCamera::Device& d, const QString& key)
+{
+    if (key == "fps")
+        return QString::number(d.fps);
+    if (key == "trigger")
+        return QString::number(d.triggerPeriodMs);
+    if (key == "colour")
+        return d.colour ? "true" : "false";
+    if (key == "transport")
+        return d.gige ? "gige" : "usb";
+    if (key == "maxWidth")
+        return QString::number(d.maxWidth);
+    if (key == "maxHeight")
+        return QString::number(d.maxHeight);
+    QStringList presets;
+    for (const SimCamera::Preset& p : d.presets)
+        presets << QStringLiteral("%1x%2").arg(p.width).arg(p.height);
+    return presets.mid(0, 3).join(' ') + " (" + QString::number(d.presets.size()) + ")";
+}
+
 } // namespace
 
 class TestSimCamera : public QObject
@@ -49,6 +83,10 @@ private slots:
     void framesSizedAsConfiguredAndOnlyWhileStreaming();
     void sizeNotAPositiveNumberRefusesTheCamera_data();
     void sizeNotAPositiveNumberRefusesTheCamera();
+    void valueRefusedOrClampedIsNamed_data();
+    void valueRefusedOrClampedIsNamed();
+    void descriptionThatIsNoIniText_data();
+    void descriptionThatIsNoIniText();
 
 private:
     std::unique_ptr<TestFolder> m_folder;
@@ -247,6 +285,111 @@ void TestSimCamera::sizeNotAPositiveNumberRefusesTheCamera()
         QCOMPARE(mindVisionSerials(), QStringList{"MVC000004"});
         QCOMPARE(SimCamera::instance().deviceCount(), 4);
     }
+}
+
+void TestSimCamera::valueRefusedOrClampedIsNamed_data()
+{
+    QTest::addColumn<QString>("line");  // one line of the first camera (64 x 48)
+    QTest::addColumn<QString>("log");   // after "simulated camera [camera1] MVA000001: "; empty: none
+    QTest::addColumn<QString>("value"); // what the camera then has
+    QTest::newRow("fps taken") << "fps = 12.5"
+                               << ""
+                               << "12.5";
+    QTest::newRow("fps a word") << "fps = fast"
+                                << "fps = \"fast\" refused (no number), 20 kept"
+                                << "20";
+    QTest::newRow("fps too high") << "fps = 5000"
+                                  << "fps = \"5000\" out of 0.5..2000, 2000 taken"
+                                  << "2000";
+    // (Not of the size of the line it replaces: the INI reader would take
+    // the file for the one it read in the same second.)
+    QTest::newRow("fps zero") << "fps = 0.0"
+                              << "fps = \"0.0\" out of 0.5..2000, 0.5 taken"
+                              << "0.5";
+    QTest::newRow("fps not finite") << "fps = inf"
+                                    << "fps = \"inf\" refused (no number), 20 kept"
+                                    << "20";
+    QTest::newRow("trigger negative") << "trigger = -5"
+                                      << "trigger = \"-5\" out of 0..3600000, 0 taken"
+                                      << "0";
+    QTest::newRow("trigger a fraction") << "trigger = 1.5"
+                                        << "trigger = \"1.5\" refused (no whole number), 0 kept"
+                                        << "0";
+    QTest::newRow("trigger a list") << "trigger = 5, 6"
+                                    << "trigger = \"5, 6\" refused (a list), 0 kept"
+                                    << "0";
+    QTest::newRow("colour yes") << "colour = yes"
+                                << "colour = \"yes\" refused (not true, false, 1 or 0), false kept"
+                                << "false";
+    QTest::newRow("colour 1") << "colour = 1"
+                              << ""
+                              << "true";
+    QTest::newRow("transport firewire") << "transport = firewire"
+                                        << "transport = \"firewire\" refused (not gige or usb), gige kept"
+                                        << "gige";
+    QTest::newRow("transport USB") << "transport = USB"
+                                   << ""
+                                   << "usb";
+    QTest::newRow("sensor narrower than the frame") << "maxWidth = 32"
+                                                    << "maxWidth = \"32\" below the frame width, 64 taken"
+                                                    << "64";
+    QTest::newRow("sensor lower than the frame") << "maxHeight = 40"
+                                                 << "maxHeight = \"40\" below the frame height, 48 taken"
+                                                 << "48";
+    QTest::newRow("presets taken") << "presets = 32x24 16x16"
+                                   << ""
+                                   << "32x24 16x16 64x48 (12)";
+    QTest::newRow("preset unreadable keeps its place")
+        << "presets = big 16x16"
+        << "presets = \"big\" refused (not WIDTHxHEIGHT), the default kept"
+        << "64x48 16x16 64x48 (12)";
+    QTest::newRow("preset beyond the sensor") << "presets = 640x480"
+                                              << "presets = \"640x480\" out of 8x8..64x48, 64x48 taken"
+                                              << "64x48 64x48 64x48 (12)";
+    QTest::newRow("preset below 8") << "presets = 4x4"
+                                    << "presets = \"4x4\" out of 8x8..64x48, 8x8 taken"
+                                    << "8x8 64x48 64x48 (12)";
+    QTest::newRow("seventeen presets") << "presets = " + QString("16x16 ").repeated(16) + "8x8 9x9"
+                                       << "presets = \"8x8 9x9\" beyond the 16th preset, ignored"
+                                       << "16x16 16x16 16x16 (16)";
+}
+
+void TestSimCamera::valueRefusedOrClampedIsNamed()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, log);
+    QFETCH(QString, value);
+    m_folder->write(QStringLiteral("cameras.ini"), busWithLine(line));
+    LogCapture capture;
+    SimCamera::instance().load(QStringLiteral("cameras.ini"));
+    const QStringList warnings = capture.matching("simulated camera [");
+    const QString prefix = "simulated camera [camera1] MVA000001: ";
+    QCOMPARE(warnings, log.isEmpty() ? QStringList() : QStringList{prefix + log});
+    // The camera stays on the bus with the value kept or clamped.
+    QCOMPARE(mindVisionSerials(), (QStringList{"MVA000001", "MVC000004"}));
+    const QString key = line.section('=', 0, 0).trimmed();
+    QCOMPARE(deviceValue(SimCamera::instance().device(SimCamera::instance().findSerial("MVA000001")), key), value);
+}
+
+void TestSimCamera::descriptionThatIsNoIniText_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR") << "not UTF-8";
+    QTest::newRow("control characters") << QByteArray("[camera1]\nserial=MVA000001\x01\n") << "control characters";
+    QTest::newRow("cut in a character") << kBus + QByteArray("\xe4\xb8") << "not UTF-8";
+}
+
+void TestSimCamera::descriptionThatIsNoIniText()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
+    m_folder->write(QStringLiteral("cameras.ini"), content);
+    LogCapture capture;
+    SimCamera::instance().load(QStringLiteral("cameras.ini"));
+    QCOMPARE(capture.matching("is no INI text"),
+             QStringList{"simulated cameras: cameras.ini is no INI text (" + why + "): no camera on the bus"});
+    QCOMPARE(SimCamera::instance().deviceCount(), 0);
 }
 
 QTEST_MAIN(TestSimCamera)

@@ -226,6 +226,9 @@ void TestPanelCycle::settled()
     QCOMPARE(gSource, int(ImageSource::Live));
 
     for (const QString& s : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        // An operator taps later than the board's log counts a word as
+        // passing: what the alarm or the last tap drove is seen first.
+        QTest::qWait(40);
         QString why;
         QVERIFY2(step(rig, s, &why), qPrintable(why));
     }

@@ -24,7 +24,10 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <csignal>
 #include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -422,6 +425,80 @@ private slots:
         QCOMPARE(after.filter(QStringLiteral("old")).size(), kept - 1);
         for (int i = 0; i < kept - 1; ++i)
             QVERIFY(after.contains(QStringLiteral("old%1.jpg").arg(i)));
+    }
+
+    // A write that fails (the disk full in the middle of the file, the name
+    // taken) leaves the folder as it was: the old pictures at the limit are
+    // all kept and no empty or cut picture stays. Once the write succeeds
+    // the oldest goes.
+    void failedWriteKeepsTheFolder_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("disk full during the write") << "full";
+        QTest::newRow("name taken by a folder") << "taken";
+    }
+    void failedWriteKeepsTheFolder()
+    {
+        QFETCH(QString, fault);
+        makeView(false);
+        gPicNumNG = 3;
+        const QString folder = ResultImages::Folder(0, 0, 0);
+        QDir().mkpath(folder);
+        for (int i = 0; i < 3; ++i) {
+            QFile f(folder + QStringLiteral("/old%1.jpg").arg(i));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.flush();
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * (i + 1)),
+                                  QFileDevice::FileModificationTime));
+        }
+        struct rlimit before {};
+        getrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, SIG_IGN);
+        SaveFialImageThread::tuning().beforeWrite = [&](const QString& path) {
+            if (fault == "full") {
+                // Files stop growing at 100 bytes, as a full disk does.
+                struct rlimit small = before;
+                small.rlim_cur = 100;
+                setrlimit(RLIMIT_FSIZE, &small);
+            } else {
+                QDir().mkpath(path + "/inside");
+            }
+        };
+        request(0, 0);
+        SaveFialImageThread writer;
+        QVERIFY(writer.Pass());
+        setrlimit(RLIMIT_FSIZE, &before);
+        QCOMPARE(writer.written(), quint64(0));
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"old0.jpg", "old1.jpg", "old2.jpg"}));
+
+        SaveFialImageThread::tuning().beforeWrite = nullptr;
+        request(0, 0);
+        QVERIFY(writer.Pass());
+        QCOMPARE(writer.written(), quint64(1));
+        const QStringList after = QDir(folder).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(after.size(), 3);
+        QVERIFY(after.contains("old0.jpg") && after.contains("old1.jpg") && !after.contains("old2.jpg"));
+        for (const QString& f : after)
+            QVERIFY2(QFileInfo(folder + '/' + f).size() > 0, qPrintable(f));
+    }
+
+    // A picture cut off by an end in the middle of its write is not left
+    // beside the folder's pictures.
+    void partialWriteOfAnEarlierRunRemoved()
+    {
+        makeView(false);
+        const QString folder = ResultImages::Folder(0, 0, 0);
+        QDir().mkpath(folder);
+        QFile cut(folder + "/2026-12-24_10.00.00.jpg.tmp");
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.close();
+        request(0, 0);
+        SaveFialImageThread writer;
+        QVERIFY(writer.Pass());
+        const QStringList after = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(after.size(), 1);
+        QVERIFY(after.first().endsWith(".jpg"));
     }
 
     void linkReports_data()

@@ -1,0 +1,86 @@
+#pragma once
+// Writes the operation-record lines into "RECORD.db" on a thread of its own,
+// with its own connection, so that the caller never waits for the file.
+// Lines are kept in the order they came, each with its own time, and written
+// once the file takes them: a file held by another process or a full disk
+// keeps them waiting (tried again every `retryMs`, with a log line when the
+// wait begins, one every `logEveryMs` after and one when it ends). At most
+// `bound` lines wait; the lines beyond it are counted, with a log line when
+// the bound is reached, and one record line in their place says how many
+// were not kept and over what time.
+//
+// flush() tries once to write what waits and closes the connection: before
+// the file is moved or replaced (the day's rotation) and at the end. What it
+// cannot write stays waiting for the next file; at the end (finish()) every
+// line still waiting goes to the log instead.
+
+#include <QDateTime>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+class RecordWriter
+{
+public:
+    struct Line {
+        QDateTime time;
+        QString level;
+        QString text;
+        int lost = 0; // > 0: in place of `lost` lines not kept, from `time` to `until`
+        QDateTime until;
+        QDateTime restFrom; // the first line counted while the marker was being written
+    };
+
+    explicit RecordWriter(const QString& file, int bound = 10000, int retryMs = 1000, int logEveryMs = 10000);
+    // Tries once more, logs what is still waiting, ends the thread.
+    ~RecordWriter();
+
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    // Any thread; returns at once. The line is queued to be written.
+    void add(const QDateTime& time, const QString& level, const QString& text);
+    // Waits for one try at what is waiting (at most the file's short lock
+    // wait), then closes the connection. False when lines are still waiting.
+    bool flush();
+    // flush(), then every line still waiting goes to the log and is dropped.
+    void finish();
+
+    // Lines waiting (a marker of lines not kept counts as one).
+    int waiting() const;
+    // Lines written and lines not kept since the start.
+    int written() const;
+    int dropped() const;
+
+    // The record text of a marker of lines not kept.
+    static QString lostText(const Line& marker);
+
+private:
+    void run();
+    struct Worker;
+    bool writeBatch(Worker& k, const std::deque<Line>& batch, QString* why);
+    bool openFile(Worker& k, QString* why);
+    void closeFile(Worker& k);
+
+    const QString m_file;
+    const QString m_connection;
+    const int m_bound;
+    const int m_retryMs;
+    const int m_logEveryMs;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<Line> m_lines;
+    size_t m_inFlight = 0;   // the first lines, being written now
+    bool m_retrying = false; // the last try failed: the next after the pause
+    bool m_stop = false;
+    quint64 m_flushAsked = 0;
+    quint64 m_flushDone = 0;
+    int m_written = 0;
+    int m_dropped = 0;
+    std::thread m_thread;
+};
