@@ -7,6 +7,32 @@
 
 #include <thread>
 
+namespace {
+// OpenCV's thread count from before parallel detections set it to one; -1
+// while it is not lowered. Only the detecting thread touches it.
+int gThreadsBefore = -1;
+
+// OpenCV runs single-threaded inside the workers. The count is set down once
+// and stays so while detections run in parallel: setting it rebuilds
+// OpenCV's thread pool, and a pool rebuilt on every detection keeps a few kB
+// for good each time the calling thread uses it in between.
+void lowerThreads()
+{
+    if (gThreadsBefore >= 0)
+        return;
+    gThreadsBefore = cv::getNumThreads();
+    cv::setNumThreads(1);
+}
+
+void restoreThreads()
+{
+    if (gThreadsBefore < 0)
+        return;
+    cv::setNumThreads(gThreadsBefore);
+    gThreadsBefore = -1;
+}
+} // namespace
+
 void EngineWorkers::run(const std::vector<CammerRecong*>& engines, int s, int trigSource, bool parallel)
 {
     std::vector<CammerRecong*> used;
@@ -17,13 +43,14 @@ void EngineWorkers::run(const std::vector<CammerRecong*>& engines, int s, int tr
         e->ShapeMatch(s);
         e->Run(s, trigSource);
     };
+    if (!parallel)
+        restoreThreads();
     if (used.size() < 2 || !parallel) {
         for (CammerRecong* e : used)
             one(e);
         return;
     }
-    const int threads = cv::getNumThreads();
-    cv::setNumThreads(1);
+    lowerThreads();
     std::vector<QList<param_roi>> rois(used.size());
     std::vector<QStringList> records(used.size());
     std::vector<std::thread> workers;
@@ -37,7 +64,6 @@ void EngineWorkers::run(const std::vector<CammerRecong*>& engines, int s, int tr
         });
     for (std::thread& t : workers)
         t.join();
-    cv::setNumThreads(threads);
     for (size_t i = 0; i < used.size(); ++i)
         WorkerCapture::replay(rois[i], records[i]);
 }
