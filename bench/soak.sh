@@ -7,7 +7,7 @@
 #   bench/soak.sh [--minutes M] [--period S] [--interval S] [--warmup MIN]
 #                 [--dir DIR] [--port PORT] [--build DIR]
 # Defaults: 30 minutes, a cycle of 2 s, a sample every 30 s, the first
-# 3 minutes not fitted, the folder ./soak-demo, relay port 18890, ./build.
+# 3 minutes not fitted, a new temporary folder, relay port 18890, ./build.
 # The samples (seconds, cycles, VmRSS kB) are left in DIR/soak-rss.txt.
 set -e
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,7 +15,7 @@ MINUTES=30
 PERIOD=2
 INTERVAL=30
 WARMUP=3
-DIR="$PWD/soak-demo"
+DIR=""
 PORT=18890
 BUILD="${MM_BUILD_DIR:-$ROOT/build}"
 while [ $# -gt 0 ]; do
@@ -30,6 +30,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--minutes M] [--period S] [--interval S] [--warmup MIN] [--dir DIR] [--port PORT] [--build DIR]" >&2; exit 2 ;;
   esac
 done
+[ -n "$DIR" ] || DIR="$(mktemp -d "${TMPDIR:-/tmp}/mouldmon-soak.XXXXXX")"
 mkdir -p "$DIR"
 DIR="$(cd "$DIR" && pwd)"
 BUILD="$(cd "$BUILD" && pwd)"
@@ -69,7 +70,7 @@ cycles() {
 }
 
 START=$(date +%s)
-END=$((START + ${MINUTES%.*} * 60))
+END=$((START + $(awk -v m="$MINUTES" 'BEGIN { printf "%d", m * 60 }')))
 while :; do
   NOW=$(date +%s)
   RSS="$(awk '/^VmRSS:/ { print $2 }' "/proc/$PID/status" 2>/dev/null || true)"
