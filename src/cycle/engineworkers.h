@@ -2,9 +2,10 @@
 // The engines of one detection, one worker thread per camera (OpenCV
 // single-threaded inside each worker, the caller waiting for all), or one
 // after another on the calling thread. Once detections ran in parallel,
-// OpenCV stays single-threaded until a detection runs with parallel off. Record lines and per-region link
-// records the engines write are collected per worker and handed on in
-// camera order, so both ways give the same results and the same lists.
+// OpenCV stays single-threaded until a detection runs with parallel off.
+// Record lines and per-region link records the engines write are collected
+// per worker and handed on in camera order, so both ways give the same
+// results and the same lists.
 
 #include <vector>
 
