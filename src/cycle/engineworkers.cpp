@@ -93,6 +93,30 @@ private:
     bool m_stop = false;
 };
 
+// OpenCV's thread count from before parallel detections set it to one; -1
+// while it is not lowered. Only the detecting thread touches it.
+int gThreadsBefore = -1;
+
+// OpenCV runs single-threaded inside the workers. The count is set down once
+// and stays so while detections run in parallel: setting it rebuilds
+// OpenCV's thread pool, and a pool rebuilt on every detection keeps a few kB
+// for good each time the calling thread uses it in between.
+void lowerThreads()
+{
+    if (gThreadsBefore >= 0)
+        return;
+    gThreadsBefore = cv::getNumThreads();
+    cv::setNumThreads(1);
+}
+
+void restoreThreads()
+{
+    if (gThreadsBefore < 0)
+        return;
+    cv::setNumThreads(gThreadsBefore);
+    gThreadsBefore = -1;
+}
+
 WorkerPool& pool()
 {
     static WorkerPool p;
@@ -111,13 +135,14 @@ void EngineWorkers::run(const std::vector<CammerRecong*>& engines, int s, int tr
         e->ShapeMatch(s);
         e->Run(s, trigSource);
     };
+    if (!parallel)
+        restoreThreads();
     if (used.size() < 2 || !parallel) {
         for (CammerRecong* e : used)
             one(e);
         return;
     }
-    const int threads = cv::getNumThreads();
-    cv::setNumThreads(1);
+    lowerThreads();
     std::vector<QList<param_roi>> rois(used.size());
     std::vector<QStringList> records(used.size());
     pool().run(used.size(), [&](size_t i) {
@@ -126,7 +151,6 @@ void EngineWorkers::run(const std::vector<CammerRecong*>& engines, int s, int tr
         rois[i] = capture.rois;
         records[i] = capture.records;
     });
-    cv::setNumThreads(threads);
     for (size_t i = 0; i < used.size(); ++i)
         WorkerCapture::replay(rois[i], records[i]);
 }

@@ -40,6 +40,8 @@ void LedDevice::request(unsigned long request)
 {
     {
         QMutexLocker lock(&gLock);
+        if (gRequests.size() >= kKeptRequests)
+            gRequests.removeFirst();
         gRequests << request;
     }
     // Descriptor 0 is a valid descriptor too.
