@@ -263,14 +263,7 @@ void TestSimCamera::sizeNotAPositiveNumberRefusesTheCamera()
     QFETCH(QString, log);
     QFETCH(QSize, frame);
     // The first camera of the bus with `line` in place of its own size line.
-    const QString key = line.section('=', 0, 0).trimmed();
-    QStringList lines = QString::fromLatin1(kBus).split('\n');
-    const int at = lines.indexOf("[camera1]");
-    for (int i = at + 1; i < lines.size() && !lines[i].startsWith('['); ++i)
-        if (lines[i].startsWith(key + "="))
-            lines.removeAt(i--);
-    lines.insert(at + 1, line);
-    m_folder->write(QStringLiteral("cameras.ini"), lines.join('\n').toLatin1());
+    m_folder->write(QStringLiteral("cameras.ini"), busWithLine(line));
     LogCapture capture;
     SimCamera::instance().load(QStringLiteral("cameras.ini"));
     const QStringList warnings = capture.matching("simulated camera [");
