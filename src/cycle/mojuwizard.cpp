@@ -357,7 +357,10 @@ void MoJuWizard::openDatabases()
         // Cycles the file cannot take before the end are added at the next start.
         statWriter->keepUnsaved(statFile + QStringLiteral(".unsaved"), days.storedDate);
     }
-    recordWriter = std::make_unique<RecordWriter>(QFileInfo(QLatin1String(OperationRecord::kFile)).absoluteFilePath());
+    const QString recordFile = QFileInfo(QLatin1String(OperationRecord::kFile)).absoluteFilePath();
+    recordWriter = std::make_unique<RecordWriter>(recordFile);
+    // Lines the file cannot take before the end are written at the next start.
+    recordWriter->keepUnsaved(recordFile + QStringLiteral(".unsaved"), days.storedDate);
     // The record screen reads the file: the lines so far are in it.
     OperationRecord::setWriteWaiting([this] { recordWriter->flush(); });
 }
@@ -1289,6 +1292,8 @@ void MoJuWizard::SlotCheckDate()
         countsLoaded = true; // the new day's file is the empty template
         if (statWriter)
             statWriter->setDay(days.storedDate);
+        if (recordWriter)
+            recordWriter->setDay(days.storedDate);
     }
 }
 
