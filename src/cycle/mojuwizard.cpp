@@ -361,6 +361,9 @@ void MoJuWizard::openDatabases()
     recordWriter = std::make_unique<RecordWriter>(recordFile);
     // Lines the file cannot take before the end are written at the next start.
     recordWriter->keepUnsaved(recordFile + QStringLiteral(".unsaved"), days.storedDate);
+    for (const EarlyRecord& r : std::as_const(recordsBeforeWriter))
+        recordWriter->add(r.time, r.level, r.text);
+    recordsBeforeWriter.clear();
     // The record screen reads the file: the lines so far are in it.
     OperationRecord::setWriteWaiting([this] { recordWriter->flush(); });
 }
@@ -1254,12 +1257,14 @@ void MoJuWizard::InsertRecord(QString text)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QString level = LoginLevels::levelText(userLevel);
-    if (!recordWriter) {
-        OperationRecord::insert(now, level, text);
+    OperationRecord::sendToLink(now, level, text);
+    if (recordWriter) {
+        recordWriter->add(now, level, text);
         return;
     }
-    OperationRecord::sendToLink(now, level, text);
-    recordWriter->add(now, level, text);
+    // Written once the writer is made, after the stores' check.
+    LOG(INFO) << "record line kept until the record is open: " << text.toStdString();
+    recordsBeforeWriter.append(EarlyRecord{now, level, text});
 }
 
 void MoJuWizard::ClearRecord()

@@ -40,6 +40,7 @@ bool identity(const QString& file, dev_t* dev, ino_t* ino)
     *ino = st.st_ino;
     return true;
 }
+
 // The side file: {"day": "yyyy-MM-dd", "lines": [{"time", "level", "text"}, ...]},
 // each time with its date and milliseconds; a marker of lines not kept is
 // kept as its record text.
