@@ -155,7 +155,8 @@ void DeviceSettings::load(const QString& file)
     const QByteArray bytes = f.readAll();
     f.close();
     // INI is text: UTF-8 without control characters but tabs and line ends.
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Decoded in one go: a character cut at the very end is an error too.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(bytes);
     static const QRegularExpression control(QStringLiteral("[\\x00-\\x08\\x0b\\x0c\\x0e-\\x1f\\x7f]"));
     if (utf8.hasError() || text.contains(control)) {

@@ -357,7 +357,13 @@ void MoJuWizard::openDatabases()
         // Cycles the file cannot take before the end are added at the next start.
         statWriter->keepUnsaved(statFile + QStringLiteral(".unsaved"), days.storedDate);
     }
-    recordWriter = std::make_unique<RecordWriter>(QFileInfo(QLatin1String(OperationRecord::kFile)).absoluteFilePath());
+    const QString recordFile = QFileInfo(QLatin1String(OperationRecord::kFile)).absoluteFilePath();
+    recordWriter = std::make_unique<RecordWriter>(recordFile);
+    // Lines the file cannot take before the end are written at the next start.
+    recordWriter->keepUnsaved(recordFile + QStringLiteral(".unsaved"), days.storedDate);
+    for (const EarlyRecord& r : std::as_const(recordsBeforeWriter))
+        recordWriter->add(r.time, r.level, r.text);
+    recordsBeforeWriter.clear();
     // The record screen reads the file: the lines so far are in it.
     OperationRecord::setWriteWaiting([this] { recordWriter->flush(); });
 }
@@ -1251,12 +1257,14 @@ void MoJuWizard::InsertRecord(QString text)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QString level = LoginLevels::levelText(userLevel);
-    if (!recordWriter) {
-        OperationRecord::insert(now, level, text);
+    OperationRecord::sendToLink(now, level, text);
+    if (recordWriter) {
+        recordWriter->add(now, level, text);
         return;
     }
-    OperationRecord::sendToLink(now, level, text);
-    recordWriter->add(now, level, text);
+    // Written once the writer is made, after the stores' check.
+    LOG(INFO) << "record line kept until the record is open: " << text.toStdString();
+    recordsBeforeWriter.append(EarlyRecord{now, level, text});
 }
 
 void MoJuWizard::ClearRecord()
@@ -1289,6 +1297,8 @@ void MoJuWizard::SlotCheckDate()
         countsLoaded = true; // the new day's file is the empty template
         if (statWriter)
             statWriter->setDay(days.storedDate);
+        if (recordWriter)
+            recordWriter->setDay(days.storedDate);
     }
 }
 

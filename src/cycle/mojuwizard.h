@@ -79,6 +79,13 @@ public:
     // Writes the record lines off the GUI thread, keeping them while
     // "RECORD.db" cannot take them.
     std::unique_ptr<RecordWriter> recordWriter;
+    // The start-up's lines before the writer is made (the stores' repairs,
+    // "RECORD.db"'s own among them): handed to it in order once it is.
+    struct EarlyRecord {
+        QDateTime time;
+        QString level, text;
+    };
+    QList<EarlyRecord> recordsBeforeWriter;
 
     // Timers.
     QTimer* calibrateTimer = nullptr;

@@ -1,9 +1,13 @@
 #include "cycle/recordwriter.h"
 
 #include "cycle/operationrecord.h"
+#include "store/sidefile.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -34,6 +38,45 @@ bool identity(const QString& file, dev_t* dev, ino_t* ino)
         return false;
     *dev = st.st_dev;
     *ino = st.st_ino;
+    return true;
+}
+
+// The side file: {"day": "yyyy-MM-dd", "lines": [{"time", "level", "text"}, ...]},
+// each time with its date and milliseconds; a marker of lines not kept is
+// kept as its record text.
+QByteArray sideText(const std::deque<RecordWriter::Line>& lines, const QString& day)
+{
+    QJsonArray list;
+    for (const RecordWriter::Line& l : lines)
+        list.append(QJsonObject{{QStringLiteral("time"), l.time.toString(Qt::ISODateWithMs)},
+                                {QStringLiteral("level"), l.level},
+                                {QStringLiteral("text"), l.lost ? RecordWriter::lostText(l) : l.text}});
+    return QJsonDocument(QJsonObject{{QStringLiteral("day"), day}, {QStringLiteral("lines"), list}}).toJson();
+}
+
+bool sideLines(const QByteArray& bytes, QString* day, std::deque<RecordWriter::Line>* lines, QString* why)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    const QJsonObject top = doc.object();
+    if (error.error != QJsonParseError::NoError || !top.value(QStringLiteral("day")).isString()
+        || !top.value(QStringLiteral("lines")).isArray()) {
+        *why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("no day and lines");
+        return false;
+    }
+    *day = top.value(QStringLiteral("day")).toString();
+    const QJsonArray list = top.value(QStringLiteral("lines")).toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject o = list[i].toObject();
+        const QDateTime time = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+        if (!time.isValid() || !o.value(QStringLiteral("level")).isString()
+            || !o.value(QStringLiteral("text")).isString()) {
+            *why = QStringLiteral("line %1 unreadable").arg(i + 1);
+            return false;
+        }
+        lines->push_back(RecordWriter::Line{time, o.value(QStringLiteral("level")).toString(),
+                                            o.value(QStringLiteral("text")).toString(), 0, QDateTime(), QDateTime()});
+    }
     return true;
 }
 } // namespace
@@ -114,14 +157,112 @@ void RecordWriter::finish()
     if (flush())
         return;
     std::deque<Line> left;
+    QString side, day;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // A retry that began meanwhile ends first; none begins after.
+        m_ending = true;
+        m_done.wait(lock, [&] { return m_inFlight == 0; });
         left.swap(m_lines);
+        m_sideHeld = 0;
+        side = m_sideFile;
+        day = m_day;
+    }
+    if (left.empty())
+        return;
+    if (!side.isEmpty()) {
+        QString why;
+        if (SideFile::write(side, sideText(left, day), &why)) {
+            LOG(ERROR) << "record: " << left.size() << " record lines not written into " << m_file.toStdString()
+                       << " before the end are kept in " << side.toStdString() << " for the next start";
+            return;
+        }
+        LOG(ERROR) << "record: " << left.size() << " record lines not written into " << m_file.toStdString()
+                   << " before the end cannot be kept in " << side.toStdString() << " (" << why.toStdString()
+                   << "); they follow here";
     }
     for (const Line& l : left)
         LOG(ERROR) << "record line not written at the end (" << m_file.toStdString()
                    << " did not take it): " << l.time.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss")).toStdString()
                    << " " << l.level.toStdString() << " " << (l.lost ? lostText(l) : l.text).toStdString();
+}
+
+void RecordWriter::keepUnsaved(const QString& sideFile, const QString& day)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sideFile = sideFile;
+        m_day = day;
+        m_takeSide = true;
+    }
+    m_wake.notify_all();
+}
+
+void RecordWriter::setDay(const QString& day)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_day = day;
+}
+
+void RecordWriter::takeSide(std::unique_lock<std::mutex>& lock)
+{
+    m_takeSide = false;
+    const QString side = m_sideFile;
+    const QString day = m_day;
+    lock.unlock();
+    std::deque<Line> kept;
+    if (QFileInfo::exists(side)) {
+        QByteArray bytes;
+        QString why, keptDay;
+        const bool parsed = SideFile::read(side, &bytes, &why) && sideLines(bytes, &keptDay, &kept, &why);
+        if (!parsed || keptDay != day) {
+            // Never written into a record of the wrong day, never lost.
+            const QString aside = SideFile::keepAside(side, parsed ? keptDay : QStringLiteral("broken"));
+            const std::string where
+                = aside.isEmpty() ? std::string("it cannot be moved aside") : "kept as " + aside.toStdString();
+            if (parsed)
+                LOG(ERROR) << "record: " << side.toStdString() << " holds " << kept.size() << " record lines of "
+                           << keptDay.toStdString() << ", not of the record's day " << day.toStdString() << "; "
+                           << where << ", not written";
+            else
+                LOG(ERROR) << "record: " << side.toStdString() << " holds no readable record lines ("
+                           << why.toStdString() << "); " << where;
+            kept.clear();
+        } else if (kept.empty()) {
+            QFile::remove(side);
+        } else {
+            LOG(WARNING) << "record: " << kept.size() << " record lines kept in " << side.toStdString()
+                         << " by an earlier run are written first";
+        }
+    }
+    lock.lock();
+    m_lines.insert(m_lines.begin(), kept.begin(), kept.end());
+    m_sideHeld = kept.size();
+    if (!kept.empty())
+        m_retrying = false;
+}
+
+void RecordWriter::sideWritten(size_t n, std::unique_lock<std::mutex>& lock)
+{
+    if (m_sideHeld == 0)
+        return;
+    m_sideHeld -= std::min(n, m_sideHeld);
+    const QString side = m_sideFile;
+    const QString day = m_day;
+    const std::deque<Line> rest(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(m_sideHeld));
+    lock.unlock();
+    if (rest.empty()) {
+        QFile::remove(side);
+        LOG(INFO) << "record: the record lines kept in " << side.toStdString() << " are written into "
+                  << m_file.toStdString();
+    } else {
+        QString why;
+        if (!SideFile::write(side, sideText(rest, day), &why))
+            LOG(WARNING) << "record: " << side.toStdString() << " cannot be cut to the " << rest.size()
+                         << " lines still waiting (" << why.toStdString()
+                         << "); a next start may write its first lines twice";
+    }
+    lock.lock();
 }
 
 int RecordWriter::waiting() const
@@ -155,8 +296,12 @@ void RecordWriter::run()
     Worker k;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+        if (m_takeSide && !m_ending) {
+            takeSide(lock);
+            continue;
+        }
         const bool flushing = m_flushDone < m_flushAsked;
-        if (!m_lines.empty() && (!m_retrying || flushing)) {
+        if (!m_lines.empty() && !m_ending && (!m_retrying || flushing)) {
             const size_t n = std::min(kBatch, m_lines.size());
             const std::deque<Line> batch(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(n));
             m_inFlight = n;
@@ -173,6 +318,7 @@ void RecordWriter::run()
             }
             lock.lock();
             m_inFlight = 0;
+            m_done.notify_all();
             if (ok) {
                 int lines = 0;
                 for (const Line& l : batch)
@@ -190,6 +336,7 @@ void RecordWriter::run()
                 }
                 m_written += lines;
                 m_retrying = false;
+                sideWritten(n, lock);
                 if (k.logged >= 0 && m_lines.empty()) {
                     LOG(INFO) << "record: " << m_file.toStdString() << " takes lines again after "
                               << k.waitSince.elapsed() << " ms";
@@ -215,7 +362,9 @@ void RecordWriter::run()
                                  [&] { return m_stop || m_flushDone < m_flushAsked; }))
                 m_retrying = false;
         } else {
-            m_wake.wait(lock, [&] { return !m_lines.empty() || m_stop || m_flushDone < m_flushAsked; });
+            m_wake.wait(lock, [&] {
+                return (!m_lines.empty() && !m_ending) || m_takeSide || m_stop || m_flushDone < m_flushAsked;
+            });
         }
     }
     lock.unlock();

@@ -11,8 +11,10 @@
 //
 // flush() tries once to write what waits and closes the connection: before
 // the file is moved or replaced (the day's rotation) and at the end. What it
-// cannot write stays waiting for the next file; at the end (finish()) every
-// line still waiting goes to the log instead.
+// cannot write stays waiting for the next file. At the end (finish()) the
+// lines still waiting go into the side file that keepUnsaved() named, each
+// with its own time, for the next start to write first; without one, or
+// when it cannot be written, they go to the log.
 
 #include <QDateTime>
 #include <QString>
@@ -46,8 +48,18 @@ public:
     // Waits for one try at what is waiting (at most the file's short lock
     // wait), then closes the connection. False when lines are still waiting.
     bool flush();
-    // flush(), then every line still waiting goes to the log and is dropped.
+    // flush(), then the lines still waiting go into the side file (or,
+    // failing that, to the log) and are dropped here.
     void finish();
+
+    // Keeps the lines finish() cannot write in `sideFile`, as lines of `day`
+    // (the day the record file belongs to), and takes the lines an earlier
+    // run kept there: they are written first, in their order, and the side
+    // file goes once they are all in the record. A side file of another day,
+    // or one that cannot be read, is kept aside with a log line.
+    void keepUnsaved(const QString& sideFile, const QString& day);
+    // The record file now belongs to `day`.
+    void setDay(const QString& day);
 
     // Lines waiting (a marker of lines not kept counts as one).
     int waiting() const;
@@ -64,6 +76,12 @@ private:
     bool writeBatch(Worker& k, const std::deque<Line>& batch, QString* why);
     bool openFile(Worker& k, QString* why);
     void closeFile(Worker& k);
+    // The side file's lines, taken at the front of the waiting ones; with
+    // the lock held on entry and on return, let go around the file's work.
+    void takeSide(std::unique_lock<std::mutex>& lock);
+    // After `n` lines were written: the side file keeps only those of its
+    // lines still waiting, and goes once none are. Lock as takeSide.
+    void sideWritten(size_t n, std::unique_lock<std::mutex>& lock);
 
     const QString m_file;
     const QString m_connection;
@@ -78,9 +96,14 @@ private:
     size_t m_inFlight = 0;   // the first lines, being written now
     bool m_retrying = false; // the last try failed: the next after the pause
     bool m_stop = false;
+    bool m_ending = false; // finish() takes what waits: no more tries
     quint64 m_flushAsked = 0;
     quint64 m_flushDone = 0;
     int m_written = 0;
     int m_dropped = 0;
+    QString m_sideFile; // empty: what the end cannot write goes to the log
+    QString m_day;
+    bool m_takeSide = false; // the side file is still to be read
+    size_t m_sideHeld = 0;   // the first lines waiting, still in the side file
     std::thread m_thread;
 };

@@ -1,8 +1,8 @@
 #include "cycle/statisticswriter.h"
 
 #include "cycle/resultsstatistics.h"
+#include "store/sidefile.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -11,11 +11,8 @@
 
 #include <glog/logging.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 
 namespace {
 // a - b, counter by counter.
@@ -387,31 +384,21 @@ bool StatisticsWriter::carryAdd(const CountAllCamera& delta)
     CountAllCamera held;
     if (carryTake(held))
         ResultsStatistics::addCount(total, held);
-    const QString temp = m_carryFile + QStringLiteral(".tmp");
-    QFile f(temp);
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    ok = ok && f.write((QStringLiteral("day|%1\n").arg(m_day) + ResultsStatistics::countsText(total)).toUtf8()) > 0;
-    ok = ok && f.flush() && ::fsync(f.handle()) == 0;
-    f.close();
-    ok = ok && f.error() == QFileDevice::NoError
-         && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_carryFile).constData()) == 0;
-    if (!ok)
-        QFile::remove(temp);
-    return ok;
+    return SideFile::write(m_carryFile,
+                           (QStringLiteral("day|%1\n").arg(m_day) + ResultsStatistics::countsText(total)).toUtf8());
 }
 
 bool StatisticsWriter::carryTake(CountAllCamera& held)
 {
     if (m_carryFile.isEmpty() || !QFileInfo::exists(m_carryFile))
         return false;
-    QFile f(m_carryFile);
-    if (!f.open(QIODevice::ReadOnly)) {
-        LOG(ERROR) << "statistics: " << m_carryFile.toStdString()
-                   << " cannot be read: " << f.errorString().toStdString();
+    QByteArray bytes;
+    QString why;
+    if (!SideFile::read(m_carryFile, &bytes, &why)) {
+        LOG(ERROR) << "statistics: " << m_carryFile.toStdString() << " cannot be read: " << why.toStdString();
         return false;
     }
-    const QString text = QString::fromUtf8(f.readAll());
-    f.close();
+    const QString text = QString::fromUtf8(bytes);
     const QString first = text.section(QLatin1Char('\n'), 0, 0);
     const QString day = first.startsWith(QLatin1String("day|")) ? first.mid(4) : QString();
     CountAllCamera read;
@@ -423,14 +410,13 @@ bool StatisticsWriter::carryTake(CountAllCamera& held)
     }
     // Not this day's file (or not readable): kept aside, never added to
     // the wrong day.
-    const QString aside = m_carryFile + QLatin1Char('.') + (parsed ? day : QStringLiteral("broken"))
-                          + QDateTime::currentDateTime().toString(QStringLiteral("-yyyyMMdd-hhmmss"));
-    std::rename(QFile::encodeName(m_carryFile).constData(), QFile::encodeName(aside).constData());
+    const QString aside = SideFile::keepAside(m_carryFile, parsed ? day : QStringLiteral("broken"));
     LOG(ERROR) << "statistics: " << m_carryFile.toStdString() << " holds "
                << (parsed ? cyclesText(read).toStdString() + " of " + day.toStdString() + ", not of the file's day "
                                 + m_day.toStdString()
                           : std::string("no readable counters"))
-               << "; kept as " << aside.toStdString() << ", not added";
+               << (aside.isEmpty() ? std::string("; it cannot be moved aside") : "; kept as " + aside.toStdString())
+               << ", not added";
     return false;
 }
 

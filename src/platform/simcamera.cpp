@@ -20,7 +20,8 @@ using namespace std::chrono;
 
 namespace {
 
-int sdkFromText(const QString& t, int fallback)
+// The SDK a description names; -1 for none known.
+int sdkFromText(const QString& t)
 {
     const QString s = t.trimmed().toLower();
     if (s == QLatin1String("ueye"))
@@ -29,7 +30,14 @@ int sdkFromText(const QString& t, int fallback)
         return SimCamera::MindVision;
     if (s == QLatin1String("hikvision"))
         return SimCamera::Hikvision;
-    return fallback;
+    return -1;
+}
+
+QString sdkText(int sdk)
+{
+    return sdk == SimCamera::UEye        ? QStringLiteral("ueye")
+           : sdk == SimCamera::Hikvision ? QStringLiteral("hikvision")
+                                         : QStringLiteral("mindvision");
 }
 
 std::vector<SimCamera::Preset> defaultPresets(int maxW, int maxH)
@@ -140,6 +148,20 @@ public:
         return fallback;
     }
 
+    // The SDK `key` names; one not known keeps `fallback`.
+    int sdk(const char* key, int fallback)
+    {
+        const QString kept = sdkText(fallback);
+        QString v;
+        if (!raw(key, &v, kept))
+            return fallback;
+        const int known = sdkFromText(v);
+        if (known >= 0)
+            return known;
+        refuse(key, v, QStringLiteral("not mindvision, hikvision or ueye"), kept);
+        return fallback;
+    }
+
     void refuse(const char* key, const QString& value, const QString& why, const QString& kept)
     {
         note(key, value, QStringLiteral("refused (%1), %2 kept").arg(why, kept));
@@ -231,14 +253,14 @@ void SimCamera::load(const QString& file)
     QString control;
     if (QFile::exists(file) && isIniText(file)) {
         QSettings ini(file, QSettings::IniFormat);
-        const int defSdk = sdkFromText(ini.value(QStringLiteral("bus/sdk")).toString(), MindVision);
+        ValueReader bus(ini, QStringLiteral("bus/"), QStringLiteral("simulated cameras [bus]"));
+        const int defSdk = bus.sdk("sdk", MindVision);
         control = ini.value(QStringLiteral("bus/control"), QStringLiteral("camctl.txt")).toString();
         for (int i = 1; i <= 16; ++i) {
             const QString g = QStringLiteral("camera%1/").arg(i);
             if (!ini.contains(g + QStringLiteral("serial")) && !ini.contains(g + QStringLiteral("sdk")))
                 continue;
             Device d;
-            d.sdk = sdkFromText(ini.value(g + QStringLiteral("sdk")).toString(), defSdk);
             d.serial = ini.value(g + QStringLiteral("serial")).toString();
             // A size that is no positive number refuses the camera: it is not on the bus.
             bool sizesOk = true;
@@ -268,6 +290,7 @@ void SimCamera::load(const QString& file)
             if (!sizesOk)
                 continue;
             ValueReader r(ini, g, QStringLiteral("simulated camera [camera%1] %2").arg(i).arg(d.serial));
+            d.sdk = r.sdk("sdk", defSdk);
             if (d.maxWidth > maxWidthGiven && ini.contains(g + QStringLiteral("maxWidth")))
                 r.note("maxWidth", QString::number(maxWidthGiven),
                        QStringLiteral("below the frame width, %1 taken").arg(d.maxWidth));

@@ -29,9 +29,10 @@ namespace {
 
 const StartupStores::Database kDatabases[] = {
     {StartupStores::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", true, "sysparam", true, 160, 100},
-    {StartupStores::kStatConnection, "ResStatistics.db", "ResStatisticsNULL.db", true, "resstatistics", false, 135, 100},
+    {StartupStores::kStatConnection, "ResStatistics.db", "ResStatisticsNULL.db", true, "resstatistics", false, 135,
+     100},
     {StartupStores::kRunTimeConnection, "RunTime.db", "RunTimeNULL.db", true, "runTime", false, 135, 100},
-    {StartupStores::kRecordConnection, "RECORD.db", "RECORDNULL.db", false, nullptr, false, 135, 300},
+    {StartupStores::kRecordConnection, "RECORD.db", "RECORDNULL.db", true, "RECORD", false, 135, 300},
     {StartupStores::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", true, "sysparam", true, 160, 100},
 };
 
@@ -69,7 +70,8 @@ Verdict failed(const QSqlError& e, const QString& step)
 
 // The columns, in order, that the stores' rows are read and written by:
 // "sysparam" (name, value); the counters' "resstatistics" and the run
-// time's "runTime" (name, value1, value2). A table of other columns (a
+// time's "runTime" (name, value1, value2); the operation record's "RECORD"
+// (recordtime, recordpassword, remarks). A table of other columns (a
 // foreign file, a damaged or edited one) is no such store.
 QStringList expectedColumns(const QString& table)
 {
@@ -77,6 +79,8 @@ QStringList expectedColumns(const QString& table)
         return {QStringLiteral("name"), QStringLiteral("value")};
     if (table == QLatin1String("resstatistics") || table == QLatin1String("runTime"))
         return {QStringLiteral("name"), QStringLiteral("value1"), QStringLiteral("value2")};
+    if (table == QLatin1String("RECORD"))
+        return {QStringLiteral("recordtime"), QStringLiteral("recordpassword"), QStringLiteral("remarks")};
     return {};
 }
 
@@ -128,7 +132,8 @@ Verdict examine(const QString& file, const char* table)
             } else {
                 q.finish();
                 const QString name = QLatin1String(table ? table : "");
-                q.prepare(QStringLiteral("select count(*) from sqlite_master where type='table' and (? = '' or name=?)"));
+                q.prepare(QStringLiteral(
+                    "select count(*) from sqlite_master where type='table' and (? = '' or name = ? collate nocase)"));
                 q.addBindValue(name);
                 q.addBindValue(name);
                 if (!q.exec() || !q.next())

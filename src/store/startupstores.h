@@ -4,10 +4,10 @@
 //
 // In this order, files in the working folder: "PARAM.db" as "dbIn",
 // "ResStatistics.db" as "dbRS", "RunTime.db" as "dbRTS", "RECORD.db" as
-// "dbRecord", "SN.db" as "dbT". A file that is missing, and a parameter,
-// serial, statistics or run-time file that cannot be read as a database or
-// lacks its table ("sysparam" of the columns (name, value),
-// "resstatistics" and "runTime" of (name, value1, value2)), is announced
+// "dbRecord", "SN.db" as "dbT". A file that is missing, and one that cannot
+// be read as a database or lacks its table ("sysparam" of the columns
+// (name, value), "resstatistics" and "runTime" of (name, value1, value2),
+// "RECORD" of (recordtime, recordpassword, remarks)), is announced
 // (English warning, logged and handed to the caller's `announce`, which
 // shows it in the warning box and returns when the operator closed it),
 // replaced by its template, and a
@@ -15,8 +15,8 @@
 // the fresh copy until the system ends the process. A file that SQLite
 // cannot open as a database or that fails SQLite's quick check is broken
 // too. A parameter or serial file another process holds locked is waited for
-// (with a log line) and never taken for broken; a statistics or run-time
-// file held locked is not looked into (its reader waits for it later, off
+// (with a log line) and never taken for broken; a statistics, run-time or
+// record file held locked is not looked into (its reader waits for it later, off
 // the GUI thread). The template is copied to a temporary file beside the
 // live one and renamed into place; a damaged file is kept aside as
 // "<file>.broken-<time>", never deleted; a record line says what was

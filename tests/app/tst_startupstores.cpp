@@ -295,6 +295,17 @@ void TestStartupStores::brokenFileKeptAside_data()
     QTest::newRow("SN.db sysparam of one column") << "SN.db"
                                                   << "create table sysparam (serial text)"
                                                   << "table sysparam has the columns (serial), not (name, value)";
+    // The record's table, read and written by its three columns.
+    QTest::newRow("RECORD.db not a database") << "RECORD.db"
+                                              << "garbage"
+                                              << "";
+    QTest::newRow("RECORD.db without its table") << "RECORD.db"
+                                                 << "no table"
+                                                 << "no table RECORD";
+    QTest::newRow("RECORD.db a column renamed") << "RECORD.db"
+                                                << "alter table RECORD rename column remarks to remark"
+                                                << "table RECORD has the columns (recordtime, recordpassword, remark), "
+                                                   "not (recordtime, recordpassword, remarks)";
     for (const char* file : {"ResStatistics.db", "RunTime.db"}) {
         const QString table = QString(file) == "RunTime.db" ? "runTime" : "resstatistics";
         QTest::addRow("%s of 0 bytes", file) << file << "empty"

@@ -175,6 +175,10 @@ void TestDeviceSettings::unreadableFileKeepsEveryDefault_data()
                                 << "device.ini is no INI text (control characters): every setting keeps its default";
     QTest::newRow("UTF-16") << QByteArray(QByteArray("\xFF\xFE[\0l\0i\0n\0k\0]\0\n\0", 18) + good)
                             << "device.ini is no INI text (not UTF-8): every setting keeps its default";
+    // The last line ends inside a character: nothing follows to show it.
+    QTest::newRow("last line cut in a character")
+        << QByteArray("[link]\nport=9999\n[camera]\ngigeRepair=true\n[system]\nactions=run \xe6\x97")
+        << "device.ini is no INI text (not UTF-8): every setting keeps its default";
     QTest::newRow("section not closed")
         << QByteArray("[link\nport=9999\n[camera]\ngigeRepair=true\n")
         << "device.ini cannot be read as INI (format error): every setting keeps its default";

@@ -196,36 +196,57 @@ private slots:
         QVERIFY(CycleRig::until([&] { return counterRow(file, "C") == "45|2"; }, 10000));
     }
 
-    // A broken counter or run-time file at start: announced, kept aside,
-    // replaced by its empty template, a record line; the device counts on
-    // into the fresh file.
+    // A broken counter, run-time or record file at start: announced, kept
+    // aside, replaced by its empty template, a record line; the device goes
+    // on with the fresh file. No record line of the start is lost, also not
+    // one of a repair made before the record's own.
     void brokenCounterFilesAtStart_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("damage"); // "random" or a statement
         QTest::addColumn<QString>("recovery");
-        QTest::newRow("ResStatistics.db of random bytes") << "ResStatistics.db" << "random" << "ResStatisticsNULL.db";
-        QTest::newRow("RunTime.db without its table") << "RunTime.db" << "no table" << "RunTimeNULL.db";
+        QTest::addColumn<QString>("before"); // of random bytes too, opened before `file`
+        QTest::newRow("ResStatistics.db of random bytes") << "ResStatistics.db"
+                                                          << "random"
+                                                          << "ResStatisticsNULL.db"
+                                                          << "";
+        QTest::newRow("RunTime.db without its table") << "RunTime.db"
+                                                      << "drop table runTime"
+                                                      << "RunTimeNULL.db"
+                                                      << "";
+        QTest::newRow("RECORD.db a column renamed") << "RECORD.db"
+                                                    << "alter table RECORD rename column remarks to remark"
+                                                    << "RECORDNULL.db"
+                                                    << "";
+        QTest::newRow("RECORD.db without its table, after ResStatistics.db") << "RECORD.db"
+                                                                             << "drop table RECORD"
+                                                                             << "RECORDNULL.db"
+                                                                             << "ResStatistics.db";
     }
     void brokenCounterFilesAtStart()
     {
         QFETCH(QString, file);
         QFETCH(QString, damage);
         QFETCH(QString, recovery);
+        QFETCH(QString, before);
         SystemActions::clearRecorded();
         CycleRig::Options o;
         o.edit = [](WizardPara& p) { standard(p, 0, 0, 3); };
         o.beforeStart = [&](const QString& folder) {
-            const QString path = folder + QLatin1Char('/') + file;
-            if (damage == "random") {
-                QFile f(path);
-                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                QByteArray noise(6000, '\0');
-                for (int i = 0; i < noise.size(); ++i)
-                    noise[i] = char((i * 7919 + 13) % 251);
-                f.write(noise);
-            } else {
-                QVERIFY(sql(path, {"drop table runTime"}));
+            for (const QString& name : {file, before}) {
+                if (name.isEmpty())
+                    continue;
+                const QString path = folder + QLatin1Char('/') + name;
+                if (name == before || damage == "random") {
+                    QFile f(path);
+                    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    QByteArray noise(6000, '\0');
+                    for (int i = 0; i < noise.size(); ++i)
+                        noise[i] = char((i * 7919 + 13) % 251);
+                    f.write(noise);
+                } else {
+                    QVERIFY(sql(path, {damage}));
+                }
             }
         };
         CycleRig rig(o);
@@ -236,12 +257,21 @@ private slots:
         const QStringList all = WindowRig::records();
         QCOMPARE(all.filter(file + " damaged (").size(), 1);
         QVERIFY(all.filter(file + " damaged (").first().endsWith(", kept as " + aside[0] + " and replaced by " + recovery));
+        if (!before.isEmpty()) {
+            QCOMPARE(all.filter(before + " damaged (").size(), 1);
+            QVERIFY(all.indexOf(all.filter(before + " damaged (").first())
+                    < all.indexOf(all.filter(file + " damaged (").first()));
+        }
         // The device goes on with the fresh file.
         QVERIFY(machineCycle(rig));
-        if (file == "ResStatistics.db")
+        if (file == "ResStatistics.db") {
             QVERIFY(CycleRig::until([&] { return counterRow(rig.folder() + "/" + file, "C") == "1|0"; }, 10000));
-        else
+        } else if (file == "RECORD.db") {
+            rig.win().InsertRecord(QStringLiteral("after the repair"));
+            QCOMPARE(WindowRig::records().last(), QStringLiteral("after the repair"));
+        } else {
             QVERIFY(sql(rig.folder() + "/" + file, {"select count(*) from runTime"}));
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
+#include "common/dblock.h"
 #include "common/testfolder.h"
 #include "cycle/windowrig.h"
 #include "cycle/indexbutton.h"
@@ -150,6 +151,7 @@ private slots:
     void calibrationHold();
     void heartbeatAndWatchdog();
     void countersWrittenByFlushAndExit();
+    void recordLinesHeldAtTheEndWrittenAtTheNextStart();
 };
 
 void TestMainWindow::constructorBranches_data()
@@ -638,6 +640,31 @@ void TestMainWindow::countersWrittenByFlushAndExit()
     w.statWriter->save(w.countAll);
     WindowRig::release(s.win);
     QCOMPARE(wholeCount(file), QStringLiteral("1 |3 "));
+}
+
+// "RECORD.db" held by another process when the program ends: its last
+// lines are written at the next start, before that start's own.
+void TestMainWindow::recordLinesHeldAtTheEndWrittenAtTheNextStart()
+{
+    Start s(cameras(1));
+    s.run();
+    auto lock = std::make_unique<DbLock>();
+    if (!lock->start({s.tf.file("RECORD.db")}, 60000))
+        QSKIP("dblock program not built");
+    s.win->InsertRecord(QStringLiteral("alarm while held"));
+    WindowRig::release(s.win);
+    lock.reset();
+    QVERIFY(!records().contains(QStringLiteral("alarm while held")));
+    QVERIFY(QFile::exists("RECORD.db.unsaved"));
+
+    s.run();
+    s.win->InsertRecord(QStringLiteral("second start"));
+    const QStringList lines = records();
+    QVERIFY2(lines.indexOf("alarm while held") >= 0
+                 && lines.indexOf("alarm while held") < lines.indexOf("second start"),
+             qPrintable(lines.join(" / ")));
+    QCOMPARE(lines.count("alarm while held"), 1);
+    QTRY_VERIFY(!QFile::exists("RECORD.db.unsaved"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -170,6 +170,10 @@ private slots:
     void linesBeyondTheBoundCounted();
     void flushWhileHeldKeepsTheLines();
     void movedRecordFollowed();
+    void linesWaitingAtTheEndKeptForTheNextStart_data();
+    void linesWaitingAtTheEndKeptForTheNextStart();
+    void sideFileNotOfThisRecordKeptAside_data();
+    void sideFileNotOfThisRecordKeptAside();
     void countFile_data();
     void countFile();
     void countFileWrite();
@@ -413,6 +417,106 @@ void TestOperationRecord::movedRecordFollowed()
     writer.add(t0.addSecs(3), "Unlogged", "restored");
     QTRY_COMPARE(writer.written(), 3);
     QCOMPARE(timedRecords(), QStringList{"00.00.02|Unlogged|restored"});
+}
+
+void TestOperationRecord::linesWaitingAtTheEndKeptForTheNextStart_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("kept"); // in the side file; else in the log
+    QTest::newRow("held by another process") << "held" << true;
+    // No file may grow: not the side file either.
+    QTest::newRow("disk full") << "full" << false;
+}
+
+// Lines the record does not take before the end are kept beside it and
+// written first at the next start, in order, with their own times; the
+// log says how many.
+void TestOperationRecord::linesWaitingAtTheEndKeptForTheNextStart()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, kept);
+    TestFolder tf;
+    QVERIFY(layOutFolder(tf.path()));
+    const QString side = tf.file("RECORD.db.unsaved");
+    const QDateTime t0(QDate(2026, 12, 24), QTime(12, 0, 0));
+    LogCapture log;
+    {
+        Unavailable unavailable;
+        RecordWriter writer(tf.file("RECORD.db"), 100, 20);
+        writer.keepUnsaved(side, "2026-12-24");
+        writer.add(t0, "Unlogged", "written");
+        QTRY_COMPARE(writer.written(), 1);
+        if (!unavailable.start(how))
+            QSKIP("cannot make the record unavailable here");
+        writer.add(t0.addSecs(1), "Unlogged", "alarm 1");
+        writer.add(t0.addSecs(2), "Administrator", "alarm 2\nwith a line end");
+        QTRY_VERIFY(!log.matching("does not take lines now").isEmpty());
+        writer.finish();
+    }
+    QCOMPARE(timedRecords(), QStringList{"12.00.00|Unlogged|written"});
+    QCOMPARE(QFile::exists(side), kept);
+    QVERIFY(!QFile::exists(side + ".tmp"));
+    if (!kept) {
+        QCOMPARE(log.matching("cannot be kept in " + side).size(), 1);
+        QCOMPARE(log.matching("record line not written at the end").size(), 2);
+        return;
+    }
+    QCOMPARE(log.matching("record: 2 record lines not written into " + tf.file("RECORD.db")
+                          + " before the end are kept in " + side + " for the next start")
+                 .size(),
+             1);
+
+    // The next start: the kept lines come before those of the new run.
+    RecordWriter next(tf.file("RECORD.db"), 100, 20);
+    next.keepUnsaved(side, "2026-12-24");
+    next.add(t0.addSecs(60), "Unlogged", "next start");
+    QTRY_COMPARE(next.written(), 3);
+    QCOMPARE(timedRecords(),
+             (QStringList{"12.00.00|Unlogged|written", "12.00.01|Unlogged|alarm 1",
+                          "12.00.02|Administrator|alarm 2\nwith a line end", "12.01.00|Unlogged|next start"}));
+    QTRY_VERIFY(!QFile::exists(side));
+    QCOMPARE(log.matching("2 record lines kept in " + side + " by an earlier run are written first").size(), 1);
+}
+
+void TestOperationRecord::sideFileNotOfThisRecordKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("aside"); // the tag of its name beside
+    QTest::addColumn<QString>("log");
+    const QByteArray line = R"({"time": "2026-12-23T08:00:00.000", "level": "Unlogged", "text": "yesterday"})";
+    QTest::newRow("another day") << QByteArray(R"({"day": "2026-12-23", "lines": [)" + line + "]}") << "2026-12-23"
+                                 << "holds 1 record lines of 2026-12-23, not of the record's day 2026-12-24";
+    QTest::newRow("not JSON") << QByteArray("\x01\x02garbage") << "broken"
+                              << "holds no readable record lines";
+    QTest::newRow("cut short") << QByteArray(R"({"day": "2026-12-24", "lines": [)" + line.left(30)) << "broken"
+                               << "holds no readable record lines";
+    QTest::newRow("a line without its time")
+        << QByteArray(R"({"day": "2026-12-24", "lines": [{"level": "Unlogged", "text": "x"}]})") << "broken"
+        << "holds no readable record lines (line 1 unreadable)";
+}
+
+// A side file that is not this record's lines is never written into it
+// and never deleted: it is renamed aside with a line.
+void TestOperationRecord::sideFileNotOfThisRecordKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, aside);
+    QFETCH(QString, log);
+    TestFolder tf;
+    QVERIFY(layOutFolder(tf.path()));
+    QVERIFY(tf.write("RECORD.db.unsaved", content));
+    LogCapture capture;
+    RecordWriter writer(tf.file("RECORD.db"), 100, 20);
+    writer.keepUnsaved(tf.file("RECORD.db.unsaved"), "2026-12-24");
+    writer.add(QDateTime(QDate(2026, 12, 24), QTime(8, 0, 0)), "Unlogged", "today");
+    QTRY_COMPARE(writer.written(), 1);
+    QCOMPARE(timedRecords(), QStringList{"08.00.00|Unlogged|today"});
+    QVERIFY(!QFile::exists("RECORD.db.unsaved"));
+    const QStringList beside = QDir().entryList({"RECORD.db.unsaved." + aside + "-*"}, QDir::Files);
+    QCOMPARE(beside.size(), 1);
+    QCOMPARE(readAll(beside[0]).toUtf8(), content);
+    QCOMPARE(capture.matching(log).size(), 1);
+    QVERIFY2(capture.matching(log)[0].contains("kept as " + tf.file(beside[0])), qPrintable(capture.matching(log)[0]));
 }
 
 void TestOperationRecord::countFile_data()

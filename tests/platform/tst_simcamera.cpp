@@ -57,6 +57,8 @@ QString deviceValue(const SimCamera::Device& d, const QString& key)
         return d.colour ? "true" : "false";
     if (key == "transport")
         return d.gige ? "gige" : "usb";
+    if (key == "sdk")
+        return d.sdk == SimCamera::MindVision ? "mindvision" : d.sdk == SimCamera::Hikvision ? "hikvision" : "ueye";
     if (key == "maxWidth")
         return QString::number(d.maxWidth);
     if (key == "maxHeight")
@@ -87,6 +89,7 @@ private slots:
     void valueRefusedOrClampedIsNamed();
     void descriptionThatIsNoIniText_data();
     void descriptionThatIsNoIniText();
+    void busSdkUnknownNamed();
 
 private:
     std::unique_ptr<TestFolder> m_folder;
@@ -323,6 +326,16 @@ void TestSimCamera::valueRefusedOrClampedIsNamed_data()
     QTest::newRow("transport USB") << "transport = USB"
                                    << ""
                                    << "usb";
+    // A camera of no known SDK would be listed by none: the bus's own is kept.
+    QTest::newRow("sdk unknown") << "sdk = canon"
+                                 << "sdk = \"canon\" refused (not mindvision, hikvision or ueye), mindvision kept"
+                                 << "mindvision";
+    QTest::newRow("sdk a list") << "sdk = ueye, hikvision"
+                                << "sdk = \"ueye, hikvision\" refused (a list), mindvision kept"
+                                << "mindvision";
+    QTest::newRow("sdk in capitals") << "sdk = MindVision "
+                                     << ""
+                                     << "mindvision";
     QTest::newRow("sensor narrower than the frame") << "maxWidth = 32"
                                                     << "maxWidth = \"32\" below the frame width, 64 taken"
                                                     << "64";
@@ -383,6 +396,19 @@ void TestSimCamera::descriptionThatIsNoIniText()
     QCOMPARE(capture.matching("is no INI text"),
              QStringList{"simulated cameras: cameras.ini is no INI text (" + why + "): no camera on the bus"});
     QCOMPARE(SimCamera::instance().deviceCount(), 0);
+}
+
+// The bus's SDK, taken by every camera that names none of its own.
+void TestSimCamera::busSdkUnknownNamed()
+{
+    QByteArray bus = kBus;
+    bus.replace("[bus]\nsdk=mindvision\n", "[bus]\nsdk=basler\n");
+    m_folder->write(QStringLiteral("cameras.ini"), bus);
+    LogCapture capture;
+    SimCamera::instance().load(QStringLiteral("cameras.ini"));
+    QCOMPARE(capture.matching("[bus]"), QStringList{"simulated cameras [bus]: sdk = \"basler\" refused (not "
+                                                    "mindvision, hikvision or ueye), mindvision kept"});
+    QCOMPARE(mindVisionSerials(), (QStringList{"MVA000001", "MVC000004"}));
 }
 
 QTEST_MAIN(TestSimCamera)

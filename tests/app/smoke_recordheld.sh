@@ -1,0 +1,54 @@
+#!/bin/bash
+# Another process holds RECORD.db for the whole of a run of the demo machine:
+# the record lines of that run are kept beside the file when the program
+# ends, and the next start writes them into it, before its own.
+#   smoke_recordheld.sh SRC BUILD
+SRC="$(realpath "$1")"
+BUILD="$(realpath "$2")"
+DIR="$(mktemp -d)"
+PIDS=()
+trap 'kill "${PIDS[@]}" 2>/dev/null; rm -rf "$DIR"' EXIT
+MM_BUILD_DIR="$BUILD" "$SRC/tools/demo-folder.sh" "$DIR" 1920x1080 > "$DIR/folder.txt" 2>&1 ||
+  { echo "no demo folder"; cat "$DIR/folder.txt"; exit 1; }
+
+run() { # quit-after-ms log
+  MM_RELAY_PORT=$((20000 + RANDOM % 20000)) MM_NO_BUILD=1 MM_BUILD_DIR="$BUILD" DEMO_DIR="$DIR" \
+    QT_QPA_PLATFORM=offscreen MM_DEMO_PERIOD=3 MM_DEMO_DEFECT_EVERY=1000 \
+    timeout 150 "$SRC/run.sh" --quit-after "$1" > "$DIR/out.txt" 2>&1 || { cat "$DIR/out.txt"; exit 1; }
+  cat "$DIR"/cnt_net/cnt_log_app/INFO_* > "$2"
+  rm -f "$DIR"/cnt_net/cnt_log_app/*
+}
+
+BEFORE=$(sqlite3 "$DIR/RECORD.db" "select count(*) from RECORD")
+"$BUILD/tests/peers/dblock" --ms 120000 "$DIR/RECORD.db" > "$DIR/lock.txt" 2>&1 &
+LOCKER=$!
+PIDS+=($LOCKER)
+for _ in $(seq 200); do grep -q locked "$DIR/lock.txt" && break; sleep 0.05; done
+grep -q locked "$DIR/lock.txt" || { echo "RECORD.db not locked"; cat "$DIR/lock.txt"; exit 1; }
+run 12000 "$DIR/first.log"
+kill "$LOCKER"
+wait "$LOCKER" 2>/dev/null
+
+KEPT=$(grep -o "record: [0-9]* record lines not written into .* before the end are kept in" "$DIR/first.log" |
+  grep -o "^record: [0-9]*" | grep -o "[0-9]*")
+if [ -z "$KEPT" ] || [ "$KEPT" -lt 1 ] || [ ! -f "$DIR/RECORD.db.unsaved" ]; then
+  echo "the held run's record lines were not kept (${KEPT:-no} lines)"
+  grep "record" "$DIR/first.log" | tail -n 10
+  exit 1
+fi
+[ "$(sqlite3 "$DIR/RECORD.db" "select count(*) from RECORD")" = "$BEFORE" ] ||
+  { echo "RECORD.db changed while it was held"; exit 1; }
+
+run 8000 "$DIR/second.log"
+FAIL=""
+grep -q "record: $KEPT record lines kept in .* by an earlier run are written first" "$DIR/second.log" ||
+  FAIL="the next start did not take the $KEPT kept lines"
+[ -f "$DIR/RECORD.db.unsaved" ] && FAIL="$FAIL; the side file is still there"
+AFTER=$(sqlite3 "$DIR/RECORD.db" "select count(*) from RECORD")
+[ "$AFTER" -gt $((BEFORE + KEPT)) ] || FAIL="$FAIL; $AFTER lines, not the $KEPT kept and the second run's"
+if [ -n "$FAIL" ]; then
+  echo "$FAIL"
+  grep "record" "$DIR/second.log" | tail -n 10
+  exit 1
+fi
+echo "$KEPT record lines of the held run written at the next start ($AFTER lines now)"
