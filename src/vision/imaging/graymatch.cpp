@@ -76,18 +76,73 @@ double dotRun(const float* p, const float* q, size_t n)
     return sum;
 }
 
-// Weighted least squares v = sum beta_k f_k over the first n samples, with the gain
-// held at 1 when `fixedGain` (v - f_0 is fitted on the others). A small
-// ridge on the corrections keeps terms that the samples hardly carry at
-// zero. False when the system cannot be solved.
-bool solveWeighted(const std::vector<float> (&f)[kTerms], const std::vector<float>& v, const std::vector<float>& w,
-                   size_t n, bool fixedGain, double (&beta)[kTerms])
+// Sum of p[i] * q[i] over `rows` values: in single precision over runs of
+// samples and in double over the runs.
+double dotRuns(const float* p, const float* q, size_t rows)
+{
+    constexpr size_t kRun = 256;
+    double sum = 0;
+    for (size_t i0 = 0; i0 < rows; i0 += kRun)
+        sum += dotRun(p + i0, q + i0, std::min(kRun, rows - i0));
+    return sum;
+}
+
+// The normal matrix of the k rows d[0 .. k-1] of `rows` values, with a small
+// ridge on the corrections (the rows from 2 - first on; `weight` is the sum
+// of the weights) that keeps terms the samples hardly carry at zero.
+cv::Mat normalMatrix(const float* const* d, int k, size_t rows, int first, double weight)
+{
+    cv::Mat a(k, k, CV_64F, cv::Scalar(0));
+    for (int r = 0; r < k; ++r)
+        for (int c = r; c < k; ++c) {
+            const double sum = dotRuns(d[r], d[c], rows);
+            a.at<double>(r, c) = sum;
+            a.at<double>(c, r) = sum;
+        }
+    for (int r = 2 - first; r < k; ++r)
+        a.at<double>(r, r) += 1e-3 * a.at<double>(r, r) + 1e-3 * weight;
+    return a;
+}
+
+// beta from the normal equations a x = b (the gain at 1 when first is 1;
+// terms from first + k on at 0). False when they cannot be solved.
+bool solveNormal(const cv::Mat& a, const cv::Mat& b, int first, int k, double (&beta)[kTerms])
+{
+    cv::Mat x;
+    if (!cv::solve(a, b, x, cv::DECOMP_CHOLESKY) && !cv::solve(a, b, x, cv::DECOMP_SVD))
+        return false;
+    std::fill(std::begin(beta), std::end(beta), 0.0);
+    beta[0] = 1.0;
+    for (int r = 0; r < k; ++r)
+        beta[r + first] = x.at<double>(r);
+    for (double c : beta)
+        if (!std::isfinite(c))
+            return false;
+    return true;
+}
+
+// The target of the fit: v, or v less the templates' middle f_0 when the
+// gain is held at 1.
+std::vector<float> fitTarget(const std::vector<float>& f0, const std::vector<float>& v, size_t n, bool fixedGain)
+{
+    std::vector<float> t(v.begin(), v.begin() + std::ptrdiff_t(n));
+    if (fixedGain)
+        for (size_t i = 0; i < n; ++i)
+            t[i] = v[i] - f0[i];
+    return t;
+}
+
+// Weighted least squares v = sum beta_k f_k over the first n samples and the
+// first `used` terms (the others at 0), with the gain held at 1 when
+// `fixedGain` (v - f_0 is fitted on the others). False when the system
+// cannot be solved.
+bool solveWeighted(const std::vector<float> (&f)[kTerms], int used, const std::vector<float>& v,
+                   const std::vector<float>& w, size_t n, bool fixedGain, double (&beta)[kTerms])
 {
     const int first = fixedGain ? 1 : 0;
-    const int k = kTerms - first;
+    const int k = used - first;
     // The weighted terms (one row per term, samples that carry weight,
-    // scaled by the root of the weight) and their normal equations, summed in
-    // single precision over runs of samples and in double over the runs.
+    // scaled by the root of the weight) and their normal equations.
     std::vector<size_t> carried;
     carried.reserve(n);
     std::vector<float> root(n);
@@ -101,46 +156,23 @@ bool solveWeighted(const std::vector<float> (&f)[kTerms], const std::vector<floa
     const size_t rows = carried.size();
     if (int(rows) < k)
         return false;
-    std::vector<float> design[kTerms + 1];
+    std::vector<float> design((size_t(k) + 1) * rows);
+    const float* d[kTerms + 1];
     for (int r = 0; r <= k; ++r) {
-        design[r].resize(rows);
-        float* d = design[r].data();
+        float* dr = design.data() + size_t(r) * rows;
+        d[r] = dr;
         const float* src = r < k ? f[r + first].data() : v.data();
         const float* gain = f[0].data();
         const bool target = r == k && fixedGain;
         for (size_t j = 0; j < rows; ++j) {
             const size_t i = carried[j];
-            d[j] = root[i] * (target ? src[i] - gain[i] : src[i]);
+            dr[j] = root[i] * (target ? src[i] - gain[i] : src[i]);
         }
     }
-    constexpr size_t kRun = 256;
-    cv::Mat a(k, k, CV_64F, cv::Scalar(0)), b(k, 1, CV_64F, cv::Scalar(0));
+    cv::Mat b(k, 1, CV_64F);
     for (int r = 0; r < k; ++r)
-        for (int c = r; c <= k; ++c) {
-            const float* p = design[r].data();
-            const float* q = design[c].data();
-            double sum = 0;
-            for (size_t i0 = 0; i0 < rows; i0 += kRun)
-                sum += dotRun(p + i0, q + i0, std::min(kRun, rows - i0));
-            if (c == k) {
-                b.at<double>(r) = sum;
-            } else {
-                a.at<double>(r, c) = sum;
-                a.at<double>(c, r) = sum;
-            }
-        }
-    for (int r = 2 - first; r < k; ++r)
-        a.at<double>(r, r) += 1e-3 * a.at<double>(r, r) + 1e-3 * weight;
-    cv::Mat x;
-    if (!cv::solve(a, b, x, cv::DECOMP_CHOLESKY) && !cv::solve(a, b, x, cv::DECOMP_SVD))
-        return false;
-    beta[0] = 1.0;
-    for (int r = 0; r < k; ++r)
-        beta[r + first] = x.at<double>(r);
-    for (double c : beta)
-        if (!std::isfinite(c))
-            return false;
-    return true;
+        b.at<double>(r) = dotRuns(d[r], d[k], rows);
+    return solveNormal(normalMatrix(d, k, rows, first, weight), b, first, k, beta);
 }
 
 // Columns per block of the comparison that share one value of the
@@ -248,12 +280,13 @@ void blockLine(double base, double slope, std::vector<short>& out)
         out[b] = short(cvRound(base + slope * (double(b) * kBlock + (kBlock - 1) / 2.0)));
 }
 
-// out[i] = sum over t >= first of k[t - first] * f[t][i] for the first n samples.
-void combine(const std::vector<float> (&f)[kTerms], int first, const double* k, size_t n, std::vector<float>& out)
+// out[i] = sum over first <= t < last of k[t - first] * f[t][i] for the first n samples.
+void combine(const std::vector<float> (&f)[kTerms], int first, int last, const double* k, size_t n,
+             std::vector<float>& out)
 {
     out.assign(n, 0.0f);
     float* o = out.data();
-    for (int t = first; t < kTerms; ++t) {
+    for (int t = first; t < last; ++t) {
         const float c = float(k[t - first]);
         const float* ft = f[t].data();
         for (size_t i = 0; i < n; ++i)
@@ -261,11 +294,17 @@ void combine(const std::vector<float> (&f)[kTerms], int first, const double* k, 
     }
 }
 
+// The q-quantile of n values (reordered).
+double quantile(float* values, size_t n, double q)
+{
+    const size_t at = std::min(n - 1, size_t(q * double(n)));
+    std::nth_element(values, values + at, values + n);
+    return values[at];
+}
+
 double quantile(std::vector<float>& values, double q)
 {
-    const size_t at = std::min(values.size() - 1, size_t(q * double(values.size())));
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(at), values.end());
-    return values[at];
+    return quantile(values.data(), values.size(), q);
 }
 
 } // namespace
@@ -457,7 +496,11 @@ void GrayMatch::trainBand(int base, int mult, int top)
 void GrayMatch::clearSamples()
 {
     fitCount = 0;
+    fitTerms = 0;
     smoothTerms = false;
+    flatMiddle = false;
+    middleMean = 0;
+    firstNormal.release();
     samples.clear();
     sampleCell.clear();
     for (std::vector<float>& t : terms)
@@ -492,6 +535,8 @@ void GrayMatch::pickSamples()
                 addSample(middle2, x, y);
     }
     fitCount = int(samples.size());
+    fitTerms = smoothTerms ? kTerms : kTerms - GrayMatch::kLightTerms;
+    prepareFit();
     cv::Mat strong;
     cv::bitwise_and(cv::max(stepDown, stepUp) >= kStrongStep, mask, strong);
     const int edges = cv::countNonZero(strong);
@@ -503,6 +548,29 @@ void GrayMatch::pickSamples()
             if (e[x] && seen++ % keep == keep / 2)
                 addSample(middle2, x, y);
     }
+}
+
+// What the fit on the grid samples keeps from frame to frame: the mean of the
+// templates' middle, whether it is flat (a flat region only shows an offset,
+// the gain is held at 1), and the normal matrix of the unweighted fit.
+void GrayMatch::prepareFit()
+{
+    const size_t nf = size_t(fitCount);
+    if (nf == 0)
+        return;
+    double mm = 0, m2 = 0;
+    for (size_t i = 0; i < nf; ++i) {
+        mm += terms[0][i];
+        m2 += double(terms[0][i]) * terms[0][i];
+    }
+    mm /= double(nf);
+    middleMean = mm;
+    flatMiddle = m2 / double(nf) - mm * mm <= 4.0;
+    const int first = flatMiddle ? 1 : 0;
+    const float* d[kTerms];
+    for (int r = first; r < fitTerms; ++r)
+        d[r - first] = terms[r].data();
+    firstNormal = normalMatrix(d, fitTerms - first, nf, first, double(nf));
 }
 
 // One sample at (x, y): its place, cell, terms (from twice the templates'
@@ -557,22 +625,11 @@ GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
     if (!trained || fitCount < kMinLightSamples || !imaging::isGray8(region, width, height))
         return none;
     const std::vector<float> v = valuesAtSamples(region);
-    // The fit reads the first fitCount samples (the grid).
-    const size_t nf = size_t(fitCount);
-    double mm = 0, m2 = 0;
-    for (size_t i = 0; i < nf; ++i) {
-        mm += terms[0][i];
-        m2 += double(terms[0][i]) * terms[0][i];
-    }
-    mm /= double(nf);
-    // A flat template region only shows an offset.
-    const bool fixedGain = m2 / double(nf) - mm * mm <= 4.0;
-
     double beta[kTerms];
-    if (!fitRobust(v, fixedGain, beta))
+    if (!fitRobust(v, beta))
         return none;
     const double gain = beta[0], offset = beta[1];
-    if (!(gain >= kMinGain && gain <= kMaxGain) || std::abs((gain - 1.0) * mm + offset) > kMaxLightShift)
+    if (!(gain >= kMinGain && gain <= kMaxGain) || std::abs((gain - 1.0) * middleMean + offset) > kMaxLightShift)
         return none;
 
     Light l;
@@ -610,15 +667,21 @@ std::vector<float> GrayMatch::valuesAtSamples(const cv::Mat& region) const
 // The terms of the fit on the grid samples, reweighted kRounds times so that
 // samples that do not fit (a defect, an edge) lose their weight. False when
 // a round cannot be solved or too few samples keep weight.
-bool GrayMatch::fitRobust(const std::vector<float>& v, bool fixedGain, double (&beta)[kTerms]) const
+bool GrayMatch::fitRobust(const std::vector<float>& v, double (&beta)[kTerms]) const
 {
     const size_t nf = size_t(fitCount);
-    std::vector<float> w(nf, 1.0f), r(nf), absr(nf);
-    if (!solveWeighted(terms, v, w, nf, fixedGain, beta))
+    const int first = flatMiddle ? 1 : 0, k = fitTerms - first;
+    // Unweighted, the normal matrix is the one Train made.
+    const std::vector<float> target = fitTarget(terms[0], v, nf, flatMiddle);
+    cv::Mat b(k, 1, CV_64F);
+    for (int r = 0; r < k; ++r)
+        b.at<double>(r) = dotRuns(terms[r + first].data(), target.data(), nf);
+    if (!solveNormal(firstNormal, b, first, k, beta))
         return false;
+    std::vector<float> w(nf), r(nf), absr(nf);
     std::vector<float> predicted;
     for (int round = 0; round < kRounds; ++round) {
-        combine(terms, 0, beta, nf, predicted);
+        combine(terms, 0, fitTerms, beta, nf, predicted);
         for (size_t i = 0; i < nf; ++i) {
             r[i] = v[i] - predicted[i];
             absr[i] = std::abs(r[i]);
@@ -631,7 +694,7 @@ bool GrayMatch::fitRobust(const std::vector<float>& v, bool fixedGain, double (&
             w[i] = std::abs(u) < 1.0 ? float((1 - u * u) * (1 - u * u)) : 0.0f;
             carried += w[i] > 0 ? 1 : 0;
         }
-        if (carried < kMinLightSamples || !solveWeighted(terms, v, w, nf, fixedGain, beta))
+        if (carried < kMinLightSamples || !solveWeighted(terms, fitTerms, v, w, nf, flatMiddle, beta))
             return false;
     }
     return true;
@@ -644,7 +707,7 @@ double GrayMatch::allowedMisfit(const std::vector<float>& v, const double (&beta
 {
     const size_t nf = size_t(fitCount);
     std::vector<float> predicted, absr(nf), flat;
-    combine(terms, 0, beta, nf, predicted);
+    combine(terms, 0, fitTerms, beta, nf, predicted);
     for (size_t i = 0; i < nf; ++i) {
         absr[i] = std::abs(v[i] - predicted[i]);
         if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep / 2)
@@ -663,9 +726,11 @@ double GrayMatch::roomShare(const std::vector<float>& v, const Light& l, double 
 {
     const size_t n = samples.size();
     std::vector<float> correction;
-    combine(terms, 2, l.correction.data(), n, correction);
-    std::vector<float> cell[kCells * kCells];
+    combine(terms, 2, fitTerms, l.correction.data(), n, correction);
+    // The ratios of the strong samples, grouped by cell (cellOf), in one run.
     std::vector<float> all;
+    std::vector<unsigned char> cellOf;
+    int count[kCells * kCells] = {};
     for (size_t i = 0; i < n; ++i) {
         if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep)
             continue;
@@ -680,14 +745,22 @@ double GrayMatch::roomShare(const std::vector<float>& v, const Light& l, double 
             miss = lit - hi;
             step = sampleUp[i];
         }
-        const float ratio = float(std::max(miss - allowed, 0.0) / std::max(step, 1.0));
-        cell[sampleCell[i]].push_back(ratio);
-        all.push_back(ratio);
+        all.push_back(float(std::max(miss - allowed, 0.0) / std::max(step, 1.0)));
+        cellOf.push_back(sampleCell[i]);
+        ++count[sampleCell[i]];
     }
+    int start[kCells * kCells + 1] = {};
+    for (int c = 0; c < kCells * kCells; ++c)
+        start[c + 1] = start[c] + count[c];
+    std::vector<float> byCell(all.size());
+    int at[kCells * kCells];
+    std::copy(start, start + kCells * kCells, at);
+    for (size_t i = 0; i < all.size(); ++i)
+        byCell[size_t(at[cellOf[i]]++)] = all[i];
     std::vector<float> needs;
-    for (std::vector<float>& c : cell)
-        if (int(c.size()) >= kMinCellStrong)
-            needs.push_back(float(quantile(c, kShareQuantile)));
+    for (int c = 0; c < kCells * kCells; ++c)
+        if (count[c] >= kMinCellStrong)
+            needs.push_back(float(quantile(byCell.data() + start[c], size_t(count[c]), kShareQuantile)));
     if (int(needs.size()) >= kMinCells)
         return std::clamp(quantile(needs, kCellQuantile), 0.0, 1.0);
     if (int(all.size()) >= kMinStrong)

@@ -120,7 +120,7 @@ private:
     // The steps of measure: the smoothed region at the samples, the robust
     // fit, the misfit the camera noise explains, and the room left.
     std::vector<float> valuesAtSamples(const cv::Mat& region) const;
-    bool fitRobust(const std::vector<float>& v, bool fixedGain, double (&beta)[kTerms]) const;
+    bool fitRobust(const std::vector<float>& v, double (&beta)[kTerms]) const;
     double allowedMisfit(const std::vector<float>& v, const double (&beta)[kTerms]) const;
     double roomShare(const std::vector<float>& v, const Light& l, double allowed) const;
 
@@ -128,6 +128,7 @@ private:
     void trainBand(int base, int mult, int top);
     void clearSamples();
     void pickSamples();
+    void prepareFit();
     void addSample(const cv::Mat& middle2, int x, int y);
 
     int width = 0, height = 0, margin = 0, templates = 0;
@@ -144,6 +145,10 @@ private:
     // the others on strong structure for the room.
     int fitCount = 0;
     bool smoothTerms = false; // the smooth light is fitted (large regions)
+    int fitTerms = 0;         // the terms the fit uses: kTerms, or without the smooth light
+    bool flatMiddle = false;  // the templates' middle is flat at the grid: the gain is held at 1
+    double middleMean = 0;    // the templates' middle over the grid
+    cv::Mat firstNormal;      // normal matrix of the unweighted fit (with its ridge)
     std::vector<cv::Point> samples;
     std::vector<unsigned char> sampleCell; // cell of the grid of the room
     std::vector<float> terms[kTerms];
