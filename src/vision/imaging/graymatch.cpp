@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -201,11 +202,15 @@ inline short sat16(int a)
 // With kLight the band also follows the smooth light per block of columns:
 // la more eighths of a gray level, and lm times the middle (mul_hi(mid << 5,
 // k) with k = 8192 per unit).
-template <bool kLight>
+// With kClip, clip marks the pixels whose smoothing reads a clipped one
+// (1: white, 2: black, 3: both): a pixel whose gray is only a lower bound is
+// not reported as too dark, one whose gray is only an upper bound not as too
+// bright.
+template <bool kLight, bool kClip>
 void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const uchar* tol, const uchar* sd,
-                const uchar* su, const uchar* mask, const short* up, const short* mid, const short* dn, const short* ku,
-                const short* kw, const short* la, const short* lm, short kxx, short kyy, short kxy, short kShare,
-                uchar* o)
+                const uchar* su, const uchar* mask, const uchar* clip, const short* up, const short* mid,
+                const short* dn, const short* ku, const short* kw, const short* la, const short* lm, short kxx,
+                short kyy, short kxy, short kShare, uchar* o, uchar* edge)
 {
     int x = 0;
 #if CV_SIMD
@@ -230,7 +235,16 @@ void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const
         const cv::v_int16 lo = (((wide(a + at) - t) << 3) + corr) - cv::v_mul_hi(wide(sd + at) << 7, vshare);
         const cv::v_int16 hi = (((wide(b + at) + t) << 3) + corr) + cv::v_mul_hi(wide(su + at) << 7, vshare);
         const cv::v_int16 val = wide(v + at) << 3;
-        return (val < lo) | (val > hi);
+        const cv::v_int16 t2 = t << 1; // a quarter of the tolerance, in eighths
+        if constexpr (kClip) {
+            const cv::v_int16 c = wide(clip + at), none = cv::vx_setzero_s16();
+            const cv::v_int16 darkOk = (c & cv::vx_setall_s16(1)) == none;
+            const cv::v_int16 brightOk = (c & cv::vx_setall_s16(2)) == none;
+            return std::make_pair(((val < lo) & darkOk) | ((val > hi) & brightOk),
+                                  ((val < lo + t2) & darkOk) | ((val > hi - t2) & brightOk));
+        } else {
+            return std::make_pair((val < lo) | (val > hi), (val < lo + t2) | (val > hi - t2));
+        }
     };
     if constexpr (kBlock % (2 * n) == 0) {
         for (; x + kBlock <= width; x += kBlock) {
@@ -238,10 +252,12 @@ void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const
             const cv::v_int16 vu = cv::vx_setall_s16(ku[blk]), vw = cv::vx_setall_s16(kw[blk]);
             const cv::v_int16 va = cv::vx_setall_s16(kLight ? la[blk] : short(0));
             const cv::v_int16 vm = cv::vx_setall_s16(kLight ? lm[blk] : short(0));
-            for (int at = x; at < x + kBlock; at += 2 * n)
-                cv::v_store(o + at,
-                            cv::v_reinterpret_as_u8(cv::v_pack(half(at, vu, vw, va, vm), half(at + n, vu, vw, va, vm)))
-                                & cv::vx_load(mask + at));
+            for (int at = x; at < x + kBlock; at += 2 * n) {
+                const auto first = half(at, vu, vw, va, vm), second = half(at + n, vu, vw, va, vm);
+                const cv::v_uint8 m = cv::vx_load(mask + at);
+                cv::v_store(o + at, cv::v_reinterpret_as_u8(cv::v_pack(first.first, second.first)) & m);
+                cv::v_store(edge + at, cv::v_reinterpret_as_u8(cv::v_pack(first.second, second.second)) & m);
+            }
         }
     }
 #endif
@@ -259,8 +275,48 @@ void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const
         const int lo = sat16(sat16(((a[x] - tol[x]) << 3) + corr) - mulHi(sd[x] << 7, kShare));
         const int hi = sat16(sat16(((b[x] + tol[x]) << 3) + corr) + mulHi(su[x] << 7, kShare));
         const int val = v[x] << 3;
-        o[x] = (val < lo || val > hi) && mask[x] ? 255 : 0;
+        const int t2 = tol[x] << 1;
+        const bool darkOk = !kClip || !(clip[x] & 1), brightOk = !kClip || !(clip[x] & 2);
+        o[x] = ((val < lo && darkOk) || (val > hi && brightOk)) && mask[x] ? 255 : 0;
+        edge[x] = ((val < lo + t2 && darkOk) || (val > hi - t2 && brightOk)) && mask[x] ? 255 : 0;
     }
+}
+
+// The edge pixels of a marked defect (see the header): out gains the pixels
+// beside a marked one (four neighbours) that `edge` marks, those outside the
+// band narrowed by a quarter of their tolerance. One step only: a pixel that
+// the smoothing took less than that from stays as it was.
+void growIntoEdges(cv::Mat& out, const cv::Mat& edge)
+{
+    if (cv::countNonZero(out) == 0)
+        return;
+    const cv::Mat cross = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3));
+    cv::Mat grown;
+    cv::dilate(out, grown, cross, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::bitwise_and(grown, edge, grown);
+    cv::bitwise_or(out, grown, out);
+}
+
+// The pixels of region whose 3 x 3 neighbourhood holds a clipped gray: 1
+// where it holds a 255, 2 where it holds a 0, 3 where both; empty when none
+// does.
+cv::Mat clippedPixels(const cv::Mat& region)
+{
+    double lowest = 0, highest = 0;
+    cv::minMaxLoc(region, &lowest, &highest);
+    if (lowest > 0 && highest < 255)
+        return {};
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat clip(region.size(), CV_8UC1, cv::Scalar(0)), near;
+    if (highest >= 255) {
+        cv::dilate(region, near, square, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        clip.setTo(1, near == 255);
+    }
+    if (lowest <= 0) {
+        cv::erode(region, near, square, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        cv::add(clip, 2, clip, near == 0);
+    }
+    return clip;
 }
 
 // Twice the templates' middle (darkest + brightest) of one row, with the
@@ -825,6 +881,13 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
             }
             return row.data() + 1;
         };
+        cv::Mat edge(height, width, CV_8UC1);
+        // Where a lighting change is taken out, a clipped gray is not what
+        // the light made of the part: such pixels are judged only in the
+        // direction their gray still tells.
+        const cv::Mat clip = relight || smoothLight ? clippedPixels(region) : cv::Mat();
+        const auto compare = clip.empty() ? (smoothLight ? compareRow<true, false> : compareRow<false, false>)
+                                          : (smoothLight ? compareRow<true, true> : compareRow<false, true>);
         imaging::RowSmoother smoother(region);
         for (int y = 0; y < height; ++y) {
             const uchar* v = relight ? smoother.row(y, off16, k) : smoother.row(y);
@@ -841,12 +904,12 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
             const short* up = middleOf(y - 1);
             const short* mid = middleOf(y);
             const short* dn = middleOf(y + 1);
-            (smoothLight ? compareRow<true> : compareRow<false>)(width, v, lowest.ptr<uchar>(y), highest.ptr<uchar>(y),
-                                                                 tolerance.ptr<uchar>(y), stepDown.ptr<uchar>(y),
-                                                                 stepUp.ptr<uchar>(y), mask.ptr<uchar>(y), up, mid, dn,
-                                                                 ku.data(), kw.data(), la.data(), lm.data(), kxx, kyy,
-                                                                 kxy, kShare, out.ptr<uchar>(y));
+            compare(width, v, lowest.ptr<uchar>(y), highest.ptr<uchar>(y), tolerance.ptr<uchar>(y),
+                    stepDown.ptr<uchar>(y), stepUp.ptr<uchar>(y), mask.ptr<uchar>(y),
+                    clip.empty() ? nullptr : clip.ptr<uchar>(y), up, mid, dn, ku.data(), kw.data(), la.data(),
+                    lm.data(), kxx, kyy, kxy, kShare, out.ptr<uchar>(y), edge.ptr<uchar>(y));
         }
+        growIntoEdges(out, edge);
         return true;
     });
 }

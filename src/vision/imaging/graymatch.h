@@ -9,8 +9,11 @@
 // (spread = brightest - darkest template at that pixel, so pixels whose good
 // templates disagree, for example under changing light, get more room), at
 // most toleranceCap gray levels. Match smooths the region the same way and
-// marks every pixel outside its band with 255. Pixels outside the mask never
-// report.
+// marks every pixel outside its band with 255. The smoothing leaves only
+// three quarters of a defect's step on its edge pixels: a pixel beside a
+// marked one (four neighbours) is marked too where it lies outside its band
+// narrowed by a quarter of the tolerance, so that a small defect keeps its
+// size. Pixels outside the mask never report.
 //
 // Lighting and residual misalignment are measured on the frame itself, not
 // assumed: before comparing, Match fits the region's gray values to the
@@ -28,7 +31,9 @@
 // too, in regions of at least 40000 mask pixels, as an offset and a gain
 // that are low-order polynomials of the place (bounded: a gain of 0.3 and
 // an offset of 40 gray levels per term), and the band follows it instead of
-// being widened for it.
+// being widened for it. Where the lighting is taken out, a pixel whose
+// smoothing reads a clipped gray (255 or 0) is only known to be at least (at
+// most) that bright: it is not reported as too dark (too bright).
 //
 // What the fit cannot explain decides the room left for misalignment: the
 // band is widened by a share of the step to the darkest / brightest of the
