@@ -66,6 +66,10 @@ private slots:
     void misalignmentRoomFollowsTheShift();
     void defectBesideAStrongEdge_data();
     void defectBesideAStrongEdge();
+    void smallDefectOnFineTexture_data();
+    void smallDefectOnFineTexture();
+    void clippedGraysAreJudgedOneWay_data();
+    void clippedGraysAreJudgedOneWay();
     void retrainingMatchesAFreshModel();
     void maskedPixelsNeverReport();
     void grayMatchRefusesBadInput();
@@ -126,7 +130,8 @@ void TestImagingCompare::relitRowsMatchTheirMapping()
         const uchar* r = rows.row(y, int(std::lround(16 * offset)), int(std::lround(8192 / gain)));
         for (int x = 0; x < img.cols; ++x) {
             const double want = std::clamp((smooth.at<uchar>(y, x) - offset) / gain, 0.0, 255.0);
-            QVERIFY2(std::abs(r[x] - want) <= 1.5, qPrintable(QString("%1 %2: %3 %4").arg(x).arg(y).arg(r[x]).arg(want)));
+            QVERIFY2(std::abs(r[x] - want) <= 1.5,
+                     qPrintable(QString("%1 %2: %3 %4").arg(x).arg(y).arg(r[x]).arg(want)));
         }
     }
 }
@@ -169,16 +174,21 @@ void TestImagingCompare::patchIsFound()
             QCOMPARE(blobs.GetNumBlobs(), 0);
             continue;
         }
+        // The edge of a marked patch is taken with it: under this much
+        // noise a pixel just beside it may be too, never more.
+        const cv::Rect beside(patch.x - 1, patch.y - 1, patch.width + 2, patch.height + 2);
         if (exactBox) {
             QCOMPARE(blobs.GetNumBlobs(), 1);
-            QCOMPARE(blobs.GetBlob(0)->GetBoundingBox(), patch);
+            const cv::Rect box = blobs.GetBlob(0)->GetBoundingBox();
+            QVERIFY((box & patch) == patch);
+            QVERIFY((box & beside) == box);
             continue;
         }
-        // A faint patch may come out in pieces, but all inside it.
+        // A faint patch may come out in pieces, but all on it.
         QVERIFY(blobs.GetNumBlobs() >= 1);
         double area = 0;
         for (const CBlob* b : blobs.blobs) {
-            QVERIFY((b->GetBoundingBox() & patch) == b->GetBoundingBox());
+            QVERIFY((b->GetBoundingBox() & beside) == b->GetBoundingBox());
             area += b->Area();
         }
         QVERIFY2(area >= 40, qPrintable(QString::number(area)));
@@ -226,7 +236,7 @@ void TestImagingCompare::lightingChangeIsHeld_data()
 {
     QTest::addColumn<double>("gain");
     QTest::addColumn<int>("offset");
-    QTest::addColumn<int>("patch"); // gray change of a 12 x 12 defect, 0 = none
+    QTest::addColumn<int>("patch");      // gray change of a 12 x 12 defect, 0 = none
     QTest::addColumn<QString>("expect"); // "clean", "patch" (found, nothing else) or "all"
     QTest::newRow("18 brighter") << 1.0 << 18 << 0 << "clean";
     QTest::newRow("20 darker") << 1.0 << -20 << 0 << "clean";
@@ -402,7 +412,8 @@ void TestImagingCompare::misalignmentRoomFollowsTheShift()
     for (int t = 0; t < 3; ++t)
         QVERIFY(gm.AddTemp(synth::noisy(scene, 1, 30 + t)));
     QVERIFY(gm.Train(sensitivity, 2, 100, 150));
-    const cv::Mat frame = synth::noisy(synth::moved(withPatch(scene, spot, patch), {100, 75}, 0.0, {shift, shift}), 1, 40);
+    const cv::Mat frame
+        = synth::noisy(synth::moved(withPatch(scene, spot, patch), {100, 75}, 0.0, {shift, shift}), 1, 40);
     cv::Mat out;
     QVERIFY(gm.Match(frame, out));
     if (patch == 0) {
@@ -473,6 +484,117 @@ void TestImagingCompare::defectBesideAStrongEdge()
         else
             QVERIFY2(area <= 100, qPrintable(what));
     }
+}
+
+void TestImagingCompare::smallDefectOnFineTexture_data()
+{
+    QTest::addColumn<int>("offset"); // light change of the frame
+    QTest::addColumn<int>("patch");  // gray change of a 12 x 12 defect, 0 = none
+    QTest::newRow("defect 40 brighter") << 0 << 40;
+    QTest::newRow("defect 40 darker") << 0 << -40;
+    QTest::newRow("10 brighter, defect 40 darker") << 10 << -40;
+    QTest::newRow("clean, 10 brighter") << 10 << 0;
+    QTest::newRow("clean, 10 darker") << -10 << 0;
+}
+
+void TestImagingCompare::smallDefectOnFineTexture()
+{
+    // A fine texture of high contrast (grains of a pixel or two, standard
+    // deviation about 40) seen through a slightly soft lens, three templates,
+    // a frame a quarter pixel off, sensitivity 25 and the engine's filter 3:
+    // a 12 x 12 defect of 40 gray levels keeps most of its 144 pixels after
+    // the opening (well above the alarm area of 100), though the smoothing
+    // softens its edge, and a clean frame under a light change of 10 shows
+    // nothing.
+    QFETCH(int, offset);
+    QFETCH(int, patch);
+    const cv::Size size(160, 120);
+    const cv::Rect spot(70, 50, 12, 12);
+    for (int round = 0; round < 4; ++round) {
+        cv::RNG rng(77 + uint64_t(round));
+        cv::Mat grain(size, CV_32F);
+        rng.fill(grain, cv::RNG::NORMAL, 0.0, 1.0);
+        cv::GaussianBlur(grain, grain, cv::Size(0, 0), 0.9);
+        cv::Scalar mean, sd;
+        cv::meanStdDev(grain, mean, sd);
+        const cv::Mat scene = (grain - mean[0]) * (40.0 / sd[0]) + 128.0;
+        cv::Mat seen;
+        cv::GaussianBlur(scene, seen, cv::Size(0, 0), 0.6); // the lens
+        GrayMatch gm;
+        QVERIFY(gm.Create(size.width, size.height, cv::Mat(), 0));
+        for (int t = 0; t < 3; ++t)
+            QVERIFY(gm.AddTemp(synth::noisy(seen, 2, 500 + 10 * uint64_t(round) + uint64_t(t))));
+        QVERIFY(gm.Train(25, 2, 100, 150));
+        cv::Mat part = scene + offset;
+        part(spot) += patch;
+        part = synth::moved(part, {80, 60}, 0.0, {0.25, -0.25});
+        cv::GaussianBlur(part, part, cv::Size(0, 0), 0.6);
+        cv::Mat out;
+        QVERIFY(gm.Match(synth::noisy(part, 2, 600 + uint64_t(round)), out));
+        const CBlobResult blobs = defects(out);
+        double area = 0, onSpot = 0;
+        const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
+        for (const CBlob* b : blobs.blobs) {
+            area += b->Area();
+            if ((b->GetBoundingBox() & near) == b->GetBoundingBox())
+                onSpot += b->Area();
+        }
+        const QString what = QString("round %1: area %2, on the defect %3").arg(round).arg(area).arg(onSpot);
+        if (patch != 0)
+            QVERIFY2(onSpot >= 125 && onSpot == area, qPrintable(what));
+        else
+            QVERIFY2(area == 0, qPrintable(what));
+    }
+}
+
+void TestImagingCompare::clippedGraysAreJudgedOneWay_data()
+{
+    QTest::addColumn<int>("level");  // the scene's mean gray
+    QTest::addColumn<int>("offset"); // light change of the frame
+    QTest::addColumn<int>("patch");  // gray change of a 12 x 12 defect, 0 = none
+    QTest::newRow("bright part, 20 brighter") << 215 << 20 << 0;
+    QTest::newRow("dark part, 20 darker") << 40 << -20 << 0;
+    QTest::newRow("bright part, 20 brighter, defect 60 darker") << 215 << 20 << -60;
+    QTest::newRow("dark part, 20 darker, defect 60 brighter") << 40 << -20 << 60;
+}
+
+void TestImagingCompare::clippedGraysAreJudgedOneWay()
+{
+    // A part whose brightest (darkest) places the camera clips once the
+    // light is 20 brighter (darker), sensitivity 10. The light is taken out,
+    // but a clipped gray only tells that the part is at least (at most) that
+    // bright: it is not a defect of the other sign. A real defect there
+    // still shows.
+    QFETCH(int, level);
+    QFETCH(int, offset);
+    QFETCH(int, patch);
+    cv::Mat scene;
+    synth::texture(kRoi, 151).convertTo(scene, CV_8U, 0.4, level - 0.4 * 128);
+    const cv::Rect spot(90, 70, 12, 12);
+    GrayMatch gm;
+    QVERIFY(gm.Create(kRoi.width, kRoi.height, cv::Mat(), 0));
+    for (int t = 0; t < 3; ++t)
+        QVERIFY(gm.AddTemp(synth::noisy(scene, 2, 40 + t)));
+    QVERIFY(gm.Train(10, 2, 100, 150));
+    cv::Mat lit; // the camera clips after the light and the noise
+    withPatch(scene, spot, patch).convertTo(lit, CV_32F, 1.0, offset);
+    const cv::Mat frame = synth::noisy(lit, 2, 50);
+    QVERIFY(cv::countNonZero(frame == (offset > 0 ? 255 : 0)) > 1000); // the clipping is real
+    cv::Mat out;
+    QVERIFY(gm.Match(frame, out));
+    const CBlobResult blobs = defects(out);
+    double area = 0, onSpot = 0;
+    const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
+    for (const CBlob* b : blobs.blobs) {
+        area += b->Area();
+        if ((b->GetBoundingBox() & near) == b->GetBoundingBox())
+            onSpot += b->Area();
+    }
+    const QString what = QString("area %1, on the defect %2").arg(area).arg(onSpot);
+    if (patch != 0)
+        QVERIFY2(onSpot > 100 && onSpot == area, qPrintable(what));
+    else
+        QVERIFY2(area == 0, qPrintable(what));
 }
 
 void TestImagingCompare::retrainingMatchesAFreshModel()
@@ -610,8 +732,8 @@ void TestImagingCompare::similarityOutlinesTheChange()
     const CBlobResult blobs(out);
     QCOMPARE(blobs.GetNumBlobs(), 1);
     const cv::Rect box = blobs.GetBlob(0)->GetBoundingBox();
-    QVERIFY2((box & object).area() >= object.area() * 3 / 4, qPrintable(QString("%1 %2 %3 %4")
-                                                                     .arg(box.x).arg(box.y).arg(box.width).arg(box.height)));
+    QVERIFY2((box & object).area() >= object.area() * 3 / 4,
+             qPrintable(QString("%1 %2 %3 %4").arg(box.x).arg(box.y).arg(box.width).arg(box.height)));
     QVERIFY((box & object) == box);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -76,18 +77,73 @@ double dotRun(const float* p, const float* q, size_t n)
     return sum;
 }
 
-// Weighted least squares v = sum beta_k f_k over the first n samples, with the gain
-// held at 1 when `fixedGain` (v - f_0 is fitted on the others). A small
-// ridge on the corrections keeps terms that the samples hardly carry at
-// zero. False when the system cannot be solved.
-bool solveWeighted(const std::vector<float> (&f)[kTerms], const std::vector<float>& v, const std::vector<float>& w,
-                   size_t n, bool fixedGain, double (&beta)[kTerms])
+// Sum of p[i] * q[i] over `rows` values: in single precision over runs of
+// samples and in double over the runs.
+double dotRuns(const float* p, const float* q, size_t rows)
+{
+    constexpr size_t kRun = 256;
+    double sum = 0;
+    for (size_t i0 = 0; i0 < rows; i0 += kRun)
+        sum += dotRun(p + i0, q + i0, std::min(kRun, rows - i0));
+    return sum;
+}
+
+// The normal matrix of the k rows d[0 .. k-1] of `rows` values, with a small
+// ridge on the corrections (the rows from 2 - first on; `weight` is the sum
+// of the weights) that keeps terms the samples hardly carry at zero.
+cv::Mat normalMatrix(const float* const* d, int k, size_t rows, int first, double weight)
+{
+    cv::Mat a(k, k, CV_64F, cv::Scalar(0));
+    for (int r = 0; r < k; ++r)
+        for (int c = r; c < k; ++c) {
+            const double sum = dotRuns(d[r], d[c], rows);
+            a.at<double>(r, c) = sum;
+            a.at<double>(c, r) = sum;
+        }
+    for (int r = 2 - first; r < k; ++r)
+        a.at<double>(r, r) += 1e-3 * a.at<double>(r, r) + 1e-3 * weight;
+    return a;
+}
+
+// beta from the normal equations a x = b (the gain at 1 when first is 1;
+// terms from first + k on at 0). False when they cannot be solved.
+bool solveNormal(const cv::Mat& a, const cv::Mat& b, int first, int k, double (&beta)[kTerms])
+{
+    cv::Mat x;
+    if (!cv::solve(a, b, x, cv::DECOMP_CHOLESKY) && !cv::solve(a, b, x, cv::DECOMP_SVD))
+        return false;
+    std::fill(std::begin(beta), std::end(beta), 0.0);
+    beta[0] = 1.0;
+    for (int r = 0; r < k; ++r)
+        beta[r + first] = x.at<double>(r);
+    for (double c : beta)
+        if (!std::isfinite(c))
+            return false;
+    return true;
+}
+
+// The target of the fit: v, or v less the templates' middle f_0 when the
+// gain is held at 1.
+std::vector<float> fitTarget(const std::vector<float>& f0, const std::vector<float>& v, size_t n, bool fixedGain)
+{
+    std::vector<float> t(v.begin(), v.begin() + std::ptrdiff_t(n));
+    if (fixedGain)
+        for (size_t i = 0; i < n; ++i)
+            t[i] = v[i] - f0[i];
+    return t;
+}
+
+// Weighted least squares v = sum beta_k f_k over the first n samples and the
+// first `used` terms (the others at 0), with the gain held at 1 when
+// `fixedGain` (v - f_0 is fitted on the others). False when the system
+// cannot be solved.
+bool solveWeighted(const std::vector<float> (&f)[kTerms], int used, const std::vector<float>& v,
+                   const std::vector<float>& w, size_t n, bool fixedGain, double (&beta)[kTerms])
 {
     const int first = fixedGain ? 1 : 0;
-    const int k = kTerms - first;
+    const int k = used - first;
     // The weighted terms (one row per term, samples that carry weight,
-    // scaled by the root of the weight) and their normal equations, summed in
-    // single precision over runs of samples and in double over the runs.
+    // scaled by the root of the weight) and their normal equations.
     std::vector<size_t> carried;
     carried.reserve(n);
     std::vector<float> root(n);
@@ -101,46 +157,23 @@ bool solveWeighted(const std::vector<float> (&f)[kTerms], const std::vector<floa
     const size_t rows = carried.size();
     if (int(rows) < k)
         return false;
-    std::vector<float> design[kTerms + 1];
+    std::vector<float> design((size_t(k) + 1) * rows);
+    const float* d[kTerms + 1];
     for (int r = 0; r <= k; ++r) {
-        design[r].resize(rows);
-        float* d = design[r].data();
+        float* dr = design.data() + size_t(r) * rows;
+        d[r] = dr;
         const float* src = r < k ? f[r + first].data() : v.data();
         const float* gain = f[0].data();
         const bool target = r == k && fixedGain;
         for (size_t j = 0; j < rows; ++j) {
             const size_t i = carried[j];
-            d[j] = root[i] * (target ? src[i] - gain[i] : src[i]);
+            dr[j] = root[i] * (target ? src[i] - gain[i] : src[i]);
         }
     }
-    constexpr size_t kRun = 256;
-    cv::Mat a(k, k, CV_64F, cv::Scalar(0)), b(k, 1, CV_64F, cv::Scalar(0));
+    cv::Mat b(k, 1, CV_64F);
     for (int r = 0; r < k; ++r)
-        for (int c = r; c <= k; ++c) {
-            const float* p = design[r].data();
-            const float* q = design[c].data();
-            double sum = 0;
-            for (size_t i0 = 0; i0 < rows; i0 += kRun)
-                sum += dotRun(p + i0, q + i0, std::min(kRun, rows - i0));
-            if (c == k) {
-                b.at<double>(r) = sum;
-            } else {
-                a.at<double>(r, c) = sum;
-                a.at<double>(c, r) = sum;
-            }
-        }
-    for (int r = 2 - first; r < k; ++r)
-        a.at<double>(r, r) += 1e-3 * a.at<double>(r, r) + 1e-3 * weight;
-    cv::Mat x;
-    if (!cv::solve(a, b, x, cv::DECOMP_CHOLESKY) && !cv::solve(a, b, x, cv::DECOMP_SVD))
-        return false;
-    beta[0] = 1.0;
-    for (int r = 0; r < k; ++r)
-        beta[r + first] = x.at<double>(r);
-    for (double c : beta)
-        if (!std::isfinite(c))
-            return false;
-    return true;
+        b.at<double>(r) = dotRuns(d[r], d[k], rows);
+    return solveNormal(normalMatrix(d, k, rows, first, weight), b, first, k, beta);
 }
 
 // Columns per block of the comparison that share one value of the
@@ -169,11 +202,15 @@ inline short sat16(int a)
 // With kLight the band also follows the smooth light per block of columns:
 // la more eighths of a gray level, and lm times the middle (mul_hi(mid << 5,
 // k) with k = 8192 per unit).
-template <bool kLight>
+// With kClip, clip marks the pixels whose smoothing reads a clipped one
+// (1: white, 2: black, 3: both): a pixel whose gray is only a lower bound is
+// not reported as too dark, one whose gray is only an upper bound not as too
+// bright.
+template <bool kLight, bool kClip>
 void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const uchar* tol, const uchar* sd,
-                const uchar* su, const uchar* mask, const short* up, const short* mid, const short* dn, const short* ku,
-                const short* kw, const short* la, const short* lm, short kxx, short kyy, short kxy, short kShare,
-                uchar* o)
+                const uchar* su, const uchar* mask, const uchar* clip, const short* up, const short* mid,
+                const short* dn, const short* ku, const short* kw, const short* la, const short* lm, short kxx,
+                short kyy, short kxy, short kShare, uchar* o, uchar* edge)
 {
     int x = 0;
 #if CV_SIMD
@@ -198,7 +235,16 @@ void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const
         const cv::v_int16 lo = (((wide(a + at) - t) << 3) + corr) - cv::v_mul_hi(wide(sd + at) << 7, vshare);
         const cv::v_int16 hi = (((wide(b + at) + t) << 3) + corr) + cv::v_mul_hi(wide(su + at) << 7, vshare);
         const cv::v_int16 val = wide(v + at) << 3;
-        return (val < lo) | (val > hi);
+        const cv::v_int16 t2 = t << 1; // a quarter of the tolerance, in eighths
+        if constexpr (kClip) {
+            const cv::v_int16 c = wide(clip + at), none = cv::vx_setzero_s16();
+            const cv::v_int16 darkOk = (c & cv::vx_setall_s16(1)) == none;
+            const cv::v_int16 brightOk = (c & cv::vx_setall_s16(2)) == none;
+            return std::make_pair(((val < lo) & darkOk) | ((val > hi) & brightOk),
+                                  ((val < lo + t2) & darkOk) | ((val > hi - t2) & brightOk));
+        } else {
+            return std::make_pair((val < lo) | (val > hi), (val < lo + t2) | (val > hi - t2));
+        }
     };
     if constexpr (kBlock % (2 * n) == 0) {
         for (; x + kBlock <= width; x += kBlock) {
@@ -206,10 +252,12 @@ void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const
             const cv::v_int16 vu = cv::vx_setall_s16(ku[blk]), vw = cv::vx_setall_s16(kw[blk]);
             const cv::v_int16 va = cv::vx_setall_s16(kLight ? la[blk] : short(0));
             const cv::v_int16 vm = cv::vx_setall_s16(kLight ? lm[blk] : short(0));
-            for (int at = x; at < x + kBlock; at += 2 * n)
-                cv::v_store(o + at,
-                            cv::v_reinterpret_as_u8(cv::v_pack(half(at, vu, vw, va, vm), half(at + n, vu, vw, va, vm)))
-                                & cv::vx_load(mask + at));
+            for (int at = x; at < x + kBlock; at += 2 * n) {
+                const auto first = half(at, vu, vw, va, vm), second = half(at + n, vu, vw, va, vm);
+                const cv::v_uint8 m = cv::vx_load(mask + at);
+                cv::v_store(o + at, cv::v_reinterpret_as_u8(cv::v_pack(first.first, second.first)) & m);
+                cv::v_store(edge + at, cv::v_reinterpret_as_u8(cv::v_pack(first.second, second.second)) & m);
+            }
         }
     }
 #endif
@@ -227,8 +275,48 @@ void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const
         const int lo = sat16(sat16(((a[x] - tol[x]) << 3) + corr) - mulHi(sd[x] << 7, kShare));
         const int hi = sat16(sat16(((b[x] + tol[x]) << 3) + corr) + mulHi(su[x] << 7, kShare));
         const int val = v[x] << 3;
-        o[x] = (val < lo || val > hi) && mask[x] ? 255 : 0;
+        const int t2 = tol[x] << 1;
+        const bool darkOk = !kClip || !(clip[x] & 1), brightOk = !kClip || !(clip[x] & 2);
+        o[x] = ((val < lo && darkOk) || (val > hi && brightOk)) && mask[x] ? 255 : 0;
+        edge[x] = ((val < lo + t2 && darkOk) || (val > hi - t2 && brightOk)) && mask[x] ? 255 : 0;
     }
+}
+
+// The edge pixels of a marked defect (see the header): out gains the pixels
+// beside a marked one (four neighbours) that `edge` marks, those outside the
+// band narrowed by a quarter of their tolerance. One step only: a pixel that
+// the smoothing took less than that from stays as it was.
+void growIntoEdges(cv::Mat& out, const cv::Mat& edge)
+{
+    if (cv::countNonZero(out) == 0)
+        return;
+    const cv::Mat cross = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3));
+    cv::Mat grown;
+    cv::dilate(out, grown, cross, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::bitwise_and(grown, edge, grown);
+    cv::bitwise_or(out, grown, out);
+}
+
+// The pixels of region whose 3 x 3 neighbourhood holds a clipped gray: 1
+// where it holds a 255, 2 where it holds a 0, 3 where both; empty when none
+// does.
+cv::Mat clippedPixels(const cv::Mat& region)
+{
+    double lowest = 0, highest = 0;
+    cv::minMaxLoc(region, &lowest, &highest);
+    if (lowest > 0 && highest < 255)
+        return {};
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat clip(region.size(), CV_8UC1, cv::Scalar(0)), near;
+    if (highest >= 255) {
+        cv::dilate(region, near, square, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        clip.setTo(1, near == 255);
+    }
+    if (lowest <= 0) {
+        cv::erode(region, near, square, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        cv::add(clip, 2, clip, near == 0);
+    }
+    return clip;
 }
 
 // Twice the templates' middle (darkest + brightest) of one row, with the
@@ -248,12 +336,13 @@ void blockLine(double base, double slope, std::vector<short>& out)
         out[b] = short(cvRound(base + slope * (double(b) * kBlock + (kBlock - 1) / 2.0)));
 }
 
-// out[i] = sum over t >= first of k[t - first] * f[t][i] for the first n samples.
-void combine(const std::vector<float> (&f)[kTerms], int first, const double* k, size_t n, std::vector<float>& out)
+// out[i] = sum over first <= t < last of k[t - first] * f[t][i] for the first n samples.
+void combine(const std::vector<float> (&f)[kTerms], int first, int last, const double* k, size_t n,
+             std::vector<float>& out)
 {
     out.assign(n, 0.0f);
     float* o = out.data();
-    for (int t = first; t < kTerms; ++t) {
+    for (int t = first; t < last; ++t) {
         const float c = float(k[t - first]);
         const float* ft = f[t].data();
         for (size_t i = 0; i < n; ++i)
@@ -261,11 +350,17 @@ void combine(const std::vector<float> (&f)[kTerms], int first, const double* k, 
     }
 }
 
+// The q-quantile of n values (reordered).
+double quantile(float* values, size_t n, double q)
+{
+    const size_t at = std::min(n - 1, size_t(q * double(n)));
+    std::nth_element(values, values + at, values + n);
+    return values[at];
+}
+
 double quantile(std::vector<float>& values, double q)
 {
-    const size_t at = std::min(values.size() - 1, size_t(q * double(values.size())));
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(at), values.end());
-    return values[at];
+    return quantile(values.data(), values.size(), q);
 }
 
 } // namespace
@@ -457,7 +552,11 @@ void GrayMatch::trainBand(int base, int mult, int top)
 void GrayMatch::clearSamples()
 {
     fitCount = 0;
+    fitTerms = 0;
     smoothTerms = false;
+    flatMiddle = false;
+    middleMean = 0;
+    firstNormal.release();
     samples.clear();
     sampleCell.clear();
     for (std::vector<float>& t : terms)
@@ -492,6 +591,8 @@ void GrayMatch::pickSamples()
                 addSample(middle2, x, y);
     }
     fitCount = int(samples.size());
+    fitTerms = smoothTerms ? kTerms : kTerms - GrayMatch::kLightTerms;
+    prepareFit();
     cv::Mat strong;
     cv::bitwise_and(cv::max(stepDown, stepUp) >= kStrongStep, mask, strong);
     const int edges = cv::countNonZero(strong);
@@ -503,6 +604,29 @@ void GrayMatch::pickSamples()
             if (e[x] && seen++ % keep == keep / 2)
                 addSample(middle2, x, y);
     }
+}
+
+// What the fit on the grid samples keeps from frame to frame: the mean of the
+// templates' middle, whether it is flat (a flat region only shows an offset,
+// the gain is held at 1), and the normal matrix of the unweighted fit.
+void GrayMatch::prepareFit()
+{
+    const size_t nf = size_t(fitCount);
+    if (nf == 0)
+        return;
+    double mm = 0, m2 = 0;
+    for (size_t i = 0; i < nf; ++i) {
+        mm += terms[0][i];
+        m2 += double(terms[0][i]) * terms[0][i];
+    }
+    mm /= double(nf);
+    middleMean = mm;
+    flatMiddle = m2 / double(nf) - mm * mm <= 4.0;
+    const int first = flatMiddle ? 1 : 0;
+    const float* d[kTerms];
+    for (int r = first; r < fitTerms; ++r)
+        d[r - first] = terms[r].data();
+    firstNormal = normalMatrix(d, fitTerms - first, nf, first, double(nf));
 }
 
 // One sample at (x, y): its place, cell, terms (from twice the templates'
@@ -557,22 +681,11 @@ GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
     if (!trained || fitCount < kMinLightSamples || !imaging::isGray8(region, width, height))
         return none;
     const std::vector<float> v = valuesAtSamples(region);
-    // The fit reads the first fitCount samples (the grid).
-    const size_t nf = size_t(fitCount);
-    double mm = 0, m2 = 0;
-    for (size_t i = 0; i < nf; ++i) {
-        mm += terms[0][i];
-        m2 += double(terms[0][i]) * terms[0][i];
-    }
-    mm /= double(nf);
-    // A flat template region only shows an offset.
-    const bool fixedGain = m2 / double(nf) - mm * mm <= 4.0;
-
     double beta[kTerms];
-    if (!fitRobust(v, fixedGain, beta))
+    if (!fitRobust(v, beta))
         return none;
     const double gain = beta[0], offset = beta[1];
-    if (!(gain >= kMinGain && gain <= kMaxGain) || std::abs((gain - 1.0) * mm + offset) > kMaxLightShift)
+    if (!(gain >= kMinGain && gain <= kMaxGain) || std::abs((gain - 1.0) * middleMean + offset) > kMaxLightShift)
         return none;
 
     Light l;
@@ -610,15 +723,21 @@ std::vector<float> GrayMatch::valuesAtSamples(const cv::Mat& region) const
 // The terms of the fit on the grid samples, reweighted kRounds times so that
 // samples that do not fit (a defect, an edge) lose their weight. False when
 // a round cannot be solved or too few samples keep weight.
-bool GrayMatch::fitRobust(const std::vector<float>& v, bool fixedGain, double (&beta)[kTerms]) const
+bool GrayMatch::fitRobust(const std::vector<float>& v, double (&beta)[kTerms]) const
 {
     const size_t nf = size_t(fitCount);
-    std::vector<float> w(nf, 1.0f), r(nf), absr(nf);
-    if (!solveWeighted(terms, v, w, nf, fixedGain, beta))
+    const int first = flatMiddle ? 1 : 0, k = fitTerms - first;
+    // Unweighted, the normal matrix is the one Train made.
+    const std::vector<float> target = fitTarget(terms[0], v, nf, flatMiddle);
+    cv::Mat b(k, 1, CV_64F);
+    for (int r = 0; r < k; ++r)
+        b.at<double>(r) = dotRuns(terms[r + first].data(), target.data(), nf);
+    if (!solveNormal(firstNormal, b, first, k, beta))
         return false;
+    std::vector<float> w(nf), r(nf), absr(nf);
     std::vector<float> predicted;
     for (int round = 0; round < kRounds; ++round) {
-        combine(terms, 0, beta, nf, predicted);
+        combine(terms, 0, fitTerms, beta, nf, predicted);
         for (size_t i = 0; i < nf; ++i) {
             r[i] = v[i] - predicted[i];
             absr[i] = std::abs(r[i]);
@@ -631,7 +750,7 @@ bool GrayMatch::fitRobust(const std::vector<float>& v, bool fixedGain, double (&
             w[i] = std::abs(u) < 1.0 ? float((1 - u * u) * (1 - u * u)) : 0.0f;
             carried += w[i] > 0 ? 1 : 0;
         }
-        if (carried < kMinLightSamples || !solveWeighted(terms, v, w, nf, fixedGain, beta))
+        if (carried < kMinLightSamples || !solveWeighted(terms, fitTerms, v, w, nf, flatMiddle, beta))
             return false;
     }
     return true;
@@ -644,7 +763,7 @@ double GrayMatch::allowedMisfit(const std::vector<float>& v, const double (&beta
 {
     const size_t nf = size_t(fitCount);
     std::vector<float> predicted, absr(nf), flat;
-    combine(terms, 0, beta, nf, predicted);
+    combine(terms, 0, fitTerms, beta, nf, predicted);
     for (size_t i = 0; i < nf; ++i) {
         absr[i] = std::abs(v[i] - predicted[i]);
         if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep / 2)
@@ -663,9 +782,11 @@ double GrayMatch::roomShare(const std::vector<float>& v, const Light& l, double 
 {
     const size_t n = samples.size();
     std::vector<float> correction;
-    combine(terms, 2, l.correction.data(), n, correction);
-    std::vector<float> cell[kCells * kCells];
+    combine(terms, 2, fitTerms, l.correction.data(), n, correction);
+    // The ratios of the strong samples, grouped by cell (cellOf), in one run.
     std::vector<float> all;
+    std::vector<unsigned char> cellOf;
+    int count[kCells * kCells] = {};
     for (size_t i = 0; i < n; ++i) {
         if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep)
             continue;
@@ -680,14 +801,22 @@ double GrayMatch::roomShare(const std::vector<float>& v, const Light& l, double 
             miss = lit - hi;
             step = sampleUp[i];
         }
-        const float ratio = float(std::max(miss - allowed, 0.0) / std::max(step, 1.0));
-        cell[sampleCell[i]].push_back(ratio);
-        all.push_back(ratio);
+        all.push_back(float(std::max(miss - allowed, 0.0) / std::max(step, 1.0)));
+        cellOf.push_back(sampleCell[i]);
+        ++count[sampleCell[i]];
     }
+    int start[kCells * kCells + 1] = {};
+    for (int c = 0; c < kCells * kCells; ++c)
+        start[c + 1] = start[c] + count[c];
+    std::vector<float> byCell(all.size());
+    int at[kCells * kCells];
+    std::copy(start, start + kCells * kCells, at);
+    for (size_t i = 0; i < all.size(); ++i)
+        byCell[size_t(at[cellOf[i]]++)] = all[i];
     std::vector<float> needs;
-    for (std::vector<float>& c : cell)
-        if (int(c.size()) >= kMinCellStrong)
-            needs.push_back(float(quantile(c, kShareQuantile)));
+    for (int c = 0; c < kCells * kCells; ++c)
+        if (count[c] >= kMinCellStrong)
+            needs.push_back(float(quantile(byCell.data() + start[c], size_t(count[c]), kShareQuantile)));
     if (int(needs.size()) >= kMinCells)
         return std::clamp(quantile(needs, kCellQuantile), 0.0, 1.0);
     if (int(all.size()) >= kMinStrong)
@@ -752,6 +881,13 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
             }
             return row.data() + 1;
         };
+        cv::Mat edge(height, width, CV_8UC1);
+        // Where a lighting change is taken out, a clipped gray is not what
+        // the light made of the part: such pixels are judged only in the
+        // direction their gray still tells.
+        const cv::Mat clip = relight || smoothLight ? clippedPixels(region) : cv::Mat();
+        const auto compare = clip.empty() ? (smoothLight ? compareRow<true, false> : compareRow<false, false>)
+                                          : (smoothLight ? compareRow<true, true> : compareRow<false, true>);
         imaging::RowSmoother smoother(region);
         for (int y = 0; y < height; ++y) {
             const uchar* v = relight ? smoother.row(y, off16, k) : smoother.row(y);
@@ -768,12 +904,12 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
             const short* up = middleOf(y - 1);
             const short* mid = middleOf(y);
             const short* dn = middleOf(y + 1);
-            (smoothLight ? compareRow<true> : compareRow<false>)(width, v, lowest.ptr<uchar>(y), highest.ptr<uchar>(y),
-                                                                 tolerance.ptr<uchar>(y), stepDown.ptr<uchar>(y),
-                                                                 stepUp.ptr<uchar>(y), mask.ptr<uchar>(y), up, mid, dn,
-                                                                 ku.data(), kw.data(), la.data(), lm.data(), kxx, kyy,
-                                                                 kxy, kShare, out.ptr<uchar>(y));
+            compare(width, v, lowest.ptr<uchar>(y), highest.ptr<uchar>(y), tolerance.ptr<uchar>(y),
+                    stepDown.ptr<uchar>(y), stepUp.ptr<uchar>(y), mask.ptr<uchar>(y),
+                    clip.empty() ? nullptr : clip.ptr<uchar>(y), up, mid, dn, ku.data(), kw.data(), la.data(),
+                    lm.data(), kxx, kyy, kxy, kShare, out.ptr<uchar>(y), edge.ptr<uchar>(y));
         }
+        growIntoEdges(out, edge);
         return true;
     });
 }

@@ -9,8 +9,11 @@
 // (spread = brightest - darkest template at that pixel, so pixels whose good
 // templates disagree, for example under changing light, get more room), at
 // most toleranceCap gray levels. Match smooths the region the same way and
-// marks every pixel outside its band with 255. Pixels outside the mask never
-// report.
+// marks every pixel outside its band with 255. The smoothing leaves only
+// three quarters of a defect's step on its edge pixels: a pixel beside a
+// marked one (four neighbours) is marked too where it lies outside its band
+// narrowed by a quarter of the tolerance, so that a small defect keeps its
+// size. Pixels outside the mask never report.
 //
 // Lighting and residual misalignment are measured on the frame itself, not
 // assumed: before comparing, Match fits the region's gray values to the
@@ -28,7 +31,9 @@
 // too, in regions of at least 40000 mask pixels, as an offset and a gain
 // that are low-order polynomials of the place (bounded: a gain of 0.3 and
 // an offset of 40 gray levels per term), and the band follows it instead of
-// being widened for it.
+// being widened for it. Where the lighting is taken out, a pixel whose
+// smoothing reads a clipped gray (255 or 0) is only known to be at least (at
+// most) that bright: it is not reported as too dark (too bright).
 //
 // What the fit cannot explain decides the room left for misalignment: the
 // band is widened by a share of the step to the darkest / brightest of the
@@ -120,7 +125,7 @@ private:
     // The steps of measure: the smoothed region at the samples, the robust
     // fit, the misfit the camera noise explains, and the room left.
     std::vector<float> valuesAtSamples(const cv::Mat& region) const;
-    bool fitRobust(const std::vector<float>& v, bool fixedGain, double (&beta)[kTerms]) const;
+    bool fitRobust(const std::vector<float>& v, double (&beta)[kTerms]) const;
     double allowedMisfit(const std::vector<float>& v, const double (&beta)[kTerms]) const;
     double roomShare(const std::vector<float>& v, const Light& l, double allowed) const;
 
@@ -128,6 +133,7 @@ private:
     void trainBand(int base, int mult, int top);
     void clearSamples();
     void pickSamples();
+    void prepareFit();
     void addSample(const cv::Mat& middle2, int x, int y);
 
     int width = 0, height = 0, margin = 0, templates = 0;
@@ -144,6 +150,10 @@ private:
     // the others on strong structure for the room.
     int fitCount = 0;
     bool smoothTerms = false; // the smooth light is fitted (large regions)
+    int fitTerms = 0;         // the terms the fit uses: kTerms, or without the smooth light
+    bool flatMiddle = false;  // the templates' middle is flat at the grid: the gain is held at 1
+    double middleMean = 0;    // the templates' middle over the grid
+    cv::Mat firstNormal;      // normal matrix of the unweighted fit (with its ridge)
     std::vector<cv::Point> samples;
     std::vector<unsigned char> sampleCell; // cell of the grid of the room
     std::vector<float> terms[kTerms];
