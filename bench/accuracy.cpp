@@ -405,7 +405,7 @@ struct Camera {
     // whether one of its blobs touches `spot` (grown by 2 pixels).
     std::array<Verdict, kSens> inspect(const cv::Mat& frame, cv::Rect spot = {})
     {
-        frame.copyTo(cv::Mat(H, W, CV_8UC1, view->pWorkBuf));
+        frame.copyTo(cv::Mat(H, W, CV_8UC1, view->WorkBufForWrite()));
         engine->ShapeMatch(0);
         engine->Run(0, 0);
         const cv::Rect near = grown(spot, 2);

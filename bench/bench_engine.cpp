@@ -2,7 +2,8 @@
 // base template, then inspection of 10 ROIs of mixed functions (and of 49).
 // Target: at most 10 ms per detection on one thread. Also eight such cameras
 // on the program's workers (time per cycle, its median and 90th percentile
-// against one camera on the same path), the building of a positioning model
+// against one camera on the same path; and eight cameras each on a thread
+// of its own, without the pool), the building of a positioning model
 // of a 960 x 768 box, and the bytes one camera's cycle moves.
 
 #include "base/globals.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -216,6 +218,47 @@ void BM_Cameras(benchmark::State& state)
     state.counters["ng"] = ng;
 }
 BENCHMARK(BM_Cameras)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Cameras 1 or 8, each on a thread of its own that detects 200 times without
+// waiting for the others (no pool, no hand-out, OpenCV single-threaded): what
+// the cameras cost one another when they run side by side in one process.
+// Counters: the mean and the slowest camera's time per detection, ms.
+void BM_CamerasFree(benchmark::State& state)
+{
+    constexpr int kCycles = 200;
+    const size_t n = size_t(state.range(0));
+    std::vector<std::unique_ptr<Setup>> cams;
+    for (size_t c = 0; c < n; ++c) {
+        cams.push_back(std::make_unique<Setup>());
+        cams.back()->frame.copyTo(cv::Mat(H, W, CV_8UC1, cams.back()->view->pWorkBuf));
+    }
+    gpWPara = cams.front()->params.get();
+    const int threadsBefore = cv::getNumThreads();
+    cv::setNumThreads(1);
+    std::vector<double> per(n, 0.0);
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (size_t c = 0; c < n; ++c)
+            threads.emplace_back([&, c] {
+                const auto t0 = std::chrono::steady_clock::now();
+                for (int k = 0; k < kCycles; ++k) {
+                    cams[c]->engine->ShapeMatch(0);
+                    cams[c]->engine->Run(0, 0);
+                }
+                per[c] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count()
+                         / kCycles;
+            });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    cv::setNumThreads(threadsBefore);
+    double sum = 0;
+    for (double v : per)
+        sum += v;
+    state.counters["mean_ms"] = sum / double(n);
+    state.counters["max_ms"] = *std::max_element(per.begin(), per.end());
+}
+BENCHMARK(BM_CamerasFree)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The positioning model of a 960 x 768 box of the part, turning by up to 5
 // degrees.

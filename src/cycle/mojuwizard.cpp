@@ -708,7 +708,7 @@ void MoJuWizard::Run()
             QMutexLocker lock(pMutex);
             if (!isImageFill[c])
                 continue;
-            std::memcpy(v->pWorkBuf, v->pFrameBuf, size_t(gColorLen));
+            std::memcpy(v->WorkBufForWrite(), v->pFrameBuf, size_t(gColorLen));
             isImageFill[c] = false;
         }
         const size_t n = size_t(gImageW) * size_t(gImageH);

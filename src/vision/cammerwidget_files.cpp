@@ -145,7 +145,7 @@ bool CammerWidget::LoadTestImage(const QString& file)
                              .arg(gisColor ? 32 : 8));
         return false;
     }
-    copyRows(img, pWorkBuf, gisColor ? 4 : 1);
+    copyRows(img, WorkBufForWrite(), gisColor ? 4 : 1);
     return true;
 }
 

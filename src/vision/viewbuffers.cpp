@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -62,7 +63,23 @@ size_t ViewBuffers::HeldBytes() const
     size_t n = m_frames.size();
     for (const PageBuffer& b : m_held)
         n += b.size();
-    return n + alignment.heldBytes();
+    return n + m_secondWork.size();
+}
+
+unsigned char* ViewBuffers::WorkBufForWrite()
+{
+    if (!alignment.reads(pWorkBuf))
+        return pWorkBuf;
+    if (!m_otherWork && HoldsFrameBuffers()) {
+        m_secondWork = PageBuffer(FrameBytes());
+        m_otherWork = m_secondWork.data();
+    }
+    if (!m_otherWork) {
+        alignment.complete();
+        return pWorkBuf;
+    }
+    std::swap(pWorkBuf, m_otherWork);
+    return pWorkBuf;
 }
 
 bool ViewBuffers::AllocateEngineBuffers(bool frames)
@@ -85,6 +102,8 @@ bool ViewBuffers::AllocateEngineBuffers(bool frames)
     // (someone may still hold their address); the slots start empty again.
     // An alignment still open on the old aligned buffer ends with it.
     alignment.drop();
+    m_secondWork = PageBuffer();
+    m_otherWork = nullptr;
     m_frames = std::move(frameStore);
     unsigned char* p = frames ? m_frames.data() : zero;
     auto take = [&p, frames](size_t n) {

@@ -12,7 +12,8 @@
 // end of a buffer.
 //
 // Memory follows what the device holds. Every pointer is valid for its full
-// size from construction on and keeps its address for the run, but only
+// size from construction on and keeps its address for the run (pWorkBuf
+// takes one of two, see WorkBufForWrite), but only
 // these hold a buffer of their own:
 //  - the frame buffers (work, aligned, gray, defect mask) of a view that may
 //    be used; they are PageBuffers, whose pages are taken only when written;
@@ -69,12 +70,21 @@ public:
     // pAlignBuf whole takes it through AlignedFrame(), which finishes it
     // (byte for byte what a whole-frame alignment gives). Whoever writes
     // pAlignBuf whole calls alignment.drop() first.
+    // The open alignment reads pWorkBuf as it was aligned, without a copy, so
+    // whoever puts a new frame into the working buffer (the camera hand-over,
+    // a loaded test image) takes the buffer through WorkBufForWrite().
     imaging::DeferredAlign alignment;
     const unsigned char* AlignedFrame()
     {
         alignment.complete();
         return pAlignBuf;
     }
+    // The working frame to write a new frame into. While the open alignment
+    // still reads pWorkBuf, pWorkBuf moves to the view's second working
+    // buffer (taken at the first need, then kept), and the alignment goes on
+    // reading the frame it was given; without memory for that buffer the
+    // alignment is completed first. So pWorkBuf takes one of two addresses.
+    unsigned char* WorkBufForWrite();
 
     // Template slots per detection (gTempNum each, gColorLen bytes, slot 0 the
     // base template), their flags (1 = holds a template) and the number of
@@ -151,6 +161,8 @@ protected:
     static unsigned char* ZeroSlot();
 
 private:
-    PageBuffer m_frames;            // work, aligned, gray, defect
-    std::vector<PageBuffer> m_held; // slot buffers, kept for the view's life
+    PageBuffer m_frames;                  // work, aligned, gray, defect
+    PageBuffer m_secondWork;              // the other working buffer, once needed
+    unsigned char* m_otherWork = nullptr; // the working buffer pWorkBuf is not
+    std::vector<PageBuffer> m_held;       // slot buffers, kept for the view's life
 };

@@ -123,10 +123,11 @@ public:
         return *recong;
     }
 
-    // Copies `frame` into the working buffer, aligns it and inspects detection d.
+    // Hands `frame` over into the working buffer as the cycle does, aligns it
+    // and inspects detection d.
     void inspect(int d, const cv::Mat& frame, int trigSource = 1)
     {
-        frame.copyTo(work());
+        frame.copyTo(gray(view->WorkBufForWrite()));
         engine().ShapeMatch(d);
         engine().Run(d, trigSource);
     }

@@ -115,6 +115,8 @@ private slots:
     void alignAndInspect();
     void inspectedAsOnTheWholeAlignedFrame_data();
     void inspectedAsOnTheWholeAlignedFrame();
+    void handOverLeavesTheOpenAlignmentItsFrame_data();
+    void handOverLeavesTheOpenAlignmentItsFrame();
     void newBuffersEndAnOpenAlignment();
     void unalignedFrame_data();
     void unalignedFrame();
@@ -351,6 +353,71 @@ void TstEngineAlign::inspectedAsOnTheWholeAlignedFrame()
             QVERIFY2(sameBytes(fx.gray(const_cast<unsigned char*>(fx.view->AlignedFrame())), whole),
                      qPrintable(QStringLiteral("step %1").arg(k)));
     }
+}
+
+void TstEngineAlign::handOverLeavesTheOpenAlignmentItsFrame_data()
+{
+    QTest::addColumn<int>("handOvers");
+    QTest::addColumn<bool>("alignNext");
+    QTest::newRow("one frame handed over, the old one read whole") << 1 << false;
+    QTest::newRow("two frames handed over, the old one read whole") << 2 << false;
+    QTest::newRow("one frame handed over and aligned") << 1 << true;
+}
+
+void TstEngineAlign::handOverLeavesTheOpenAlignmentItsFrame()
+{
+    // The open alignment reads the working frame without a copy of it: a
+    // frame handed over before the alignment is finished goes to another
+    // buffer, so the frame read whole later is the one aligned from the
+    // frame inspected, and the next alignment's border is finished from it.
+    QFETCH(int, handOvers);
+    QFETCH(bool, alignNext);
+    EngineFixture fx(320, 240, 1);
+    fx.params->motionCorrection = 0;
+    fx.params->rotationAngle = 10;
+    fx.params->maxOffset = 24;
+    const cv::Mat part = partImage();
+    fx.setTemplate(0, 0, part);
+    fx.addRect(0, RoiFunc::Position, cv::Rect(80, 50, 160, 140), 5);
+    fx.addRect(0, RoiFunc::Defect, cv::Rect(100, 70, 120, 100), 3, 30, 12);
+    fx.engine().CreateShape(0);
+    fx.engine().VarTrain(0);
+    const cv::Point2f centre(160, 120);
+    const cv::Point2d modelCentre(fx.engine().modelCentreX[0], fx.engine().modelCentreY[0]);
+    const cv::Rect win = fx.engine().searchRect[0];
+    const auto expectAligned = [&](const cv::Mat& frame, cv::Mat& whole) {
+        double x = 0, y = 0, score = 0, angle = 0;
+        return fx.engine().positionModel[0].Find(frame(win).clone(), 0, &x, &y, &score, &angle)
+               && TransformImage(frame, whole, {x - win.x, y - win.y}, modelCentre, angle);
+    };
+
+    // Texture along the frame's edges, where the next alignment keeps the
+    // pixels of this one.
+    cv::Mat first = moved(part, 14.0, -9.0, 6.0, centre);
+    cv::Mat edges(first.size(), CV_8UC1, cv::Scalar(255));
+    edges(cv::Rect(20, 20, 280, 200)).setTo(0);
+    cv::Mat noise(first.size(), CV_8UC1);
+    cv::randu(noise, 0, 256);
+    noise.copyTo(first, edges);
+    cv::Mat whole = fx.aligned().clone();
+    fx.inspect(0, first);
+    QVERIFY(fx.view->alignment.open());
+    QVERIFY(expectAligned(first, whole));
+
+    cv::Mat next;
+    for (int k = 0; k < handOvers; ++k) {
+        next = moved(part, -12.0 + k, 10.0, -7.0, centre);
+        next.copyTo(fx.gray(fx.view->WorkBufForWrite()));
+        QVERIFY(sameBytes(fx.work(), next));
+    }
+    if (alignNext) {
+        fx.engine().ShapeMatch(0);
+        QVERIFY(expectAligned(next, whole));
+    }
+    QVERIFY(sameBytes(fx.gray(const_cast<unsigned char*>(fx.view->AlignedFrame())), whole));
+    // Nothing open reads the working frame: the next one is written in place.
+    const unsigned char* work = fx.view->pWorkBuf;
+    QCOMPARE(fx.view->WorkBufForWrite(), work);
 }
 
 void TstEngineAlign::newBuffersEndAnOpenAlignment()

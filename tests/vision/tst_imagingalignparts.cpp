@@ -48,6 +48,7 @@ class TstImagingAlignParts : public QObject
 private slots:
     void partsMatchTheWholeFrameWarp_data();
     void partsMatchTheWholeFrameWarp();
+    void sourceSharingTheDestination();
     void nothingOpenNothingWritten();
 };
 
@@ -102,6 +103,23 @@ void TstImagingAlignParts::partsMatchTheWholeFrameWarp()
     }
     deferred.complete();
     QVERIFY(same(parts, reference));
+}
+
+void TstImagingAlignParts::sourceSharingTheDestination()
+{
+    // Aligned in place: the source is the destination, whose pixels the
+    // alignment overwrites as it goes; the result is the warp of the frame
+    // as it was at begin.
+    const cv::Size sz(160, 120);
+    const cv::Mat src = frame(sz, 3);
+    cv::Mat reference = src.clone();
+    QVERIFY(TransformImage(src, reference, {4.5, -3.25}, {80.0, 60.0}, 8.0));
+    cv::Mat inPlace = src.clone();
+    imaging::DeferredAlign deferred;
+    QVERIFY(deferred.begin(inPlace, inPlace, {4.5, -3.25}, {80.0, 60.0}, 8.0));
+    deferred.ensure(cv::Rect(10, 10, 70, 50));
+    deferred.complete();
+    QVERIFY(same(inPlace, reference));
 }
 
 void TstImagingAlignParts::nothingOpenNothingWritten()

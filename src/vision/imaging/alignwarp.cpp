@@ -209,7 +209,14 @@ bool DeferredAlign::begin(const cv::Mat& src, const cv::Mat& dst, cv::Point2d sh
         } else if (m_open) {
             complete();
         }
-        src.copyTo(m_source);
+        // A source that shares bytes with the destination would be
+        // overwritten by the alignment itself: that one is copied.
+        const uchar* srcEnd = src.data + src.step * size_t(src.rows);
+        const uchar* dstEnd = dst.data + dst.step * size_t(dst.rows);
+        if (src.data < dstEnd && dst.data < srcEnd)
+            m_source = src.clone();
+        else
+            m_source = src;
         m_dst = dst;
         m_warp = next;
         m_done.clear();
@@ -251,6 +258,8 @@ void DeferredAlign::drop()
 {
     m_open = false;
     m_done.clear();
+    m_source.release();
+    m_dst.release();
 }
 
 } // namespace imaging

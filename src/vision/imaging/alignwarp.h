@@ -8,8 +8,10 @@
 //
 // DeferredAlign keeps one such alignment open on a destination buffer: the
 // parts that are read are warped on request (Ensure), the whole frame once
-// someone needs all of it (Complete). It keeps a copy of the source, so the
-// caller may overwrite its source buffer at once. When the next alignment
+// someone needs all of it (Complete). It reads the source it was given until
+// the alignment is closed or the next one begins, without a copy: the
+// caller leaves that buffer as it is until then (an image that owns its
+// pixels is kept alive by the alignment). When the next alignment
 // begins before the open one was completed, the open one is first finished
 // on the pixels the new one leaves as they are (the frame's border, where the
 // new source does not reach): the destination then holds, pixel for pixel,
@@ -70,13 +72,13 @@ public:
     // overwritten whole.
     void drop();
     bool open() const { return m_open; }
-    // Bytes of the source copy (taken at the first begin, kept).
-    size_t heldBytes() const { return m_source.total(); }
+    // True while an open alignment still reads the buffer at `data`.
+    bool reads(const unsigned char* data) const { return m_open && data && m_source.data == data; }
 
 private:
     AlignWarp m_warp;
-    cv::Mat m_source;            // copy of the open alignment's source
-    cv::Mat m_dst;               // header over the destination buffer
+    cv::Mat m_source;             // header over the open alignment's source
+    cv::Mat m_dst;                // header over the destination buffer
     std::vector<cv::Rect> m_done; // parts warped since begin
     bool m_open = false;
 };
