@@ -183,6 +183,33 @@ void prepareRefinement(Level& lv)
     lv.ic = std::move(r);
 }
 
+// Removes from a (float, zero outside `inside`) its least-squares fit by an
+// offset and a slope across and down, over the pixels of `inside` (float
+// 0/1, n of them); returns false when the pixels span no plane.
+bool removePlane(cv::Mat& a, const cv::Mat& inside, double n)
+{
+    const double cx = 0.5 * (a.cols - 1), cy = 0.5 * (a.rows - 1);
+    cv::Mat xs(1, a.cols, CV_32F), ys(a.rows, 1, CV_32F);
+    for (int c = 0; c < a.cols; ++c)
+        xs.at<float>(0, c) = float(c - cx);
+    for (int r = 0; r < a.rows; ++r)
+        ys.at<float>(r, 0) = float(r - cy);
+    cv::Mat ux, uy;
+    cv::repeat(xs, a.rows, 1, ux);
+    cv::repeat(ys, 1, a.cols, uy);
+    ux = ux.mul(inside);
+    uy = uy.mul(inside);
+    // Normal equations of (offset, slope x, slope y).
+    const double sx = cv::sum(ux)[0], sy = cv::sum(uy)[0];
+    const cv::Matx33d g(n, sx, sy, sx, ux.dot(ux), ux.dot(uy), sy, ux.dot(uy), uy.dot(uy));
+    const cv::Vec3d b(cv::sum(a)[0], a.dot(ux), a.dot(uy));
+    cv::Vec3d k;
+    if (!cv::solve(g, b, k, cv::DECOMP_CHOLESKY))
+        return false;
+    a -= k[0] * inside + k[1] * ux + k[2] * uy;
+    return true;
+}
+
 // Parabola vertex offset of three equally spaced values, in -0.5..0.5.
 inline double vertex(double a, double b, double c)
 {
@@ -841,7 +868,10 @@ void warpUnderPose(const Level& lv, const cv::Mat& img, const Pose& p, cv::Mat& 
     cv::bitwise_and(inside, lv.mask, inside);
 }
 
-// Dense masked normalised correlation of the window under the pose.
+// Dense masked normalised correlation of the window under the pose, with
+// the light taken as a gain, an offset and a slope across the region (a
+// light that falls off across the part moves neither the score nor the
+// place that scores best).
 double denseScore(const Level& lv, const cv::Mat& img, const Pose& p)
 {
     cv::Mat warped, inside;
@@ -849,18 +879,18 @@ double denseScore(const Level& lv, const cv::Mat& img, const Pose& p)
     const double n = cv::countNonZero(inside);
     if (n < 0.5 * cv::countNonZero(lv.mask) || n < 16)
         return -1; // most of the part lies outside the window
-    cv::Scalar mi, si, mt, st;
-    cv::meanStdDev(warped, mi, si, inside);
-    cv::meanStdDev(lv.t8, mt, st, inside);
-    if (si[0] < 1e-3 || st[0] < 1e-3)
-        return 0;
-    cv::Mat wf, tf;
-    warped.convertTo(wf, CV_32F, 1.0, -mi[0]);
-    lv.t8.convertTo(tf, CV_32F, 1.0, -mt[0]);
-    cv::Mat inf;
+    cv::Mat inf, wf, tf;
     inside.convertTo(inf, CV_32F, 1.0 / 255.0);
-    const double cov = wf.mul(inf).dot(tf) / n;
-    return cov / (si[0] * st[0]);
+    warped.convertTo(wf, CV_32F);
+    lv.t8.convertTo(tf, CV_32F);
+    wf = wf.mul(inf);
+    tf = tf.mul(inf);
+    if (!removePlane(wf, inf, n) || !removePlane(tf, inf, n))
+        return 0;
+    const double ww = wf.dot(wf), tt = tf.dot(tf);
+    if (ww < 1e-6 * n || tt < 1e-6 * n)
+        return 0;
+    return wf.dot(tf) / std::sqrt(ww * tt);
 }
 
 // The gray correlation of the pose with window and template both smoothed
