@@ -32,6 +32,8 @@ constexpr double kDistinct = 3.0;      // pixels between two places (full resolu
 constexpr double kRivalSpread = 0.02;  // another place scoring within this of the best ...
 constexpr double kSmooth = 1.0;        // ... is compared smoothed by this (pixels of the scoring level)
 constexpr double kAmbiguous = 0.005;   // ... and not told apart when within this
+constexpr double kContest = 0.03;      // places this close to the best are scored again at full resolution
+constexpr double kCoverMargin = 0.1;   // ... where one showing this much less of the model drops out
 constexpr double kMinOverlap = 0.6;    // share of the model inside the window
 constexpr int kDeepMinSide = 10;       // the deeper search level for large windows ...
 constexpr int kDeepMinArea = 600;
@@ -872,12 +874,14 @@ void warpUnderPose(const Level& lv, const cv::Mat& img, const Pose& p, cv::Mat& 
 // the light taken as a gain, an offset and a slope across the region (a
 // light that falls off across the part moves neither the score nor the
 // place that scores best).
-double denseScore(const Level& lv, const cv::Mat& img, const Pose& p)
+double denseScore(const Level& lv, const cv::Mat& img, const Pose& p, double* cover = nullptr)
 {
     cv::Mat warped, inside;
     warpUnderPose(lv, img, p, warped, inside);
-    const double n = cv::countNonZero(inside);
-    if (n < 0.5 * cv::countNonZero(lv.mask) || n < 16)
+    const double n = cv::countNonZero(inside), all = cv::countNonZero(lv.mask);
+    if (cover)
+        *cover = n / std::max(all, 1.0);
+    if (n < 0.5 * all || n < 16)
         return -1; // most of the part lies outside the window
     cv::Mat inf, wf, tf;
     inside.convertTo(inf, CV_32F, 1.0 / 255.0);
@@ -1253,12 +1257,13 @@ Pose atLevel(const Pose& p, int l)
 // -1 when none is left. *rival: the best scored pose at another place
 // (kDistinct pixels or more away), score -1 when there is none.
 Pose finalPose(const std::vector<Pose>& poses, const std::vector<Level>& levels, const std::vector<cv::Mat>& pyr,
-               int denseLevel, int gradientLevel, bool rotate, double angleCentre, double angleRange, Pose* rival)
+               int denseLevel, int gradientLevel, bool rotate, double angleCentre, double angleRange, Pose* rival,
+               std::vector<Pose>& scored)
 {
     const double limitPhi = (angleRange + 1.0) * kPi / 180.0;
     const double centrePhi = angleCentre * kPi / 180.0;
     const size_t dl = size_t(denseLevel), gl = size_t(gradientLevel);
-    std::vector<Pose> scored;
+    scored.clear();
     Pose bestPose;
     for (Pose p : poses) {
         if (rotate && std::abs(p.phi - centrePhi) > limitPhi)
@@ -1274,6 +1279,49 @@ Pose finalPose(const std::vector<Pose>& poses, const std::vector<Level>& levels,
         if (std::hypot(p.mx - bestPose.mx, p.my - bestPose.my) >= kDistinct && p.score > rival->score)
             *rival = p;
     return bestPose;
+}
+
+// A close contest between places of a repeating surface, settled at full
+// resolution: the places scoring within kContest of the best are scored
+// again there, where fine detail that the scoring level smooths away may
+// tell them apart, and a place that shows notably less of the model than
+// another (hanging out of the window) does not count against it. `best`
+// and `rival` become the winner and the best other place (score -1 when
+// none); the scores they carry stay those of finalPose; *full and
+// *rivalFull are their full-resolution scores.
+void settleContest(const std::vector<Pose>& scored, const Level& l0, const cv::Mat& img, Pose& best, Pose& rival,
+                   double* full, double* rivalFull)
+{
+    struct Entry {
+        Pose p;
+        double full, cover;
+    };
+    std::vector<Entry> entries;
+    double mostCover = 0;
+    for (const Pose& p : scored) {
+        if (p.score < best.score - kContest)
+            continue;
+        Entry e{p, 0, 0};
+        e.full = denseScore(l0, img, p, &e.cover);
+        mostCover = std::max(mostCover, e.cover);
+        entries.push_back(e);
+    }
+    const Entry* win = nullptr;
+    for (const Entry& e : entries)
+        if (e.cover >= mostCover - kCoverMargin && (!win || e.full > win->full))
+            win = &e;
+    if (!win)
+        return;
+    best = win->p;
+    *full = win->full;
+    rival = Pose();
+    *rivalFull = -1;
+    for (const Entry& e : entries)
+        if (e.cover >= mostCover - kCoverMargin && std::hypot(e.p.mx - best.mx, e.p.my - best.my) >= kDistinct
+            && e.full > *rivalFull) {
+            rival = e.p;
+            *rivalFull = e.full;
+        }
 }
 
 } // namespace
@@ -1321,11 +1369,19 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         if (poses.empty())
             return false;
         Pose rival;
-        const Pose best = finalPose(poses, md.levels, pyr, md.denseLevel, md.gradientLevel, rotate, md.angleCentre,
-                                    md.angleRange, &rival);
+        std::vector<Pose> scored;
+        Pose best = finalPose(poses, md.levels, pyr, md.denseLevel, md.gradientLevel, rotate, md.angleCentre,
+                              md.angleRange, &rival, scored);
         if (best.score < need)
             return false;
+        // Full-resolution scores of best and rival, once they compete.
+        double full = 1, rivalFull = 1;
         if (rival.score >= need && rival.score > best.score - kRivalSpread) {
+            settleContest(scored, md.levels[0], pyr[0], best, rival, &full, &rivalFull);
+            if (best.score < need)
+                return false;
+        }
+        if (rival.score >= need && rival.score > best.score - kRivalSpread && rivalFull > full - kRivalSpread) {
             // Another place fits nearly as well: a surface that repeats
             // itself. Unless its outline tells the places apart, a guess
             // would misalign the frame in silence.
