@@ -1382,13 +1382,12 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
                 return false;
         }
         if (rival.score >= need && rival.score > best.score - kRivalSpread && rivalFull > full - kRivalSpread) {
-            // Another place fits nearly as well: a surface that repeats
-            // itself. Unless its outline tells the places apart, a guess
-            // would misalign the frame in silence.
-            const Level& dl = md.levels[size_t(md.denseLevel)];
-            const cv::Mat& di = pyr[size_t(md.denseLevel)];
-            const double sb = smoothScore(dl, di, atLevel(best, md.denseLevel), kSmooth);
-            const double sr = smoothScore(dl, di, atLevel(rival, md.denseLevel), kSmooth);
+            // Another place fits nearly as well even at full resolution: a
+            // surface that repeats itself. Unless its outline or its own
+            // irregularities tell the places apart (compared smoothed, at
+            // full resolution), a guess would misalign the frame in silence.
+            const double sb = smoothScore(md.levels[0], pyr[0], best, kSmooth);
+            const double sr = smoothScore(md.levels[0], pyr[0], rival, kSmooth);
             if (sr > sb - kAmbiguous) {
                 LOG(WARNING) << "FindShape::Find: two places "
                              << std::lround(std::hypot(rival.mx - best.mx, rival.my - best.my))
