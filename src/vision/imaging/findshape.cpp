@@ -70,6 +70,10 @@ struct Refinement {
     double st = 0, stt = 0;         // sum of t, of t^2
     double sj[3] = {}, sjt[3] = {}; // sum of j, of j t
     double h[3][3] = {};            // sum of j j^T
+    // For a light slope across the part: sums of dx, dy, their squares and
+    // product, of t dx, t dy, and of j dx, j dy.
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, stx = 0, sty = 0;
+    double sjx[3] = {}, sjy[3] = {};
 };
 
 struct Level {
@@ -175,6 +179,17 @@ void prepareRefinement(Level& lv)
         const double j[3] = {q.gx, q.gy, double(q.gx) * q.dy - double(q.gy) * q.dx};
         r.st += q.t;
         r.stt += double(q.t) * q.t;
+        r.sx += q.dx;
+        r.sy += q.dy;
+        r.sxx += double(q.dx) * q.dx;
+        r.syy += double(q.dy) * q.dy;
+        r.sxy += double(q.dx) * q.dy;
+        r.stx += double(q.t) * q.dx;
+        r.sty += double(q.t) * q.dy;
+        for (int a = 0; a < 3; ++a) {
+            r.sjx[a] += j[a] * q.dx;
+            r.sjy[a] += j[a] * q.dy;
+        }
         for (int a = 0; a < 3; ++a) {
             r.sj[a] += j[a];
             r.sjt[a] += j[a] * q.t;
@@ -710,11 +725,12 @@ namespace {
 // `Checked` every sample must land inside.
 struct StepSums {
     double si = 0, sii = 0, sit = 0, sjv[3] = {};
+    double svx = 0, svy = 0; // sums of v dx, v dy (with `Sloped` only)
     double st = 0, stt = 0, sj[3] = {}, sjt[3] = {}, h[3][3] = {};
     int cnt = 0;
 };
 
-template <bool Checked>
+template <bool Checked, bool Sloped = false>
 void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float mx, float my, StepSums& out)
 {
     const uchar* data = img.data;
@@ -727,7 +743,7 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
     const float* jx = rf.jx.data();
     const float* jy = rf.jy.data();
     const float* jr = rf.jr.data();
-    double si = 0, sii = 0, sit = 0, b0 = 0, b1 = 0, b2 = 0;
+    double si = 0, sii = 0, sit = 0, b0 = 0, b1 = 0, b2 = 0, vx = 0, vy = 0;
     StepSums outside; // template terms of the samples outside
     int cnt = 0;
     for (size_t k = 0; k < n; ++k) {
@@ -752,6 +768,10 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
         b0 += v * jx[k];
         b1 += v * jy[k];
         b2 += v * jr[k];
+        if (Sloped) {
+            vx += v * dx[k];
+            vy += v * dy[k];
+        }
         ++cnt;
     }
     out.si = si;
@@ -760,6 +780,8 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
     out.sjv[0] = b0;
     out.sjv[1] = b1;
     out.sjv[2] = b2;
+    out.svx = vx;
+    out.svy = vy;
     out.cnt = cnt;
     out.st = rf.st - outside.st;
     out.stt = rf.stt - outside.stt;
@@ -778,8 +800,11 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
 // Stops once a step moves the pose by less than `tolerance` pixels, or
 // after the third step while the correlation is still below `hopeless` (a
 // candidate at a wrong place: the right one is past it by then).
+// With `sloped`, the light may also change evenly across the part: the
+// residual's slope over the samples is taken out of each step (while every
+// sample lands inside the image), so that it does not pull the pose.
 double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations, double tolerance,
-              double hopeless)
+              double hopeless, bool sloped = false)
 {
     const Refinement& rf = lv.ic;
     // Sample positions are computed in float; stay this far from the edge.
@@ -791,7 +816,11 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
         const float ex = std::abs(cf) * rf.reachX + std::abs(sf) * rf.reachY + kEdge;
         const float ey = std::abs(sf) * rf.reachX + std::abs(cf) * rf.reachY + kEdge;
         StepSums sum;
-        if (mx - ex >= 0.0f && my - ey >= 0.0f && mx + ex < float(img.cols - 1) && my + ey < float(img.rows - 1))
+        const bool within
+            = mx - ex >= 0.0f && my - ey >= 0.0f && mx + ex < float(img.cols - 1) && my + ey < float(img.rows - 1);
+        if (within && sloped)
+            stepSums<false, true>(rf, img, cf, sf, mx, my, sum);
+        else if (within)
             stepSums<false>(rf, img, cf, sf, mx, my, sum);
         else
             stepSums<true>(rf, img, cf, sf, mx, my, sum);
@@ -811,6 +840,18 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
         double b[3];
         for (int r = 0; r < 3; ++r)
             b[r] = gain * (sum.sjv[r] - mi * sum.sj[r]) + mt * sum.sj[r] - sum.sjt[r];
+        if (within && sloped) {
+            // The residual's slope (ex, ey) over the samples' offsets from
+            // their mean, and its share of b taken out.
+            const double n = cnt, cx = rf.sx / n, cy = rf.sy / n;
+            const double ux = gain * (sum.svx - mi * rf.sx) + mt * rf.sx - rf.stx;
+            const double uy = gain * (sum.svy - mi * rf.sy) + mt * rf.sy - rf.sty;
+            const cv::Matx22d g(rf.sxx - rf.sx * cx, rf.sxy - rf.sx * cy, rf.sxy - rf.sx * cy, rf.syy - rf.sy * cy);
+            cv::Vec2d e;
+            if (cv::solve(g, cv::Vec2d(ux, uy), e, cv::DECOMP_CHOLESKY))
+                for (int r = 0; r < 3; ++r)
+                    b[r] -= e[0] * (rf.sjx[r] - rf.sj[r] * cx) + e[1] * (rf.sjy[r] - rf.sj[r] * cy);
+        }
         const double(&h)[3][3] = sum.h;
         double d[3] = {0, 0, 0};
         if (rotate) {
@@ -1173,7 +1214,7 @@ void addRepeats(std::vector<Pose>& poses, const Level& l0, const cv::Mat& img, c
             Pose q = from;
             q.mx += c * v.x + s * v.y;
             q.my += -s * v.x + c * v.y;
-            q.score = refine(l0, img, q, rotate, 12, kSettleFull, hopeless);
+            q.score = refine(l0, img, q, rotate, 12, kSettleFull, hopeless, true);
             if (q.score > 0)
                 poses.push_back(q);
         }
@@ -1229,7 +1270,7 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
             p.mx = p.mx * 2;
             p.my = p.my * 2;
             p.score = refine(levels[size_t(l)], pyr[size_t(l)], p, rotate, 12, l == 0 ? kSettleFull : kSettleCoarse,
-                             hopeless);
+                             hopeless, l == 0);
             if (p.score > 0)
                 next.push_back(p);
         }
