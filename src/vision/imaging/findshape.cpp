@@ -76,10 +76,23 @@ struct Refinement {
     double sjx[3] = {}, sjy[3] = {};
 };
 
+// The dense score's light model over the level's whole mask, for poses that
+// keep the model inside the window: the column and row offsets (zero
+// outside the mask), the inverse of the normal matrix of offset and slopes,
+// and the template less its own fit (with its sum of squares).
+struct Flat {
+    cv::Mat maskF, ux, uy, t;
+    cv::Matx33d inverse;
+    double tt = 0;
+    bool whole = false; // the mask holds every pixel
+    bool valid = false;
+};
+
 struct Level {
     cv::Mat t8;   // template
     cv::Mat mask; // 255 where the model holds
     double cx = 0, cy = 0;
+    Flat flat;
     std::vector<Sample> samples;
     Refinement ic; // from the samples (prepareRefinement)
 };
@@ -225,6 +238,33 @@ bool removePlane(cv::Mat& a, const cv::Mat& inside, double n)
         return false;
     a -= k[0] * inside + k[1] * ux + k[2] * uy;
     return true;
+}
+
+// The dense score's light model of the level (see Flat).
+void prepareFlat(Level& lv)
+{
+    Flat f;
+    lv.mask.convertTo(f.maskF, CV_32F, 1.0 / 255.0);
+    const double n = cv::countNonZero(lv.mask);
+    f.whole = n == double(lv.mask.total());
+    const double cx = 0.5 * (lv.t8.cols - 1), cy = 0.5 * (lv.t8.rows - 1);
+    f.ux.create(lv.t8.size(), CV_32F);
+    f.uy.create(lv.t8.size(), CV_32F);
+    for (int r = 0; r < lv.t8.rows; ++r)
+        for (int c = 0; c < lv.t8.cols; ++c) {
+            const float m = f.maskF.at<float>(r, c);
+            f.ux.at<float>(r, c) = float(m * (c - cx));
+            f.uy.at<float>(r, c) = float(m * (r - cy));
+        }
+    const double sx = cv::sum(f.ux)[0], sy = cv::sum(f.uy)[0];
+    const cv::Matx33d g(n, sx, sy, sx, f.ux.dot(f.ux), f.ux.dot(f.uy), sy, f.ux.dot(f.uy), f.uy.dot(f.uy));
+    bool ok = false;
+    f.inverse = g.inv(cv::DECOMP_CHOLESKY, &ok);
+    lv.t8.convertTo(f.t, CV_32F);
+    f.t = f.t.mul(f.maskF);
+    f.valid = ok && removePlane(f.t, f.maskF, n);
+    f.tt = f.t.dot(f.t);
+    lv.flat = std::move(f);
 }
 
 // Parabola vertex offset of three equally spaced values, in -0.5..0.5.
@@ -707,8 +747,10 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
             why = Refusal::TooSmall; // no common part left once turned
             return false;
         }
-        for (Level& lv : model->levels)
+        for (Level& lv : model->levels) {
             prepareRefinement(lv);
+            prepareFlat(lv);
+        }
         m = std::move(model);
         return true;
     });
@@ -924,6 +966,20 @@ double denseScore(const Level& lv, const cv::Mat& img, const Pose& p, double* co
         *cover = n / std::max(all, 1.0);
     if (n < 0.5 * all || n < 16)
         return -1; // most of the part lies outside the window
+    const Flat& fl = lv.flat;
+    if (inside.data == lv.mask.data && fl.valid) {
+        // The whole model inside: the template's fit is the model's, and
+        // the window's follows from its sums against the offsets.
+        cv::Mat w;
+        warped.convertTo(w, CV_32F);
+        if (!fl.whole)
+            w = w.mul(fl.maskF);
+        const cv::Vec3d b(cv::sum(w)[0], w.dot(fl.ux), w.dot(fl.uy));
+        const double ww = w.dot(w) - b.dot(fl.inverse * b);
+        if (ww < 1e-6 * n || fl.tt < 1e-6 * n)
+            return 0;
+        return w.dot(fl.t) / std::sqrt(ww * fl.tt);
+    }
     cv::Mat inf, wf, tf;
     inside.convertTo(inf, CV_32F, 1.0 / 255.0);
     warped.convertTo(wf, CV_32F);
