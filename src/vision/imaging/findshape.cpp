@@ -250,12 +250,15 @@ void prepareFlat(Level& lv)
     const double cx = 0.5 * (lv.t8.cols - 1), cy = 0.5 * (lv.t8.rows - 1);
     f.ux.create(lv.t8.size(), CV_32F);
     f.uy.create(lv.t8.size(), CV_32F);
-    for (int r = 0; r < lv.t8.rows; ++r)
+    for (int r = 0; r < lv.t8.rows; ++r) {
+        const float* m = f.maskF.ptr<float>(r);
+        float* x = f.ux.ptr<float>(r);
+        float* y = f.uy.ptr<float>(r);
         for (int c = 0; c < lv.t8.cols; ++c) {
-            const float m = f.maskF.at<float>(r, c);
-            f.ux.at<float>(r, c) = float(m * (c - cx));
-            f.uy.at<float>(r, c) = float(m * (r - cy));
+            x[c] = m[c] * float(c - cx);
+            y[c] = m[c] * float(r - cy);
         }
+    }
     const double sx = cv::sum(f.ux)[0], sy = cv::sum(f.uy)[0];
     const cv::Matx33d g(n, sx, sy, sx, f.ux.dot(f.ux), f.ux.dot(f.uy), sy, f.ux.dot(f.uy), f.uy.dot(f.uy));
     bool ok = false;
@@ -747,10 +750,11 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
             why = Refusal::TooSmall; // no common part left once turned
             return false;
         }
-        for (Level& lv : model->levels) {
+        for (Level& lv : model->levels)
             prepareRefinement(lv);
-            prepareFlat(lv);
-        }
+        // The dense score's light model where the poses are scored (at
+        // full resolution only a close contest scores, the general way).
+        prepareFlat(model->levels[size_t(model->denseLevel)]);
         m = std::move(model);
         return true;
     });
