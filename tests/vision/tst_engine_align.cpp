@@ -259,8 +259,9 @@ void TstEngineAlign::alignAndInspect()
     // A dark flaw on the part is found where it sits on the template.
     const cv::Point2f flaw(175, 125);
     cv::Mat bad = moved(part, dx, dy, angle, centre);
-    cv::circle(bad, cv::Point(cvRound(movedPoint(flaw, dx, dy, angle, centre).x),
-                              cvRound(movedPoint(flaw, dx, dy, angle, centre).y)),
+    cv::circle(bad,
+               cv::Point(cvRound(movedPoint(flaw, dx, dy, angle, centre).x),
+                         cvRound(movedPoint(flaw, dx, dy, angle, centre).y)),
                4, cv::Scalar(20), cv::FILLED);
     fx.inspect(0, bad);
     QVERIFY(!fx.view->resultOk);
@@ -440,8 +441,8 @@ void TstEngineAlign::unalignedFrame_data()
     const QString noModel = QStringLiteral("REG RUN ERROR = 0, 0, -5");
     QTest::newRow("positioning off") << "off" << QStringList() << QStringList();
     QTest::newRow("model never built") << "unbuilt" << QStringList() << QStringList{noModel};
-    QTest::newRow("flat region: recorded when built") << "smooth" << QStringList{noModel}
-                                                      << QStringList{noModel, noModel};
+    QTest::newRow("flat region: recorded when built")
+        << "smooth" << QStringList{noModel} << QStringList{noModel, noModel};
     QTest::newRow("part not found") << "notfound" << QStringList() << QStringList{"REG RUN ERROR = 0, 0, -6"};
 }
 
@@ -516,6 +517,7 @@ void TstEngineAlign::positioningCheckOfTheSetupCopy_data()
     QTest::addColumn<int>("why");
     QTest::newRow("part with structure") << "part" << int(FindShape::Refusal::None);
     QTest::newRow("flat region") << "flat" << int(FindShape::Refusal::NoStructure);
+    QTest::newRow("chessboard: two places fit alike") << "chess" << int(FindShape::Refusal::Ambiguous);
     QTest::newRow("region of 6 x 5 pixels") << "tiny" << int(FindShape::Refusal::TooSmall);
     QTest::newRow("no region: the default box, flat") << "nobox" << int(FindShape::Refusal::NoStructure);
     QTest::newRow("positioning off") << "off" << int(FindShape::Refusal::None);
@@ -533,7 +535,15 @@ void TstEngineAlign::positioningCheckOfTheSetupCopy()
     fx.params->motionCorrection = setup == "off" ? -1 : 0;
     fx.params->rotationAngle = 10;
     const bool flat = setup == "flat" || setup == "nobox";
-    fx.setTemplate(0, 0, flat ? cv::Mat(240, 320, CV_8UC1, cv::Scalar(90)) : partImage());
+    cv::Mat base = flat ? cv::Mat(240, 320, CV_8UC1, cv::Scalar(90)) : partImage();
+    if (setup == "chess") {
+        // Squares of 16 pixels over the whole frame, softened a little.
+        for (int y = 0; y < base.rows; ++y)
+            for (int x = 0; x < base.cols; ++x)
+                base.at<uchar>(y, x) = ((x / 16 + y / 16) & 1) ? 190 : 60;
+        cv::GaussianBlur(base, base, cv::Size(0, 0), 0.8);
+    }
+    fx.setTemplate(0, 0, base);
     if (setup == "untaken")
         fx.view->templateValid[0][0] = 0;
     fx.addRect(0, RoiFunc::Position, cv::Rect(80, 50, 160, 140), 5);
@@ -541,8 +551,8 @@ void TstEngineAlign::positioningCheckOfTheSetupCopy()
     const bool applied = fx.engine().positionModel[0].IsValid();
     const int centre = fx.engine().modelCentreX[0];
     if (setup != "nobox")
-        fx.addRect(0, RoiFunc::Position, setup == "tiny" ? cv::Rect(100, 100, 6, 5) : cv::Rect(90, 60, 140, 120), 5,
-                   0, 0, true);
+        fx.addRect(0, RoiFunc::Position, setup == "tiny" ? cv::Rect(100, 100, 6, 5) : cv::Rect(90, 60, 140, 120), 5, 0,
+                   0, true);
     QCOMPARE(int(fx.engine().CheckPositioning(*fx.edit, fx.view->roiMaskEdit, 0)), why);
     QCOMPARE(fx.engine().positionModel[0].IsValid(), applied);
     QCOMPARE(fx.engine().modelCentreX[0], centre);

@@ -18,7 +18,10 @@ const cv::Size kFrame(640, 512);
 const cv::Rect kBox(160, 128, 320, 256);
 const int kMaxOffset = 48;
 
-cv::Point modelCentre() { return {kBox.x + kBox.width / 2, kBox.y + kBox.height / 2}; }
+cv::Point modelCentre()
+{
+    return {kBox.x + kBox.width / 2, kBox.y + kBox.height / 2};
+}
 
 cv::Rect searchWindow()
 {
@@ -82,6 +85,34 @@ cv::Mat fineScene(const QString& kind, cv::Size size)
     return out;
 }
 
+// A diamond floor plate: a raised diamond in every cell of 24 pixels, each
+// a little brighter or darker than the next, and a faint grain over it; the
+// plate is made of sheets of 288 x 216 pixels laid side by side. Only the
+// slight irregularities of a sheet tell its cells apart, and a place one
+// sheet away fits exactly as well over the part of the model it shows.
+cv::Mat plateScene(cv::Size size)
+{
+    cv::RNG rng(41);
+    constexpr int kCell = 24;
+    const cv::Size sheet(12 * kCell, 9 * kCell);
+    cv::Mat f(sheet, CV_32F);
+    for (int y = 0; y < sheet.height; y += kCell)
+        for (int x = 0; x < sheet.width; x += kCell) {
+            const float top = float(150 + rng.uniform(-25.0, 25.0)), floor = float(90 + rng.uniform(-8.0, 8.0));
+            for (int v = 0; v < kCell; ++v)
+                for (int u = 0; u < kCell; ++u)
+                    f.at<float>(y + v, x + u) = std::abs(u - 11.5) + std::abs(v - 11.5) < 8 ? top : floor;
+        }
+    cv::Mat grain(sheet, CV_32F);
+    rng.fill(grain, cv::RNG::NORMAL, 0.0, 3.0);
+    f += grain;
+    cv::Mat tiled, out;
+    cv::repeat(f, size.height / sheet.height + 1, size.width / sheet.width + 1, tiled);
+    cv::GaussianBlur(tiled, tiled, cv::Size(0, 0), 1.0);
+    tiled(cv::Rect(cv::Point(0, 0), size)).convertTo(out, CV_8U);
+    return out;
+}
+
 } // namespace
 
 class TestImagingPosition : public QObject
@@ -99,6 +130,8 @@ private slots:
     void repeatingSurface();
     void fineTextureIsPlaced_data();
     void fineTextureIsPlaced();
+    void repeatingPlateIsPlaced_data();
+    void repeatingPlateIsPlaced();
     void fullTurnRange_data();
     void fullTurnRange();
     void partHangingOutOfTheFrame_data();
@@ -162,8 +195,7 @@ void TestImagingPosition::findsNothingWithoutThePart()
         if (i % 25 == 0)
             QVERIFY(buildModel(fs, synth::noisy(synth::texture(kFrame, 21 + i), 5, 22 + i), 10));
         // Other scenes, and every fifth an empty (flat, noisy) mould.
-        cv::Mat frame = i % 5 == 4 ? cv::Mat(kFrame, CV_8UC1, cv::Scalar(90 + i))
-                                   : synth::texture(kFrame, 5000 + i);
+        cv::Mat frame = i % 5 == 4 ? cv::Mat(kFrame, CV_8UC1, cv::Scalar(90 + i)) : synth::texture(kFrame, 5000 + i);
         frame = synth::noisy(frame, 5, 7000 + i);
         double x = -1, y = -1, score = 0, a = 0;
         if (fs.Find(frame(win).clone(), 0, &x, &y, &score, &a))
@@ -193,10 +225,12 @@ void TestImagingPosition::findsUnderChangedConditions_data()
     QTest::addColumn<double>("offset");
     QTest::addColumn<double>("blur");
     QTest::addColumn<bool>("masked");
-    QTest::newRow("dimmer light") << 0.7 << 10.0 << 0.0 << false;
-    QTest::newRow("brighter light") << 1.25 << -20.0 << 0.0 << false;
-    QTest::newRow("slightly out of focus") << 1.0 << 0.0 << 1.2 << false;
-    QTest::newRow("masked model, other surroundings") << 1.0 << 0.0 << 0.0 << true;
+    QTest::addColumn<double>("slope"); // gray levels from the frame's left edge to its right
+    QTest::newRow("dimmer light") << 0.7 << 10.0 << 0.0 << false << 0.0;
+    QTest::newRow("brighter light") << 1.25 << -20.0 << 0.0 << false << 0.0;
+    QTest::newRow("slightly out of focus") << 1.0 << 0.0 << 1.2 << false << 0.0;
+    QTest::newRow("masked model, other surroundings") << 1.0 << 0.0 << 0.0 << true << 0.0;
+    QTest::newRow("light falling off across the frame") << 1.0 << 0.0 << 0.0 << false << -120.0;
 }
 
 void TestImagingPosition::findsUnderChangedConditions()
@@ -205,13 +239,15 @@ void TestImagingPosition::findsUnderChangedConditions()
     QFETCH(double, offset);
     QFETCH(double, blur);
     QFETCH(bool, masked);
+    QFETCH(double, slope);
     const cv::Mat scene = synth::texture(kFrame, 81);
     const cv::Point c = modelCentre();
     // The masked model holds only an ellipse in the box; outside it the
     // frame shows another scene.
     cv::Mat mask(kBox.size(), CV_8UC1, cv::Scalar(masked ? 0 : 255));
     if (masked)
-        cv::ellipse(mask, cv::Point(kBox.width / 2, kBox.height / 2), cv::Size(120, 90), 0, 0, 360, cv::Scalar(255), -1);
+        cv::ellipse(mask, cv::Point(kBox.width / 2, kBox.height / 2), cv::Size(120, 90), 0, 0, 360, cv::Scalar(255),
+                    -1);
     FindShape fs;
     QVERIFY(fs.CreateShape(scene(kBox), 0.0, 0, 10, c.x, c.y, false, 255, mask, 5, 0));
     const double angle = 3.5;
@@ -224,7 +260,10 @@ void TestImagingPosition::findsUnderChangedConditions()
         cv::Mat other = synth::texture(kFrame, 82);
         other.copyTo(frame, movedMask < 128);
     }
-    frame.convertTo(frame, CV_8U, gain, offset);
+    frame.convertTo(frame, CV_32F, gain, offset);
+    for (int c = 0; c < frame.cols; ++c)
+        frame.col(c) += slope * (double(c) / (frame.cols - 1) - 0.5);
+    frame.convertTo(frame, CV_8U);
     if (blur > 0)
         cv::GaussianBlur(frame, frame, cv::Size(0, 0), blur);
     frame = synth::noisy(frame, 5, 83);
@@ -267,7 +306,8 @@ void TestImagingPosition::smallModelInAWholeFrame()
     const cv::Mat frame = synth::noisy(synth::moved(scene, tc, 2.0, {-6.0, 4.5}), 5, 131);
     double x = 0, y = 0, score = 0, a = 0;
     QVERIFY(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a));
-    QVERIFY2(std::hypot(x - win.x - 6.0, y - win.y + 4.5) < 0.5, qPrintable(QString("%1 %2").arg(x - win.x).arg(y - win.y)));
+    QVERIFY2(std::hypot(x - win.x - 6.0, y - win.y + 4.5) < 0.5,
+             qPrintable(QString("%1 %2").arg(x - win.x).arg(y - win.y)));
 }
 
 void TestImagingPosition::repeatingSurface_data()
@@ -345,8 +385,8 @@ void TestImagingPosition::fineTextureIsPlaced()
         QCOMPARE(at, box.tl() - win.tl() + cv::Point(13, -21));
     }
     FindShape fs;
-    QVERIFY(fs.CreateShape(synth::noisy(scene, 2, 1)(box), 0.0, 0, 10, centre.x, centre.y, false, 255, cv::Mat(), 5,
-                           0));
+    QVERIFY(
+        fs.CreateShape(synth::noisy(scene, 2, 1)(box), 0.0, 0, 10, centre.x, centre.y, false, 255, cv::Mat(), 5, 0));
     cv::RNG rng(3);
     for (int i = 0; i < 4; ++i) {
         const cv::Point2d shift(rng.uniform(-30.0, 30.0), rng.uniform(-30.0, 30.0));
@@ -358,6 +398,48 @@ void TestImagingPosition::fineTextureIsPlaced()
         QVERIFY2(es <= 0.5 && std::abs(a + angle) <= 0.2,
                  qPrintable(QString("off by %1 px, %2 deg").arg(es).arg(a + angle)));
     }
+}
+
+void TestImagingPosition::repeatingPlateIsPlaced_data()
+{
+    QTest::addColumn<QPointF>("shift");
+    QTest::addColumn<double>("angle");
+    QTest::newRow("moved") << QPointF(17.3, -26.6) << 0.0;
+    QTest::newRow("moved and turned") << QPointF(-31.4, 12.2) << 4.3;
+    QTest::newRow("moved far, turned back") << QPointF(38.8, 35.1) << -6.8;
+    QTest::newRow("moved a little, turned") << QPointF(-4.6, -9.7) << 8.1;
+}
+
+void TestImagingPosition::repeatingPlateIsPlaced()
+{
+    // A plate repeating every 24 pixels with slight irregularities: places a
+    // period off (some hanging out of the window) fit nearly as well as the
+    // part's own, but a plain full-resolution matcher still tells them
+    // apart, and so does the model: it is built and finds the part.
+    QFETCH(QPointF, shift);
+    QFETCH(double, angle);
+    const cv::Size size(800, 640);
+    const cv::Rect box(80, 64, 640, 512), win(32, 16, 736, 608);
+    const cv::Point centre(box.x + box.width / 2, box.y + box.height / 2);
+    const cv::Mat scene = plateScene(size);
+    const cv::Point2d moved(shift.x(), shift.y());
+    const cv::Mat frame = synth::noisy(synth::moved(scene, centre, angle, moved), 2, 7);
+    const cv::Mat base = synth::noisy(scene, 2, 1);
+    if (angle == 0.0) {
+        // The premise: the plain matcher places it.
+        cv::Mat r;
+        cv::matchTemplate(frame(win), base(box), r, cv::TM_CCOEFF_NORMED);
+        cv::Point at;
+        cv::minMaxLoc(r, nullptr, nullptr, nullptr, &at);
+        QCOMPARE(at, box.tl() - win.tl() + cv::Point(cvRound(moved.x), cvRound(moved.y)));
+    }
+    FindShape fs;
+    QVERIFY(fs.CreateShape(base(box), 0.0, 0, 10, centre.x, centre.y, false, 255, cv::Mat(), 5, 0));
+    double x = 0, y = 0, score = 0, a = 0;
+    QVERIFY(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a));
+    const double es = std::hypot(x - win.x + moved.x, y - win.y + moved.y);
+    QVERIFY2(es <= 0.5 && std::abs(a + angle) <= 0.2,
+             qPrintable(QString("off by %1 px, %2 deg").arg(es).arg(a + angle)));
 }
 
 void TestImagingPosition::fullTurnRange_data()
@@ -414,7 +496,8 @@ void TestImagingPosition::partHangingOutOfTheFrame()
     double x = 0, y = 0, score = 0, a = 0;
     QCOMPARE(fs.Find(frame(win).clone(), 0, &x, &y, &score, &a), found);
     if (found) {
-        QVERIFY2(std::hypot(x - win.x + dx, y - win.y + dy) < 0.5, qPrintable(QString("%1 %2").arg(x - win.x).arg(y - win.y)));
+        QVERIFY2(std::hypot(x - win.x + dx, y - win.y + dy) < 0.5,
+                 qPrintable(QString("%1 %2").arg(x - win.x).arg(y - win.y)));
         QVERIFY(std::abs(a + angle) < 0.2);
     }
 }

@@ -32,6 +32,8 @@ constexpr double kDistinct = 3.0;      // pixels between two places (full resolu
 constexpr double kRivalSpread = 0.02;  // another place scoring within this of the best ...
 constexpr double kSmooth = 1.0;        // ... is compared smoothed by this (pixels of the scoring level)
 constexpr double kAmbiguous = 0.005;   // ... and not told apart when within this
+constexpr double kContest = 0.03;      // places this close to the best are scored again at full resolution
+constexpr double kCoverMargin = 0.1;   // ... where one showing this much less of the model drops out
 constexpr double kMinOverlap = 0.6;    // share of the model inside the window
 constexpr int kDeepMinSide = 10;       // the deeper search level for large windows ...
 constexpr int kDeepMinArea = 600;
@@ -68,12 +70,29 @@ struct Refinement {
     double st = 0, stt = 0;         // sum of t, of t^2
     double sj[3] = {}, sjt[3] = {}; // sum of j, of j t
     double h[3][3] = {};            // sum of j j^T
+    // For a light slope across the part: sums of dx, dy, their squares and
+    // product, of t dx, t dy, and of j dx, j dy.
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, stx = 0, sty = 0;
+    double sjx[3] = {}, sjy[3] = {};
+};
+
+// The dense score's light model over the level's whole mask, for poses that
+// keep the model inside the window: the column and row offsets (zero
+// outside the mask), the inverse of the normal matrix of offset and slopes,
+// and the template less its own fit (with its sum of squares).
+struct Flat {
+    cv::Mat maskF, ux, uy, t;
+    cv::Matx33d inverse;
+    double tt = 0;
+    bool whole = false; // the mask holds every pixel
+    bool valid = false;
 };
 
 struct Level {
     cv::Mat t8;   // template
     cv::Mat mask; // 255 where the model holds
     double cx = 0, cy = 0;
+    Flat flat;
     std::vector<Sample> samples;
     Refinement ic; // from the samples (prepareRefinement)
 };
@@ -173,6 +192,17 @@ void prepareRefinement(Level& lv)
         const double j[3] = {q.gx, q.gy, double(q.gx) * q.dy - double(q.gy) * q.dx};
         r.st += q.t;
         r.stt += double(q.t) * q.t;
+        r.sx += q.dx;
+        r.sy += q.dy;
+        r.sxx += double(q.dx) * q.dx;
+        r.syy += double(q.dy) * q.dy;
+        r.sxy += double(q.dx) * q.dy;
+        r.stx += double(q.t) * q.dx;
+        r.sty += double(q.t) * q.dy;
+        for (int a = 0; a < 3; ++a) {
+            r.sjx[a] += j[a] * q.dx;
+            r.sjy[a] += j[a] * q.dy;
+        }
         for (int a = 0; a < 3; ++a) {
             r.sj[a] += j[a];
             r.sjt[a] += j[a] * q.t;
@@ -181,6 +211,63 @@ void prepareRefinement(Level& lv)
         }
     }
     lv.ic = std::move(r);
+}
+
+// Removes from a (float, zero outside `inside`) its least-squares fit by an
+// offset and a slope across and down, over the pixels of `inside` (float
+// 0/1, n of them); returns false when the pixels span no plane.
+bool removePlane(cv::Mat& a, const cv::Mat& inside, double n)
+{
+    const double cx = 0.5 * (a.cols - 1), cy = 0.5 * (a.rows - 1);
+    cv::Mat xs(1, a.cols, CV_32F), ys(a.rows, 1, CV_32F);
+    for (int c = 0; c < a.cols; ++c)
+        xs.at<float>(0, c) = float(c - cx);
+    for (int r = 0; r < a.rows; ++r)
+        ys.at<float>(r, 0) = float(r - cy);
+    cv::Mat ux, uy;
+    cv::repeat(xs, a.rows, 1, ux);
+    cv::repeat(ys, 1, a.cols, uy);
+    ux = ux.mul(inside);
+    uy = uy.mul(inside);
+    // Normal equations of (offset, slope x, slope y).
+    const double sx = cv::sum(ux)[0], sy = cv::sum(uy)[0];
+    const cv::Matx33d g(n, sx, sy, sx, ux.dot(ux), ux.dot(uy), sy, ux.dot(uy), uy.dot(uy));
+    const cv::Vec3d b(cv::sum(a)[0], a.dot(ux), a.dot(uy));
+    cv::Vec3d k;
+    if (!cv::solve(g, b, k, cv::DECOMP_CHOLESKY))
+        return false;
+    a -= k[0] * inside + k[1] * ux + k[2] * uy;
+    return true;
+}
+
+// The dense score's light model of the level (see Flat).
+void prepareFlat(Level& lv)
+{
+    Flat f;
+    lv.mask.convertTo(f.maskF, CV_32F, 1.0 / 255.0);
+    const double n = cv::countNonZero(lv.mask);
+    f.whole = n == double(lv.mask.total());
+    const double cx = 0.5 * (lv.t8.cols - 1), cy = 0.5 * (lv.t8.rows - 1);
+    f.ux.create(lv.t8.size(), CV_32F);
+    f.uy.create(lv.t8.size(), CV_32F);
+    for (int r = 0; r < lv.t8.rows; ++r) {
+        const float* m = f.maskF.ptr<float>(r);
+        float* x = f.ux.ptr<float>(r);
+        float* y = f.uy.ptr<float>(r);
+        for (int c = 0; c < lv.t8.cols; ++c) {
+            x[c] = m[c] * float(c - cx);
+            y[c] = m[c] * float(r - cy);
+        }
+    }
+    const double sx = cv::sum(f.ux)[0], sy = cv::sum(f.uy)[0];
+    const cv::Matx33d g(n, sx, sy, sx, f.ux.dot(f.ux), f.ux.dot(f.uy), sy, f.ux.dot(f.uy), f.uy.dot(f.uy));
+    bool ok = false;
+    f.inverse = g.inv(cv::DECOMP_CHOLESKY, &ok);
+    lv.t8.convertTo(f.t, CV_32F);
+    f.t = f.t.mul(f.maskF);
+    f.valid = ok && removePlane(f.t, f.maskF, n);
+    f.tt = f.t.dot(f.t);
+    lv.flat = std::move(f);
 }
 
 // Parabola vertex offset of three equally spaced values, in -0.5..0.5.
@@ -665,6 +752,9 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         }
         for (Level& lv : model->levels)
             prepareRefinement(lv);
+        // The dense score's light model where the poses are scored (at
+        // full resolution only a close contest scores, the general way).
+        prepareFlat(model->levels[size_t(model->denseLevel)]);
         m = std::move(model);
         return true;
     });
@@ -681,11 +771,12 @@ namespace {
 // `Checked` every sample must land inside.
 struct StepSums {
     double si = 0, sii = 0, sit = 0, sjv[3] = {};
+    double svx = 0, svy = 0; // sums of v dx, v dy (with `Sloped` only)
     double st = 0, stt = 0, sj[3] = {}, sjt[3] = {}, h[3][3] = {};
     int cnt = 0;
 };
 
-template <bool Checked>
+template <bool Checked, bool Sloped = false>
 void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float mx, float my, StepSums& out)
 {
     const uchar* data = img.data;
@@ -698,7 +789,7 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
     const float* jx = rf.jx.data();
     const float* jy = rf.jy.data();
     const float* jr = rf.jr.data();
-    double si = 0, sii = 0, sit = 0, b0 = 0, b1 = 0, b2 = 0;
+    double si = 0, sii = 0, sit = 0, b0 = 0, b1 = 0, b2 = 0, vx = 0, vy = 0;
     StepSums outside; // template terms of the samples outside
     int cnt = 0;
     for (size_t k = 0; k < n; ++k) {
@@ -723,6 +814,10 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
         b0 += v * jx[k];
         b1 += v * jy[k];
         b2 += v * jr[k];
+        if (Sloped) {
+            vx += v * dx[k];
+            vy += v * dy[k];
+        }
         ++cnt;
     }
     out.si = si;
@@ -731,6 +826,8 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
     out.sjv[0] = b0;
     out.sjv[1] = b1;
     out.sjv[2] = b2;
+    out.svx = vx;
+    out.svy = vy;
     out.cnt = cnt;
     out.st = rf.st - outside.st;
     out.stt = rf.stt - outside.stt;
@@ -749,8 +846,11 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
 // Stops once a step moves the pose by less than `tolerance` pixels, or
 // after the third step while the correlation is still below `hopeless` (a
 // candidate at a wrong place: the right one is past it by then).
+// With `sloped`, the light may also change evenly across the part: the
+// residual's slope over the samples is taken out of each step (while every
+// sample lands inside the image), so that it does not pull the pose.
 double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations, double tolerance,
-              double hopeless)
+              double hopeless, bool sloped = false)
 {
     const Refinement& rf = lv.ic;
     // Sample positions are computed in float; stay this far from the edge.
@@ -762,7 +862,11 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
         const float ex = std::abs(cf) * rf.reachX + std::abs(sf) * rf.reachY + kEdge;
         const float ey = std::abs(sf) * rf.reachX + std::abs(cf) * rf.reachY + kEdge;
         StepSums sum;
-        if (mx - ex >= 0.0f && my - ey >= 0.0f && mx + ex < float(img.cols - 1) && my + ey < float(img.rows - 1))
+        const bool within
+            = mx - ex >= 0.0f && my - ey >= 0.0f && mx + ex < float(img.cols - 1) && my + ey < float(img.rows - 1);
+        if (within && sloped)
+            stepSums<false, true>(rf, img, cf, sf, mx, my, sum);
+        else if (within)
             stepSums<false>(rf, img, cf, sf, mx, my, sum);
         else
             stepSums<true>(rf, img, cf, sf, mx, my, sum);
@@ -782,6 +886,18 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
         double b[3];
         for (int r = 0; r < 3; ++r)
             b[r] = gain * (sum.sjv[r] - mi * sum.sj[r]) + mt * sum.sj[r] - sum.sjt[r];
+        if (within && sloped) {
+            // The residual's slope (ex, ey) over the samples' offsets from
+            // their mean, and its share of b taken out.
+            const double n = cnt, cx = rf.sx / n, cy = rf.sy / n;
+            const double ux = gain * (sum.svx - mi * rf.sx) + mt * rf.sx - rf.stx;
+            const double uy = gain * (sum.svy - mi * rf.sy) + mt * rf.sy - rf.sty;
+            const cv::Matx22d g(rf.sxx - rf.sx * cx, rf.sxy - rf.sx * cy, rf.sxy - rf.sx * cy, rf.syy - rf.sy * cy);
+            cv::Vec2d e;
+            if (cv::solve(g, cv::Vec2d(ux, uy), e, cv::DECOMP_CHOLESKY))
+                for (int r = 0; r < 3; ++r)
+                    b[r] -= e[0] * (rf.sjx[r] - rf.sj[r] * cx) + e[1] * (rf.sjy[r] - rf.sj[r] * cy);
+        }
         const double(&h)[3][3] = sum.h;
         double d[3] = {0, 0, 0};
         if (rotate) {
@@ -841,26 +957,45 @@ void warpUnderPose(const Level& lv, const cv::Mat& img, const Pose& p, cv::Mat& 
     cv::bitwise_and(inside, lv.mask, inside);
 }
 
-// Dense masked normalised correlation of the window under the pose.
-double denseScore(const Level& lv, const cv::Mat& img, const Pose& p)
+// Dense masked normalised correlation of the window under the pose, with
+// the light taken as a gain, an offset and a slope across the region (a
+// light that falls off across the part moves neither the score nor the
+// place that scores best).
+double denseScore(const Level& lv, const cv::Mat& img, const Pose& p, double* cover = nullptr)
 {
     cv::Mat warped, inside;
     warpUnderPose(lv, img, p, warped, inside);
-    const double n = cv::countNonZero(inside);
-    if (n < 0.5 * cv::countNonZero(lv.mask) || n < 16)
+    const double n = cv::countNonZero(inside), all = cv::countNonZero(lv.mask);
+    if (cover)
+        *cover = n / std::max(all, 1.0);
+    if (n < 0.5 * all || n < 16)
         return -1; // most of the part lies outside the window
-    cv::Scalar mi, si, mt, st;
-    cv::meanStdDev(warped, mi, si, inside);
-    cv::meanStdDev(lv.t8, mt, st, inside);
-    if (si[0] < 1e-3 || st[0] < 1e-3)
-        return 0;
-    cv::Mat wf, tf;
-    warped.convertTo(wf, CV_32F, 1.0, -mi[0]);
-    lv.t8.convertTo(tf, CV_32F, 1.0, -mt[0]);
-    cv::Mat inf;
+    const Flat& fl = lv.flat;
+    if (inside.data == lv.mask.data && fl.valid) {
+        // The whole model inside: the template's fit is the model's, and
+        // the window's follows from its sums against the offsets.
+        cv::Mat w;
+        warped.convertTo(w, CV_32F);
+        if (!fl.whole)
+            w = w.mul(fl.maskF);
+        const cv::Vec3d b(cv::sum(w)[0], w.dot(fl.ux), w.dot(fl.uy));
+        const double ww = w.dot(w) - b.dot(fl.inverse * b);
+        if (ww < 1e-6 * n || fl.tt < 1e-6 * n)
+            return 0;
+        return w.dot(fl.t) / std::sqrt(ww * fl.tt);
+    }
+    cv::Mat inf, wf, tf;
     inside.convertTo(inf, CV_32F, 1.0 / 255.0);
-    const double cov = wf.mul(inf).dot(tf) / n;
-    return cov / (si[0] * st[0]);
+    warped.convertTo(wf, CV_32F);
+    lv.t8.convertTo(tf, CV_32F);
+    wf = wf.mul(inf);
+    tf = tf.mul(inf);
+    if (!removePlane(wf, inf, n) || !removePlane(tf, inf, n))
+        return 0;
+    const double ww = wf.dot(wf), tt = tf.dot(tf);
+    if (ww < 1e-6 * n || tt < 1e-6 * n)
+        return 0;
+    return wf.dot(tf) / std::sqrt(ww * tt);
 }
 
 // The gray correlation of the pose with window and template both smoothed
@@ -1139,7 +1274,7 @@ void addRepeats(std::vector<Pose>& poses, const Level& l0, const cv::Mat& img, c
             Pose q = from;
             q.mx += c * v.x + s * v.y;
             q.my += -s * v.x + c * v.y;
-            q.score = refine(l0, img, q, rotate, 12, kSettleFull, hopeless);
+            q.score = refine(l0, img, q, rotate, 12, kSettleFull, hopeless, true);
             if (q.score > 0)
                 poses.push_back(q);
         }
@@ -1195,7 +1330,7 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
             p.mx = p.mx * 2;
             p.my = p.my * 2;
             p.score = refine(levels[size_t(l)], pyr[size_t(l)], p, rotate, 12, l == 0 ? kSettleFull : kSettleCoarse,
-                             hopeless);
+                             hopeless, l == 0);
             if (p.score > 0)
                 next.push_back(p);
         }
@@ -1223,12 +1358,13 @@ Pose atLevel(const Pose& p, int l)
 // -1 when none is left. *rival: the best scored pose at another place
 // (kDistinct pixels or more away), score -1 when there is none.
 Pose finalPose(const std::vector<Pose>& poses, const std::vector<Level>& levels, const std::vector<cv::Mat>& pyr,
-               int denseLevel, int gradientLevel, bool rotate, double angleCentre, double angleRange, Pose* rival)
+               int denseLevel, int gradientLevel, bool rotate, double angleCentre, double angleRange, Pose* rival,
+               std::vector<Pose>& scored)
 {
     const double limitPhi = (angleRange + 1.0) * kPi / 180.0;
     const double centrePhi = angleCentre * kPi / 180.0;
     const size_t dl = size_t(denseLevel), gl = size_t(gradientLevel);
-    std::vector<Pose> scored;
+    scored.clear();
     Pose bestPose;
     for (Pose p : poses) {
         if (rotate && std::abs(p.phi - centrePhi) > limitPhi)
@@ -1244,6 +1380,49 @@ Pose finalPose(const std::vector<Pose>& poses, const std::vector<Level>& levels,
         if (std::hypot(p.mx - bestPose.mx, p.my - bestPose.my) >= kDistinct && p.score > rival->score)
             *rival = p;
     return bestPose;
+}
+
+// A close contest between places of a repeating surface, settled at full
+// resolution: the places scoring within kContest of the best are scored
+// again there, where fine detail that the scoring level smooths away may
+// tell them apart, and a place that shows notably less of the model than
+// another (hanging out of the window) does not count against it. `best`
+// and `rival` become the winner and the best other place (score -1 when
+// none); the scores they carry stay those of finalPose; *full and
+// *rivalFull are their full-resolution scores.
+void settleContest(const std::vector<Pose>& scored, const Level& l0, const cv::Mat& img, Pose& best, Pose& rival,
+                   double* full, double* rivalFull)
+{
+    struct Entry {
+        Pose p;
+        double full, cover;
+    };
+    std::vector<Entry> entries;
+    double mostCover = 0;
+    for (const Pose& p : scored) {
+        if (p.score < best.score - kContest)
+            continue;
+        Entry e{p, 0, 0};
+        e.full = denseScore(l0, img, p, &e.cover);
+        mostCover = std::max(mostCover, e.cover);
+        entries.push_back(e);
+    }
+    const Entry* win = nullptr;
+    for (const Entry& e : entries)
+        if (e.cover >= mostCover - kCoverMargin && (!win || e.full > win->full))
+            win = &e;
+    if (!win)
+        return;
+    best = win->p;
+    *full = win->full;
+    rival = Pose();
+    *rivalFull = -1;
+    for (const Entry& e : entries)
+        if (e.cover >= mostCover - kCoverMargin && std::hypot(e.p.mx - best.mx, e.p.my - best.my) >= kDistinct
+            && e.full > *rivalFull) {
+            rival = e.p;
+            *rivalFull = e.full;
+        }
 }
 
 } // namespace
@@ -1291,18 +1470,25 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         if (poses.empty())
             return false;
         Pose rival;
-        const Pose best = finalPose(poses, md.levels, pyr, md.denseLevel, md.gradientLevel, rotate, md.angleCentre,
-                                    md.angleRange, &rival);
+        std::vector<Pose> scored;
+        Pose best = finalPose(poses, md.levels, pyr, md.denseLevel, md.gradientLevel, rotate, md.angleCentre,
+                              md.angleRange, &rival, scored);
         if (best.score < need)
             return false;
+        // Full-resolution scores of best and rival, once they compete.
+        double full = 1, rivalFull = 1;
         if (rival.score >= need && rival.score > best.score - kRivalSpread) {
-            // Another place fits nearly as well: a surface that repeats
-            // itself. Unless its outline tells the places apart, a guess
-            // would misalign the frame in silence.
-            const Level& dl = md.levels[size_t(md.denseLevel)];
-            const cv::Mat& di = pyr[size_t(md.denseLevel)];
-            const double sb = smoothScore(dl, di, atLevel(best, md.denseLevel), kSmooth);
-            const double sr = smoothScore(dl, di, atLevel(rival, md.denseLevel), kSmooth);
+            settleContest(scored, md.levels[0], pyr[0], best, rival, &full, &rivalFull);
+            if (best.score < need)
+                return false;
+        }
+        if (rival.score >= need && rival.score > best.score - kRivalSpread && rivalFull > full - kRivalSpread) {
+            // Another place fits nearly as well even at full resolution: a
+            // surface that repeats itself. Unless its outline or its own
+            // irregularities tell the places apart (compared smoothed, at
+            // full resolution), a guess would misalign the frame in silence.
+            const double sb = smoothScore(md.levels[0], pyr[0], best, kSmooth);
+            const double sr = smoothScore(md.levels[0], pyr[0], rival, kSmooth);
             if (sr > sb - kAmbiguous) {
                 LOG(WARNING) << "FindShape::Find: two places "
                              << std::lround(std::hypot(rival.mx - best.mx, rival.my - best.my))

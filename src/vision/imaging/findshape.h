@@ -15,16 +15,22 @@
 // masked, normalised cross-correlation of a set of rotated templates over the
 // whole window; the best few candidates are refined level by level down to
 // full resolution by a gradient-based (inverse compositional) alignment that
-// also absorbs gain and offset changes of the lighting; the winner is scored
-// by a dense masked normalised correlation and accepted when it reaches the
+// also absorbs gain and offset changes of the lighting (and, at full
+// resolution, a light that changes evenly across the part); the winner is
+// scored by a dense masked normalised correlation, with the light as a gain,
+// an offset and a slope across the region, and accepted when it reaches the
 // minimum score.
 //
 // Repeating surfaces: candidates at other places that score nearly as well
 // as the best stay in the race, and a template that matches itself when
 // shifted by some period also tries the found pose moved by each period;
-// the best score wins. When two places still score alike (the surface has
-// no outline that tells them apart), Find reports the part as not found and
-// logs why, rather than returning a pose that may be a period off.
+// the best score wins. Places that score nearly alike are scored again at
+// full resolution, where a surface's own slight irregularities tell them
+// apart; a place that shows notably less of the model (hanging out of the
+// window) does not outweigh one that shows all of it. When two places still
+// score alike (the surface has no outline that tells them apart), Find
+// reports the part as not found and logs why, rather than returning a pose
+// that may be a period off.
 //
 // No call throws; bad sizes or types make CreateShape fail (IsValid false)
 // and Find return false. One thread at a time per object: Find keeps the
