@@ -460,16 +460,25 @@ bool hasStructure(const Level& lv)
 // one), where they are whole pixels.
 constexpr double kSelfAlike = 0.99;
 
-std::vector<cv::Point> periodsOf(const std::vector<Level>& levels, int reach);
+// The template's self-correlation over the overlap at each shift up to a
+// quarter of the template, at half resolution where there is one.
+struct SelfCorrelation {
+    cv::Mat map; // (2 ry + 1) x (2 rx + 1), no shift at the centre
+    int rx = 0, ry = 0;
+    int level = 0;
+};
 
-bool fitsAlikeMoved(const std::vector<Level>& levels)
+SelfCorrelation selfCorrelationOf(const std::vector<Level>& levels);
+std::vector<cv::Point> periodsOf(const SelfCorrelation& self, int reach);
+
+bool fitsAlikeMoved(const std::vector<Level>& levels, const SelfCorrelation& self)
 {
     const int l = levels.size() > 1 ? 1 : 0;
     const Level& lv = levels[size_t(l)];
     cv::Mat t;
     lv.t8.convertTo(t, CV_32F);
     cv::GaussianBlur(t, t, cv::Size(0, 0), kSmooth);
-    for (const cv::Point& period : periodsOf(levels, std::max(lv.t8.cols, lv.t8.rows) << l)) {
+    for (const cv::Point& period : periodsOf(self, std::max(lv.t8.cols, lv.t8.rows) << l)) {
         const int dx = period.x >> l, dy = period.y >> l;
         const int w = t.cols - std::abs(dx), h = t.rows - std::abs(dy);
         if ((dx == 0 && dy == 0) || w < 8 || h < 8)
@@ -570,19 +579,14 @@ std::vector<Level> buildLevels(const cv::Mat& templ, const cv::Mat& m0, int top)
     return levels;
 }
 
-// Shifts of up to `reach` pixels (and a quarter of the template) under which
-// the template matches itself well (local maxima of its self-correlation
-// away from no shift), the shortest first: the periods of a repeating
-// surface. The self-correlation comes from one spectrum of the zero-mean
-// model, taken over the pixels that overlap at each shift.
-std::vector<cv::Point> periodsOf(const std::vector<Level>& levels, int reach)
+SelfCorrelation selfCorrelationOf(const std::vector<Level>& levels)
 {
-    std::vector<cv::Point> out;
+    SelfCorrelation out;
     // Half resolution where there is one: the spectra cost a quarter.
     const int l = levels.size() > 1 ? 1 : 0;
     const Level& lv = levels[size_t(l)];
-    reach >>= l;
-    const int rx = std::min(lv.t8.cols / 4, reach), ry = std::min(lv.t8.rows / 4, reach);
+    out.level = l;
+    const int rx = lv.t8.cols / 4, ry = lv.t8.rows / 4;
     if (rx < 3 || ry < 3)
         return out;
     cv::Mat inside, t;
@@ -595,38 +599,66 @@ std::vector<cv::Point> periodsOf(const std::vector<Level>& levels, int reach)
     // Padded by the reach: shifts up to it do not wrap onto one another.
     const cv::Size size(cv::getOptimalDFTSize(lv.t8.cols + rx), cv::getOptimalDFTSize(lv.t8.rows + ry));
     cv::Mat self, overlap;
-    const cv::Mat ft = spectrum(t, size), fm = spectrum(inside, size);
+    const cv::Mat ft = spectrum(t, size);
     cv::mulSpectrums(ft, ft, self, 0, true);
     cv::dft(self, self, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
-    cv::mulSpectrums(fm, fm, overlap, 0, true);
-    cv::dft(overlap, overlap, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    // A model without a mask overlaps itself by the shifted rectangle; only
+    // a mask needs its own correlation.
+    const bool whole = cv::countNonZero(lv.mask) == int(lv.mask.total());
+    if (!whole) {
+        const cv::Mat fm = spectrum(inside, size);
+        cv::mulSpectrums(fm, fm, overlap, 0, true);
+        cv::dft(overlap, overlap, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    }
     const double energy = self.at<float>(0, 0);
     if (energy <= 1e-3 * n)
         return out;
-    cv::Mat map(2 * ry + 1, 2 * rx + 1, CV_32F, cv::Scalar(0));
+    out.rx = rx;
+    out.ry = ry;
+    out.map = cv::Mat(2 * ry + 1, 2 * rx + 1, CV_32F, cv::Scalar(0));
     for (int dy = -ry; dy <= ry; ++dy)
         for (int dx = -rx; dx <= rx; ++dx) {
             const int u = (dx + size.width) % size.width, v = (dy + size.height) % size.height;
-            const double common = overlap.at<float>(v, u);
+            const double common = whole ? double(lv.t8.cols - std::abs(dx)) * double(lv.t8.rows - std::abs(dy))
+                                        : double(overlap.at<float>(v, u));
             if (common >= 0.5 * n)
-                map.at<float>(dy + ry, dx + rx) = float(self.at<float>(v, u) / (energy * common / n));
+                out.map.at<float>(dy + ry, dx + rx) = float(self.at<float>(v, u) / (energy * common / n));
         }
+    return out;
+}
+
+// Shifts of up to `reach` pixels (and a quarter of the template) under which
+// the template matches itself well (local maxima of its self-correlation
+// away from no shift), the shortest first: the periods of a repeating
+// surface.
+std::vector<cv::Point> periodsOf(const SelfCorrelation& self, int reach)
+{
+    std::vector<cv::Point> out;
+    if (self.map.empty())
+        return out;
+    const int l = self.level;
+    reach >>= l;
+    const int rx = std::min(self.rx, reach), ry = std::min(self.ry, reach);
+    if (rx < 3 || ry < 3)
+        return out;
     struct Repeat {
         float v;
         cv::Point d;
     };
     std::vector<Repeat> found;
-    for (int y = 1; y + 1 < map.rows; ++y)
-        for (int x = 1; x + 1 < map.cols; ++x) {
-            const float v = map.at<float>(y, x);
-            if (!(v >= kPeriodScore) || std::hypot(x - rx, y - ry) < 2.0)
+    // Local maxima strictly inside the reach, as if the map ended there.
+    for (int dy = -ry + 1; dy < ry; ++dy)
+        for (int dx = -rx + 1; dx < rx; ++dx) {
+            const int y = dy + self.ry, x = dx + self.rx;
+            const float v = self.map.at<float>(y, x);
+            if (!(v >= kPeriodScore) || std::hypot(dx, dy) < 2.0)
                 continue;
             bool isMax = true;
-            for (int dy = -1; dy <= 1 && isMax; ++dy)
-                for (int dx = -1; dx <= 1 && isMax; ++dx)
-                    isMax = (!dx && !dy) || map.at<float>(y + dy, x + dx) < v;
+            for (int oy = -1; oy <= 1 && isMax; ++oy)
+                for (int ox = -1; ox <= 1 && isMax; ++ox)
+                    isMax = (!ox && !oy) || self.map.at<float>(y + oy, x + ox) < v;
             if (isMax)
-                found.push_back({v, cv::Point(x - rx, y - ry)});
+                found.push_back({v, cv::Point(dx, dy)});
         }
     // The shortest periods first: they span the others.
     std::sort(found.begin(), found.end(), [](const Repeat& a, const Repeat& b) { return a.d.dot(a.d) < b.d.dot(b.d); });
@@ -737,11 +769,12 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         model->levels.resize(size_t(primary + (deeper ? 2 : 1)));
         scoringLevels(model->levels, primary, &model->denseLevel, &model->gradientLevel);
         // Longer periods than the coarse search tells apart as places.
-        model->periods = periodsOf(model->levels, (kPlaceSep + 1) << model->top());
+        const SelfCorrelation self = selfCorrelationOf(model->levels);
+        model->periods = periodsOf(self, (kPlaceSep + 1) << model->top());
         // A region that fits itself moved by one of its periods as well as in
         // place (a chessboard, a grate without an outline) has two places
         // that fit alike: it is refused now, not at every frame.
-        if (fitsAlikeMoved(model->levels)) {
+        if (fitsAlikeMoved(model->levels, self)) {
             why = Refusal::Ambiguous;
             return false;
         }
