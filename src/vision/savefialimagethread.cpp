@@ -15,6 +15,10 @@
 
 #include <glog/logging.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -325,7 +329,16 @@ void SaveFialImageThread::writePicture(int c, int d, int target)
 void SaveFialImageThread::run()
 {
     while (!m_stop) {
-        Pass();
+        if (Pass()) {
+#if defined(__GLIBC__)
+            // The pages a write and the cycles around it left free go back
+            // to the system: the allocator keeps one heap per thread, and
+            // those heaps otherwise grow by what they cannot reuse, week by
+            // week. Only after pictures were written (an NG, an operator's
+            // request), never on a cycle's own path.
+            malloc_trim(0);
+#endif
+        }
         pause(tuning().idleMs);
     }
 }
