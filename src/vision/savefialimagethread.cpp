@@ -334,8 +334,9 @@ void SaveFialImageThread::run()
             // The pages a write and the cycles around it left free go back
             // to the system: the allocator keeps one heap per thread, and
             // those heaps otherwise grow by what they cannot reuse, week by
-            // week. Only after pictures were written (an NG, an operator's
-            // request), never on a cycle's own path.
+            // week. It takes each heap's lock in turn, a few milliseconds in
+            // all, so only here, after a pass that wrote pictures, never on
+            // a cycle's own path.
             malloc_trim(0);
 #endif
         }
