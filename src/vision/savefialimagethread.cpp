@@ -15,6 +15,10 @@
 
 #include <glog/logging.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -45,15 +49,14 @@ size_t pictureBytes()
     return (gImageW > 0 && gImageH > 0) ? size_t(gImageW) * size_t(gImageH) * 4 : 0;
 }
 
-// Writes `picture` as a JPEG file at `file`; true only when every byte was
-// taken (a full disk fails the write or the flush, not the encoder).
-bool writeWhole(const QImage& picture, const QString& file)
+// Writes `bytes` as the whole file `file`; true only when every byte was
+// taken (a full disk fails the write or the close).
+bool writeWhole(const QByteArray& bytes, const QString& file)
 {
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
-    QImageWriter writer(&f, "JPG");
-    bool ok = writer.write(picture) && f.flush();
+    const bool ok = f.write(bytes) == bytes.size();
     f.close();
     return ok && f.error() == QFileDevice::NoError;
 }
@@ -83,7 +86,12 @@ void SaveFialImageThread::Start(int ngLimit, int okLimit)
     gpSaveFialImageThread->start();
 }
 
-SaveFialImageThread::SaveFialImageThread() : QThread(nullptr) {}
+SaveFialImageThread::SaveFialImageThread() : QThread(nullptr)
+{
+    m_encodeBuffer.setBuffer(&m_encoded);
+    m_encoder.setDevice(&m_encodeBuffer);
+    m_encoder.setFormat("JPG");
+}
 
 SaveFialImageThread::~SaveFialImageThread()
 {
@@ -98,10 +106,10 @@ SaveFialImageThread::~SaveFialImageThread()
 bool SaveFialImageThread::PutFailImage(int camera, int detection, int which, const QImage& picture)
 {
     const size_t bytes = pictureBytes();
-    if (!slotValid(camera, detection, which) || bytes == 0 || picture.width() != gImageW ||
-        picture.height() != gImageH)
+    if (!slotValid(camera, detection, which) || bytes == 0 || picture.width() != gImageW || picture.height() != gImageH)
         return false;
-    const QImage rgb = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb
+        = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
     QMutex* m = saveLock();
     unsigned char* fresh = nullptr;
     {
@@ -257,6 +265,17 @@ bool SaveFialImageThread::Pass()
     return wrote;
 }
 
+bool SaveFialImageThread::encode()
+{
+    // The encoded bytes go into the buffer of the last picture (its room is
+    // kept), through the same encoder.
+    m_encoded.resize(0);
+    if (!m_encodeBuffer.isOpen() && !m_encodeBuffer.open(QIODevice::WriteOnly))
+        return false;
+    m_encodeBuffer.seek(0);
+    return m_encoder.write(m_picture) && !m_encoded.isEmpty();
+}
+
 void SaveFialImageThread::writePicture(int c, int d, int target)
 {
     const int limit = target == 0 ? gPicNumNG : gPicNumOK;
@@ -275,7 +294,7 @@ void SaveFialImageThread::writePicture(int c, int d, int target)
     const QString temp = path + QStringLiteral(".tmp");
     if (tuning().beforeWrite)
         tuning().beforeWrite(path);
-    if (!writeWhole(m_picture, temp)
+    if (!encode() || !writeWhole(m_encoded, temp)
         || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
         // Nothing on disk and the old pictures kept: the link is not told
         // of a file it cannot fetch.
@@ -310,7 +329,17 @@ void SaveFialImageThread::writePicture(int c, int d, int target)
 void SaveFialImageThread::run()
 {
     while (!m_stop) {
-        Pass();
+        if (Pass()) {
+#if defined(__GLIBC__)
+            // The pages a write and the cycles around it left free go back
+            // to the system: the allocator keeps one heap per thread, and
+            // those heaps otherwise grow by what they cannot reuse, week by
+            // week. It takes each heap's lock in turn, a few milliseconds in
+            // all, so only here, after a pass that wrote pictures, never on
+            // a cycle's own path.
+            malloc_trim(0);
+#endif
+        }
         pause(tuning().idleMs);
     }
 }

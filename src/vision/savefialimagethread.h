@@ -10,7 +10,10 @@
 // copies of a buffer and for the flags. Encoding, deleting and writing run
 // outside it, so the GUI thread never waits for a file.
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
+#include <QImageWriter>
 #include <QString>
 #include <QThread>
 
@@ -78,9 +81,16 @@ private:
     // Writes one picture taken from its buffer into folder `target` (0 NG,
     // 1 OK) of camera c, detection d.
     void writePicture(int c, int d, int target);
+    // m_picture as JPEG into m_encoded; false when the encoder refused it.
+    bool encode();
     void pause(int ms);
 
+    // Kept from one picture to the next, so a write takes no new room: the
+    // picture, its encoded bytes and the encoder.
     QImage m_picture;
+    QByteArray m_encoded;
+    QBuffer m_encodeBuffer;
+    QImageWriter m_encoder;
     std::atomic<bool> m_stop{false};
     std::atomic<quint64> m_written{0};
 };
