@@ -407,6 +407,7 @@ double minimumScore(int searchParam)
 struct SelfMatch {
     double correlation = 1.0;
     double difference = 0.0;
+    double spread = 0.0; // variance of the difference less its mean
 };
 
 SelfMatch selfMatch(const Level& lv, int dx, int dy)
@@ -436,6 +437,7 @@ SelfMatch selfMatch(const Level& lv, int dx, int dy)
     cv::Mat inside;
     both.convertTo(inside, CV_32F, 1.0 / 255.0);
     out.correlation = fa.mul(inside).dot(fb) / (n * sa[0] * sb[0]);
+    out.spread = std::max(0.0, sa[0] * sa[0] + sb[0] * sb[0] - 2.0 * out.correlation * sa[0] * sb[0]);
     return out;
 }
 
@@ -451,6 +453,24 @@ bool hasStructure(const Level& lv)
     const SelfMatch across = selfMatch(lv, 2, 0), down = selfMatch(lv, 0, 2);
     return std::max(across.correlation, down.correlation) < kMaxSelfCorrelation
            && std::min(across.difference, down.difference) >= kMinSelfDifference;
+}
+
+// A smooth surface of strong shading (a fruit, a moulded dome) barely
+// changes its correlation when moved, yet changes far more than the camera
+// noise does: what a move by two pixels changes beyond what a move by one
+// does (white noise changes both alike, a light offset neither; a light
+// slope is taken out with the mean of the difference), in the direction
+// that changes least, as gray levels of a move by two pixels.
+constexpr double kMinSmoothChange = 2.0; // gray levels
+
+bool hasSmoothStructure(const Level& lv)
+{
+    double least = HUGE_VAL;
+    for (const cv::Point d : {cv::Point(1, 0), cv::Point(0, 1)}) {
+        const SelfMatch one = selfMatch(lv, d.x, d.y), two = selfMatch(lv, 2 * d.x, 2 * d.y);
+        least = std::min(least, two.spread - one.spread);
+    }
+    return least * 4.0 / 3.0 >= kMinSmoothChange * kMinSmoothChange;
 }
 
 // Whether the template matches itself moved by one of its periods (within a
@@ -761,8 +781,16 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         while (primary > 1 && !hasStructure(model->levels[size_t(primary)]))
             --primary;
         if (!hasStructure(model->levels[size_t(primary)])) {
-            why = Refusal::NoStructure;
-            return false;
+            // A smooth surface of strong shading, searched at the coarsest
+            // level where it still changes clearly when moved (full
+            // resolution included: that test is not fooled by the noise).
+            primary = std::min(depth.primary, model->top());
+            while (primary > 0 && !hasSmoothStructure(model->levels[size_t(primary)]))
+                --primary;
+            if (!hasSmoothStructure(model->levels[size_t(primary)])) {
+                why = Refusal::NoStructure;
+                return false;
+            }
         }
         const bool deeper
             = primary < depth.top && primary + 1 <= model->top() && hasStructure(model->levels[size_t(primary + 1)]);
