@@ -448,11 +448,20 @@ SelfMatch selfMatch(const Level& lv, int dx, int dy)
 constexpr double kMaxSelfCorrelation = 0.985;
 constexpr double kMinSelfDifference = 2.0; // gray levels
 
-bool hasStructure(const Level& lv)
+// The level's template moved by two of its pixels across and down.
+struct MovedByTwo {
+    SelfMatch across, down;
+};
+
+MovedByTwo movedByTwo(const Level& lv)
 {
-    const SelfMatch across = selfMatch(lv, 2, 0), down = selfMatch(lv, 0, 2);
-    return std::max(across.correlation, down.correlation) < kMaxSelfCorrelation
-           && std::min(across.difference, down.difference) >= kMinSelfDifference;
+    return {selfMatch(lv, 2, 0), selfMatch(lv, 0, 2)};
+}
+
+bool hasStructure(const MovedByTwo& two)
+{
+    return std::max(two.across.correlation, two.down.correlation) < kMaxSelfCorrelation
+           && std::min(two.across.difference, two.down.difference) >= kMinSelfDifference;
 }
 
 // A smooth surface of strong shading (a fruit, a moulded dome) barely
@@ -463,14 +472,16 @@ bool hasStructure(const Level& lv)
 // that changes least, as gray levels of a move by two pixels.
 constexpr double kMinSmoothChange = 2.0; // gray levels
 
-bool hasSmoothStructure(const Level& lv)
+bool hasSmoothStructure(const Level& lv, const MovedByTwo& two)
 {
-    double least = HUGE_VAL;
-    for (const cv::Point d : {cv::Point(1, 0), cv::Point(0, 1)}) {
-        const SelfMatch one = selfMatch(lv, d.x, d.y), two = selfMatch(lv, 2 * d.x, 2 * d.y);
-        least = std::min(least, two.spread - one.spread);
-    }
-    return least * 4.0 / 3.0 >= kMinSmoothChange * kMinSmoothChange;
+    // Less spread by two pixels than that cannot pass, whatever one pixel
+    // changes (a flat region under little noise ends here).
+    const double need = 0.75 * kMinSmoothChange * kMinSmoothChange;
+    if (std::min(two.across.spread, two.down.spread) < need)
+        return false;
+    const double across = two.across.spread - selfMatch(lv, 1, 0).spread;
+    const double down = two.down.spread - selfMatch(lv, 0, 1).spread;
+    return std::min(across, down) >= need;
 }
 
 // Whether the template matches itself moved by one of its periods (within a
@@ -777,23 +788,30 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         // below half resolution unless the size asks for it: at full
         // resolution the camera noise alone would pass for structure. The
         // deeper level for large windows only where it keeps structure too.
+        std::vector<MovedByTwo> moved(model->levels.size());
+        std::vector<bool> known(model->levels.size(), false);
+        const auto movedAt = [&](int l) -> const MovedByTwo& {
+            if (!known[size_t(l)]) {
+                moved[size_t(l)] = movedByTwo(model->levels[size_t(l)]);
+                known[size_t(l)] = true;
+            }
+            return moved[size_t(l)];
+        };
         int primary = std::min(depth.primary, model->top());
-        while (primary > 1 && !hasStructure(model->levels[size_t(primary)]))
+        while (primary > 1 && !hasStructure(movedAt(primary)))
             --primary;
-        if (!hasStructure(model->levels[size_t(primary)])) {
+        if (!hasStructure(movedAt(primary))) {
             // A smooth surface of strong shading, searched at the coarsest
-            // level where it still changes clearly when moved (full
-            // resolution included: that test is not fooled by the noise).
+            // level where it still changes clearly when moved.
             primary = std::min(depth.primary, model->top());
-            while (primary > 0 && !hasSmoothStructure(model->levels[size_t(primary)]))
+            while (primary > 1 && !hasSmoothStructure(model->levels[size_t(primary)], movedAt(primary)))
                 --primary;
-            if (!hasSmoothStructure(model->levels[size_t(primary)])) {
+            if (!hasSmoothStructure(model->levels[size_t(primary)], movedAt(primary))) {
                 why = Refusal::NoStructure;
                 return false;
             }
         }
-        const bool deeper
-            = primary < depth.top && primary + 1 <= model->top() && hasStructure(model->levels[size_t(primary + 1)]);
+        const bool deeper = primary < depth.top && primary + 1 <= model->top() && hasStructure(movedAt(primary + 1));
         model->levels.resize(size_t(primary + (deeper ? 2 : 1)));
         scoringLevels(model->levels, primary, &model->denseLevel, &model->gradientLevel);
         // Longer periods than the coarse search tells apart as places.
