@@ -70,10 +70,31 @@ cv::Mat checkerScene(int square, bool plate)
 
 // Fine surfaces whose structure is gone at the coarse level that a region
 // of 640 x 512 would be searched at by its size (1/16): grain of one to two
-// pixels, and the same faint (a sky).
+// pixels, and the same faint (a sky). And the opposite, a smooth surface
+// like a photographed fruit: strong soft shading, so that a move by a few
+// pixels leaves its correlation near one at every level, though it changes
+// the picture far more than the noise does.
 cv::Mat fineScene(const QString& kind, cv::Size size)
 {
     cv::RNG rng(77);
+    if (kind == "smooth") {
+        // Light falling off from top to bottom by 150 levels, and six soft
+        // blobs of up to 60 levels over it.
+        cv::Mat f(size, CV_32F), blobs(size, CV_32F, cv::Scalar(0));
+        for (int y = 0; y < size.height; ++y)
+            f.row(y).setTo(20.0 + 150.0 * y / size.height);
+        for (int i = 0; i < 6; ++i) {
+            const cv::Point c(rng.uniform(0, size.width), rng.uniform(0, size.height));
+            const cv::Size axes(rng.uniform(40, 120), rng.uniform(40, 120));
+            cv::ellipse(blobs, c, axes, rng.uniform(0.0, 180.0), 0, 360, cv::Scalar(rng.uniform(-60.0, 60.0)),
+                        cv::FILLED);
+        }
+        cv::GaussianBlur(blobs, blobs, cv::Size(0, 0), 15.0);
+        f += blobs;
+        cv::Mat out;
+        f.convertTo(out, CV_8U);
+        return out;
+    }
     cv::Mat f(size, CV_32F);
     rng.fill(f, cv::RNG::NORMAL, 0.0, 1.0);
     cv::GaussianBlur(f, f, cv::Size(0, 0), kind == "grain" ? 0.8 : 1.2);
@@ -362,6 +383,7 @@ void TestImagingPosition::fineTextureIsPlaced_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("fine grain") << "grain";
     QTest::newRow("faint fine grain") << "faint";
+    QTest::newRow("smooth shading of strong contrast") << "smooth";
 }
 
 void TestImagingPosition::fineTextureIsPlaced()

@@ -407,6 +407,7 @@ double minimumScore(int searchParam)
 struct SelfMatch {
     double correlation = 1.0;
     double difference = 0.0;
+    double spread = 0.0; // variance of the difference less its mean
 };
 
 SelfMatch selfMatch(const Level& lv, int dx, int dy)
@@ -436,6 +437,7 @@ SelfMatch selfMatch(const Level& lv, int dx, int dy)
     cv::Mat inside;
     both.convertTo(inside, CV_32F, 1.0 / 255.0);
     out.correlation = fa.mul(inside).dot(fb) / (n * sa[0] * sb[0]);
+    out.spread = std::max(0.0, sa[0] * sa[0] + sb[0] * sb[0] - 2.0 * out.correlation * sa[0] * sb[0]);
     return out;
 }
 
@@ -446,11 +448,40 @@ SelfMatch selfMatch(const Level& lv, int dx, int dy)
 constexpr double kMaxSelfCorrelation = 0.985;
 constexpr double kMinSelfDifference = 2.0; // gray levels
 
-bool hasStructure(const Level& lv)
+// The level's template moved by two of its pixels across and down.
+struct MovedByTwo {
+    SelfMatch across, down;
+};
+
+MovedByTwo movedByTwo(const Level& lv)
 {
-    const SelfMatch across = selfMatch(lv, 2, 0), down = selfMatch(lv, 0, 2);
-    return std::max(across.correlation, down.correlation) < kMaxSelfCorrelation
-           && std::min(across.difference, down.difference) >= kMinSelfDifference;
+    return {selfMatch(lv, 2, 0), selfMatch(lv, 0, 2)};
+}
+
+bool hasStructure(const MovedByTwo& two)
+{
+    return std::max(two.across.correlation, two.down.correlation) < kMaxSelfCorrelation
+           && std::min(two.across.difference, two.down.difference) >= kMinSelfDifference;
+}
+
+// A smooth surface of strong shading (a fruit, a moulded dome) barely
+// changes its correlation when moved, yet changes far more than the camera
+// noise does: what a move by two pixels changes beyond what a move by one
+// does (white noise changes both alike, a light offset neither; a light
+// slope is taken out with the mean of the difference), in the direction
+// that changes least, as gray levels of a move by two pixels.
+constexpr double kMinSmoothChange = 2.0; // gray levels
+
+bool hasSmoothStructure(const Level& lv, const MovedByTwo& two)
+{
+    // Less spread by two pixels than that cannot pass, whatever one pixel
+    // changes (a flat region under little noise ends here).
+    const double need = 0.75 * kMinSmoothChange * kMinSmoothChange;
+    if (std::min(two.across.spread, two.down.spread) < need)
+        return false;
+    const double across = two.across.spread - selfMatch(lv, 1, 0).spread;
+    const double down = two.down.spread - selfMatch(lv, 0, 1).spread;
+    return std::min(across, down) >= need;
 }
 
 // Whether the template matches itself moved by one of its periods (within a
@@ -757,15 +788,30 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         // below half resolution unless the size asks for it: at full
         // resolution the camera noise alone would pass for structure. The
         // deeper level for large windows only where it keeps structure too.
+        std::vector<MovedByTwo> moved(model->levels.size());
+        std::vector<bool> known(model->levels.size(), false);
+        const auto movedAt = [&](int l) -> const MovedByTwo& {
+            if (!known[size_t(l)]) {
+                moved[size_t(l)] = movedByTwo(model->levels[size_t(l)]);
+                known[size_t(l)] = true;
+            }
+            return moved[size_t(l)];
+        };
         int primary = std::min(depth.primary, model->top());
-        while (primary > 1 && !hasStructure(model->levels[size_t(primary)]))
+        while (primary > 1 && !hasStructure(movedAt(primary)))
             --primary;
-        if (!hasStructure(model->levels[size_t(primary)])) {
-            why = Refusal::NoStructure;
-            return false;
+        if (!hasStructure(movedAt(primary))) {
+            // A smooth surface of strong shading, searched at the coarsest
+            // level where it still changes clearly when moved.
+            primary = std::min(depth.primary, model->top());
+            while (primary > 1 && !hasSmoothStructure(model->levels[size_t(primary)], movedAt(primary)))
+                --primary;
+            if (!hasSmoothStructure(model->levels[size_t(primary)], movedAt(primary))) {
+                why = Refusal::NoStructure;
+                return false;
+            }
         }
-        const bool deeper
-            = primary < depth.top && primary + 1 <= model->top() && hasStructure(model->levels[size_t(primary + 1)]);
+        const bool deeper = primary < depth.top && primary + 1 <= model->top() && hasStructure(movedAt(primary + 1));
         model->levels.resize(size_t(primary + (deeper ? 2 : 1)));
         scoringLevels(model->levels, primary, &model->denseLevel, &model->gradientLevel);
         // Longer periods than the coarse search tells apart as places.
