@@ -25,6 +25,25 @@ CBlobResult defects(const cv::Mat& out, int k = 3)
     return CBlobResult(opened);
 }
 
+// The area of the blobs after the filter step: in all, and of those within
+// two pixels of `spot` (the smoothing spreads a defect that far).
+struct BlobAreas {
+    double all = 0, onSpot = 0;
+};
+
+BlobAreas blobAreas(const cv::Mat& out, const cv::Rect& spot)
+{
+    BlobAreas a;
+    const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
+    const CBlobResult blobs = defects(out);
+    for (const CBlob* b : blobs.blobs) {
+        a.all += b->Area();
+        if ((b->GetBoundingBox() & near) == b->GetBoundingBox())
+            a.onSpot += b->Area();
+    }
+    return a;
+}
+
 cv::Mat withPatch(const cv::Mat& img, const cv::Rect& r, int delta)
 {
     cv::Mat out = img.clone();
@@ -369,14 +388,7 @@ void TestImagingCompare::smoothLightIsFollowed()
     cv::Mat lit, out;
     f.convertTo(lit, CV_8U);
     QVERIFY(gm.Match(synth::noisy(lit, 2, 90), out));
-    const CBlobResult blobs = defects(out);
-    double area = 0, onSpot = 0;
-    const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
-    for (const CBlob* b : blobs.blobs) {
-        area += b->Area();
-        if ((b->GetBoundingBox() & near) == b->GetBoundingBox())
-            onSpot += b->Area();
-    }
+    const auto [area, onSpot] = blobAreas(out, spot);
     const QString what = QString("area %1, on the defect %2").arg(area).arg(onSpot);
     if (patch == 0)
         QVERIFY2(area <= 20, qPrintable(what));
@@ -423,12 +435,7 @@ void TestImagingCompare::misalignmentRoomFollowsTheShift()
     // The smoothing spreads a quarter of the patch into the pixels around
     // it, which a fine sensitivity may report: blobs within two pixels of the
     // patch count.
-    const CBlobResult blobs = defects(out);
-    const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
-    double inside = 0;
-    for (const CBlob* b : blobs.blobs)
-        if ((b->GetBoundingBox() & near) == b->GetBoundingBox())
-            inside += b->Area();
+    const double inside = blobAreas(out, spot).onSpot;
     QVERIFY2(inside >= 60, qPrintable(QString::number(inside)));
 }
 
@@ -470,14 +477,7 @@ void TestImagingCompare::defectBesideAStrongEdge()
         const cv::Mat frame = synth::noisy(synth::moved(part, {60, 45}, 0.0, {shift, 0.0}), 2, 90 + round);
         cv::Mat out;
         QVERIFY(gm.Match(frame, out));
-        const CBlobResult blobs = defects(out);
-        double area = 0, onSpot = 0;
-        const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
-        for (const CBlob* b : blobs.blobs) {
-            area += b->Area();
-            if ((b->GetBoundingBox() & near) == b->GetBoundingBox())
-                onSpot += b->Area();
-        }
+        const auto [area, onSpot] = blobAreas(out, spot);
         const QString what = QString("round %1: area %2, on the defect %3").arg(round).arg(area).arg(onSpot);
         if (ng)
             QVERIFY2(onSpot > 100 && onSpot == area, qPrintable(what));
@@ -531,14 +531,7 @@ void TestImagingCompare::smallDefectOnFineTexture()
         cv::GaussianBlur(part, part, cv::Size(0, 0), 0.6);
         cv::Mat out;
         QVERIFY(gm.Match(synth::noisy(part, 2, 600 + uint64_t(round)), out));
-        const CBlobResult blobs = defects(out);
-        double area = 0, onSpot = 0;
-        const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
-        for (const CBlob* b : blobs.blobs) {
-            area += b->Area();
-            if ((b->GetBoundingBox() & near) == b->GetBoundingBox())
-                onSpot += b->Area();
-        }
+        const auto [area, onSpot] = blobAreas(out, spot);
         const QString what = QString("round %1: area %2, on the defect %3").arg(round).arg(area).arg(onSpot);
         if (patch != 0)
             QVERIFY2(onSpot >= 125 && onSpot == area, qPrintable(what));
@@ -582,14 +575,7 @@ void TestImagingCompare::clippedGraysAreJudgedOneWay()
     QVERIFY(cv::countNonZero(frame == (offset > 0 ? 255 : 0)) > 1000); // the clipping is real
     cv::Mat out;
     QVERIFY(gm.Match(frame, out));
-    const CBlobResult blobs = defects(out);
-    double area = 0, onSpot = 0;
-    const cv::Rect near(spot.x - 2, spot.y - 2, spot.width + 4, spot.height + 4);
-    for (const CBlob* b : blobs.blobs) {
-        area += b->Area();
-        if ((b->GetBoundingBox() & near) == b->GetBoundingBox())
-            onSpot += b->Area();
-    }
+    const auto [area, onSpot] = blobAreas(out, spot);
     const QString what = QString("area %1, on the defect %2").arg(area).arg(onSpot);
     if (patch != 0)
         QVERIFY2(onSpot > 100 && onSpot == area, qPrintable(what));
