@@ -213,30 +213,43 @@ void prepareRefinement(Level& lv)
     lv.ic = std::move(r);
 }
 
-// Removes from a (float, zero outside `inside`) its least-squares fit by an
-// offset and a slope across and down, over the pixels of `inside` (float
-// 0/1, n of them); returns false when the pixels span no plane.
-bool removePlane(cv::Mat& a, const cv::Mat& inside, double n)
-{
-    const double cx = 0.5 * (a.cols - 1), cy = 0.5 * (a.rows - 1);
-    cv::Mat xs(1, a.cols, CV_32F), ys(a.rows, 1, CV_32F);
-    for (int c = 0; c < a.cols; ++c)
-        xs.at<float>(0, c) = float(c - cx);
-    for (int r = 0; r < a.rows; ++r)
-        ys.at<float>(r, 0) = float(r - cy);
+// A light plane over the pixels of `inside` (float 0/1, n of them): their
+// offsets across and down from the centre (zero outside), and the normal
+// matrix of (offset, slope x, slope y).
+struct Plane {
     cv::Mat ux, uy;
-    cv::repeat(xs, a.rows, 1, ux);
-    cv::repeat(ys, 1, a.cols, uy);
-    ux = ux.mul(inside);
-    uy = uy.mul(inside);
-    // Normal equations of (offset, slope x, slope y).
-    const double sx = cv::sum(ux)[0], sy = cv::sum(uy)[0];
-    const cv::Matx33d g(n, sx, sy, sx, ux.dot(ux), ux.dot(uy), sy, ux.dot(uy), uy.dot(uy));
-    const cv::Vec3d b(cv::sum(a)[0], a.dot(ux), a.dot(uy));
+    cv::Matx33d normal;
+};
+
+Plane planeOver(const cv::Mat& inside, double n)
+{
+    Plane p;
+    const double cx = 0.5 * (inside.cols - 1), cy = 0.5 * (inside.rows - 1);
+    p.ux.create(inside.size(), CV_32F);
+    p.uy.create(inside.size(), CV_32F);
+    for (int r = 0; r < inside.rows; ++r) {
+        const float* m = inside.ptr<float>(r);
+        float* x = p.ux.ptr<float>(r);
+        float* y = p.uy.ptr<float>(r);
+        for (int c = 0; c < inside.cols; ++c) {
+            x[c] = m[c] * float(c - cx);
+            y[c] = m[c] * float(r - cy);
+        }
+    }
+    const double sx = cv::sum(p.ux)[0], sy = cv::sum(p.uy)[0];
+    p.normal = cv::Matx33d(n, sx, sy, sx, p.ux.dot(p.ux), p.ux.dot(p.uy), sy, p.ux.dot(p.uy), p.uy.dot(p.uy));
+    return p;
+}
+
+// Removes from a (float, zero outside `inside`) its least-squares fit by the
+// plane over `inside`; returns false when the pixels span no plane.
+bool removePlane(cv::Mat& a, const cv::Mat& inside, const Plane& p)
+{
+    const cv::Vec3d b(cv::sum(a)[0], a.dot(p.ux), a.dot(p.uy));
     cv::Vec3d k;
-    if (!cv::solve(g, b, k, cv::DECOMP_CHOLESKY))
+    if (!cv::solve(p.normal, b, k, cv::DECOMP_CHOLESKY))
         return false;
-    a -= k[0] * inside + k[1] * ux + k[2] * uy;
+    a -= k[0] * inside + k[1] * p.ux + k[2] * p.uy;
     return true;
 }
 
@@ -247,25 +260,14 @@ void prepareFlat(Level& lv)
     lv.mask.convertTo(f.maskF, CV_32F, 1.0 / 255.0);
     const double n = cv::countNonZero(lv.mask);
     f.whole = n == double(lv.mask.total());
-    const double cx = 0.5 * (lv.t8.cols - 1), cy = 0.5 * (lv.t8.rows - 1);
-    f.ux.create(lv.t8.size(), CV_32F);
-    f.uy.create(lv.t8.size(), CV_32F);
-    for (int r = 0; r < lv.t8.rows; ++r) {
-        const float* m = f.maskF.ptr<float>(r);
-        float* x = f.ux.ptr<float>(r);
-        float* y = f.uy.ptr<float>(r);
-        for (int c = 0; c < lv.t8.cols; ++c) {
-            x[c] = m[c] * float(c - cx);
-            y[c] = m[c] * float(r - cy);
-        }
-    }
-    const double sx = cv::sum(f.ux)[0], sy = cv::sum(f.uy)[0];
-    const cv::Matx33d g(n, sx, sy, sx, f.ux.dot(f.ux), f.ux.dot(f.uy), sy, f.ux.dot(f.uy), f.uy.dot(f.uy));
+    const Plane plane = planeOver(f.maskF, n);
+    f.ux = plane.ux;
+    f.uy = plane.uy;
     bool ok = false;
-    f.inverse = g.inv(cv::DECOMP_CHOLESKY, &ok);
+    f.inverse = plane.normal.inv(cv::DECOMP_CHOLESKY, &ok);
     lv.t8.convertTo(f.t, CV_32F);
     f.t = f.t.mul(f.maskF);
-    f.valid = ok && removePlane(f.t, f.maskF, n);
+    f.valid = ok && removePlane(f.t, f.maskF, plane);
     f.tt = f.t.dot(f.t);
     lv.flat = std::move(f);
 }
@@ -1069,7 +1071,8 @@ double denseScore(const Level& lv, const cv::Mat& img, const Pose& p, double* co
     lv.t8.convertTo(tf, CV_32F);
     wf = wf.mul(inf);
     tf = tf.mul(inf);
-    if (!removePlane(wf, inf, n) || !removePlane(tf, inf, n))
+    const Plane plane = planeOver(inf, n);
+    if (!removePlane(wf, inf, plane) || !removePlane(tf, inf, plane))
         return 0;
     const double ww = wf.dot(wf), tt = tf.dot(tf);
     if (ww < 1e-6 * n || tt < 1e-6 * n)
