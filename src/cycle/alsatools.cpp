@@ -186,12 +186,14 @@ void ALSATools::run()
 ALSATools::PlayEnd ALSATools::play(const WavFile::Format& format)
 {
     snd_pcm_uframes_t period = 0;
-    snd_pcm_t* pcm = nullptr;
     std::vector<char> buffer;
     int frameBytes = format.blockAlign;
+    // The device opens, drains and closes without the lock: each of them can
+    // wait (a device another program holds, the samples still in its buffer),
+    // and a RunAudio() of the GUI thread must not wait with them.
+    snd_pcm_t* pcm = openDevice(format, period, frameBytes);
     {
         QMutexLocker lock(&fileMutex);
-        pcm = openDevice(format, period, frameBytes);
         if (!pcm) {
             // The file stays open until the next RunAudio replaces it.
             playing = false;
@@ -205,6 +207,7 @@ ALSATools::PlayEnd ALSATools::play(const WavFile::Format& format)
     }
     AlsaPcm device(pcm);
     const qint64 periodBytes = qint64(period) * format.blockAlign;
+    bool otherFormat = false;
     for (;;) {
         if (stopRequest)
             break;
@@ -215,9 +218,8 @@ ALSATools::PlayEnd ALSATools::play(const WavFile::Format& format)
                 newFile = false;
                 if (wavFormat.channels != format.channels || wavFormat.sampleRate != format.sampleRate
                     || wavFormat.bitsPerSample != format.bitsPerSample) {
-                    snd_pcm_drop(pcm);
-                    snd_pcm_close(pcm);
-                    return PlayEnd::Reopen;
+                    otherFormat = true;
+                    break;
                 }
             }
             if (!audioFile)
@@ -239,21 +241,32 @@ ALSATools::PlayEnd ALSATools::play(const WavFile::Format& format)
         }
         device.writeAll(buffer.data(), period, frameBytes, stopRequest);
     }
-
-    QMutexLocker lock(&fileMutex);
-    if (newFile && !stopRequest) {
-        // A RunAudio came in while this play was ending: let the device play
-        // out what it holds, then play that file.
-        snd_pcm_drain(pcm);
+    if (otherFormat) {
+        snd_pcm_drop(pcm);
         snd_pcm_close(pcm);
         return PlayEnd::Reopen;
     }
-    loopPlay = false;
-    stopRequest = false;
-    stopAtEnd = true;
-    audioFile.reset();
+
+    bool next = false;
+    {
+        QMutexLocker lock(&fileMutex);
+        // A RunAudio that came in while this play was ending: the device
+        // plays out what it holds, then that file plays.
+        next = newFile && !stopRequest;
+        if (!next) {
+            loopPlay = false;
+            stopRequest = false;
+            stopAtEnd = true;
+            audioFile.reset();
+        }
+    }
     snd_pcm_drain(pcm);
     snd_pcm_close(pcm);
+    QMutexLocker lock(&fileMutex);
+    // The play counts as running until here, so that a RunAudio during the
+    // drain hands its file over instead of waiting for this thread's end.
+    if (next || newFile)
+        return PlayEnd::Reopen;
     playing = false;
     return PlayEnd::Finished;
 }

@@ -5,7 +5,8 @@
 //
 // The GUI thread starts a play with RunAudio() and steers it with the four
 // flags; the playing thread reads them without a lock. The open file and its
-// format are guarded by fileMutex, which is never held during a device write.
+// format are guarded by fileMutex, which is never held while the device opens,
+// writes, drains or closes.
 // A RunAudio() while a play runs switches the running play to the new file
 // (reopening the device when the format differs).
 

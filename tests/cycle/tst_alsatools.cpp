@@ -10,14 +10,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <thread>
 #include <glog/logging.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(WavFile::Format)
 
@@ -395,6 +400,71 @@ private slots:
         const QByteArray rest = out.mid(switched);
         QVERIFY(rest.size() >= 2 * b.size());
         QCOMPARE(rest, b.repeated(rest.size() / b.size() + 1).left(rest.size()));
+    }
+
+    // A device that does not open at once (held by another program; here
+    // a pipe nobody reads yet) holds only the playing thread: a second
+    // alarm is handed over without waiting, and it is what plays once the
+    // device opens.
+    void secondAlarmDoesNotWaitForTheDevice()
+    {
+        TestFolder folder;
+        const QString pipe = alsaDir.filePath("held.wav");
+        QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const QByteArray usual = qgetenv("ALSA_CONFIG_PATH");
+        QFile conf(alsaDir.filePath("asoundrc-held"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + pipe.toUtf8()
+                   + "\"\n  format \"wav\"\n}\n");
+        conf.close();
+        qputenv("ALSA_CONFIG_PATH", conf.fileName().toUtf8());
+
+        const WavFile::Format fmt = format(1, 22050, 16);
+        const QByteArray a = samples(fmt, 800, 5);
+        const QByteArray b = samples(fmt, 900, 6);
+        QVERIFY(write("a.wav", fmt, a));
+        QVERIFY(write("b.wav", fmt, b));
+        ALSATools tools(nullptr, nullptr);
+        tools.RunAudio("a.wav");
+        std::atomic_bool handedOver{false};
+        std::thread second([&] {
+            tools.RunAudio("b.wav");
+            handedOver = true;
+        });
+        // The device opens (the pipe gets its reader), whatever the outcome,
+        // and what it receives is kept until the play has ended.
+        QByteArray received;
+        bool released = false;
+        auto release = [&] {
+            released = true;
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+            QElapsedTimer t;
+            t.start();
+            char chunk[4096];
+            while (fd >= 0 && t.elapsed() < 10000) {
+                const ssize_t n = ::read(fd, chunk, sizeof chunk);
+                if (n > 0)
+                    received.append(chunk, int(n));
+                else if (n == 0 && handedOver && !tools.isRunning())
+                    break;
+                else
+                    QThread::msleep(1);
+            }
+            if (fd >= 0)
+                ::close(fd);
+            second.join();
+            tools.stopRequest = true;
+            tools.wait();
+            qputenv("ALSA_CONFIG_PATH", usual);
+            QFile::remove(pipe);
+        };
+        auto guard = qScopeGuard([&] {
+            if (!released)
+                release();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(handedOver, 5000);
+        release();
+        QVERIFY(received.contains(b.left(64)));
     }
 
     // The working folder's own sounds are usable files and play whole.
