@@ -85,21 +85,22 @@ heaps() {
     function close_map() {
       if (!have) return
       if (path == "[heap]") heap += rss
-      else if (perm == "rw-p" && path == "" && s % 67108864 == 0) { cand[++nc] = s; cend[nc] = e; crss[nc] = rss }
-      if (perm == "---p" && path == "") { gap_s[++ng] = s; gap_e[ng] = e }
+      else if (perm == "rw-p" && path == "" && s % 67108864 == 0) { cand[++nc] = s; cend[nc] = eh; crss[nc] = rss }
+      if (perm == "---p" && path == "") gapEnd[sh] = e
     }
+    # Addresses are kept as numbers for arithmetic and as their hex text
+    # for keys (awk would print large numbers inexactly).
     /^[0-9a-f]+-[0-9a-f]+ / {
       close_map()
-      split($1, a, "-"); s = hex(a[1]); e = hex(a[2]); perm = $2; path = (NF >= 6 ? $6 : ""); rss = 0; have = 1
+      split($1, a, "-"); sh = a[1]; eh = a[2]; s = hex(sh); e = hex(eh); perm = $2; path = (NF >= 6 ? $6 : ""); rss = 0; have = 1
       next
     }
     /^Rss:/ { rss = $2 }
     /^Anonymous:/ { anon += $2 }
     END {
       close_map()
-      for (i = 1; i <= ng; i++) gapAt[gap_s[i]] = gap_e[i]
       for (i = 1; i <= nc; i++)
-        if ((cend[i] in gapAt) && gapAt[cend[i]] - cand[i] == 67108864) { arenas += crss[i]; if (crss[i] > top) top = crss[i] }
+        if ((cend[i] in gapEnd) && gapEnd[cend[i]] - cand[i] == 67108864) { arenas += crss[i]; if (crss[i] > top) top = crss[i] }
       printf "%d %d %d %d\n", anon, heap, arenas, top
     }' "/proc/$PID/smaps" 2>/dev/null
 }
@@ -169,12 +170,12 @@ for col in 3:VmRSS 4:anonymous 5:main-heap 6:thread-heaps 7:largest-thread-heap;
     }
 done
 
-# The mappings that grew most after warm-up (kB of Rss), by start address.
+# The mappings whose Rss changed most after warm-up (kB), by start address.
 if [ -s "$DIR/smaps-warm.txt" ] && [ -s "$DIR/smaps-end.txt" ]; then
   awk '
     /^[0-9a-f]+-[0-9a-f]+ / { split($1, a, "-"); key = a[1]; desc = $1 " " $2 " " (NF >= 6 ? $6 : "[anon]"); next }
     /^Rss:/ { if (FILENAME == ARGV[1]) w[key] = $2; else { e[key] = $2; d[key] = desc } }
-    END { for (k in e) if (e[k] - w[k] != 0) printf "%d %d %s\n", e[k] - w[k], e[k], d[k] }' \
+    END { for (k in e) if (e[k] - w[k] != 0) printf "%d %d %d %s\n", (e[k] > w[k] ? e[k] - w[k] : w[k] - e[k]), e[k] - w[k], e[k], d[k] }' \
     "$DIR/smaps-warm.txt" "$DIR/smaps-end.txt" | sort -rn | head -5 |
-    awk '{ printf "soak: grew %+7d kB to %7d kB  %s %s %s\n", $1, $2, $3, $4, $5 }'
+    awk '{ printf "soak: Rss %+7d kB to %7d kB  %s %s %s\n", $2, $3, $4, $5, $6 }'
 fi
