@@ -8,7 +8,13 @@
 #                 [--dir DIR] [--port PORT] [--build DIR]
 # Defaults: 30 minutes, a cycle of 2 s, a sample every 30 s, the first
 # 3 minutes not fitted, a new temporary folder, relay port 18890, ./build.
-# The samples (seconds, cycles, VmRSS kB) are left in DIR/soak-rss.txt.
+# The samples are left in DIR/soak-rss.txt, a line each: seconds, cycles,
+# VmRSS, then from /proc/PID/smaps the anonymous memory, the main heap, the
+# threads' malloc heaps together and the largest of them (all kB).
+# Besides the least-squares slope each of them gets the median of the
+# slopes between samples at least a quarter of the fit apart (which a
+# level that comes and goes does not tilt), and the mappings that grew most
+# from the end of warm-up to the end are listed.
 set -e
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 MINUTES=30
@@ -69,17 +75,54 @@ cycles() {
     "$DIR/ioboard.log" 2>/dev/null || echo 0
 }
 
+# One line of smaps figures: anonymous, the main heap, the threads' heaps
+# and the largest of those (kB). A thread's malloc heap is a read-write
+# anonymous mapping at a 64 MiB boundary whose unused rest follows it as
+# one inaccessible mapping, the two 64 MiB together.
+heaps() {
+  awk '
+    function hex(h,   i, n) { n = 0; h = tolower(h); for (i = 1; i <= length(h); i++) n = n * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1; return n }
+    function close_map() {
+      if (!have) return
+      if (path == "[heap]") heap += rss
+      else if (perm == "rw-p" && path == "" && s % 67108864 == 0) { cand[++nc] = s; cend[nc] = eh; crss[nc] = rss }
+      if (perm == "---p" && path == "") gapEnd[sh] = e
+    }
+    # Addresses are kept as numbers for arithmetic and as their hex text
+    # for keys (awk would print large numbers inexactly).
+    /^[0-9a-f]+-[0-9a-f]+ / {
+      close_map()
+      split($1, a, "-"); sh = a[1]; eh = a[2]; s = hex(sh); e = hex(eh); perm = $2; path = (NF >= 6 ? $6 : ""); rss = 0; have = 1
+      next
+    }
+    /^Rss:/ { rss = $2 }
+    /^Anonymous:/ { anon += $2 }
+    END {
+      close_map()
+      for (i = 1; i <= nc; i++)
+        if ((cend[i] in gapEnd) && gapEnd[cend[i]] - cand[i] == 67108864) { arenas += crss[i]; if (crss[i] > top) top = crss[i] }
+      printf "%d %d %d %d\n", anon, heap, arenas, top
+    }' "/proc/$PID/smaps" 2>/dev/null
+}
+
 START=$(date +%s)
 END=$((START + $(awk -v m="$MINUTES" 'BEGIN { printf "%d", m * 60 }')))
+WARM_AT=$((START + $(awk -v w="$WARMUP" 'BEGIN { printf "%d", w * 60 }')))
+rm -f "$DIR/smaps-warm.txt" "$DIR/smaps-end.txt"
 while :; do
   NOW=$(date +%s)
   RSS="$(awk '/^VmRSS:/ { print $2 }' "/proc/$PID/status" 2>/dev/null || true)"
   [ -n "$RSS" ] || { echo "soak: the monitor ended early (see $DIR/soak-run.log)" >&2; exit 1; }
-  echo "$((NOW - START)) $(cycles) $RSS" >> "$SAMPLES"
+  HEAPS="$(heaps)"
+  echo "$((NOW - START)) $(cycles) $RSS ${HEAPS:-0 0 0 0}" >> "$SAMPLES"
+  if [ "$NOW" -ge "$WARM_AT" ] && [ ! -e "$DIR/smaps-warm.txt" ]; then
+    cp "/proc/$PID/smaps" "$DIR/smaps-warm.txt" 2>/dev/null || true
+  fi
   [ "$NOW" -ge "$END" ] && break
   sleep "$INTERVAL" &
   wait $!
 done
+cp "/proc/$PID/smaps" "$DIR/smaps-end.txt" 2>/dev/null || true
 
 # Least squares of RSS over time for the samples after warm-up; the
 # standard error of the slope is its noise.
@@ -101,3 +144,38 @@ awk -v warm="$(awk -v w="$WARMUP" 'BEGIN { print w * 60 }')" '
     if (cpm > 0) printf ", %.3f +- %.3f kB/cycle", b / cpm, se / cpm
     printf "\n"
   }' "$SAMPLES"
+
+# The same two fits for every column: least squares with its standard
+# error, and the median of the slopes of the sample pairs at least a
+# quarter of the fitted time apart.
+for col in 3:VmRSS 4:anonymous 5:main-heap 6:thread-heaps 7:largest-thread-heap; do
+  k="${col%%:*}"
+  name="${col#*:}"
+  awk -v warm="$(awk -v w="$WARMUP" 'BEGIN { print w * 60 }')" -v k="$k" '
+    $1 >= warm && NF >= k { n++; t[n] = $1 / 60; r[n] = $k }
+    END {
+      if (n < 3) exit
+      for (i = 1; i <= n; i++) { st += t[i]; sr += r[i] }
+      mt = st / n; mr = sr / n
+      for (i = 1; i <= n; i++) { sxx += (t[i] - mt) ^ 2; sxy += (t[i] - mt) * (r[i] - mr) }
+      b = sxy / sxx; a = mr - b * mt
+      for (i = 1; i <= n; i++) sse += (r[i] - a - b * t[i]) ^ 2
+      printf "ols %.2f %.2f %d %d\n", b, sqrt(sse / (n - 2) / sxx), r[1], r[n]
+      lag = (t[n] - t[1]) / 4
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (t[j] - t[i] >= lag) printf "%.4f\n", (r[j] - r[i]) / (t[j] - t[i])
+    }' "$SAMPLES" | {
+      read -r _ b se first last || exit 0
+      med="$(sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) printf "%.2f", v[(NR + 1) / 2]; else printf "%.2f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')"
+      printf "soak: %-20s %9d -> %9d kB, slope %8.2f +- %6.2f kB/min, median slope %8s kB/min\n" "$name" "$first" "$last" "$b" "$se" "$med"
+    }
+done
+
+# The mappings whose Rss changed most after warm-up (kB), by start address.
+if [ -s "$DIR/smaps-warm.txt" ] && [ -s "$DIR/smaps-end.txt" ]; then
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / { split($1, a, "-"); key = a[1]; desc = $1 " " $2 " " (NF >= 6 ? $6 : "[anon]"); next }
+    /^Rss:/ { if (FILENAME == ARGV[1]) w[key] = $2; else { e[key] = $2; d[key] = desc } }
+    END { for (k in e) if (e[k] - w[k] != 0) printf "%d %d %d %s\n", (e[k] > w[k] ? e[k] - w[k] : w[k] - e[k]), e[k] - w[k], e[k], d[k] }' \
+    "$DIR/smaps-warm.txt" "$DIR/smaps-end.txt" | sort -rn | head -5 |
+    awk '{ printf "soak: Rss %+7d kB to %7d kB  %s %s %s\n", $2, $3, $4, $5, $6 }'
+fi

@@ -705,8 +705,10 @@ void CNT_Net::CNT_SendStatistics(const QString& ngImage)
             return;
         }
         body = statistics.body(deviceId(), state, in.nowMs, ngImage);
-        CNT_Path_Statistics::SaveToFile(body.constData(), body.size());
     }
+    // The record file is written outside the lock; every caller is on the
+    // GUI thread, so the files follow one another in order.
+    CNT_Path_Statistics::SaveToFile(body.constData(), body.size());
     queueMessage(SendStatistics, body);
 }
 

@@ -88,7 +88,8 @@ public:
     void CNT_SendAlarmPic(const QString& path);
     void CNT_SendDelTempPic(int camera, int detect, const QString& name);
     // Production statistics (type 7): recomputed, stored in the record file
-    // and queued; also called by the result-image thread.
+    // and queued. GUI thread (the result-image thread hands its reports
+    // over to it).
     void CNT_SendStatistics(const QString& ngImage);
     void CNT_SendManualStop();
     void CNT_SendStatistics_Once(const QList<param_roi>& list, bool ng, int trigger);
@@ -188,8 +189,8 @@ private:
     // A text field of the applied parameters as its UTF-8 bytes (empty before they are loaded).
     static QByteArray paramText(char (WizardPara::*field)[100]);
 
-    // Keeps `statistics` and `ngTimes` to one thread at a time (the GUI
-    // thread and the result-image thread); never held while queueing.
+    // Keeps `statistics` and `ngTimes` to one thread at a time; never held
+    // while queueing or writing a file.
     QMutex statsMutex;
     int heartTimer = 0; // the liveness check's timer, 0 none
     int sendTimer = 0;  // the frame copy timer ("send_timer"), 0 none

@@ -31,12 +31,16 @@ QString FreePath(const QString& folder, const QString& stem, const std::function
 
 QStringList Victims(const QStringList& newestFirst, int limit)
 {
-    const int n = int(newestFirst.size());
+    return newestFirst.mid(FirstVictim(int(newestFirst.size()), limit));
+}
+
+int FirstVictim(int count, int limit)
+{
     if (limit <= 0)
-        return newestFirst;
-    if (n < limit)
-        return {};
-    return newestFirst.mid(limit - 1);
+        return 0;
+    if (count < limit)
+        return count;
+    return limit - 1;
 }
 
 int TargetFolder(int which, bool ngRequestedToo)

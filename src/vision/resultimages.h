@@ -34,6 +34,9 @@ QString FreePath(const QString& folder, const QString& stem, const std::function
 // more is written so that the folder then holds `limit`: with n >= limit
 // the entries limit - 1 .. n - 1; none below that, all for a limit of 0.
 QStringList Victims(const QStringList& newestFirst, int limit);
+// The same for `count` pictures: the index of the first to delete, count
+// when none goes.
+int FirstVictim(int count, int limit);
 
 // Folder (0 NG, 1 OK) that request `which` goes to: an OK picture requested
 // together with an NG picture of the same detection is its re-detection and

@@ -280,14 +280,20 @@ void SaveFialImageThread::writePicture(int c, int d, int target)
 {
     const int limit = target == 0 ? gPicNumNG : gPicNumOK;
     const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(ResultImages::Folder(c, d, target)));
-    QDir dir(folder);
-    if (!dir.exists())
+    if (!QFileInfo::exists(folder))
         QDir().mkpath(folder);
 
-    // A picture is written beside its name and renamed once whole; one left
-    // behind by an end in the middle of a write goes now.
-    for (const QFileInfo& f : dir.entryInfoList(QStringList{QStringLiteral("*.jpg.tmp")}, QDir::Files))
-        QFile::remove(f.absoluteFilePath());
+    // One listing of the folder, before the write: a picture is written
+    // beside its name and renamed once whole, and one left behind by an end
+    // in the middle of a write goes now; the pictures it lists are the ones
+    // the folder's limit counts once the new one is in place.
+    if (!m_folder.list(folder))
+        LOG(WARNING) << "result folder not readable: " << folder.toStdString();
+    for (int i = 0; i < m_folder.leftoverCount(); ++i) {
+        const char* leftover = m_folder.leftoverPath(i);
+        if (std::remove(leftover) != 0)
+            LOG(WARNING) << "partial result picture not deleted: " << leftover;
+    }
 
     const QString path = ResultImages::FreePath(folder, ResultImages::Stem(QDateTime::currentDateTime()),
                                                 [](const QString& p) { return QFileInfo::exists(p); });
@@ -304,42 +310,40 @@ void SaveFialImageThread::writePicture(int c, int d, int target)
     }
 
     // The folder back to its limit, the oldest first, now that the new one
-    // is in place (it stays, whatever times the others carry).
-    QStringList newestFirst{path};
-    const QFileInfoList entries = dir.entryInfoList(QStringList{QStringLiteral("*.jpg")}, QDir::Files, QDir::Time);
-    for (const QFileInfo& f : entries)
-        if (f.absoluteFilePath() != path)
-            newestFirst << f.absoluteFilePath();
-    for (const QString& victim : ResultImages::Victims(newestFirst, limit + 1)) {
-        if (!QFile::remove(victim))
-            LOG(WARNING) << "result picture not deleted: " << victim.toStdString();
+    // is in place: it comes first, whatever times the others carry.
+    const int listed = m_folder.pictureCount();
+    for (int i = ResultImages::FirstVictim(listed + 1, limit + 1); i <= listed; ++i) {
+        if (i == 0)
+            continue;
+        const char* victim = m_folder.picturePath(i - 1);
+        if (std::remove(victim) != 0)
+            LOG(WARNING) << "result picture not deleted: " << victim;
     }
     ++m_written;
 
     if (!WizardPara::linkEnabledForThreads() || !gpNet || !gpNet->serverOpen || !gpNet->connected)
         return;
-    gpNet->CNT_SendAlarmPic(path);
     const QString root = QDir::cleanPath(QDir::currentPath());
     QString relative = path;
     if (relative.startsWith(root + QLatin1Char('/')))
         relative = QLatin1Char('.') + relative.mid(root.size());
-    gpNet->CNT_SendStatistics(relative);
+    // The reports are made on the link's own thread: the statistics are
+    // worked out, stored and framed there, and every message's bytes are
+    // taken and let go by the threads of the link, not this one.
+    CNT_Net* net = gpNet;
+    QMetaObject::invokeMethod(
+        net,
+        [net, path, relative] {
+            net->CNT_SendAlarmPic(path);
+            net->CNT_SendStatistics(relative);
+        },
+        Qt::AutoConnection);
 }
 
 void SaveFialImageThread::run()
 {
     while (!m_stop) {
-        if (Pass()) {
-#if defined(__GLIBC__)
-            // The pages a write and the cycles around it left free go back
-            // to the system: the allocator keeps one heap per thread, and
-            // those heaps otherwise grow by what they cannot reuse, week by
-            // week. It takes each heap's lock in turn, a few milliseconds in
-            // all, so only here, after a pass that wrote pictures, never on
-            // a cycle's own path.
-            malloc_trim(0);
-#endif
-        }
+        Pass();
         pause(tuning().idleMs);
     }
 }

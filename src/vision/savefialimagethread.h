@@ -10,6 +10,8 @@
 // copies of a buffer and for the flags. Encoding, deleting and writing run
 // outside it, so the GUI thread never waits for a file.
 
+#include "vision/picturefolder.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -86,11 +88,12 @@ private:
     void pause(int ms);
 
     // Kept from one picture to the next, so a write takes no new room: the
-    // picture, its encoded bytes and the encoder.
+    // picture, its encoded bytes, the encoder and the folder's listing.
     QImage m_picture;
     QByteArray m_encoded;
     QBuffer m_encodeBuffer;
     QImageWriter m_encoder;
+    PictureFolder m_folder;
     std::atomic<bool> m_stop{false};
     std::atomic<quint64> m_written{0};
 };

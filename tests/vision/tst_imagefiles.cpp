@@ -530,10 +530,15 @@ private slots:
         v->SaveReTrainImage(0);
         QCOMPARE(link.net->queuedCount() - before, reports);
         before = link.net->queuedCount();
+        // The writer on its own thread hands its reports over to the link's:
+        // the saved NG picture and the statistics that follow it.
         request(0, 0);
+        SaveFialImageThread::tuning().idleMs = 5;
         SaveFialImageThread writer;
-        QVERIFY(writer.Pass());
-        // The saved NG picture and the statistics that follow it.
+        writer.start();
+        QTRY_COMPARE(writer.written(), quint64(1));
+        QTRY_COMPARE(link.net->queuedCount() - before, 2 * reports);
+        QTest::qWait(20);
         QCOMPARE(link.net->queuedCount() - before, 2 * reports);
         link.set(false, false, false);
     }
