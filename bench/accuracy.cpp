@@ -50,6 +50,8 @@
 // $MM_PICTURES, else ~/.cache/mouldmon/pictures (what fetch-pictures.sh
 // fills); the photographs of opencv-doc are also read where the package is
 // installed. Without any picture the generated scenes are measured alone.
+// Set MM_POSONLY to measure the positioning rows alone (the inspection rows
+// then stay empty), MM_MISSES to print each misplaced pose to stderr.
 
 #include "base/globals.h"
 #include "base/types.h"
@@ -70,6 +72,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -548,6 +551,9 @@ void runPositioning(const std::vector<cv::Mat>& scenes, size_t i, const Camera& 
         double a = 0;
         const bool found = cam.find(frame, &s, &a);
         const bool ok = found && std::hypot(s.x + p.shift.x, s.y + p.shift.y) <= 0.5 && std::abs(a + p.angle) <= 0.2;
+        if (!ok && std::getenv("MM_MISSES"))
+            std::fprintf(stderr, "miss: scene %zu, %s pose %d, found %d, off by (%.2f, %.2f) px, %.2f deg\n", i,
+                         rotated ? "rotated" : "shifted", k, int(found), s.x + p.shift.x, s.y + p.shift.y, a + p.angle);
         if (rotated) {
             ++c.poses;
             c.notFound += found ? 0 : 1;
@@ -784,11 +790,15 @@ int main(int argc, char** argv)
 
     std::vector<std::unique_ptr<Camera>> cams(scenes.size());
     std::vector<Counts> per(scenes.size());
+    const bool positionsOnly = std::getenv("MM_POSONLY") != nullptr;
     eachPicture(scenes.size(), [&](size_t i) {
         cams[i] = std::make_unique<Camera>(scenes[i], 500 + i);
         runPositioning(scenes, i, *cams[i], plan, per[i]);
-        runPoses(scenes[i], i, *cams[i], plan, per[i]);
+        if (!positionsOnly)
+            runPoses(scenes[i], i, *cams[i], plan, per[i]);
     });
+    if (positionsOnly)
+        plan.nearTrials = 0;
     params.rotationAngle = 0;
     eachPicture(scenes.size(), [&](size_t i) {
         cams[i]->rebuild();

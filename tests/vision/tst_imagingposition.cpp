@@ -134,6 +134,39 @@ cv::Mat plateScene(cv::Size size)
     return out;
 }
 
+// A fine floor plate: a stud in every cell of a lattice turned by 45
+// degrees, `cell` pixels between neighbours, each stud and each floor a
+// little brighter or darker than the next, and a faint grain over it. The
+// lattice is finer than the coarse search level, which sees every place of
+// it alike or one a cell off as the best; only the slight irregularities at
+// the finer levels tell the places apart.
+cv::Mat latticeScene(cv::Size size, double cell, uint64_t seed)
+{
+    cv::RNG rng(seed);
+    const double c = std::sqrt(0.5);
+    const int cols = int(size.width / cell) * 2 + 8, rows = int(size.height / cell) * 2 + 8;
+    cv::Mat top(rows, cols, CV_32F), floor(rows, cols, CV_32F);
+    rng.fill(top, cv::RNG::UNIFORM, 150.0, 160.0);
+    rng.fill(floor, cv::RNG::UNIFORM, 88.0, 92.0);
+    cv::Mat f(size, CV_32F);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            // Lattice coordinates of the pixel: the cell and where in it.
+            const double u = (c * x + c * y) / cell, v = (c * y - c * x) / cell + rows / 2;
+            const int i = int(std::floor(u)), j = int(std::floor(v));
+            const double du = u - i - 0.5, dv = v - j - 0.5;
+            const int ci = std::clamp(i, 0, cols - 1), cj = std::clamp(j, 0, rows - 1);
+            f.at<float>(y, x) = du * du + dv * dv < 0.09 ? top.at<float>(cj, ci) : floor.at<float>(cj, ci);
+        }
+    cv::Mat grain(size, CV_32F);
+    rng.fill(grain, cv::RNG::NORMAL, 0.0, 3.0);
+    f += grain;
+    cv::GaussianBlur(f, f, cv::Size(0, 0), 1.0);
+    cv::Mat out;
+    f.convertTo(out, CV_8U);
+    return out;
+}
+
 } // namespace
 
 class TestImagingPosition : public QObject
@@ -153,6 +186,8 @@ private slots:
     void fineTextureIsPlaced();
     void repeatingPlateIsPlaced_data();
     void repeatingPlateIsPlaced();
+    void fineLatticeIsPlaced_data();
+    void fineLatticeIsPlaced();
     void fullTurnRange_data();
     void fullTurnRange();
     void partHangingOutOfTheFrame_data();
@@ -462,6 +497,53 @@ void TestImagingPosition::repeatingPlateIsPlaced()
     const double es = std::hypot(x - win.x + moved.x, y - win.y + moved.y);
     QVERIFY2(es <= 0.5 && std::abs(a + angle) <= 0.2,
              qPrintable(QString("off by %1 px, %2 deg").arg(es).arg(a + angle)));
+}
+
+void TestImagingPosition::fineLatticeIsPlaced_data()
+{
+    QTest::addColumn<double>("cell");
+    QTest::addColumn<int>("angleRange");
+    QTest::newRow("cells of 13 px, turned") << 13.0 << 10;
+    QTest::newRow("cells of 13 px, shift only") << 13.0 << 0;
+    QTest::newRow("cells of 18 px, turned") << 18.0 << 10;
+}
+
+void TestImagingPosition::fineLatticeIsPlaced()
+{
+    // A lattice finer than the coarse search level: at random poses the
+    // part is placed at its own cell, as a plain full-resolution matcher
+    // places it, not a cell or two off.
+    QFETCH(double, cell);
+    QFETCH(int, angleRange);
+    const cv::Size size(800, 640);
+    const cv::Rect box(80, 64, 640, 512), win(32, 16, 736, 608);
+    const cv::Point centre(box.x + box.width / 2, box.y + box.height / 2);
+    const cv::Mat scene = latticeScene(size, cell, 5);
+    const cv::Mat base = synth::noisy(scene, 2, 1);
+    {
+        // The premise: the plain matcher places a moved frame.
+        const cv::Mat frame = synth::noisy(synth::moved(scene, centre, 0.0, {19.0, -27.0}), 2, 3);
+        cv::Mat r;
+        cv::matchTemplate(frame(win), base(box), r, cv::TM_CCOEFF_NORMED);
+        cv::Point at;
+        cv::minMaxLoc(r, nullptr, nullptr, nullptr, &at);
+        QCOMPARE(at, box.tl() - win.tl() + cv::Point(19, -27));
+    }
+    FindShape fs;
+    QVERIFY(fs.CreateShape(base(box), 0.0, 0, angleRange, centre.x, centre.y, false, 255, cv::Mat(), 5, 0));
+    cv::RNG rng(9);
+    QStringList off;
+    for (int i = 0; i < 8; ++i) {
+        const cv::Point2d shift(rng.uniform(-40.0, 40.0), rng.uniform(-40.0, 40.0));
+        const double angle = angleRange > 0 ? rng.uniform(-8.0, 8.0) : 0.0;
+        const cv::Mat frame = synth::noisy(synth::moved(scene, centre, angle, shift), 2, 20 + uint64_t(i));
+        double x = 0, y = 0, score = 0, a = 0;
+        const bool found = fs.Find(frame(win).clone(), 0, &x, &y, &score, &a);
+        const double es = std::hypot(x - win.x + shift.x, y - win.y + shift.y);
+        if (!found || es > 0.5 || std::abs(a + angle) > 0.2)
+            off << (found ? QString("%1 px, %2 deg").arg(es, 0, 'f', 1).arg(a + angle, 0, 'f', 2) : QString("not found"));
+    }
+    QVERIFY2(off.isEmpty(), qPrintable(off.join("; ")));
 }
 
 void TestImagingPosition::fullTurnRange_data()

@@ -28,6 +28,10 @@ constexpr int kKeepPlaces = 8;         // ... or several
 constexpr double kPlacesSpread = 0.15; // ... of scores this close to the best
 constexpr double kPeriodScore = 0.7;   // self-match of the template that counts as a repeat
 constexpr int kPeriods = 8;            // periods tried around the best pose
+constexpr int kLatticeKeep = 4;        // lattice places refined to full resolution
+constexpr int kLatticeNodes = 400;     // ... of at most this many tried
+constexpr int kLatticeSeeds = 3;       // ... on the lattices through this many places
+constexpr int kLatticeSteps = 3;       // ... each first taken this many steps at half resolution
 constexpr double kDistinct = 3.0;      // pixels between two places (full resolution)
 constexpr double kRivalSpread = 0.02;  // another place scoring within this of the best ...
 constexpr double kSmooth = 1.0;        // ... is compared smoothed by this (pixels of the scoring level)
@@ -319,6 +323,10 @@ struct FindShape::Model {
     // Shifts of the template (template axes) under which it nearly matches
     // itself: the periods of a repeating surface; empty for most parts.
     std::vector<cv::Point> periods;
+    // Two periods that span a lattice (a floor plate, a grate), to a
+    // fraction of a pixel; empty unless the surface repeats across and
+    // down.
+    std::vector<cv::Point2d> lattice;
     // The window's pyramid of the last search (level 0 a header of the
     // window, cleared after each search).
     mutable std::vector<cv::Mat> pyramid;
@@ -703,6 +711,71 @@ std::vector<cv::Point> periodsOf(const SelfCorrelation& self, int reach)
     return out;
 }
 
+// Two of the periods that span the lattice of a surface that repeats across
+// and down: the shortest, and the shortest of the others that is not nearly
+// parallel to it; empty when the periods span no lattice. A whole-pixel
+// period would be off by up to a pixel, and by that much per period counted
+// out: each is measured to a fraction of a pixel at the farthest multiple of
+// it that the self-correlation holds (the vertex of its peak there, over the
+// multiple).
+std::vector<cv::Point2d> latticeOf(const SelfCorrelation& self, const std::vector<cv::Point>& periods)
+{
+    std::vector<cv::Point2d> out;
+    if (periods.empty())
+        return out;
+    const cv::Mat& m = self.map;
+    const int l = self.level;
+    // The peak of the map near (x, y) (map pixels, no shift at the
+    // centre) and its vertex; false when it lies on the map's edge or
+    // below the score of a repeat.
+    const auto peakNear = [&](cv::Point2d at, cv::Point2d* vertexAt) {
+        int bx = int(std::lround(at.x)) + self.rx, by = int(std::lround(at.y)) + self.ry;
+        for (int step = 0; step < 3; ++step) {
+            if (bx < 1 || by < 1 || bx + 1 >= m.cols || by + 1 >= m.rows)
+                return false;
+            int nx = bx, ny = by;
+            for (int oy = -1; oy <= 1; ++oy)
+                for (int ox = -1; ox <= 1; ++ox)
+                    if (m.at<float>(by + oy, bx + ox) > m.at<float>(ny, nx)) {
+                        nx = bx + ox;
+                        ny = by + oy;
+                    }
+            if (nx == bx && ny == by)
+                break;
+            bx = nx;
+            by = ny;
+        }
+        if (bx < 1 || by < 1 || bx + 1 >= m.cols || by + 1 >= m.rows || !(m.at<float>(by, bx) >= kPeriodScore))
+            return false;
+        const double ox = vertex(m.at<float>(by, bx - 1), m.at<float>(by, bx), m.at<float>(by, bx + 1));
+        const double oy = vertex(m.at<float>(by - 1, bx), m.at<float>(by, bx), m.at<float>(by + 1, bx));
+        *vertexAt = cv::Point2d(bx - self.rx + ox, by - self.ry + oy);
+        return true;
+    };
+    const auto exact = [&](const cv::Point& period) {
+        cv::Point2d p(period.x >> l, period.y >> l), v;
+        if (!peakNear(p, &v))
+            return cv::Point2d(period);
+        p = v;
+        for (int k = 2;; ++k) {
+            if (!peakNear(p * k, &v))
+                break;
+            p = v / k;
+        }
+        return p * double(1 << l);
+    };
+    const cv::Point a = periods.front();
+    for (size_t i = 1; i < periods.size(); ++i) {
+        const cv::Point b = periods[i];
+        // More than 30 degrees apart.
+        if (std::abs(double(a.x) * b.y - double(a.y) * b.x) > 0.5 * std::hypot(a.x, a.y) * std::hypot(b.x, b.y)) {
+            out = {exact(a), exact(b)};
+            break;
+        }
+    }
+    return out;
+}
+
 // Scoring levels: the gray correlation at the finest level of at most
 // kVerifyMaxArea pixels, up to the primary search level; the gradients there
 // too, but not at full resolution while a smoother level still holds
@@ -819,6 +892,14 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         // Longer periods than the coarse search tells apart as places.
         const SelfCorrelation self = selfCorrelationOf(model->levels);
         model->periods = periodsOf(self, (kPlaceSep + 1) << model->top());
+        model->lattice = latticeOf(self, model->periods);
+        // Places of a lattice finer than two pixels of the scoring level
+        // look alike where poses are scored: trying them only adds rivals
+        // that the score cannot tell from the true place.
+        const double finest = 2.0 * (1 << model->denseLevel);
+        if (std::any_of(model->lattice.begin(), model->lattice.end(),
+                        [finest](const cv::Point2d& v) { return std::hypot(v.x, v.y) < finest; }))
+            model->lattice.clear();
         // A region that fits itself moved by one of its periods as well as in
         // place (a chessboard, a grate without an outline) has two places
         // that fit alike: it is refused now, not at every frame.
@@ -1366,6 +1447,96 @@ void addRepeats(std::vector<Pose>& poses, const Level& l0, const cv::Mat& img, c
     }
 }
 
+// Every place of a lattice (a floor plate, a grate) that fits the window:
+// the best pose moved by each whole number of the two periods, where at
+// least kMinOverlap of the model stays inside. The coarse levels smooth the
+// lattice away or alias it, so that any of its places may come out on top
+// there; the surface's own irregularities, which tell the right one, show at
+// the finer levels. Each place is taken a few steps at half resolution, and
+// the best few of them down to full resolution.
+void addLatticePlaces(std::vector<Pose>& poses, const std::vector<Level>& levels, const std::vector<cv::Mat>& pyr,
+                      const std::vector<cv::Point2d>& lattice, bool rotate)
+{
+    if (poses.empty() || lattice.size() != 2)
+        return;
+    const Level& l0 = levels[0];
+    const double w = l0.t8.cols, h = l0.t8.rows;
+    const double cols = pyr[0].cols, rows = pyr[0].rows;
+    // Share of the model's box inside the window with its centre at (x, y).
+    const auto overlap = [&](double x, double y) {
+        const double left = x - l0.cx, top = y - l0.cy;
+        const double ox = std::min(left + w, cols) - std::max(left, 0.0);
+        const double oy = std::min(top + h, rows) - std::max(top, 0.0);
+        return ox <= 0 || oy <= 0 ? 0.0 : ox * oy / (w * h);
+    };
+    const int fine = levels.size() > 1 ? 1 : 0;
+    const double scale = 1.0 / (1 << fine);
+    // The lattices through the best few places: the surface may repeat on a
+    // larger scale too (a plate's pattern of tiles), by a move that is not a
+    // whole number of the fine periods.
+    std::vector<Pose> nodes;
+    std::vector<cv::Point2d> taken; // full-resolution centres tried
+    int seeds = 0;
+    for (size_t k = 0; k < poses.size() && seeds < kLatticeSeeds; ++k) {
+        const Pose from = poses[k];
+        const auto tried = [&](double x, double y) {
+            for (const cv::Point2d& t : taken)
+                if (std::hypot(t.x - x, t.y - y) < kDistinct)
+                    return true;
+            return false;
+        };
+        if (tried(from.mx, from.my))
+            continue;
+        ++seeds;
+        taken.emplace_back(from.mx, from.my);
+        const double c = std::cos(from.phi), s = std::sin(from.phi);
+        const cv::Point2d a(c * lattice[0].x + s * lattice[0].y, -s * lattice[0].x + c * lattice[0].y);
+        const cv::Point2d b(c * lattice[1].x + s * lattice[1].y, -s * lattice[1].x + c * lattice[1].y);
+        // Periods counted out to cover the window: a move (dx, dy) is
+        // i a + j b with (i, j) = inverse(a b) (dx, dy).
+        const double det = a.x * b.y - a.y * b.x;
+        if (std::abs(det) < 1.0)
+            return;
+        const int ri = int(std::ceil((std::abs(b.y) * cols + std::abs(b.x) * rows) / std::abs(det)));
+        const int rj = int(std::ceil((std::abs(a.y) * cols + std::abs(a.x) * rows) / std::abs(det)));
+        for (int i = -ri; i <= ri; ++i)
+            for (int j = -rj; j <= rj; ++j) {
+                Pose q = from;
+                q.mx += i * a.x + j * b.x;
+                q.my += i * a.y + j * b.y;
+                q.score = overlap(q.mx, q.my);
+                if (q.score >= kMinOverlap && !tried(q.mx, q.my)) {
+                    taken.emplace_back(q.mx, q.my);
+                    nodes.push_back(q);
+                }
+            }
+    }
+    // The places that show the most of the model first; each taken a few
+    // steps at the finer level, scored by its correlation there.
+    std::stable_sort(nodes.begin(), nodes.end(), [](const Pose& p, const Pose& q) { return p.score > q.score; });
+    if (nodes.size() > size_t(kLatticeNodes))
+        nodes.resize(size_t(kLatticeNodes));
+    for (Pose& q : nodes) {
+        q.mx *= scale;
+        q.my *= scale;
+        q.score = refine(levels[size_t(fine)], pyr[size_t(fine)], q, rotate, kLatticeSteps, kSettleCoarse, -1.0);
+    }
+    nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [](const Pose& q) { return !(q.score > 0); }), nodes.end());
+    std::sort(nodes.begin(), nodes.end(), [](const Pose& p, const Pose& q) { return p.score > q.score; });
+    if (nodes.size() > size_t(kLatticeKeep))
+        nodes.resize(size_t(kLatticeKeep));
+    for (Pose q : nodes) {
+        if (fine > 0)
+            q.score = refine(levels[size_t(fine)], pyr[size_t(fine)], q, rotate, 12, kSettleCoarse, -1.0);
+        q.mx /= scale;
+        q.my /= scale;
+        q.score = refine(l0, pyr[0], q, rotate, 12, kSettleFull, -1.0, true);
+        if (q.score > 0)
+            poses.push_back(q);
+    }
+    sortDistinct(poses, l0);
+}
+
 // The peaks as poses at the top search level (parabolic sub-pixel and
 // sub-step vertex), refined there and then level by level down to full
 // resolution; only poses close to the best one stay in the race, at most
@@ -1547,10 +1718,11 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
         // a candidate whose samples correlate below half the minimum score
         // after three steps is given up.
         const double hopeless = keep == kKeep ? 0.5 * need : -1.0;
-        const std::vector<Pose> poses
+        std::vector<Pose> poses
             = refineCandidates(peaks, maps, cs, md.levels, pyr, rotate, keep, md.periods, hopeless);
         if (poses.empty())
             return false;
+        addLatticePlaces(poses, md.levels, pyr, md.lattice, rotate);
         Pose rival;
         std::vector<Pose> scored;
         Pose best = finalPose(poses, md.levels, pyr, md.denseLevel, md.gradientLevel, rotate, md.angleCentre,
