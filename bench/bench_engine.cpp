@@ -25,9 +25,26 @@
 #include <thread>
 #include <vector>
 
+// The calls that handed out memory so far, when the counting allocator is
+// preloaded (bench/alloccount.cpp); absent otherwise.
+extern "C" unsigned long mmAllocCount() __attribute__((weak));
+
 namespace {
 
 constexpr int W = 1280, H = 1024;
+
+unsigned long allocCalls()
+{
+    return mmAllocCount ? mmAllocCount() : 0;
+}
+
+// Counter "allocs": the allocations per camera and cycle since `before`,
+// when they are counted.
+void reportAllocs(benchmark::State& state, unsigned long before, size_t cameras)
+{
+    if (mmAllocCount && state.iterations() > 0)
+        state.counters["allocs"] = double(allocCalls() - before) / double(state.iterations()) / double(cameras);
+}
 
 cv::Mat partImage()
 {
@@ -149,12 +166,14 @@ struct Setup {
 void detect(benchmark::State& state, Setup& s)
 {
     int ng = 0;
+    const unsigned long before = allocCalls();
     for (auto _ : state) {
         s.engine->ShapeMatch(0);
         s.engine->Run(0, 0);
         ng += s.view->resultOk ? 0 : 1;
         benchmark::DoNotOptimize(s.view->pDefectMask);
     }
+    reportAllocs(state, before, 1);
     state.counters["ng"] = ng;
 }
 
@@ -204,11 +223,14 @@ void BM_Cameras(benchmark::State& state)
     }
     gpWPara = cams.front()->params.get();
     std::vector<double> ms;
+    ms.reserve(1 << 16);
+    const unsigned long before = allocCalls();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         EngineWorkers::run(engines, 0, 0, true);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    reportAllocs(state, before, engines.size());
     std::sort(ms.begin(), ms.end());
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p90_ms"] = ms[size_t(0.9 * double(ms.size() - 1))];
