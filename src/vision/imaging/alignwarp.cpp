@@ -2,11 +2,11 @@
 
 #include "vision/imaging/imagingguard.h"
 
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace imaging {
 
@@ -19,8 +19,6 @@ constexpr int kAbScale = 1 << kAbBits;
 constexpr int kInterBits = cv::INTER_BITS;
 constexpr int kInterTab = 1 << kInterBits;
 constexpr int kRoundDelta = kAbScale / kInterTab / 2;
-// Pixels per remap call: maps of this size stay in the first-level cache.
-constexpr int kChunkPixels = 4096;
 // Rows per band of border().
 constexpr int kBandRows = 32;
 // A source position this far inside the frame always has its 2 x 2
@@ -93,51 +91,36 @@ bool AlignWarp::set(cv::Size size, cv::Point2d shift, cv::Point2d centre, double
     return true;
 }
 
+// The source positions as cv::warpAffine makes them, each sampled as
+// cv::remap samples a bilinear map of this fixed point: the weights of the
+// 32 x 32 sub-pixel positions are (32 - fx) (32 - fy), fx (32 - fy),
+// (32 - fx) fy and fx fy in 1024ths (remap's 15-bit weights are these times
+// 32, and rounds the same), and a destination pixel whose 2 x 2 source
+// neighbourhood is not wholly inside the frame keeps its value (remap's
+// transparent border). Done in one pass, without the maps remap reads.
 void AlignWarp::applyRows(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
 {
-    const int w = part.width;
-    const int rows = std::max(1, std::min(part.height, kChunkPixels / w));
-    cv::Mat xy(rows, w, CV_16SC2), alpha(rows, w, CV_16UC1);
-    for (int y0 = part.y; y0 < part.br().y; y0 += rows) {
-        const int bh = std::min(rows, part.br().y - y0);
-        for (int r = 0; r < bh; ++r) {
-            const int y = y0 + r;
-            const int X0 = cv::saturate_cast<int>((m_map[1] * y + m_map[2]) * kAbScale) + kRoundDelta;
-            const int Y0 = cv::saturate_cast<int>((m_map[4] * y + m_map[5]) * kAbScale) + kRoundDelta;
-            short* p = xy.ptr<short>(r);
-            ushort* q = alpha.ptr<ushort>(r);
-            const int* ad = m_adelta.data() + part.x;
-            const int* bd = m_bdelta.data() + part.x;
-            int x = 0;
-#if CV_SIMD
-            const int n = cv::v_int32::nlanes;
-            const cv::v_int32 vx0 = cv::vx_setall_s32(X0), vy0 = cv::vx_setall_s32(Y0);
-            const cv::v_int32 frac = cv::vx_setall_s32(kInterTab - 1);
-            for (; x + 2 * n <= w; x += 2 * n) {
-                const cv::v_int32 xa = (vx0 + cv::vx_load(ad + x)) >> (kAbBits - kInterBits);
-                const cv::v_int32 xb = (vx0 + cv::vx_load(ad + x + n)) >> (kAbBits - kInterBits);
-                const cv::v_int32 ya = (vy0 + cv::vx_load(bd + x)) >> (kAbBits - kInterBits);
-                const cv::v_int32 yb = (vy0 + cv::vx_load(bd + x + n)) >> (kAbBits - kInterBits);
-                cv::v_int16 lo, hi;
-                cv::v_zip(cv::v_pack(xa >> kInterBits, xb >> kInterBits), cv::v_pack(ya >> kInterBits, yb >> kInterBits),
-                          lo, hi);
-                cv::v_store(p + 2 * x, lo);
-                cv::v_store(p + 2 * x + 2 * n, hi);
-                const cv::v_int32 aa = ((ya & frac) << kInterBits) + (xa & frac);
-                const cv::v_int32 ab = ((yb & frac) << kInterBits) + (xb & frac);
-                cv::v_store(reinterpret_cast<short*>(q) + x, cv::v_pack(aa, ab));
-            }
-#endif
-            for (; x < w; ++x) {
-                const int X = (X0 + ad[x]) >> (kAbBits - kInterBits);
-                const int Y = (Y0 + bd[x]) >> (kAbBits - kInterBits);
-                p[2 * x] = cv::saturate_cast<short>(X >> kInterBits);
-                p[2 * x + 1] = cv::saturate_cast<short>(Y >> kInterBits);
-                q[x] = ushort((Y & (kInterTab - 1)) * kInterTab + (X & (kInterTab - 1)));
-            }
+    const unsigned lastX = unsigned(src.cols - 1), lastY = unsigned(src.rows - 1);
+    const size_t step = src.step[0];
+    const uchar* s0 = src.data;
+    const int* ad = m_adelta.data();
+    const int* bd = m_bdelta.data();
+    for (int y = part.y; y < part.br().y; ++y) {
+        const int X0 = cv::saturate_cast<int>((m_map[1] * y + m_map[2]) * kAbScale) + kRoundDelta;
+        const int Y0 = cv::saturate_cast<int>((m_map[4] * y + m_map[5]) * kAbScale) + kRoundDelta;
+        uchar* d = dst.ptr<uchar>(y);
+        for (int x = part.x; x < part.br().x; ++x) {
+            const int X = (X0 + ad[x]) >> (kAbBits - kInterBits);
+            const int Y = (Y0 + bd[x]) >> (kAbBits - kInterBits);
+            const int sx = X >> kInterBits, sy = Y >> kInterBits;
+            if (unsigned(sx) >= lastX || unsigned(sy) >= lastY)
+                continue;
+            const int fx = X & (kInterTab - 1), fy = Y & (kInterTab - 1);
+            const uchar* p = s0 + size_t(sy) * step + size_t(sx);
+            const int top = p[0] * (kInterTab - fx) + p[1] * fx;
+            const int bottom = p[step] * (kInterTab - fx) + p[step + 1] * fx;
+            d[x] = uchar((top * (kInterTab - fy) + bottom * fy + (1 << (2 * kInterBits - 1))) >> (2 * kInterBits));
         }
-        cv::Mat out = dst(cv::Rect(part.x, y0, w, bh));
-        cv::remap(src, out, xy.rowRange(0, bh), alpha.rowRange(0, bh), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
     }
 }
 
@@ -164,11 +147,11 @@ void AlignWarp::apply(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
     });
 }
 
-std::vector<cv::Rect> AlignWarp::border() const
+void AlignWarp::border(std::vector<cv::Rect>& out) const
 {
-    std::vector<cv::Rect> out;
+    out.clear();
     if (!isSet())
-        return out;
+        return;
     const double lowX = kInside, highX = m_size.width - 1 - kInside;
     const double lowY = kInside, highY = m_size.height - 1 - kInside;
     for (int y0 = 0; y0 < m_size.height; y0 += kBandRows) {
@@ -190,7 +173,6 @@ std::vector<cv::Rect> AlignWarp::border() const
         if (b < m_size.width - 1)
             out.emplace_back(b + 1, y0, m_size.width - 1 - b, y1 - y0);
     }
-    return out;
 }
 
 bool DeferredAlign::begin(const cv::Mat& src, const cv::Mat& dst, cv::Point2d shift, cv::Point2d centre,
@@ -198,13 +180,13 @@ bool DeferredAlign::begin(const cv::Mat& src, const cv::Mat& dst, cv::Point2d sh
 {
     if (!isGray8(src) || !isGray8(dst, src.cols, src.rows))
         return false;
-    AlignWarp next;
-    if (!next.set(src.size(), shift, centre, angle))
+    if (!m_next.set(src.size(), shift, centre, angle))
         return false;
     return guarded("DeferredAlign", false, [&] {
         if (m_open && m_dst.data == dst.data && m_dst.size() == dst.size()) {
             // Finish the open alignment where the new one keeps the pixels.
-            for (const cv::Rect& r : next.border())
+            m_next.border(m_pieces);
+            for (const cv::Rect& r : m_pieces)
                 m_warp.apply(m_source, m_dst, r);
         } else if (m_open) {
             complete();
@@ -218,7 +200,7 @@ bool DeferredAlign::begin(const cv::Mat& src, const cv::Mat& dst, cv::Point2d sh
         else
             m_source = src;
         m_dst = dst;
-        m_warp = next;
+        std::swap(m_warp, m_next);
         m_done.clear();
         m_open = true;
         return true;
@@ -232,16 +214,16 @@ void DeferredAlign::ensure(cv::Rect part)
     part &= cv::Rect(0, 0, m_dst.cols, m_dst.rows);
     if (part.empty())
         return;
-    std::vector<cv::Rect> left{part}, next;
+    m_left.assign(1, part);
     for (const cv::Rect& done : m_done) {
-        next.clear();
-        for (const cv::Rect& r : left)
-            subtract(r, done, next);
-        left.swap(next);
-        if (left.empty())
+        m_pieces.clear();
+        for (const cv::Rect& r : m_left)
+            subtract(r, done, m_pieces);
+        m_left.swap(m_pieces);
+        if (m_left.empty())
             return;
     }
-    for (const cv::Rect& r : left)
+    for (const cv::Rect& r : m_left)
         m_warp.apply(m_source, m_dst, r);
     m_done.push_back(part);
 }
