@@ -2,11 +2,13 @@
 
 #include "vision/imaging/imagingguard.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace imaging {
 
@@ -19,6 +21,8 @@ constexpr int kAbScale = 1 << kAbBits;
 constexpr int kInterBits = cv::INTER_BITS;
 constexpr int kInterTab = 1 << kInterBits;
 constexpr int kRoundDelta = kAbScale / kInterTab / 2;
+// Pixels per remap call: maps of this size stay in the first-level cache.
+constexpr int kChunkPixels = 4096;
 // Rows per band of border().
 constexpr int kBandRows = 32;
 // A source position this far inside the frame always has its 2 x 2
@@ -91,36 +95,69 @@ bool AlignWarp::set(cv::Size size, cv::Point2d shift, cv::Point2d centre, double
     return true;
 }
 
-// The source positions as cv::warpAffine makes them, each sampled as
-// cv::remap samples a bilinear map of this fixed point: the weights of the
-// 32 x 32 sub-pixel positions are (32 - fx) (32 - fy), fx (32 - fy),
-// (32 - fx) fy and fx fy in 1024ths (remap's 15-bit weights are these times
-// 32, and rounds the same), and a destination pixel whose 2 x 2 source
-// neighbourhood is not wholly inside the frame keeps its value (remap's
-// transparent border). Done in one pass, without the maps remap reads.
+// The source positions as cv::warpAffine makes them (integer pixel and a
+// 5-bit fraction per axis), made with SIMD into maps of a few rows at a time
+// that stay in the first-level cache, and sampled by cv::remap's bilinear
+// code with a transparent border. The maps live on the stack: this runs on
+// several threads at once for one warp, and allocates nothing.
 void AlignWarp::applyRows(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
 {
-    const unsigned lastX = unsigned(src.cols - 1), lastY = unsigned(src.rows - 1);
-    const size_t step = src.step[0];
-    const uchar* s0 = src.data;
-    const int* ad = m_adelta.data();
-    const int* bd = m_bdelta.data();
-    for (int y = part.y; y < part.br().y; ++y) {
-        const int X0 = cv::saturate_cast<int>((m_map[1] * y + m_map[2]) * kAbScale) + kRoundDelta;
-        const int Y0 = cv::saturate_cast<int>((m_map[4] * y + m_map[5]) * kAbScale) + kRoundDelta;
-        uchar* d = dst.ptr<uchar>(y);
-        for (int x = part.x; x < part.br().x; ++x) {
-            const int X = (X0 + ad[x]) >> (kAbBits - kInterBits);
-            const int Y = (Y0 + bd[x]) >> (kAbBits - kInterBits);
-            const int sx = X >> kInterBits, sy = Y >> kInterBits;
-            if (unsigned(sx) >= lastX || unsigned(sy) >= lastY)
-                continue;
-            const int fx = X & (kInterTab - 1), fy = Y & (kInterTab - 1);
-            const uchar* p = s0 + size_t(sy) * step + size_t(sx);
-            const int top = p[0] * (kInterTab - fx) + p[1] * fx;
-            const int bottom = p[step] * (kInterTab - fx) + p[step + 1] * fx;
-            d[x] = uchar((top * (kInterTab - fy) + bottom * fy + (1 << (2 * kInterBits - 1))) >> (2 * kInterBits));
+    const int w = part.width;
+    const int rows = std::max(1, std::min(part.height, kChunkPixels / w));
+    // A row wider than a chunk gets maps of its own width.
+    std::vector<short> wideXy;
+    std::vector<ushort> wideAlpha;
+    short xyStack[2 * kChunkPixels];
+    ushort alphaStack[kChunkPixels];
+    short* xyData = xyStack;
+    ushort* alphaData = alphaStack;
+    if (size_t(rows) * size_t(w) > size_t(kChunkPixels)) {
+        wideXy.resize(2 * size_t(rows) * size_t(w));
+        wideAlpha.resize(size_t(rows) * size_t(w));
+        xyData = wideXy.data();
+        alphaData = wideAlpha.data();
+    }
+    cv::Mat xy(rows, w, CV_16SC2, xyData), alpha(rows, w, CV_16UC1, alphaData);
+    for (int y0 = part.y; y0 < part.br().y; y0 += rows) {
+        const int bh = std::min(rows, part.br().y - y0);
+        for (int r = 0; r < bh; ++r) {
+            const int y = y0 + r;
+            const int X0 = cv::saturate_cast<int>((m_map[1] * y + m_map[2]) * kAbScale) + kRoundDelta;
+            const int Y0 = cv::saturate_cast<int>((m_map[4] * y + m_map[5]) * kAbScale) + kRoundDelta;
+            short* p = xy.ptr<short>(r);
+            ushort* q = alpha.ptr<ushort>(r);
+            const int* ad = m_adelta.data() + part.x;
+            const int* bd = m_bdelta.data() + part.x;
+            int x = 0;
+#if CV_SIMD
+            const int n = cv::v_int32::nlanes;
+            const cv::v_int32 vx0 = cv::vx_setall_s32(X0), vy0 = cv::vx_setall_s32(Y0);
+            const cv::v_int32 frac = cv::vx_setall_s32(kInterTab - 1);
+            for (; x + 2 * n <= w; x += 2 * n) {
+                const cv::v_int32 xa = (vx0 + cv::vx_load(ad + x)) >> (kAbBits - kInterBits);
+                const cv::v_int32 xb = (vx0 + cv::vx_load(ad + x + n)) >> (kAbBits - kInterBits);
+                const cv::v_int32 ya = (vy0 + cv::vx_load(bd + x)) >> (kAbBits - kInterBits);
+                const cv::v_int32 yb = (vy0 + cv::vx_load(bd + x + n)) >> (kAbBits - kInterBits);
+                cv::v_int16 lo, hi;
+                cv::v_zip(cv::v_pack(xa >> kInterBits, xb >> kInterBits), cv::v_pack(ya >> kInterBits, yb >> kInterBits),
+                          lo, hi);
+                cv::v_store(p + 2 * x, lo);
+                cv::v_store(p + 2 * x + 2 * n, hi);
+                const cv::v_int32 aa = ((ya & frac) << kInterBits) + (xa & frac);
+                const cv::v_int32 ab = ((yb & frac) << kInterBits) + (xb & frac);
+                cv::v_store(reinterpret_cast<short*>(q) + x, cv::v_pack(aa, ab));
+            }
+#endif
+            for (; x < w; ++x) {
+                const int X = (X0 + ad[x]) >> (kAbBits - kInterBits);
+                const int Y = (Y0 + bd[x]) >> (kAbBits - kInterBits);
+                p[2 * x] = cv::saturate_cast<short>(X >> kInterBits);
+                p[2 * x + 1] = cv::saturate_cast<short>(Y >> kInterBits);
+                q[x] = ushort((Y & (kInterTab - 1)) * kInterTab + (X & (kInterTab - 1)));
+            }
         }
+        cv::Mat out = dst(cv::Rect(part.x, y0, w, bh));
+        cv::remap(src, out, xy.rowRange(0, bh), alpha.rowRange(0, bh), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
     }
 }
 
