@@ -18,16 +18,91 @@
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
+
+// The calls that handed out memory so far, when the counting allocator is
+// preloaded (bench/alloccount.cpp); absent otherwise.
+extern "C" unsigned long mmAllocCount() __attribute__((weak));
 
 namespace {
 
 constexpr int W = 1280, H = 1024;
+
+rusage usage()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u;
+}
+
+double millis(const timeval& t)
+{
+    return 1e3 * double(t.tv_sec) + 1e-3 * double(t.tv_usec);
+}
+
+// Minor page faults of the process so far.
+long minorFaults()
+{
+    return usage().ru_minflt;
+}
+
+// The process's memory that was read or written since the last call, kB
+// (4 kB pages; the kernel's referenced bits, cleared on every call). -1 when
+// the kernel does not tell.
+double referencedKb()
+{
+    double kb = -1;
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    rollup.ignore(1 << 12, '\n'); // the line of the address range
+    for (std::string key; rollup >> key;) {
+        double v = 0;
+        rollup >> v;
+        if (key == "Referenced:") {
+            kb = v;
+            break;
+        }
+        rollup.ignore(1 << 12, '\n');
+    }
+    std::ofstream("/proc/self/clear_refs") << "1";
+    return kb;
+}
+
+// Processor time of the process so far (all threads), ms: user and system,
+// and system alone.
+double processMs()
+{
+    const rusage u = usage();
+    return millis(u.ru_utime) + millis(u.ru_stime);
+}
+
+double systemMs()
+{
+    return millis(usage().ru_stime);
+}
+
+unsigned long allocCalls()
+{
+    return mmAllocCount ? mmAllocCount() : 0;
+}
+
+// Counters per camera and cycle: "minflt", the minor page faults since
+// `faultsBefore`, and "allocs", the allocations since `before` when they are
+// counted.
+void reportAllocs(benchmark::State& state, unsigned long before, size_t cameras, long faultsBefore)
+{
+    if (state.iterations() > 0)
+        state.counters["minflt"] = double(minorFaults() - faultsBefore) / double(state.iterations()) / double(cameras);
+    if (mmAllocCount && state.iterations() > 0)
+        state.counters["allocs"] = double(allocCalls() - before) / double(state.iterations()) / double(cameras);
+}
 
 cv::Mat partImage()
 {
@@ -149,13 +224,21 @@ struct Setup {
 void detect(benchmark::State& state, Setup& s)
 {
     int ng = 0;
+    const unsigned long before = allocCalls();
+    const long faults = minorFaults();
     for (auto _ : state) {
         s.engine->ShapeMatch(0);
         s.engine->Run(0, 0);
         ng += s.view->resultOk ? 0 : 1;
         benchmark::DoNotOptimize(s.view->pDefectMask);
     }
+    reportAllocs(state, before, 1, faults);
     state.counters["ng"] = ng;
+    // The memory one more cycle touches (code and libraries included).
+    referencedKb();
+    s.engine->ShapeMatch(0);
+    s.engine->Run(0, 0);
+    state.counters["touched_kb"] = referencedKb();
 }
 
 void BM_DetectOneCamera(benchmark::State& state)
@@ -204,11 +287,20 @@ void BM_Cameras(benchmark::State& state)
     }
     gpWPara = cams.front()->params.get();
     std::vector<double> ms;
+    ms.reserve(1 << 16);
+    const unsigned long before = allocCalls();
+    const long faults = minorFaults();
+    // The processor time of the cameras' cycles, per camera and cycle: above
+    // one camera's as the cameras slow one another down.
+    const double cpu0 = processMs(), sys0 = systemMs();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         EngineWorkers::run(engines, 0, 0, true);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    reportAllocs(state, before, engines.size(), faults);
+    state.counters["cpu_ms"] = (processMs() - cpu0) / double(state.iterations()) / double(engines.size());
+    state.counters["sys_ms"] = (systemMs() - sys0) / double(state.iterations()) / double(engines.size());
     std::sort(ms.begin(), ms.end());
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p90_ms"] = ms[size_t(0.9 * double(ms.size() - 1))];

@@ -51,6 +51,18 @@ cv::Mat ellipse(int k, cv::Size size)
     return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k), cv::Point(-1, -1));
 }
 
+// A gray image of `size` over `pixels`, which grow to the largest size asked
+// for and stay. The image is a whole image of its own (continuous, nothing
+// around it that a filter's border could read); its pixels are left as the
+// last use left them.
+cv::Mat scratchImage(std::vector<unsigned char>& pixels, cv::Size size)
+{
+    const size_t n = size_t(size.width) * size_t(size.height);
+    if (pixels.size() < n)
+        pixels.resize(n);
+    return cv::Mat(size, CV_8UC1, pixels.data());
+}
+
 // Opening with a k x k ellipse; a 1 x 1 element leaves the image as it is.
 void openWith(const cv::Mat& src, cv::Mat& dst, int k)
 {
@@ -620,12 +632,13 @@ void CammerRecong::inspectRoi(int d, int j, const cv::Mat& image, cv::Mat& defec
     const cv::Rect& box = place.box;
     if (!gisColor)
         v.alignment.ensure(box);
-    cv::Mat effective;
+    cv::Mat effective = scratchImage(m_effectiveScratch, box.size());
     cv::bitwise_and(detectMask[d](box), place.mask, effective);
-    cv::Mat work = cv::Mat::zeros(box.size(), CV_8UC1);
+    cv::Mat work = scratchImage(m_workScratch, box.size());
+    work.setTo(0);
     int score = 0;
     const int k = roiForeground(d, j, image(box), effective, wp, work, &score);
-    cv::Mat opened;
+    cv::Mat opened = scratchImage(m_openedScratch, box.size());
     openWith(work, opened, k);
     opened.copyTo(defects(box));
     m_defectsWritten.push_back(box);

@@ -139,4 +139,10 @@ private:
     std::vector<cv::Rect> m_defectsWritten;
     const unsigned char* m_defectsOf = nullptr;
     size_t m_defectsBytes = 0;
+    // The pixels of the inspection's images of one ROI (its effective mask,
+    // its foreground, the opened foreground), kept from ROI to ROI and cycle
+    // to cycle at the largest size asked for, so a cycle does not allocate
+    // and fault them in again for every ROI. This engine's own: one thread
+    // inspects with it at a time.
+    std::vector<unsigned char> m_effectiveScratch, m_workScratch, m_openedScratch;
 };

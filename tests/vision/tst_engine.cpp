@@ -46,6 +46,8 @@ private slots:
     void preview();
     void defectMaskHoldsTheLastInspectionOnly_data();
     void defectMaskHoldsTheLastInspectionOnly();
+    void roiAfterLargerRoiAsAlone_data();
+    void roiAfterLargerRoiAsAlone();
 };
 
 void TstEngine::measureFunctions_data()
@@ -541,6 +543,60 @@ void TstEngine::defectMaskHoldsTheLastInspectionOnly()
     }
     fx.inspect(0, frameWithBlobs(20, blobs));
     QCOMPARE(cv::countNonZero(fx.defects()), pixels);
+}
+
+void TstEngine::roiAfterLargerRoiAsAlone_data()
+{
+    QTest::addColumn<int>("func");
+    QTest::addColumn<int>("p1");
+    QTest::addColumn<int>("p2");
+    QTest::addColumn<int>("p3");
+    QTest::addColumn<int>("filter");
+
+    QTest::newRow("black area, opened at the box's edge") << int(RoiFunc::BlackArea) << 0 << 50 << 1000 << 3;
+    QTest::newRow("white count, closed") << int(RoiFunc::WhiteCount) << 3 << 180 << 100 << 1;
+    QTest::newRow("spot, opened") << int(RoiFunc::Spot) << 0x3200 << 0 << 1000 << 3;
+    QTest::newRow("defect without a trained model") << int(RoiFunc::Defect) << 3 << 30 << 1000 << 1;
+    QTest::newRow("similarity without a trained model") << int(RoiFunc::Similarity) << 0 << 60 << 0 << 1;
+}
+
+// The images a ROI is inspected with are reused from ROI to ROI and from
+// cycle to cycle: a ROI inspected after a larger one whose foreground is the
+// whole box, in the second cycle, measures and marks what it does alone.
+void TstEngine::roiAfterLargerRoiAsAlone()
+{
+    QFETCH(int, func);
+    QFETCH(int, p1);
+    QFETCH(int, p2);
+    QFETCH(int, p3);
+    QFETCH(int, filter);
+
+    // Dark and bright blocks, some across the small box's left edge.
+    cv::Mat frame(48, 64, CV_8UC1, cv::Scalar(128));
+    for (int i = 0; i < 6; ++i) {
+        frame(cv::Rect(2 + 10 * i, 12, 5, 4)).setTo(20);
+        frame(cv::Rect(3 + 10 * i, 22, 4, 5)).setTo(200);
+    }
+    const cv::Rect small(4, 10, 27, 19);
+
+    EngineFixture alone;
+    alone.params->filterSize = filter;
+    const int a = alone.addRect(0, func, small, p1, p2, p3);
+    alone.engine().VarTrain(0);
+    alone.inspect(0, frame);
+
+    EngineFixture after;
+    after.params->filterSize = filter;
+    after.addRect(0, RoiFunc::BlackArea, cv::Rect(0, 0, 64, 48), 0, 255, 1 << 20); // all foreground
+    const int b = after.addRect(0, func, small, p1, p2, p3);
+    after.engine().VarTrain(0);
+    after.inspect(0, frame);
+    after.inspect(0, frame);
+
+    QCOMPARE(after.view->roiMeasure[0][b], alone.view->roiMeasure[0][a]);
+    QCOMPARE(after.view->roiOk[0][b], alone.view->roiOk[0][a]);
+    QCOMPARE(after.view->roiBlobRects[0][b][0][0], alone.view->roiBlobRects[0][a][0][0]);
+    QCOMPARE(cv::norm(after.defects()(small), alone.defects()(small), cv::NORM_INF), 0.0);
 }
 
 QTEST_MAIN(TstEngine)

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace imaging {
 
@@ -93,11 +95,29 @@ bool AlignWarp::set(cv::Size size, cv::Point2d shift, cv::Point2d centre, double
     return true;
 }
 
+// The source positions as cv::warpAffine makes them (integer pixel and a
+// 5-bit fraction per axis), made with SIMD into maps of a few rows at a time
+// that stay in the first-level cache, and sampled by cv::remap's bilinear
+// code with a transparent border. The maps live on the stack: this runs on
+// several threads at once for one warp, and allocates nothing.
 void AlignWarp::applyRows(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
 {
     const int w = part.width;
     const int rows = std::max(1, std::min(part.height, kChunkPixels / w));
-    cv::Mat xy(rows, w, CV_16SC2), alpha(rows, w, CV_16UC1);
+    // A row wider than a chunk gets maps of its own width.
+    std::vector<short> wideXy;
+    std::vector<ushort> wideAlpha;
+    short xyStack[2 * kChunkPixels];
+    ushort alphaStack[kChunkPixels];
+    short* xyData = xyStack;
+    ushort* alphaData = alphaStack;
+    if (size_t(rows) * size_t(w) > size_t(kChunkPixels)) {
+        wideXy.resize(2 * size_t(rows) * size_t(w));
+        wideAlpha.resize(size_t(rows) * size_t(w));
+        xyData = wideXy.data();
+        alphaData = wideAlpha.data();
+    }
+    cv::Mat xy(rows, w, CV_16SC2, xyData), alpha(rows, w, CV_16UC1, alphaData);
     for (int y0 = part.y; y0 < part.br().y; y0 += rows) {
         const int bh = std::min(rows, part.br().y - y0);
         for (int r = 0; r < bh; ++r) {
@@ -164,11 +184,11 @@ void AlignWarp::apply(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
     });
 }
 
-std::vector<cv::Rect> AlignWarp::border() const
+void AlignWarp::border(std::vector<cv::Rect>& out) const
 {
-    std::vector<cv::Rect> out;
+    out.clear();
     if (!isSet())
-        return out;
+        return;
     const double lowX = kInside, highX = m_size.width - 1 - kInside;
     const double lowY = kInside, highY = m_size.height - 1 - kInside;
     for (int y0 = 0; y0 < m_size.height; y0 += kBandRows) {
@@ -190,7 +210,6 @@ std::vector<cv::Rect> AlignWarp::border() const
         if (b < m_size.width - 1)
             out.emplace_back(b + 1, y0, m_size.width - 1 - b, y1 - y0);
     }
-    return out;
 }
 
 bool DeferredAlign::begin(const cv::Mat& src, const cv::Mat& dst, cv::Point2d shift, cv::Point2d centre,
@@ -198,13 +217,13 @@ bool DeferredAlign::begin(const cv::Mat& src, const cv::Mat& dst, cv::Point2d sh
 {
     if (!isGray8(src) || !isGray8(dst, src.cols, src.rows))
         return false;
-    AlignWarp next;
-    if (!next.set(src.size(), shift, centre, angle))
+    if (!m_next.set(src.size(), shift, centre, angle))
         return false;
     return guarded("DeferredAlign", false, [&] {
         if (m_open && m_dst.data == dst.data && m_dst.size() == dst.size()) {
             // Finish the open alignment where the new one keeps the pixels.
-            for (const cv::Rect& r : next.border())
+            m_next.border(m_pieces);
+            for (const cv::Rect& r : m_pieces)
                 m_warp.apply(m_source, m_dst, r);
         } else if (m_open) {
             complete();
@@ -218,7 +237,7 @@ bool DeferredAlign::begin(const cv::Mat& src, const cv::Mat& dst, cv::Point2d sh
         else
             m_source = src;
         m_dst = dst;
-        m_warp = next;
+        std::swap(m_warp, m_next);
         m_done.clear();
         m_open = true;
         return true;
@@ -232,16 +251,16 @@ void DeferredAlign::ensure(cv::Rect part)
     part &= cv::Rect(0, 0, m_dst.cols, m_dst.rows);
     if (part.empty())
         return;
-    std::vector<cv::Rect> left{part}, next;
+    m_left.assign(1, part);
     for (const cv::Rect& done : m_done) {
-        next.clear();
-        for (const cv::Rect& r : left)
-            subtract(r, done, next);
-        left.swap(next);
-        if (left.empty())
+        m_pieces.clear();
+        for (const cv::Rect& r : m_left)
+            subtract(r, done, m_pieces);
+        m_left.swap(m_pieces);
+        if (m_left.empty())
             return;
     }
-    for (const cv::Rect& r : left)
+    for (const cv::Rect& r : m_left)
         m_warp.apply(m_source, m_dst, r);
     m_done.push_back(part);
 }

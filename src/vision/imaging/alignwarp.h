@@ -1,8 +1,8 @@
 #pragma once
 // The turn and shift of TransformImage, done part by part: every destination
 // pixel of a part gets exactly the value the whole-frame TransformImage gives
-// it (the same fixed-point source positions as cv::warpAffine, sampled by
-// the same bilinear remap), and a pixel whose source lies outside the frame
+// it (the same fixed-point source positions as cv::warpAffine, sampled with
+// the same bilinear weights as its remap), and a pixel whose source lies outside the frame
 // keeps what the destination held. So the aligned frame can be made only
 // where it is read, and the rest later, with the same bytes.
 //
@@ -46,7 +46,8 @@ public:
     // Rectangles (row bands cut at the left and right) that hold every
     // destination pixel whose source is not well inside the frame: the pixels
     // this warp may leave as they are. The rest of the frame is written.
-    std::vector<cv::Rect> border() const;
+    // Into `out`, which is cleared first.
+    void border(std::vector<cv::Rect>& out) const;
 
 private:
     void applyRows(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const;
@@ -81,6 +82,10 @@ private:
     cv::Mat m_dst;                // header over the destination buffer
     std::vector<cv::Rect> m_done; // parts warped since begin
     bool m_open = false;
+    // Kept from call to call for their memory: the next warp while it
+    // begins, and the parts still to warp.
+    AlignWarp m_next;
+    std::vector<cv::Rect> m_left, m_pieces;
 };
 
 } // namespace imaging
