@@ -42,6 +42,11 @@ constexpr double kMinOverlap = 0.6;    // share of the model inside the window
 constexpr int kDeepMinSide = 10;       // the deeper search level for large windows ...
 constexpr int kDeepMinArea = 600;
 constexpr double kDeepPositions = 96.0 * 96.0; // ... used beyond this many positions
+// A smooth surface of strong shading correlates almost alike everywhere at
+// the search level, and a light slope moves its best place: it is searched
+// on what is left once a blur of this many pixels (of the level) is taken
+// out of template and window.
+constexpr double kSmoothHighPass = 2.0;
 // The refinement stops once a step moves the pose by less than this (pixels
 // of the level): at full resolution, and at the coarser levels, whose poses
 // the next level refines further.
@@ -290,6 +295,7 @@ inline double vertex(double a, double b, double c)
 // The rotated templates of one pyramid level for the coarse search.
 struct Coarse {
     int level = 0;
+    double highPass = 0; // sigma of the blur taken out of template and window (0: none)
     std::vector<Rotation> rotations;
     cv::Mat commonMask; // float 0/1: pixels inside the model at every angle
     double commonCount = 0;
@@ -359,9 +365,10 @@ namespace {
 
 // Rotated templates of one level, one angle step moving the template's rim
 // by about one pixel.
-bool buildCoarse(const Level& tl, int level, double angleCentre, double angleRange, Coarse& out)
+bool buildCoarse(const Level& tl, int level, double angleCentre, double angleRange, double highPass, Coarse& out)
 {
     out.level = level;
+    out.highPass = highPass;
     std::vector<double> angles;
     if (angleRange == 0) {
         angles.push_back(angleCentre);
@@ -374,6 +381,11 @@ bool buildCoarse(const Level& tl, int level, double angleCentre, double angleRan
     }
     cv::Mat tf;
     tl.t8.convertTo(tf, CV_32F);
+    if (highPass > 0) {
+        cv::Mat blur;
+        cv::GaussianBlur(tf, blur, cv::Size(), highPass, highPass, cv::BORDER_REPLICATE);
+        tf -= blur;
+    }
     std::vector<cv::Mat> rotated;
     cv::Mat common = tl.mask.clone();
     for (double a : angles) {
@@ -791,12 +803,13 @@ void scoringLevels(const std::vector<Level>& levels, int primary, int* dense, in
 
 // The coarse search levels from `first` up, the finer first, as long as
 // each still has rotated templates.
-std::vector<Coarse> searchLevels(const std::vector<Level>& levels, int first, double angleCentre, double angleRange)
+std::vector<Coarse> searchLevels(const std::vector<Level>& levels, int first, double angleCentre, double angleRange,
+                                 double highPass)
 {
     std::vector<Coarse> out;
     for (int l = first; l < int(levels.size()); ++l) {
         Coarse c;
-        if (!buildCoarse(levels[size_t(l)], l, angleCentre, angleRange, c))
+        if (!buildCoarse(levels[size_t(l)], l, angleCentre, angleRange, highPass, c))
             break;
         out.push_back(std::move(c));
     }
@@ -875,7 +888,8 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         int primary = std::min(depth.primary, model->top());
         while (primary > 1 && !hasStructure(movedAt(primary)))
             --primary;
-        if (!hasStructure(movedAt(primary))) {
+        const bool smooth = !hasStructure(movedAt(primary));
+        if (smooth) {
             // A smooth surface of strong shading, searched at the coarsest
             // level where it still changes clearly when moved.
             primary = std::min(depth.primary, model->top());
@@ -907,7 +921,8 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
             why = Refusal::Ambiguous;
             return false;
         }
-        model->coarse = searchLevels(model->levels, primary, angleCentre, model->angleRange);
+        model->coarse
+            = searchLevels(model->levels, primary, angleCentre, model->angleRange, smooth ? kSmoothHighPass : 0.0);
         if (model->coarse.empty()) {
             why = Refusal::TooSmall; // no common part left once turned
             return false;
@@ -1119,6 +1134,32 @@ void warpUnderPose(const Level& lv, const cv::Mat& img, const Pose& p, cv::Mat& 
     cv::bitwise_and(inside, lv.mask, inside);
 }
 
+// The camera's white and black: a window pixel there only tells that the
+// part is at least (at most) that bright.
+constexpr int kClipHigh = 254, kClipLow = 1;
+
+// Pixels of the warped window (of the template's size) that sit in an area
+// clipped to white or to black (over their whole 3 x 3 neighbourhood) where
+// the template is not clipped: under a brighter light a highlight saturates,
+// and comparing it as it is would count the light against the place. Empty
+// when there is none; the window's scattered clipped pixels (camera noise
+// on a black or white surface) are not an area and stay.
+cv::Mat censoredUnder(const cv::Mat& warped, const cv::Mat& t8)
+{
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(warped, &lo, &hi);
+    if (hi < kClipHigh && lo > kClipLow)
+        return {};
+    const cv::Mat box = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat high, low;
+    cv::erode(warped >= kClipHigh, high, box, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::erode(warped <= kClipLow, low, box, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::Mat out = (high & (t8 < kClipHigh)) | (low & (t8 > kClipLow));
+    if (cv::countNonZero(out) == 0)
+        return {};
+    return out;
+}
+
 // Dense masked normalised correlation of the window under the pose, with
 // the light taken as a gain, an offset and a slope across the region (a
 // light that falls off across the part moves neither the score nor the
@@ -1127,11 +1168,21 @@ double denseScore(const Level& lv, const cv::Mat& img, const Pose& p, double* co
 {
     cv::Mat warped, inside;
     warpUnderPose(lv, img, p, warped, inside);
-    const double n = cv::countNonZero(inside), all = cv::countNonZero(lv.mask);
+    double n = cv::countNonZero(inside);
+    const double all = cv::countNonZero(lv.mask);
     if (cover)
         *cover = n / std::max(all, 1.0);
     if (n < 0.5 * all || n < 16)
         return -1; // most of the part lies outside the window
+    const cv::Mat censored = censoredUnder(warped, lv.t8);
+    if (!censored.empty()) {
+        cv::Mat seen; // a new image: `inside` may be the model's own mask
+        cv::bitwise_and(inside, ~censored, seen);
+        inside = seen;
+        n = cv::countNonZero(inside);
+        if (n < 0.25 * all || n < 16)
+            return 0; // too little of the part is seen unclipped to tell
+    }
     const Flat& fl = lv.flat;
     if (inside.data == lv.mask.data && fl.valid) {
         // The whole model inside: the template's fit is the model's, and
@@ -1201,7 +1252,7 @@ double gradientScore(const Level& lv, const cv::Mat& img, const Pose& p)
 {
     const double c = std::cos(p.phi), s = std::sin(p.phi);
     double stt = 0, sii = 0, sti = 0;
-    size_t inside = 0;
+    size_t inside = 0, censored = 0;
     for (const Sample& q : lv.samples) {
         const double wx = c * q.dx + s * q.dy + p.mx;
         const double wy = -s * q.dx + c * q.dy + p.my;
@@ -1210,14 +1261,22 @@ double gradientScore(const Level& lv, const cv::Mat& img, const Pose& p)
             || !bilinear(img, wx, wy + 1, d))
             continue;
         ++inside;
+        // Inside an area clipped to white or black the window shows no
+        // gradient whatever the part has there.
+        if (std::min({l, r, u, d}) >= kClipHigh || std::max({l, r, u, d}) <= kClipLow) {
+            ++censored;
+            continue;
+        }
         const double gx = 0.5 * (r - l), gy = 0.5 * (d - u);
         const double tx = c * q.gx + s * q.gy, ty = -s * q.gx + c * q.gy;
         stt += tx * tx + ty * ty;
         sii += gx * gx + gy * gy;
         sti += tx * gx + ty * gy;
     }
-    if (inside < lv.samples.size() / 2 || inside < 12 || stt <= 0 || sii <= 0)
+    if (inside < lv.samples.size() / 2 || inside < 12)
         return -1;
+    if (inside - censored < std::max<size_t>(12, lv.samples.size() / 4) || stt <= 0 || sii <= 0)
+        return 0;
     return sti / std::sqrt(stt * sii);
 }
 
@@ -1304,6 +1363,11 @@ CoarseMaps coarseScores(const Coarse& cs, const Level& tl, const cv::Mat& wt)
     // The window into the padded buffers (their margins stay zero).
     cv::Mat w = cs.window(inner), w2 = cs.window2(inner);
     wt.convertTo(w, CV_32F);
+    if (cs.highPass > 0) {
+        cv::Mat blur;
+        cv::GaussianBlur(w, blur, cv::Size(), cs.highPass, cs.highPass, cv::BORDER_REPLICATE);
+        w -= blur;
+    }
     cv::multiply(w, w, w2);
     cv::dft(cs.window, cs.spectrumW, 0, padded.height);
     cv::dft(cs.window2, cs.spectrumW2, 0, padded.height);
