@@ -71,6 +71,21 @@ QByteArray samples(const WavFile::Format& f, int frames, int seed)
     return b;
 }
 
+// Points ALSA at a configuration in `confPath` whose default device writes
+// what it is given into the WAV file `into` and plays it on the null device:
+// no sound card needed.
+bool useFileDevice(const QString& confPath, const QString& into)
+{
+    QFile conf(confPath);
+    if (!conf.open(QIODevice::WriteOnly))
+        return false;
+    conf.write("pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + into.toUtf8()
+               + "\"\n  format \"wav\"\n}\n");
+    conf.close();
+    qputenv("ALSA_CONFIG_PATH", confPath.toUtf8());
+    return true;
+}
+
 bool allSilence(const QByteArray& b, const WavFile::Format& f)
 {
     return b.count(WavFile::silence(f)) == b.size();
@@ -169,16 +184,9 @@ class TestAlsaTools : public QObject
 private slots:
     void initTestCase()
     {
-        // The default device writes what it is given into a WAV file and
-        // plays it on the null device: no sound card needed. Without a card
-        // or control definition the mixer is not found.
+        // Without a card or control definition the mixer is not found.
         output = alsaDir.filePath("played.wav");
-        QFile conf(alsaDir.filePath("asoundrc"));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + output.toUtf8()
-                   + "\"\n  format \"wav\"\n}\n");
-        conf.close();
-        qputenv("ALSA_CONFIG_PATH", conf.fileName().toUtf8());
+        QVERIFY(useFileDevice(alsaDir.filePath("asoundrc"), output));
         // The null device takes samples as fast as they come: a play that
         // failed to stop must not fill the disk.
         signal(SIGXFSZ, SIG_IGN);
@@ -412,12 +420,7 @@ private slots:
         const QString pipe = alsaDir.filePath("held.wav");
         QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         const QByteArray usual = qgetenv("ALSA_CONFIG_PATH");
-        QFile conf(alsaDir.filePath("asoundrc-held"));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + pipe.toUtf8()
-                   + "\"\n  format \"wav\"\n}\n");
-        conf.close();
-        qputenv("ALSA_CONFIG_PATH", conf.fileName().toUtf8());
+        QVERIFY(useFileDevice(alsaDir.filePath("asoundrc-held"), pipe));
 
         const WavFile::Format fmt = format(1, 22050, 16);
         const QByteArray a = samples(fmt, 800, 5);

@@ -1,8 +1,8 @@
 #pragma once
 // The turn and shift of TransformImage, done part by part: every destination
 // pixel of a part gets exactly the value the whole-frame TransformImage gives
-// it (the same fixed-point source positions as cv::warpAffine, sampled with
-// the same bilinear weights as its remap), and a pixel whose source lies outside the frame
+// it (the same fixed-point source positions as cv::warpAffine, sampled by
+// the same bilinear remap), and a pixel whose source lies outside the frame
 // keeps what the destination held. So the aligned frame can be made only
 // where it is read, and the rest later, with the same bytes.
 //

@@ -1538,17 +1538,22 @@ void addLatticePlaces(std::vector<Pose>& poses, const std::vector<Level>& levels
     // The lattices through the best few places: the surface may repeat on a
     // larger scale too (a plate's pattern of tiles), by a move that is not a
     // whole number of the fine periods.
+    // The lattice's cell (a turn keeps its area): periods nearly parallel
+    // span no lattice to count out.
+    const double det = lattice[0].x * lattice[1].y - lattice[0].y * lattice[1].x;
+    if (std::abs(det) < 1.0)
+        return;
     std::vector<Pose> nodes;
     std::vector<cv::Point2d> taken; // full-resolution centres tried
+    const auto tried = [&taken](double x, double y) {
+        for (const cv::Point2d& t : taken)
+            if (std::hypot(t.x - x, t.y - y) < kDistinct)
+                return true;
+        return false;
+    };
     int seeds = 0;
     for (size_t k = 0; k < poses.size() && seeds < kLatticeSeeds; ++k) {
         const Pose from = poses[k];
-        const auto tried = [&](double x, double y) {
-            for (const cv::Point2d& t : taken)
-                if (std::hypot(t.x - x, t.y - y) < kDistinct)
-                    return true;
-            return false;
-        };
         if (tried(from.mx, from.my))
             continue;
         ++seeds;
@@ -1558,9 +1563,6 @@ void addLatticePlaces(std::vector<Pose>& poses, const std::vector<Level>& levels
         const cv::Point2d b(c * lattice[1].x + s * lattice[1].y, -s * lattice[1].x + c * lattice[1].y);
         // Periods counted out to cover the window: a move (dx, dy) is
         // i a + j b with (i, j) = inverse(a b) (dx, dy).
-        const double det = a.x * b.y - a.y * b.x;
-        if (std::abs(det) < 1.0)
-            return;
         const int ri = int(std::ceil((std::abs(b.y) * cols + std::abs(b.x) * rows) / std::abs(det)));
         const int rj = int(std::ceil((std::abs(a.y) * cols + std::abs(a.x) * rows) / std::abs(det)));
         for (int i = -ri; i <= ri; ++i)
