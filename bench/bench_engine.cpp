@@ -4,7 +4,9 @@
 // on the program's workers (time per cycle, its median and 90th percentile
 // against one camera on the same path; and eight cameras each on a thread
 // of its own, without the pool), the building of a positioning model
-// of a 960 x 768 box, and the bytes one camera's cycle moves.
+// of a 960 x 768 box, and the bytes one camera's cycle moves. Beside the
+// cameras, the same lock-step on register-only arithmetic: how far eight
+// threads side by side slow one another on this machine without memory.
 
 #include "base/globals.h"
 #include "base/types.h"
@@ -22,6 +24,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -351,6 +356,103 @@ void BM_CamerasFree(benchmark::State& state)
     state.counters["max_ms"] = *std::max_element(per.begin(), per.end());
 }
 BENCHMARK(BM_CamerasFree)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the machine itself gives to threads side by side: 1 or 8 threads
+// that each work through the same fixed piece of register-only arithmetic
+// (no memory beyond the stack, about a camera's cycle long), started
+// together every cycle like the cameras and waited for together. Its 8 : 1
+// ratio is the floor for BM_Cameras' ratio on this machine: a slower core, a
+// shared core or a lower clock under load shows here, without any cache.
+// Counters as BM_Cameras'.
+class Lockstep
+{
+public:
+    explicit Lockstep(size_t n, std::function<void()> work) : m_work(std::move(work))
+    {
+        for (size_t i = 1; i < n; ++i)
+            m_threads.emplace_back([this] { serve(); });
+    }
+    ~Lockstep()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    // One cycle: every thread (the caller too) does the work once.
+    void cycle()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++m_round;
+            m_pending = m_threads.size();
+        }
+        m_wake.notify_all();
+        m_work();
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+    }
+
+private:
+    void serve()
+    {
+        unsigned long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [&] { return m_stop || m_round != seen; });
+                if (m_stop)
+                    return;
+                seen = m_round;
+            }
+            m_work();
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (--m_pending == 0)
+                m_done.notify_all();
+        }
+    }
+
+    std::function<void()> m_work;
+    std::vector<std::thread> m_threads;
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_done;
+    size_t m_pending = 0;
+    unsigned long m_round = 0;
+    bool m_stop = false;
+};
+
+// Sixteen independent multiply-add chains in registers.
+void arithmetic()
+{
+    float a[16];
+    for (int i = 0; i < 16; ++i)
+        a[i] = 1.0f + 0.001f * float(i);
+    for (int k = 0; k < 600000; ++k) {
+        for (float& v : a)
+            v = v * 0.9999999f + 1e-7f;
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(a);
+}
+
+void BM_ArithmeticFloor(benchmark::State& state)
+{
+    Lockstep threads(size_t(state.range(0)), arithmetic);
+    std::vector<double> ms;
+    ms.reserve(1 << 16);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        threads.cycle();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[size_t(0.9 * double(ms.size() - 1))];
+}
+BENCHMARK(BM_ArithmeticFloor)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The positioning model of a 960 x 768 box of the part, turning by up to 5
 // degrees.
