@@ -282,11 +282,16 @@ void TestImagingPosition::findsUnderChangedConditions_data()
     QTest::addColumn<double>("blur");
     QTest::addColumn<bool>("masked");
     QTest::addColumn<double>("slope"); // gray levels from the frame's left edge to its right
-    QTest::newRow("dimmer light") << 0.7 << 10.0 << 0.0 << false << 0.0;
-    QTest::newRow("brighter light") << 1.25 << -20.0 << 0.0 << false << 0.0;
-    QTest::newRow("slightly out of focus") << 1.0 << 0.0 << 1.2 << false << 0.0;
-    QTest::newRow("masked model, other surroundings") << 1.0 << 0.0 << 0.0 << true << 0.0;
-    QTest::newRow("light falling off across the frame") << 1.0 << 0.0 << 0.0 << false << -120.0;
+    QTest::addColumn<double>("contrast"); // of the surface, against the generated one
+    QTest::newRow("dimmer light") << 0.7 << 10.0 << 0.0 << false << 0.0 << 1.0;
+    QTest::newRow("brighter light") << 1.25 << -20.0 << 0.0 << false << 0.0 << 1.0;
+    QTest::newRow("slightly out of focus") << 1.0 << 0.0 << 1.2 << false << 0.0 << 1.0;
+    QTest::newRow("masked model, other surroundings") << 1.0 << 0.0 << 0.0 << true << 0.0 << 1.0;
+    QTest::newRow("light falling off across the frame") << 1.0 << 0.0 << 0.0 << false << -120.0 << 1.0;
+    // The light's slope under the model outweighs the surface's own detail
+    // at the coarse levels: a faint concrete or floor under a side light.
+    QTest::newRow("faint surface, light falling off across the frame")
+        << 1.0 << 0.0 << 0.0 << false << 80.0 << 0.2;
 }
 
 void TestImagingPosition::findsUnderChangedConditions()
@@ -296,7 +301,9 @@ void TestImagingPosition::findsUnderChangedConditions()
     QFETCH(double, blur);
     QFETCH(bool, masked);
     QFETCH(double, slope);
-    const cv::Mat scene = synth::texture(kFrame, 81);
+    QFETCH(double, contrast);
+    cv::Mat scene = synth::texture(kFrame, 81);
+    scene.convertTo(scene, CV_8U, contrast, 128.0 * (1.0 - contrast));
     const cv::Point c = modelCentre();
     // The masked model holds only an ellipse in the box; outside it the
     // frame shows another scene.

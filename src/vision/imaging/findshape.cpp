@@ -32,6 +32,9 @@ constexpr int kLatticeKeep = 4;        // lattice places refined to full resolut
 constexpr int kLatticeNodes = 400;     // ... of at most this many tried
 constexpr int kLatticeSeeds = 3;       // ... on the lattices through this many places
 constexpr int kLatticeSteps = 3;       // ... each first taken this many steps at half resolution
+constexpr double kGradientMean = 0.5;  // the gradient score is centred while the part's mean gradient
+                                       // carries less than this share of its gradients' energy
+constexpr int kSlopeSpan = 16;         // template pixels across (both ways) for the light's slope
 constexpr double kDistinct = 3.0;      // pixels between two places (full resolution)
 constexpr double kRivalSpread = 0.02;  // another place scoring within this of the best ...
 constexpr double kSmooth = 1.0;        // ... is compared smoothed by this (pixels of the scoring level)
@@ -296,6 +299,7 @@ inline double vertex(double a, double b, double c)
 struct Coarse {
     int level = 0;
     double highPass = 0; // sigma of the blur taken out of template and window (0: none)
+    bool slopeFree = false; // the window's slope across and down is taken out (without high-pass)
     std::vector<Rotation> rotations;
     cv::Mat commonMask; // float 0/1: pixels inside the model at every angle
     double commonCount = 0;
@@ -363,12 +367,22 @@ cv::Mat correlate(const cv::Mat& imageSpectrum, const cv::Mat& templSpectrum, cv
 
 namespace {
 
+// Whether the light's slope across the part is taken out at a level (in the
+// coarse search and the refinement): on a template of a few pixels the slope
+// would take up the part's own shading, and a light's slope over so few
+// pixels is small anyway.
+bool slopeFits(const Level& lv)
+{
+    return std::min(lv.t8.cols, lv.t8.rows) >= kSlopeSpan;
+}
+
 // Rotated templates of one level, one angle step moving the template's rim
 // by about one pixel.
 bool buildCoarse(const Level& tl, int level, double angleCentre, double angleRange, double highPass, Coarse& out)
 {
     out.level = level;
     out.highPass = highPass;
+    out.slopeFree = highPass <= 0 && slopeFits(tl);
     std::vector<double> angles;
     if (angleRange == 0) {
         angles.push_back(angleCentre);
@@ -1016,6 +1030,27 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
     }
 }
 
+// The correlation of window and template over the samples with an even
+// slope of the light across the part taken out of both (every sample inside
+// the image, slope sums gathered); `plain` where the samples span no slope.
+double slopedCorrelation(const Refinement& rf, const StepSums& sum, double plain)
+{
+    const double n = sum.cnt, cx = rf.sx / n, cy = rf.sy / n;
+    const cv::Matx22d g(rf.sxx - rf.sx * cx, rf.sxy - rf.sx * cy, rf.sxy - rf.sx * cy, rf.syy - rf.sy * cy);
+    bool ok = false;
+    const cv::Matx22d gi = g.inv(cv::DECOMP_CHOLESKY, &ok);
+    if (!ok)
+        return plain;
+    const double mi = sum.si / n, mt = sum.st / n;
+    const cv::Vec2d v(sum.svx - mi * rf.sx, sum.svy - mi * rf.sy), t(rf.stx - mt * rf.sx, rf.sty - mt * rf.sy);
+    const double vt = sum.sit - n * mi * mt - v.dot(gi * t);
+    const double vv = sum.sii - n * mi * mi - v.dot(gi * v);
+    const double tt = sum.stt - n * mt * mt - t.dot(gi * t);
+    if (vv <= 1e-6 * n || tt <= 1e-6 * n)
+        return 0;
+    return vt / std::sqrt(vv * tt);
+}
+
 // Inverse compositional alignment of one level; returns the sample
 // correlation of the final pose (or -1 when too few samples fall inside).
 // The Jacobian and, while every sample lands inside the image, the normal
@@ -1024,8 +1059,9 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
 // after the third step while the correlation is still below `hopeless` (a
 // candidate at a wrong place: the right one is past it by then).
 // With `sloped`, the light may also change evenly across the part: the
-// residual's slope over the samples is taken out of each step (while every
-// sample lands inside the image), so that it does not pull the pose.
+// residual's slope over the samples is taken out of each step and out of the
+// correlation (while every sample lands inside the image), so that it
+// neither pulls the pose nor gives a faint surface up.
 double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int iterations, double tolerance,
               double hopeless, bool sloped = false)
 {
@@ -1054,6 +1090,8 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
         const double vi = std::max(sum.sii / cnt - mi * mi, 1e-6);
         const double vt = std::max(sum.stt / cnt - mt * mt, 1e-6);
         corr = (sum.sit / cnt - mi * mt) / std::sqrt(vi * vt);
+        if (within && sloped)
+            corr = slopedCorrelation(rf, sum, corr);
         if (it >= 2 && corr < hopeless)
             return corr;
         const double gain = std::clamp(std::sqrt(vt / vi), 0.25, 4.0);
@@ -1252,6 +1290,7 @@ double gradientScore(const Level& lv, const cv::Mat& img, const Pose& p)
 {
     const double c = std::cos(p.phi), s = std::sin(p.phi);
     double stt = 0, sii = 0, sti = 0;
+    double stx = 0, sty = 0, sgx = 0, sgy = 0; // sums of the gradients
     size_t inside = 0, censored = 0;
     for (const Sample& q : lv.samples) {
         const double wx = c * q.dx + s * q.dy + p.mx;
@@ -1272,11 +1311,27 @@ double gradientScore(const Level& lv, const cv::Mat& img, const Pose& p)
         stt += tx * tx + ty * ty;
         sii += gx * gx + gy * gy;
         sti += tx * gx + ty * gy;
+        stx += tx;
+        sty += ty;
+        sgx += gx;
+        sgy += gy;
     }
     if (inside < lv.samples.size() / 2 || inside < 12)
         return -1;
     if (inside - censored < std::max<size_t>(12, lv.samples.size() / 4) || stt <= 0 || sii <= 0)
         return 0;
+    // A light that slopes across the part adds the same gradient at every
+    // sample: the gradients are compared less their means, unless the part's
+    // own gradients mostly point one way (a straight edge), where the mean is
+    // the part and not the light.
+    const double n = double(inside - censored);
+    const double tMean = (stx * stx + sty * sty) / n;
+    if (tMean < kGradientMean * stt) {
+        const double ttc = stt - tMean;
+        const double iic = sii - (sgx * sgx + sgy * sgy) / n;
+        const double tic = sti - (stx * sgx + sty * sgy) / n;
+        return ttc > 0 && iic > 0 ? tic / std::sqrt(ttc * iic) : 0.0;
+    }
     return sti / std::sqrt(stt * sii);
 }
 
@@ -1350,6 +1405,36 @@ void prepareWindow(const Coarse& cs, cv::Size padded, cv::Rect inner, cv::Size p
     cs.products.resize(cs.rotations.size());
 }
 
+// Takes out of `w` (float) its least-squares slope across and down. At the
+// coarse level a light that falls off across the window can outweigh a
+// faint texture there, and the correlation under the model then follows the
+// light; the window's mean is left (the correlation does not see it).
+void removeSlope(cv::Mat& w)
+{
+    const double cx = 0.5 * (w.cols - 1), cy = 0.5 * (w.rows - 1);
+    double sx = 0, sy = 0;
+    for (int r = 0; r < w.rows; ++r) {
+        const float* v = w.ptr<float>(r);
+        double row = 0, across = 0;
+        for (int c = 0; c < w.cols; ++c) {
+            row += v[c];
+            across += v[c] * (c - cx);
+        }
+        sx += across;
+        sy += row * (r - cy);
+    }
+    // Sums of squared offsets from the centre, across and down.
+    const double xx = w.rows * (double(w.cols) * (double(w.cols) * w.cols - 1) / 12.0);
+    const double yy = w.cols * (double(w.rows) * (double(w.rows) * w.rows - 1) / 12.0);
+    const float kx = xx > 0 ? float(sx / xx) : 0.0f, ky = yy > 0 ? float(sy / yy) : 0.0f;
+    for (int r = 0; r < w.rows; ++r) {
+        float* v = w.ptr<float>(r);
+        const float dy = ky * float(r - cy);
+        for (int c = 0; c < w.cols; ++c)
+            v[c] -= kx * float(c - cx) + dy;
+    }
+}
+
 CoarseMaps coarseScores(const Coarse& cs, const Level& tl, const cv::Mat& wt)
 {
     CoarseMaps out;
@@ -1367,6 +1452,8 @@ CoarseMaps coarseScores(const Coarse& cs, const Level& tl, const cv::Mat& wt)
         cv::Mat blur;
         cv::GaussianBlur(w, blur, cv::Size(), cs.highPass, cs.highPass, cv::BORDER_REPLICATE);
         w -= blur;
+    } else if (cs.slopeFree) {
+        removeSlope(w);
     }
     cv::multiply(w, w, w2);
     cv::dft(cs.window, cs.spectrumW, 0, padded.height);
@@ -1632,7 +1719,7 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
         p.mx = pk.x + ox + tl.cx - cm.padX;
         p.my = pk.y + oy + tl.cy - cm.padY;
         p.phi = cs.rotations[size_t(pk.k)].phi + ok * step;
-        p.score = refine(tl, pyr[size_t(top)], p, rotate, 20, kSettleCoarse, hopeless);
+        p.score = refine(tl, pyr[size_t(top)], p, rotate, 20, kSettleCoarse, hopeless, slopeFits(tl));
         if (p.score > 0)
             poses.push_back(p);
     }
@@ -1649,7 +1736,7 @@ std::vector<Pose> refineCandidates(const std::vector<Peak>& chosen, const Coarse
             p.mx = p.mx * 2;
             p.my = p.my * 2;
             p.score = refine(levels[size_t(l)], pyr[size_t(l)], p, rotate, 12, l == 0 ? kSettleFull : kSettleCoarse,
-                             hopeless, l == 0);
+                             hopeless, l == 0 || slopeFits(levels[size_t(l)]));
             if (p.score > 0)
                 next.push_back(p);
         }
