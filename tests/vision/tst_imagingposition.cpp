@@ -510,9 +510,14 @@ void TestImagingPosition::fineLatticeIsPlaced_data()
 {
     QTest::addColumn<double>("cell");
     QTest::addColumn<int>("angleRange");
-    QTest::newRow("cells of 13 px, turned") << 13.0 << 10;
-    QTest::newRow("cells of 13 px, shift only") << 13.0 << 0;
-    QTest::newRow("cells of 18 px, turned") << 18.0 << 10;
+    QTest::addColumn<QSize>("part");
+    const QSize large(640, 512), small(320, 256);
+    QTest::newRow("cells of 13 px, turned") << 13.0 << 10 << large;
+    QTest::newRow("cells of 13 px, shift only") << 13.0 << 0 << large;
+    QTest::newRow("cells of 18 px, turned") << 18.0 << 10 << large;
+    // A smaller part is searched at a level that aliases the lattice: the
+    // refinement's steps there may swing the pose about its own cell.
+    QTest::newRow("cells of 18 px, a smaller part turned") << 18.0 << 10 << small;
 }
 
 void TestImagingPosition::fineLatticeIsPlaced()
@@ -522,8 +527,11 @@ void TestImagingPosition::fineLatticeIsPlaced()
     // places it, not a cell or two off.
     QFETCH(double, cell);
     QFETCH(int, angleRange);
-    const cv::Size size(800, 640);
-    const cv::Rect box(80, 64, 640, 512), win(32, 16, 736, 608);
+    QFETCH(QSize, part);
+    // The part with 48 pixels of window around it, in a frame a little
+    // larger than the window.
+    const cv::Size size(part.width() + 160, part.height() + 128);
+    const cv::Rect box(80, 64, part.width(), part.height()), win(32, 16, part.width() + 96, part.height() + 96);
     const cv::Point centre(box.x + box.width / 2, box.y + box.height / 2);
     const cv::Mat scene = latticeScene(size, cell, 5);
     const cv::Mat base = synth::noisy(scene, 2, 1);

@@ -1058,6 +1058,13 @@ double slopedCorrelation(const Refinement& rf, const StepSums& sum, double plain
 // Stops once a step moves the pose by less than `tolerance` pixels, or
 // after the third step while the correlation is still below `hopeless` (a
 // candidate at a wrong place: the right one is past it by then).
+// A refinement that does not settle ends at the best pose it visited: on a
+// surface that a coarse level aliases the steps may overshoot and set the
+// pose swinging about (or away from) the right place. So does one whose
+// step takes the pose out of the window, to where less than kMinOverlap of
+// its samples (and fewer than at the start) land inside: the search covers
+// only places that show that much of the model, and over the few samples
+// left inside, a wrong place may fit better than the right one does.
 // With `sloped`, the light may also change evenly across the part: the
 // residual's slope over the samples is taken out of each step and out of the
 // correlation (while every sample lands inside the image), so that it
@@ -1069,6 +1076,9 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
     // Sample positions are computed in float; stay this far from the edge.
     constexpr float kEdge = 0.01f;
     double corr = -1;
+    Pose best = p;
+    double bestCorr = -2;
+    int startCount = 0;
     for (int it = 0; it < iterations; ++it) {
         const double c = std::cos(p.phi), s = std::sin(p.phi);
         const float cf = float(c), sf = float(s), mx = float(p.mx), my = float(p.my);
@@ -1086,6 +1096,12 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
         const int cnt = sum.cnt;
         if (cnt < 12)
             return -1;
+        if (it == 0) {
+            startCount = cnt;
+        } else if (cnt < startCount && cnt < kMinOverlap * double(rf.dx.size())) {
+            p = best; // run out of the window
+            return bestCorr;
+        }
         const double mi = sum.si / cnt, mt = sum.st / cnt;
         const double vi = std::max(sum.sii / cnt - mi * mi, 1e-6);
         const double vt = std::max(sum.stt / cnt - mt * mt, 1e-6);
@@ -1094,6 +1110,10 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
             corr = slopedCorrelation(rf, sum, corr);
         if (it >= 2 && corr < hopeless)
             return corr;
+        if (corr > bestCorr) {
+            bestCorr = corr;
+            best = p;
+        }
         const double gain = std::clamp(std::sqrt(vt / vi), 0.25, 4.0);
 
         // Normal equations of (shift x, shift y, rotation) for the residual
@@ -1139,7 +1159,11 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
         p.mx -= c2 * d[0] + s2 * d[1];
         p.my -= -s2 * d[0] + c2 * d[1];
         if (std::abs(d[0]) < tolerance && std::abs(d[1]) < tolerance && std::abs(d[2]) < 5e-3 * tolerance)
-            break;
+            return corr;
+    }
+    if (bestCorr > corr) {
+        p = best;
+        return bestCorr;
     }
     return corr;
 }
