@@ -32,8 +32,6 @@ constexpr int kLatticeKeep = 4;        // lattice places refined to full resolut
 constexpr int kLatticeNodes = 400;     // ... of at most this many tried
 constexpr int kLatticeSeeds = 3;       // ... on the lattices through this many places
 constexpr int kLatticeSteps = 3;       // ... each first taken this many steps at half resolution
-constexpr double kGradientMean = 0.5;  // the gradient score is centred while the part's mean gradient
-                                       // carries less than this share of its gradients' energy
 constexpr int kSlopeSpan = 16;         // template pixels across (both ways) for the light's slope
 constexpr double kDistinct = 3.0;      // pixels between two places (full resolution)
 constexpr double kRivalSpread = 0.02;  // another place scoring within this of the best ...
@@ -1314,7 +1312,6 @@ double gradientScore(const Level& lv, const cv::Mat& img, const Pose& p)
 {
     const double c = std::cos(p.phi), s = std::sin(p.phi);
     double stt = 0, sii = 0, sti = 0;
-    double stx = 0, sty = 0, sgx = 0, sgy = 0; // sums of the gradients
     size_t inside = 0, censored = 0;
     for (const Sample& q : lv.samples) {
         const double wx = c * q.dx + s * q.dy + p.mx;
@@ -1335,27 +1332,11 @@ double gradientScore(const Level& lv, const cv::Mat& img, const Pose& p)
         stt += tx * tx + ty * ty;
         sii += gx * gx + gy * gy;
         sti += tx * gx + ty * gy;
-        stx += tx;
-        sty += ty;
-        sgx += gx;
-        sgy += gy;
     }
     if (inside < lv.samples.size() / 2 || inside < 12)
         return -1;
     if (inside - censored < std::max<size_t>(12, lv.samples.size() / 4) || stt <= 0 || sii <= 0)
         return 0;
-    // A light that slopes across the part adds the same gradient at every
-    // sample: the gradients are compared less their means, unless the part's
-    // own gradients mostly point one way (a straight edge), where the mean is
-    // the part and not the light.
-    const double n = double(inside - censored);
-    const double tMean = (stx * stx + sty * sty) / n;
-    if (tMean < kGradientMean * stt) {
-        const double ttc = stt - tMean;
-        const double iic = sii - (sgx * sgx + sgy * sgy) / n;
-        const double tic = sti - (stx * sgx + sty * sgy) / n;
-        return ttc > 0 && iic > 0 ? tic / std::sqrt(ttc * iic) : 0.0;
-    }
     return sti / std::sqrt(stt * sii);
 }
 
