@@ -84,6 +84,10 @@ struct Refinement {
     // product, of t dx, t dy, and of j dx, j dy.
     double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, stx = 0, sty = 0;
     double sjx[3] = {}, sjy[3] = {};
+    // The inverse of the scatter of the samples' offsets about their mean
+    // (the slope's normal matrix); slopeOk false where they span no slope.
+    cv::Matx22d slopeInverse;
+    bool slopeOk = false;
 };
 
 // The dense score's light model over the level's whole mask, for poses that
@@ -219,6 +223,11 @@ void prepareRefinement(Level& lv)
             for (int b = 0; b < 3; ++b)
                 r.h[a][b] += j[a] * j[b];
         }
+    }
+    if (n > 0) {
+        const double cx = r.sx / double(n), cy = r.sy / double(n);
+        const cv::Matx22d g(r.sxx - r.sx * cx, r.sxy - r.sx * cy, r.sxy - r.sx * cy, r.syy - r.sy * cy);
+        r.slopeInverse = g.inv(cv::DECOMP_CHOLESKY, &r.slopeOk);
     }
     lv.ic = std::move(r);
 }
@@ -1033,13 +1042,10 @@ void stepSums(const Refinement& rf, const cv::Mat& img, float c, float s, float 
 // the image, slope sums gathered); `plain` where the samples span no slope.
 double slopedCorrelation(const Refinement& rf, const StepSums& sum, double plain)
 {
-    const double n = sum.cnt, cx = rf.sx / n, cy = rf.sy / n;
-    const cv::Matx22d g(rf.sxx - rf.sx * cx, rf.sxy - rf.sx * cy, rf.sxy - rf.sx * cy, rf.syy - rf.sy * cy);
-    bool ok = false;
-    const cv::Matx22d gi = g.inv(cv::DECOMP_CHOLESKY, &ok);
-    if (!ok)
+    if (!rf.slopeOk)
         return plain;
-    const double mi = sum.si / n, mt = sum.st / n;
+    const cv::Matx22d& gi = rf.slopeInverse;
+    const double n = sum.cnt, mi = sum.si / n, mt = sum.st / n;
     const cv::Vec2d v(sum.svx - mi * rf.sx, sum.svy - mi * rf.sy), t(rf.stx - mt * rf.sx, rf.sty - mt * rf.sy);
     const double vt = sum.sit - n * mi * mt - v.dot(gi * t);
     const double vv = sum.sii - n * mi * mi - v.dot(gi * v);
@@ -1125,9 +1131,8 @@ double refine(const Level& lv, const cv::Mat& img, Pose& p, bool rotate, int ite
             const double n = cnt, cx = rf.sx / n, cy = rf.sy / n;
             const double ux = gain * (sum.svx - mi * rf.sx) + mt * rf.sx - rf.stx;
             const double uy = gain * (sum.svy - mi * rf.sy) + mt * rf.sy - rf.sty;
-            const cv::Matx22d g(rf.sxx - rf.sx * cx, rf.sxy - rf.sx * cy, rf.sxy - rf.sx * cy, rf.syy - rf.sy * cy);
-            cv::Vec2d e;
-            if (cv::solve(g, cv::Vec2d(ux, uy), e, cv::DECOMP_CHOLESKY))
+            const cv::Vec2d e = rf.slopeInverse * cv::Vec2d(ux, uy);
+            if (rf.slopeOk)
                 for (int r = 0; r < 3; ++r)
                     b[r] -= e[0] * (rf.sjx[r] - rf.sj[r] * cx) + e[1] * (rf.sjy[r] - rf.sj[r] * cy);
         }
@@ -1410,7 +1415,9 @@ void prepareWindow(const Coarse& cs, cv::Size padded, cv::Rect inner, cv::Size p
     cs.products.resize(cs.rotations.size());
 }
 
-// Takes out of `w` (float) its least-squares slope across and down. At the
+// Takes out of `w` (float) its least-squares slope across and down (the
+// plane fit of removePlane, in closed form for a whole rectangle and
+// without images of the offsets: this runs every search). At the
 // coarse level a light that falls off across the window can outweigh a
 // faint texture there, and the correlation under the model then follows the
 // light; the window's mean is left (the correlation does not see it).
