@@ -12,6 +12,7 @@
 #include "base/types.h"
 #include "benchrois.h"
 #include "cycle/engineworkers.h"
+#include "cycle/workerpool.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "vision/cammerrecongnize.h"
@@ -24,9 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -357,73 +356,6 @@ void BM_CamerasFree(benchmark::State& state)
 }
 BENCHMARK(BM_CamerasFree)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the machine itself gives to threads side by side: 1 or 8 threads
-// that each work through the same fixed piece of register-only arithmetic
-// (no memory beyond the stack, about a camera's cycle long), started
-// together every cycle like the cameras and waited for together. Its 8 : 1
-// ratio is the floor for BM_Cameras' ratio on this machine: a slower core, a
-// shared core or a lower clock under load shows here, without any cache.
-// Counters as BM_Cameras'.
-class Lockstep
-{
-public:
-    explicit Lockstep(size_t n, std::function<void()> work) : m_work(std::move(work))
-    {
-        for (size_t i = 1; i < n; ++i)
-            m_threads.emplace_back([this] { serve(); });
-    }
-    ~Lockstep()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& t : m_threads)
-            t.join();
-    }
-    // One cycle: every thread (the caller too) does the work once.
-    void cycle()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            ++m_round;
-            m_pending = m_threads.size();
-        }
-        m_wake.notify_all();
-        m_work();
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_done.wait(lock, [this] { return m_pending == 0; });
-    }
-
-private:
-    void serve()
-    {
-        unsigned long seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_lock);
-                m_wake.wait(lock, [&] { return m_stop || m_round != seen; });
-                if (m_stop)
-                    return;
-                seen = m_round;
-            }
-            m_work();
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (--m_pending == 0)
-                m_done.notify_all();
-        }
-    }
-
-    std::function<void()> m_work;
-    std::vector<std::thread> m_threads;
-    std::mutex m_lock;
-    std::condition_variable m_wake, m_done;
-    size_t m_pending = 0;
-    unsigned long m_round = 0;
-    bool m_stop = false;
-};
-
 // Sixteen independent multiply-add chains in registers.
 void arithmetic()
 {
@@ -438,14 +370,23 @@ void arithmetic()
     benchmark::DoNotOptimize(a);
 }
 
+// What the machine itself gives to threads side by side: 1 or 8 jobs that
+// each work through the same fixed piece of register-only arithmetic (no
+// memory beyond the stack, about a camera's cycle long), on a pool like the
+// cameras' (the same class), started together every cycle and waited for
+// together. Its 8 : 1 ratio is the floor for BM_Cameras' ratio on this
+// machine: a slower core, a shared core or a lower clock under load shows
+// here, without any cache. Counters as BM_Cameras'.
 void BM_ArithmeticFloor(benchmark::State& state)
 {
-    Lockstep threads(size_t(state.range(0)), arithmetic);
+    const size_t n = size_t(state.range(0));
+    WorkerPool threads;
+    const std::function<void(size_t)> job = [](size_t) { arithmetic(); };
     std::vector<double> ms;
     ms.reserve(1 << 16);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        threads.cycle();
+        threads.run(n, job);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(ms.begin(), ms.end());
