@@ -6,6 +6,10 @@
 
 #include <opencv2/core.hpp>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 namespace {
 
 // OpenCV's thread count from before parallel detections set it to one; -1
@@ -39,6 +43,86 @@ WorkerPool& pool()
     return p;
 }
 
+// What a part of a detection wrote while it ran on a worker.
+struct Captured {
+    QList<param_roi> rois;
+    QStringList records;
+};
+
+// One camera's share of a parallel detection: its groups of regions, those
+// not yet taken, and what each wrote.
+struct CameraWork {
+    CammerRecong* engine = nullptr;
+    Captured positioning; // ShapeMatch and beginRun
+    std::vector<std::vector<int>> groups;
+    std::deque<size_t> left;
+    std::vector<Captured> inspected; // by group
+};
+
+// The cameras' groups of regions, handed out under one lock: a worker
+// takes its own camera's groups first, in their order, and then helps the
+// others from the back of their lists, so a camera whose worker runs slow
+// does not hold up the whole detection.
+class GroupQueue
+{
+public:
+    explicit GroupQueue(std::vector<CameraWork>& cams) : m_cams(cams) {}
+
+    // Camera i's groups are there to take.
+    void publish(size_t i)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            CameraWork& c = m_cams[i];
+            for (size_t g = 0; g < c.groups.size(); ++g)
+                c.left.push_back(g);
+            ++m_published;
+        }
+        m_more.notify_all();
+    }
+
+    // The next group for camera i's worker: false when every camera's groups
+    // are published and taken.
+    bool take(size_t i, size_t* camera, size_t* group)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            const size_t n = m_cams.size();
+            for (size_t k = 0; k < n; ++k) {
+                CameraWork& c = m_cams[(i + k) % n];
+                if (c.left.empty())
+                    continue;
+                *camera = (i + k) % n;
+                if (k == 0) {
+                    *group = c.left.front();
+                    c.left.pop_front();
+                } else {
+                    *group = c.left.back();
+                    c.left.pop_back();
+                }
+                return true;
+            }
+            if (m_published == n)
+                return false;
+            m_more.wait(lock);
+        }
+    }
+
+private:
+    std::vector<CameraWork>& m_cams;
+    std::mutex m_lock;
+    std::condition_variable m_more;
+    size_t m_published = 0;
+};
+
+// Scratch of the inspecting jobs, job by job; only the detecting thread
+// hands it out.
+std::vector<CammerRecong::Scratch>& scratchOfJobs()
+{
+    static std::vector<CammerRecong::Scratch> s;
+    return s;
+}
+
 } // namespace
 
 void EngineWorkers::run(const std::vector<CammerRecong*>& engines, int s, int trigSource, bool parallel)
@@ -47,26 +131,44 @@ void EngineWorkers::run(const std::vector<CammerRecong*>& engines, int s, int tr
     for (CammerRecong* e : engines)
         if (e)
             used.push_back(e);
-    auto one = [s, trigSource](CammerRecong* e) {
-        e->ShapeMatch(s);
-        e->Run(s, trigSource);
-    };
     if (!parallel)
         restoreThreads();
     if (used.size() < 2 || !parallel) {
-        for (CammerRecong* e : used)
-            one(e);
+        for (CammerRecong* e : used) {
+            e->ShapeMatch(s);
+            e->Run(s, trigSource);
+        }
         return;
     }
     lowerThreads();
-    std::vector<QList<param_roi>> rois(used.size());
-    std::vector<QStringList> records(used.size());
-    pool().run(used.size(), [&](size_t i) {
-        WorkerCapture capture;
-        one(used[i]);
-        rois[i] = capture.rois;
-        records[i] = capture.records;
-    });
+    std::vector<CameraWork> cams(used.size());
     for (size_t i = 0; i < used.size(); ++i)
-        WorkerCapture::replay(rois[i], records[i]);
+        cams[i].engine = used[i];
+    std::vector<CammerRecong::Scratch>& scratch = scratchOfJobs();
+    if (scratch.size() < used.size())
+        scratch.resize(used.size());
+    GroupQueue queue(cams);
+    pool().run(used.size(), [&](size_t i) {
+        CameraWork& own = cams[i];
+        {
+            WorkerCapture capture;
+            own.engine->ShapeMatch(s);
+            own.groups = own.engine->beginRun(s, trigSource);
+            own.inspected.resize(own.groups.size());
+            own.positioning = {capture.rois, capture.records};
+        }
+        queue.publish(i);
+        size_t c = 0, g = 0;
+        while (queue.take(i, &c, &g)) {
+            WorkerCapture capture;
+            cams[c].engine->inspectGroup(cams[c].groups[g], scratch[i]);
+            cams[c].inspected[g] = {capture.rois, capture.records};
+        }
+    });
+    for (CameraWork& c : cams) {
+        WorkerCapture::replay(c.positioning.rois, c.positioning.records);
+        for (const Captured& part : c.inspected)
+            WorkerCapture::replay(part.rois, part.records);
+        c.engine->endRun();
+    }
 }

@@ -1,12 +1,16 @@
 #pragma once
 // The engines of one detection, side by side on a pool of worker threads
-// that stays for the program's life (one camera per job, the calling thread
-// taking jobs too, OpenCV single-threaded inside each; the call returns when
-// all cameras are done), or one after another on the calling thread. Once
-// detections ran in parallel, OpenCV stays single-threaded until a detection
-// runs with parallel off. Record lines and per-region link records the
-// engines write are collected per worker and handed on in camera order, so
-// both ways give the same results and the same lists.
+// that stays for the program's life, or one after another on the calling
+// thread. In parallel, each camera has a job of its own (the calling thread
+// takes the first): it positions its frame and begins its inspection, then
+// inspects its groups of regions; a job done with its own camera helps the
+// others with theirs, so one slow core does not hold up the detection.
+// OpenCV runs single-threaded inside; once detections ran in parallel, it
+// stays so until a detection runs with parallel off. The call returns when
+// all cameras are done. Record lines and per-region link records the engines
+// write are collected per part and handed on, and each camera's detection
+// is ended, in camera order from the calling thread, so both ways give the
+// same results and the same lists.
 
 #include <vector>
 

@@ -1,7 +1,9 @@
 #pragma once
-// Threads that stay for the pool's life and take the jobs of one run between
-// them, the calling thread with them. Made at the first run that needs them
-// (up to one less than the jobs); they end with the pool. One run at a time.
+// Threads that stay for the pool's life and run the jobs of one run, the
+// calling thread with them: job 0 on the calling thread and job k always on
+// the pool's k-th thread, so what a job left in its core's caches is there
+// for the same job of the next run. Made at the first run that needs them
+// (one less than the jobs); they end with the pool. One run at a time.
 
 #include <condition_variable>
 #include <functional>
@@ -21,15 +23,14 @@ public:
     void run(size_t n, const std::function<void(size_t)>& job);
 
 private:
-    void serve(unsigned long seen);
-    // Runs jobs of the current round until none is left to start.
-    void take();
+    // The k-th thread (from 1): runs job k of every run that has one.
+    void serve(size_t k, unsigned long seen);
 
     std::mutex m_lock;
     std::condition_variable m_wake, m_done;
     std::vector<std::thread> m_threads;
     const std::function<void(size_t)>* m_job = nullptr;
-    size_t m_count = 0, m_next = 0, m_pending = 0;
+    size_t m_count = 0, m_pending = 0;
     unsigned long m_round = 0;
     bool m_stop = false;
 };

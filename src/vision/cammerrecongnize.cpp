@@ -573,22 +573,35 @@ bool CammerRecong::inspectionImage(cv::Mat* image)
 
 void CammerRecong::Run(int detection, int trigSource)
 {
+    beginRun(detection, trigSource);
+    inspectGroup(m_run.inspected, m_scratch);
+    endRun();
+}
+
+std::vector<std::vector<int>> CammerRecong::beginRun(int detection, int trigSource)
+{
+    m_run.open = false;
+    m_run.fault = false;
     if (!pView)
-        return;
+        return {};
     pView->resultOk = true;
     if (!validDetection(detection) || !pStore || !frameUsable()) {
         pView->resultOk = false;
         logError(detection, BadBuffers);
-        return;
+        return {};
     }
-    engineStep("engine: inspection", [&] { RunImpl(detection, trigSource, params()); },
+    std::vector<std::vector<int>> groups;
+    engineStep("engine: inspection", [&] { groups = beginRunImpl(detection, trigSource, params()); },
                [&] {
+                   m_run.open = false;
+                   groups.clear();
                    pView->resultOk = false;
                    logError(detection, BadBuffers);
                });
+    return groups;
 }
 
-void CammerRecong::RunImpl(int d, int trigSource, const WizardPara& wp)
+std::vector<std::vector<int>> CammerRecong::beginRunImpl(int d, int trigSource, const WizardPara& wp)
 {
     ViewBuffers& v = *pView;
     const int n = roiCountOf(*pStore, d);
@@ -600,58 +613,139 @@ void CammerRecong::RunImpl(int d, int trigSource, const WizardPara& wp)
     if (!imageOk) {
         v.resultOk = false;
         logError(d, BadBuffers);
-        return;
+        return {};
     }
-    cv::Mat defects = grayView(v.pDefectMask);
-    const bool queue = trigSource != 0 && wp.cntNetEnable != 0;
-    for (int j = 0; j < n; ++j)
-        inspectRoi(d, j, image, defects, queue, wp);
+    m_run.d = d;
+    m_run.queue = trigSource != 0 && wp.cntNetEnable != 0;
+    m_run.image = image;
+    m_run.places.assign(size_t(n), RoiPlace());
+    m_run.verdicts.assign(size_t(n), RoiVerdict());
+    m_run.inspected.clear();
+    for (int j = 0; j < n; ++j) {
+        const int f = pStore->roiFunction[d][j];
+        if (f == RoiFunc::Ignore || f == RoiFunc::Position) {
+            v.roiMeasure[d][j] = 0;
+            v.roiBlobRects[d][j][0][0] = 0;
+            continue;
+        }
+        RoiPlace& place = m_run.places[size_t(j)];
+        const int code = placeRoi(*pStore, v.roiMask, d, j, &place);
+        if (code != 0) {
+            // The camera is NG; the ROI's own results stay as they are (it
+            // is not inspected).
+            m_run.verdicts[size_t(j)].code = code;
+            continue;
+        }
+        if (!gisColor)
+            v.alignment.ensure(place.box);
+        m_defectsWritten.push_back(place.box);
+        m_run.inspected.push_back(j);
+    }
+    m_run.open = true;
+
+    // Groups: the ROIs joined by overlapping boxes, each listed in ROI order,
+    // the groups in the order of their first ROI.
+    const std::vector<int>& rois = m_run.inspected;
+    std::vector<size_t> root(rois.size());
+    for (size_t i = 0; i < rois.size(); ++i)
+        root[i] = i;
+    const auto find = [&root](size_t i) {
+        while (root[i] != i)
+            i = root[i] = root[root[i]];
+        return i;
+    };
+    for (size_t i = 0; i < rois.size(); ++i)
+        for (size_t k = 0; k < i; ++k)
+            if ((m_run.places[size_t(rois[i])].box & m_run.places[size_t(rois[k])].box).area() > 0)
+                root[std::max(find(i), find(k))] = std::min(find(i), find(k));
+    std::vector<std::vector<int>> groups;
+    std::vector<int> groupOf(rois.size(), -1);
+    for (size_t i = 0; i < rois.size(); ++i) {
+        const size_t r = find(i);
+        if (groupOf[r] < 0) {
+            groupOf[r] = int(groups.size());
+            groups.emplace_back();
+        }
+        groups[size_t(groupOf[r])].push_back(rois[i]);
+    }
+    return groups;
 }
 
-// ROI j of detection d: its foreground, filtered into the defect mask, its
-// blobs measured and stored, its decision, and its record while `queue`.
-void CammerRecong::inspectRoi(int d, int j, const cv::Mat& image, cv::Mat& defects, bool queue,
-                              const WizardPara& wp)
+void CammerRecong::inspectGroup(const std::vector<int>& rois, Scratch& scratch)
+{
+    if (!m_run.open)
+        return;
+    engineStep("engine: inspection", [&] {
+        const WizardPara& wp = params();
+        for (int j : rois)
+            inspectRoi(j, scratch, wp);
+    }, [&] { m_run.fault = true; });
+}
+
+void CammerRecong::endRun()
+{
+    if (!m_run.open)
+        return;
+    m_run.open = false;
+    ViewBuffers& v = *pView;
+    const int d = m_run.d;
+    for (size_t j = 0; j < m_run.verdicts.size(); ++j) {
+        const RoiVerdict& out = m_run.verdicts[j];
+        if (out.code != 0) {
+            v.resultOk = false;
+            reportError(d, out.code);
+            continue;
+        }
+        if (!out.inspected)
+            continue;
+        if (out.ng) {
+            v.resultOk = false;
+            v.roiOk[d][j] = false;
+        }
+        if (m_run.queue) {
+            RoiDecision r;
+            r.measure = out.measure;
+            r.ng = out.ng;
+            r.premin = out.premin;
+            r.premax = out.premax;
+            queueRecord(v, d, int(j), pStore->roiFunction[d][j], r);
+        }
+    }
+    if (m_run.fault) {
+        v.resultOk = false;
+        logError(d, BadBuffers);
+    }
+    m_run.image = cv::Mat();
+}
+
+// ROI j of the open run: its foreground, filtered into the defect mask, its
+// blobs measured and stored, and its verdict.
+void CammerRecong::inspectRoi(int j, Scratch& scratch, const WizardPara& wp)
 {
     ViewBuffers& v = *pView;
+    const int d = m_run.d;
     const int f = pStore->roiFunction[d][j];
-    if (f == RoiFunc::Ignore || f == RoiFunc::Position) {
-        v.roiMeasure[d][j] = 0;
-        v.roiBlobRects[d][j][0][0] = 0;
-        return;
-    }
-    RoiPlace place;
-    const int code = placeRoi(*pStore, v.roiMask, d, j, &place);
-    if (code != 0) {
-        // The camera is NG; the ROI's own results stay as they are (it was
-        // not inspected).
-        v.resultOk = false;
-        reportError(d, code);
-        return;
-    }
+    const RoiPlace& place = m_run.places[size_t(j)];
     const cv::Rect& box = place.box;
-    if (!gisColor)
-        v.alignment.ensure(box);
-    cv::Mat effective = scratchImage(m_effectiveScratch, box.size());
+    cv::Mat effective = scratchImage(scratch.effective, box.size());
     cv::bitwise_and(detectMask[d](box), place.mask, effective);
-    cv::Mat work = scratchImage(m_workScratch, box.size());
+    cv::Mat work = scratchImage(scratch.work, box.size());
     work.setTo(0);
     int score = 0;
-    const int k = roiForeground(d, j, image(box), effective, wp, work, &score);
-    cv::Mat opened = scratchImage(m_openedScratch, box.size());
+    const int k = roiForeground(d, j, m_run.image(box), effective, wp, work, &score);
+    cv::Mat opened = scratchImage(scratch.opened, box.size());
     openWith(work, opened, k);
-    opened.copyTo(defects(box));
-    m_defectsWritten.push_back(box);
+    opened.copyTo(grayView(v.pDefectMask)(box));
 
     const BlobSummary blobs = storeBlobs(v, d, j, opened, box);
     const RoiDecision r = decide(f, blobs, score, pStore->roiParam2[d][j], pStore->roiParam3[d][j], wp);
     v.roiMeasure[d][j] = r.measure;
-    if (r.ng) {
-        v.resultOk = false;
-        v.roiOk[d][j] = false;
-    }
-    if (queue)
-        queueRecord(v, d, j, f, r);
+    RoiVerdict& out = m_run.verdicts[size_t(j)];
+    out.measure = r.measure;
+    out.ng = r.ng;
+    out.premin = r.premin;
+    out.premax = r.premax;
+    out.inspected = true;
 }
 
 // The work image of ROI j of detection d by its function: the comparator's

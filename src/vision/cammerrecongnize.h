@@ -11,12 +11,15 @@
 //
 // Threads: the constructor, CreateShape, CheckPositioning, VarTrain and
 // RunTest run in the GUI thread. ShapeMatch and Run of a cycle's detection
-// run in the GUI thread or in an evaluation worker, one thread per engine
-// (the cycle's EngineWorkers), while the GUI thread waits for all of them;
-// so no two calls on one engine overlap, training never overlaps an
-// inspection, and the engine takes no lock. In a worker the record lines and
-// param_roi records it writes are collected by that thread's WorkerCapture
-// and handed on in camera order from the GUI thread.
+// run in the GUI thread or in an evaluation worker (the cycle's
+// EngineWorkers), while the GUI thread waits for all of them; so training
+// never overlaps an inspection, and the engine takes no lock. The workers
+// run an inspection in its parts (beginRun, inspectGroup, endRun): after
+// beginRun, the groups of one run may be inspected on several threads at
+// once, each group by one thread with its own Scratch; nothing else on the
+// engine overlaps them. In a worker the record lines and param_roi records
+// it writes are collected by that thread's WorkerCapture and handed on in
+// camera order from the GUI thread.
 //
 // A fault is told by the line
 // "REG RUN ERROR = camera, detection, code": an ROI that cannot be inspected
@@ -43,6 +46,7 @@
 #include <QString>
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <vector>
 
 class CammerSingleton;
@@ -91,6 +95,25 @@ public:
     // inspected ROI goes to g_listParamROI while `trigSource` (the main
     // window's trigger of the detection) is non-zero and the link is on.
     void Run(int detection, int trigSource);
+
+    // The images one inspecting thread works in for one ROI (its effective
+    // mask, its foreground, the opened foreground), kept from ROI to ROI and
+    // cycle to cycle at the largest size asked for, so a cycle does not
+    // allocate and fault them in again for every ROI.
+    struct Scratch {
+        std::vector<unsigned char> effective, work, opened;
+    };
+    // Run in three parts, for threads that share the ROIs of several
+    // engines. beginRun does what comes before the ROIs and gives the ROIs to
+    // inspect in groups: ROIs whose boxes overlap, directly or through
+    // others, are in one group, in their order, so that every pixel of the
+    // defect mask is written in ROI order. inspectGroup inspects one group;
+    // endRun then decides the detection and writes the records and
+    // param_roi records, in ROI order. Run is the three on one thread, and
+    // the parts give what it gives.
+    std::vector<std::vector<int>> beginRun(int detection, int trigSource);
+    void inspectGroup(const std::vector<int>& rois, Scratch& scratch);
+    void endRun();
     // Live preview of ROI `roi` of the set-up copy on the shown template.
     void RunTest(int detection, int roi);
 
@@ -122,9 +145,9 @@ private:
     void CreateShapeImpl(int d, const WizardPara& wp);
     void VarTrainImpl(int d, const WizardPara& wp);
     void ShapeMatchImpl(int d, const WizardPara& wp);
-    void RunImpl(int d, int trigSource, const WizardPara& wp);
+    std::vector<std::vector<int>> beginRunImpl(int d, int trigSource, const WizardPara& wp);
     void clearDefects();
-    void inspectRoi(int d, int j, const cv::Mat& image, cv::Mat& defects, bool queue, const WizardPara& wp);
+    void inspectRoi(int j, Scratch& scratch, const WizardPara& wp);
     int roiForeground(int d, int j, const cv::Mat& roi, const cv::Mat& effective, const WizardPara& wp,
                       cv::Mat& work, int* score);
     void RunTestImpl(int d, int j, const WizardPara& wp);
@@ -139,10 +162,29 @@ private:
     std::vector<cv::Rect> m_defectsWritten;
     const unsigned char* m_defectsOf = nullptr;
     size_t m_defectsBytes = 0;
-    // The pixels of the inspection's images of one ROI (its effective mask,
-    // its foreground, the opened foreground), kept from ROI to ROI and cycle
-    // to cycle at the largest size asked for, so a cycle does not allocate
-    // and fault them in again for every ROI. This engine's own: one thread
-    // inspects with it at a time.
-    std::vector<unsigned char> m_effectiveScratch, m_workScratch, m_openedScratch;
+    // What an inspected ROI gave, or the code of why it could not be.
+    struct RoiVerdict {
+        int code = 0;          // non-zero: not inspected, for that reason
+        bool inspected = false;
+        int measure = 0;
+        bool ng = false;
+        int premin = 0;
+        int premax = 0;
+    };
+    // The run between beginRun and endRun: the image it inspects, every
+    // ROI's place and verdict (each written by the thread that inspects that
+    // ROI), and whether a group failed part-way.
+    struct OpenRun {
+        bool open = false;
+        int d = 0;
+        bool queue = false;
+        cv::Mat image;
+        std::vector<RoiPlace> places;
+        std::vector<RoiVerdict> verdicts;
+        std::vector<int> inspected; // in ROI order
+        std::atomic<bool> fault{false};
+    };
+    OpenRun m_run;
+    // Run's own, on the thread that calls it.
+    Scratch m_scratch;
 };

@@ -1,7 +1,8 @@
 // The cameras' engines side by side on the worker pool: every camera's
-// results, region records and record lines as one after another gives them,
-// in camera order, round after round and with more or fewer cameras than
-// the round before.
+// results, region records, record lines and defect mask as one after another
+// gives them, in camera order, round after round and with more or fewer
+// cameras than the round before, also where regions overlap and the workers
+// share out one camera's regions.
 
 #include "base/globals.h"
 #include "base/types.h"
@@ -46,13 +47,18 @@ struct Camera {
     }
 };
 
-// What a round leaves: per camera its result and region measures, then the
-// region records and the record lines in the order they were handed on.
+// What a round leaves: per camera its result, its regions' decisions and
+// measures and its defect mask, then the region records and the record
+// lines in the order they were handed on.
 struct Outcome {
-    QList<int> results;
+    QList<QList<int>> results; // per camera: result, then per region ok and measure
+    QList<QByteArray> defects;
     QList<int> records;
     QStringList lines;
-    bool operator==(const Outcome& o) const { return results == o.results && records == o.records && lines == o.lines; }
+    bool operator==(const Outcome& o) const
+    {
+        return results == o.results && defects == o.defects && records == o.records && lines == o.lines;
+    }
 };
 
 } // namespace
@@ -68,7 +74,7 @@ private slots:
     void sameAsOneAfterAnother();
 
 private:
-    void makeCameras(int n);
+    void makeCameras(int n, bool overlapping);
     Outcome round(bool parallel);
 
     WizardPara m_params;
@@ -106,7 +112,10 @@ void TstEngineWorkers::cleanup()
 
 // Camera c: a dark-area region over 1 to 4 dark blocks of its frame, and on
 // odd cameras a region outside the frame (a record line naming the camera).
-void TstEngineWorkers::makeCameras(int n)
+// Overlapping: instead, seven regions in two groups of overlapping boxes,
+// with the region outside the frame and an ignored one between them; even
+// cameras have bright blocks that make two regions NG, one in each group.
+void TstEngineWorkers::makeCameras(int n, bool overlapping)
 {
     m_cameras.clear();
     m_cameras.resize(size_t(n));
@@ -116,14 +125,29 @@ void TstEngineWorkers::makeCameras(int n)
         cam.view->AllocateEngineBuffers();
         cam.store = std::make_unique<CammerSingleton>(c);
         cam.view->pSingleton = cam.store.get();
-        cam.addRect(RoiFunc::BlackArea, kBox, 0, 50, 30);
-        if (c % 2)
-            cam.addRect(RoiFunc::WhiteArea, cv::Rect(100, -50, 40, 30), 0, 180, 100);
-        cam.engine = std::make_unique<CammerRecong>(cam.store.get(), cam.view.get());
-        cam.engine->VarTrain(0);
         cv::Mat frame(H, W, CV_8UC1, cv::Scalar(128));
         for (int i = 0; i <= c % 4; ++i)
             frame(cv::Rect(12 + 8 * i, 15, 4, 5)).setTo(20);
+        if (!overlapping) {
+            cam.addRect(RoiFunc::BlackArea, kBox, 0, 50, 30);
+            if (c % 2)
+                cam.addRect(RoiFunc::WhiteArea, cv::Rect(100, -50, 40, 30), 0, 180, 100);
+        } else {
+            cam.addRect(RoiFunc::BlackArea, cv::Rect(2, 2, 24, 24), 0, 50, 100);
+            cam.addRect(RoiFunc::WhiteArea, cv::Rect(14, 10, 20, 20), 0, 180, 5);
+            cam.addRect(RoiFunc::WhiteArea, cv::Rect(100, -50, 40, 30), 0, 180, 100);
+            cam.addRect(RoiFunc::BlackArea, cv::Rect(40, 2, 20, 20), 0, 50, 100);
+            cam.addRect(RoiFunc::Ignore, cv::Rect(30, 30, 10, 10), 0, 0, 0);
+            cam.addRect(RoiFunc::WhiteCount, cv::Rect(40, 26, 20, 20), 1, 180, 0);
+            cam.addRect(RoiFunc::BlackArea, cv::Rect(44, 16, 12, 16), 0, 50, 100);
+            frame(cv::Rect(42, 4, 3 + c % 3, 6)).setTo(20);
+            if (c % 2 == 0) {
+                frame(cv::Rect(16, 12, 6, 4 + c / 2)).setTo(250);
+                frame(cv::Rect(46, 36, 4, 4)).setTo(250);
+            }
+        }
+        cam.engine = std::make_unique<CammerRecong>(cam.store.get(), cam.view.get());
+        cam.engine->VarTrain(0);
         frame.copyTo(cv::Mat(H, W, CV_8UC1, cam.view->pWorkBuf));
     }
 }
@@ -140,10 +164,15 @@ Outcome TstEngineWorkers::round(bool parallel)
     m_lines->lines.clear();
     EngineWorkers::run(engines, 0, 1, parallel);
     Outcome out;
-    for (const Camera& c : m_cameras)
-        out.results << int(c.view->resultOk) << c.view->roiMeasure[0][0];
+    for (const Camera& c : m_cameras) {
+        QList<int> r{int(c.view->resultOk)};
+        for (int j = 0; j < c.store->roiCount[0]; ++j)
+            r << int(c.view->roiOk[0][j]) << c.view->roiMeasure[0][j];
+        out.results << r;
+        out.defects << QByteArray(reinterpret_cast<const char*>(c.view->pDefectMask), W * H);
+    }
     for (const param_roi& r : g_listParamROI)
-        out.records << r.cameraId << r.roiId << r.algorithmResult;
+        out.records << r.cameraId << r.roiId << r.algorithmResult << r.resultOk;
     out.lines = m_lines->lines;
     return out;
 }
@@ -151,21 +180,42 @@ Outcome TstEngineWorkers::round(bool parallel)
 void TstEngineWorkers::sameAsOneAfterAnother_data()
 {
     QTest::addColumn<int>("cameras");
+    QTest::addColumn<bool>("overlapping");
     // In this order: the pool made for eight serves fewer, then more again.
-    QTest::newRow("eight cameras") << 8;
-    QTest::newRow("two cameras") << 2;
-    QTest::newRow("five cameras") << 5;
+    QTest::newRow("eight cameras") << 8 << false;
+    QTest::newRow("two cameras") << 2 << false;
+    QTest::newRow("five cameras") << 5 << false;
+    QTest::newRow("eight cameras, overlapping regions") << 8 << true;
+    QTest::newRow("three cameras, overlapping regions") << 3 << true;
 }
 
 void TstEngineWorkers::sameAsOneAfterAnother()
 {
     QFETCH(int, cameras);
-    makeCameras(cameras);
+    QFETCH(bool, overlapping);
+    makeCameras(cameras, overlapping);
     const Outcome expected = round(false);
-    // Each camera measured its own frame; odd ones are NG with a line each.
-    for (int c = 0; c < cameras; ++c)
-        QCOMPARE(expected.results[2 * c + 1], 20 * (c % 4 + 1));
-    QCOMPARE(expected.lines.size(), cameras / 2);
+    if (!overlapping) {
+        // Each camera measured its own frame; odd ones are NG with a line each.
+        for (int c = 0; c < cameras; ++c)
+            QCOMPARE(expected.results[c][2], 20 * (c % 4 + 1));
+        QCOMPARE(expected.lines.size(), cameras / 2);
+    } else {
+        // Every camera is NG with one line, for the region outside the
+        // frame; on even cameras regions 1 and 5, one in each group, are NG
+        // too. A region's record carries the camera's result so far.
+        QCOMPARE(expected.lines.size(), cameras);
+        for (int c = 0; c < cameras; ++c) {
+            QCOMPARE(expected.results[c][0], 0);
+            QCOMPARE(expected.results[c][1 + 2 * 1], c % 2);
+            QCOMPARE(expected.results[c][1 + 2 * 5], c % 2);
+            QCOMPARE(expected.results[c][1 + 2 * 0], 1);
+            QCOMPARE(expected.results[c][1 + 2 * 3], 1);
+        }
+        QCOMPARE(expected.records.size(), cameras * 5 * 4);
+        QCOMPARE(expected.records.mid(0, 20), (QList<int>{0, 0, 20, 1, 0, 1, 24, 0, 0, 3, 18, 0, 0, 5, 1, 0, 0, 6, 0, 0}));
+        QCOMPARE(expected.records.mid(20, 8), (QList<int>{1, 0, 40, 1, 1, 1, 0, 1}));
+    }
     for (int round = 0; round < 30; ++round) {
         const Outcome got = this->round(true);
         if (!(got == expected)) {

@@ -3,7 +3,10 @@
 
 #include "enginefixture.h"
 
+#include <QRect>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +51,8 @@ private slots:
     void defectMaskHoldsTheLastInspectionOnly();
     void roiAfterLargerRoiAsAlone_data();
     void roiAfterLargerRoiAsAlone();
+    void groupsInAnyOrderGiveRun_data();
+    void groupsInAnyOrderGiveRun();
 };
 
 void TstEngine::measureFunctions_data()
@@ -597,6 +602,94 @@ void TstEngine::roiAfterLargerRoiAsAlone()
     QCOMPARE(after.view->roiOk[0][b], alone.view->roiOk[0][a]);
     QCOMPARE(after.view->roiBlobRects[0][b][0][0], alone.view->roiBlobRects[0][a][0][0]);
     QCOMPARE(cv::norm(after.defects()(small), alone.defects()(small), cv::NORM_INF), 0.0);
+}
+
+void TstEngine::groupsInAnyOrderGiveRun_data()
+{
+    QTest::addColumn<QList<QRect>>("boxes"); // x = 100: an ignored region
+    QTest::addColumn<QString>("groups");
+
+    QTest::newRow("apart") << QList<QRect>{{2, 2, 10, 10}, {20, 2, 10, 10}, {40, 2, 10, 10}} << "0|1|2";
+    QTest::newRow("touching edges are apart") << QList<QRect>{{2, 2, 10, 10}, {12, 2, 10, 10}} << "0|1";
+    QTest::newRow("a chain through the middle one")
+        << QList<QRect>{{2, 2, 12, 10}, {12, 2, 12, 10}, {22, 2, 12, 10}} << "0 1 2";
+    QTest::newRow("a later region joins two groups")
+        << QList<QRect>{{2, 2, 10, 10}, {30, 2, 10, 10}, {8, 4, 26, 6}, {50, 30, 8, 8}} << "0 1 2|3";
+    QTest::newRow("groups in the order of their first region")
+        << QList<QRect>{{30, 2, 10, 10}, {2, 2, 10, 10}, {35, 5, 10, 10}, {4, 20, 20, 20}, {8, 8, 4, 30}}
+        << "0 2|1 3 4";
+    QTest::newRow("ignored and outside regions are left out")
+        << QList<QRect>{{2, 2, 10, 10}, {100, 0, 0, 0}, {200, -50, 10, 10}, {8, 8, 10, 10}, {5, 5, 3, 3}}
+        << "0 3 4";
+}
+
+// The groups beginRun gives, inspected last group first, leave what Run
+// leaves: results, defect mask, records.
+void TstEngine::groupsInAnyOrderGiveRun()
+{
+    QFETCH(QList<QRect>, boxes);
+    QFETCH(QString, groups);
+
+    cv::Mat frame(48, 64, CV_8UC1);
+    cv::randu(frame, 0, 256);
+    struct Outcome {
+        QList<int> results;
+        QByteArray defects;
+        QList<int> records;
+        QStringList lines;
+    };
+    const auto outcome = [&](EngineFixture& fx) {
+        Outcome o{{int(fx.view->resultOk)}, QByteArray(reinterpret_cast<const char*>(fx.defects().data), 64 * 48), {}, fx.records()};
+        for (int j = 0; j < boxes.size(); ++j)
+            o.results << int(fx.view->roiOk[0][j]) << fx.view->roiMeasure[0][j];
+        for (const param_roi& r : g_listParamROI)
+            o.records << r.roiId << r.algorithmResult << r.resultOk;
+        return o;
+    };
+    const auto setUp = [&](EngineFixture& fx) {
+        // Dark and bright areas in turn, so an overlap written in another
+        // order shows in the mask; the second region is NG.
+        for (int j = 0; j < boxes.size(); ++j) {
+            const QRect& b = boxes[j];
+            const cv::Rect box(b.x(), b.y(), b.width(), b.height());
+            if (b.x() == 100)
+                fx.addRect(0, RoiFunc::Ignore, cv::Rect(4, 4, 10, 10));
+            else if (j % 2)
+                fx.addRect(0, RoiFunc::WhiteArea, box, 0, 128, j == 1 ? 0 : 1000);
+            else
+                fx.addRect(0, RoiFunc::BlackArea, box, 0, 127, 1000);
+        }
+        fx.engine().VarTrain(0);
+        frame.copyTo(fx.gray(fx.view->WorkBufForWrite()));
+        fx.engine().ShapeMatch(0);
+    };
+
+    EngineFixture whole;
+    setUp(whole);
+    whole.engine().Run(0, 1);
+    const Outcome expected = outcome(whole);
+
+    EngineFixture parts;
+    setUp(parts);
+    const std::vector<std::vector<int>> got = parts.engine().beginRun(0, 1);
+    QStringList text;
+    for (const std::vector<int>& g : got) {
+        QStringList ids;
+        for (int j : g)
+            ids << QString::number(j);
+        text << ids.join(' ');
+    }
+    QCOMPARE(text.join('|'), groups);
+    CammerRecong::Scratch scratch;
+    for (auto g = got.rbegin(); g != got.rend(); ++g)
+        parts.engine().inspectGroup(*g, scratch);
+    parts.engine().endRun();
+    const Outcome o = outcome(parts);
+    QCOMPARE(o.results, expected.results);
+    QVERIFY(o.defects == expected.defects);
+    QCOMPARE(o.records, expected.records);
+    QCOMPARE(o.lines, expected.lines);
+    QVERIFY(std::count(expected.defects.begin(), expected.defects.end(), char(255)) > 0);
 }
 
 QTEST_MAIN(TstEngine)
