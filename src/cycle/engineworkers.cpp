@@ -50,19 +50,20 @@ struct Captured {
 };
 
 // One camera's share of a parallel detection: its groups of regions, those
-// not yet taken, and what each wrote.
+// not yet taken, and what its job wrote.
 struct CameraWork {
     CammerRecong* engine = nullptr;
     Captured positioning; // ShapeMatch and beginRun
+    Captured inspecting;  // the groups the job inspected, of any camera
     std::vector<std::vector<int>> groups;
     std::deque<size_t> left;
-    std::vector<Captured> inspected; // by group
 };
 
 // The cameras' groups of regions, handed out under one lock: a worker
 // takes its own camera's groups first, in their order, and then helps the
 // others from the back of their lists, so a camera whose worker runs slow
-// does not hold up the whole detection.
+// does not hold up the whole detection. A group is one region unless
+// regions overlap too much (CammerRecong::beginRun).
 class GroupQueue
 {
 public:
@@ -154,21 +155,20 @@ void EngineWorkers::run(const std::vector<CammerRecong*>& engines, int s, int tr
             WorkerCapture capture;
             own.engine->ShapeMatch(s);
             own.groups = own.engine->beginRun(s, trigSource);
-            own.inspected.resize(own.groups.size());
             own.positioning = {capture.rois, capture.records};
         }
         queue.publish(i);
+        // Inspecting writes no records (endRun does); a line it would
+        // write goes after the job's own camera's.
+        WorkerCapture capture;
         size_t c = 0, g = 0;
-        while (queue.take(i, &c, &g)) {
-            WorkerCapture capture;
+        while (queue.take(i, &c, &g))
             cams[c].engine->inspectGroup(cams[c].groups[g], scratch[i]);
-            cams[c].inspected[g] = {capture.rois, capture.records};
-        }
+        own.inspecting = {capture.rois, capture.records};
     });
     for (CameraWork& c : cams) {
         WorkerCapture::replay(c.positioning.rois, c.positioning.records);
-        for (const Captured& part : c.inspected)
-            WorkerCapture::replay(part.rois, part.records);
+        WorkerCapture::replay(c.inspecting.rois, c.inspecting.records);
         c.engine->endRun();
     }
 }

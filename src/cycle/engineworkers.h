@@ -8,7 +8,7 @@
 // OpenCV runs single-threaded inside; once detections ran in parallel, it
 // stays so until a detection runs with parallel off. The call returns when
 // all cameras are done. Record lines and per-region link records the engines
-// write are collected per part and handed on, and each camera's detection
+// write are collected per job and handed on, and each camera's detection
 // is ended, in camera order from the calling thread, so both ways give the
 // same results and the same lists.
 

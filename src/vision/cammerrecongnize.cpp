@@ -24,6 +24,27 @@ namespace {
 
 constexpr int kMaxBoxes = 99;   // boxes kept per ROI
 constexpr int kMaxCount = 100;  // white count is counted up to this
+// A box the later ROIs' boxes would cut into more pieces than this makes
+// the ROIs of a run write their whole boxes, group by group.
+constexpr size_t kMaxPieces = 16;
+
+// The parts of `r` outside `cut`, appended to `out`: up to four boxes.
+void subtractBox(const cv::Rect& r, const cv::Rect& cut, std::vector<cv::Rect>& out)
+{
+    const cv::Rect i = r & cut;
+    if (i.empty()) {
+        out.push_back(r);
+        return;
+    }
+    if (i.y > r.y)
+        out.emplace_back(r.x, r.y, r.width, i.y - r.y);
+    if (i.br().y < r.br().y)
+        out.emplace_back(r.x, i.br().y, r.width, r.br().y - i.br().y);
+    if (i.x > r.x)
+        out.emplace_back(r.x, i.y, i.x - r.x, i.height);
+    if (i.br().x < r.br().x)
+        out.emplace_back(i.br().x, i.y, r.br().x - i.br().x, i.height);
+}
 
 // The parameters the engine reads; a missing record reads as a fresh one.
 const WizardPara& params()
@@ -643,9 +664,37 @@ std::vector<std::vector<int>> CammerRecong::beginRunImpl(int d, int trigSource, 
     }
     m_run.open = true;
 
+    // Where each ROI is the last to write the mask, as long as that takes
+    // few pieces per box.
+    const std::vector<int>& rois = m_run.inspected;
+    m_run.visible.assign(size_t(n), {});
+    bool& pieces = m_run.pieces;
+    pieces = true;
+    std::vector<cv::Rect> cut;
+    for (size_t i = 0; i < rois.size() && pieces; ++i) {
+        std::vector<cv::Rect>& left = m_run.visible[size_t(rois[i])];
+        left.assign(1, m_run.places[size_t(rois[i])].box);
+        for (size_t k = i + 1; k < rois.size() && !left.empty(); ++k) {
+            cut.clear();
+            for (const cv::Rect& r : left)
+                subtractBox(r, m_run.places[size_t(rois[k])].box, cut);
+            left.swap(cut);
+            if (left.size() > kMaxPieces) {
+                pieces = false;
+                break;
+            }
+        }
+    }
+    std::vector<std::vector<int>> groups;
+    if (pieces) {
+        for (int j : rois)
+            groups.push_back({j});
+        return groups;
+    }
+    m_run.visible.assign(size_t(n), {});
+
     // Groups: the ROIs joined by overlapping boxes, each listed in ROI order,
     // the groups in the order of their first ROI.
-    const std::vector<int>& rois = m_run.inspected;
     std::vector<size_t> root(rois.size());
     for (size_t i = 0; i < rois.size(); ++i)
         root[i] = i;
@@ -658,7 +707,6 @@ std::vector<std::vector<int>> CammerRecong::beginRunImpl(int d, int trigSource, 
         for (size_t k = 0; k < i; ++k)
             if ((m_run.places[size_t(rois[i])].box & m_run.places[size_t(rois[k])].box).area() > 0)
                 root[std::max(find(i), find(k))] = std::min(find(i), find(k));
-    std::vector<std::vector<int>> groups;
     std::vector<int> groupOf(rois.size(), -1);
     for (size_t i = 0; i < rois.size(); ++i) {
         const size_t r = find(i);
@@ -735,7 +783,13 @@ void CammerRecong::inspectRoi(int j, Scratch& scratch, const WizardPara& wp)
     const int k = roiForeground(d, j, m_run.image(box), effective, wp, work, &score);
     cv::Mat opened = scratchImage(scratch.opened, box.size());
     openWith(work, opened, k);
-    opened.copyTo(grayView(v.pDefectMask)(box));
+    cv::Mat defects = grayView(v.pDefectMask);
+    if (m_run.pieces) {
+        for (const cv::Rect& p : m_run.visible[size_t(j)])
+            opened(p - box.tl()).copyTo(defects(p));
+    } else {
+        opened.copyTo(defects(box));
+    }
 
     const BlobSummary blobs = storeBlobs(v, d, j, opened, box);
     const RoiDecision r = decide(f, blobs, score, pStore->roiParam2[d][j], pStore->roiParam3[d][j], wp);

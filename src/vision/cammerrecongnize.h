@@ -105,12 +105,15 @@ public:
     };
     // Run in three parts, for threads that share the ROIs of several
     // engines. beginRun does what comes before the ROIs and gives the ROIs to
-    // inspect in groups: ROIs whose boxes overlap, directly or through
-    // others, are in one group, in their order, so that every pixel of the
-    // defect mask is written in ROI order. inspectGroup inspects one group;
-    // endRun then decides the detection and writes the records and
-    // param_roi records, in ROI order. Run is the three on one thread, and
-    // the parts give what it gives.
+    // inspect in groups that can be inspected in any order. Each ROI writes
+    // the defect mask only where no later ROI's box lies, so that the mask
+    // is what ROI after ROI leaves, and the groups are single ROIs. Where
+    // that would cut a box into too many pieces, ROIs whose boxes overlap,
+    // directly or through others, form one group, in their order, and write
+    // their whole boxes. inspectGroup inspects one group; endRun then decides
+    // the detection and writes the records and param_roi records, in ROI
+    // order. Run is the three on one thread, and the parts give what it
+    // gives.
     std::vector<std::vector<int>> beginRun(int detection, int trigSource);
     void inspectGroup(const std::vector<int>& rois, Scratch& scratch);
     void endRun();
@@ -180,6 +183,8 @@ private:
         bool queue = false;
         cv::Mat image;
         std::vector<RoiPlace> places;
+        bool pieces = false; // ROIs write only where they are visible
+        std::vector<std::vector<cv::Rect>> visible; // per ROI, while pieces
         std::vector<RoiVerdict> verdicts;
         std::vector<int> inspected; // in ROI order
         std::atomic<bool> fault{false};

@@ -610,17 +610,29 @@ void TstEngine::groupsInAnyOrderGiveRun_data()
     QTest::addColumn<QString>("groups");
 
     QTest::newRow("apart") << QList<QRect>{{2, 2, 10, 10}, {20, 2, 10, 10}, {40, 2, 10, 10}} << "0|1|2";
-    QTest::newRow("touching edges are apart") << QList<QRect>{{2, 2, 10, 10}, {12, 2, 10, 10}} << "0|1";
-    QTest::newRow("a chain through the middle one")
-        << QList<QRect>{{2, 2, 12, 10}, {12, 2, 12, 10}, {22, 2, 12, 10}} << "0 1 2";
-    QTest::newRow("a later region joins two groups")
-        << QList<QRect>{{2, 2, 10, 10}, {30, 2, 10, 10}, {8, 4, 26, 6}, {50, 30, 8, 8}} << "0 1 2|3";
-    QTest::newRow("groups in the order of their first region")
-        << QList<QRect>{{30, 2, 10, 10}, {2, 2, 10, 10}, {35, 5, 10, 10}, {4, 20, 20, 20}, {8, 8, 4, 30}}
-        << "0 2|1 3 4";
+    QTest::newRow("touching edges") << QList<QRect>{{2, 2, 10, 10}, {12, 2, 10, 10}} << "0|1";
+    QTest::newRow("a chain of overlaps")
+        << QList<QRect>{{2, 2, 12, 10}, {12, 2, 12, 10}, {22, 2, 12, 10}} << "0|1|2";
+    QTest::newRow("a later region over two")
+        << QList<QRect>{{2, 2, 10, 10}, {30, 2, 10, 10}, {8, 4, 26, 6}, {50, 30, 8, 8}} << "0|1|2|3";
+    QTest::newRow("a region inside an earlier one, one across it")
+        << QList<QRect>{{2, 2, 40, 40}, {10, 10, 8, 8}, {4, 20, 50, 4}, {30, 30, 4, 4}} << "0|1|2|3";
     QTest::newRow("ignored and outside regions are left out")
         << QList<QRect>{{2, 2, 10, 10}, {100, 0, 0, 0}, {200, -50, 10, 10}, {8, 8, 10, 10}, {5, 5, 3, 3}}
-        << "0 3 4";
+        << "0|3|4";
+    // A bar that seventeen later ones cross: the overlapping regions are one
+    // group, written box by box in their order.
+    QList<QRect> bars{{0, 2, 64, 3}};
+    QStringList barGroup{"0"};
+    for (int k = 0; k < 17; ++k) {
+        bars << QRect(1 + 3 * k, 0, 2, 40);
+        barGroup << QString::number(k + 1);
+    }
+    bars << QRect(52, 40, 8, 6);
+    QTest::newRow("too many pieces: groups of overlapping regions") << bars << barGroup.join(' ') + "|18";
+    bars.insert(1, QRect(54, 10, 8, 8));
+    QTest::newRow("too many pieces, groups in the order of their first region")
+        << bars << "0 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18|1|19";
 }
 
 // The groups beginRun gives, inspected last group first, leave what Run
