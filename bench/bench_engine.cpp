@@ -7,9 +7,7 @@
 // of a 960 x 768 box, and the bytes one camera's cycle moves. Beside the
 // cameras, the same lock-step on register-only arithmetic and on vector
 // arithmetic in the first cache level: how far eight threads side by side
-// slow one another on this machine without memory. And one camera, eight
-// cameras and both floors in turn in one loop, for ratios taken within the
-// same seconds.
+// slow one another on this machine without memory.
 
 #include "base/globals.h"
 #include "base/types.h"
@@ -23,6 +21,7 @@
 #include "vision/viewbuffers.h"
 
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <opencv2/imgproc.hpp>
 #include <sys/resource.h>
 
@@ -398,41 +397,53 @@ void BM_ArithmeticFloor(benchmark::State& state)
 }
 BENCHMARK(BM_ArithmeticFloor)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A pass over 16 kB of floats, a multiply and an add per element, that the
-// compiler vectorises: bound by the core's vector units, all in the first
-// cache level. In AVX2 where the processor has it, as OpenCV's kernels.
-__attribute__((target("avx2"))) void vectorPassAvx2(float* a, size_t n)
+// A pass over 16 kB of floats in eight independent multiply-add chains:
+// bound by the core's vector units and loads, all in the first cache level.
+// In AVX2 with FMA where the processor has them, as OpenCV's kernels use.
+__attribute__((target("avx2,fma"))) float vectorPassAvx2(const float* a, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
-        a[i] = a[i] * 0.999f + 0.001f;
+    const __m256 k = _mm256_set1_ps(0.999f);
+    __m256 acc[8];
+    for (__m256& v : acc)
+        v = _mm256_setzero_ps();
+    for (size_t i = 0; i + 64 <= n; i += 64)
+        for (int c = 0; c < 8; ++c)
+            acc[c] = _mm256_fmadd_ps(_mm256_load_ps(a + i + 8 * c), k, acc[c]);
+    __m256 sum = acc[0];
+    for (int c = 1; c < 8; ++c)
+        sum = _mm256_add_ps(sum, acc[c]);
+    alignas(32) float out[8];
+    _mm256_store_ps(out, sum);
+    return out[0];
 }
 
-void vectorPass(float* a, size_t n)
+float vectorPass(const float* a, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
-        a[i] = a[i] * 0.999f + 0.001f;
+    float acc[8] = {};
+    for (size_t i = 0; i + 8 <= n; i += 8)
+        for (int c = 0; c < 8; ++c)
+            acc[c] = a[i + size_t(c)] * 0.999f + acc[c];
+    return acc[0];
 }
 
 void vectorWork()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     alignas(64) float a[4096];
     std::fill(std::begin(a), std::end(a), 1.0f);
-    for (int k = 0; k < 8000; ++k) {
-        if (avx2)
-            vectorPassAvx2(a, 4096);
-        else
-            vectorPass(a, 4096);
+    float sum = 0;
+    for (int k = 0; k < 32000; ++k) {
+        sum += avx2 ? vectorPassAvx2(a, 4096) : vectorPass(a, 4096);
         benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(sum);
 }
 
 // What the machine gives to vector work side by side: as BM_ArithmeticFloor,
-// but each job keeps the core's vector units busy (about a camera's cycle
-// long, nothing beyond the first cache level). Two threads that share a
-// physical core, or a core another tenant of the host keeps busy, show here
-// and not in the arithmetic floor. Counters as BM_ArithmeticFloor's.
+// but each job keeps the core's vector units and loads busy (about a
+// camera's cycle long, nothing beyond the first cache level). Threads that
+// share a physical core of the host show here and not in the arithmetic
+// floor. Counters as BM_ArithmeticFloor's.
 void BM_VectorFloor(benchmark::State& state)
 {
     const size_t n = size_t(state.range(0));
@@ -450,80 +461,6 @@ void BM_VectorFloor(benchmark::State& state)
     state.counters["p90_ms"] = ms[size_t(0.9 * double(ms.size() - 1))];
 }
 BENCHMARK(BM_VectorFloor)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The mean, median and 90th percentile of `ms`, milliseconds.
-struct Spread {
-    double mean = 0, p50 = 0, p90 = 0;
-};
-
-Spread spreadOf(std::vector<double> ms)
-{
-    Spread s;
-    if (ms.empty())
-        return s;
-    std::sort(ms.begin(), ms.end());
-    for (double v : ms)
-        s.mean += v;
-    s.mean /= double(ms.size());
-    s.p50 = ms[ms.size() / 2];
-    s.p90 = ms[size_t(0.9 * double(ms.size() - 1))];
-    return s;
-}
-
-// One camera and eight cameras in turn, cycle by cycle, through the
-// program's workers, and the two floors the same way: each figure is taken
-// within the same seconds as the one it is divided by, so a minute in which
-// the host gives less does not fall on one side only. Each one runs twice
-// in a row and the second run is timed, so the cameras that ran before do
-// not leave it cold caches. Counters, per iteration of all: "one_ms" and
-// "eight_ms" (means), "eight_one" (their ratio), "p90_one" (the eight's
-// 90th percentile over the one's median), and "vector_8_1" and
-// "arith_8_1", the floors' ratios of means.
-void BM_CamerasPaired(benchmark::State& state)
-{
-    std::vector<std::unique_ptr<Setup>> cams;
-    std::vector<CammerRecong*> eight;
-    for (int c = 0; c < 8; ++c) {
-        cams.push_back(std::make_unique<Setup>());
-        cams.back()->view->cameraIndex = c;
-        cams.back()->frame.copyTo(cv::Mat(H, W, CV_8UC1, cams.back()->view->pWorkBuf));
-        eight.push_back(cams.back()->engine.get());
-    }
-    gpWPara = cams.front()->params.get();
-    const std::vector<CammerRecong*> one{eight.front()};
-    WorkerPool floors;
-    const std::function<void(size_t)> vector = [](size_t) { vectorWork(); };
-    const std::function<void(size_t)> arith = [](size_t) { arithmetic(); };
-    std::vector<double> ms[6];
-    const auto twice = [](std::vector<double>& into, const std::function<void()>& f) {
-        f();
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    };
-    for (auto _ : state) {
-        twice(ms[0], [&] { EngineWorkers::run(one, 0, 0, true); });
-        twice(ms[1], [&] { EngineWorkers::run(eight, 0, 0, true); });
-        twice(ms[2], [&] { floors.run(1, vector); });
-        twice(ms[3], [&] { floors.run(8, vector); });
-        twice(ms[4], [&] { floors.run(1, arith); });
-        twice(ms[5], [&] { floors.run(8, arith); });
-    }
-    Spread s[6];
-    for (int i = 0; i < 6; ++i)
-        s[i] = spreadOf(ms[i]);
-    state.counters["one_ms"] = s[0].mean;
-    state.counters["eight_ms"] = s[1].mean;
-    state.counters["eight_one"] = s[1].mean / s[0].mean;
-    state.counters["p90_one"] = s[1].p90 / s[0].p50;
-    state.counters["vector_8_1"] = s[3].mean / s[2].mean;
-    state.counters["arith_8_1"] = s[5].mean / s[4].mean;
-    int ng = 0;
-    for (const auto& c : cams)
-        ng += c->view->resultOk ? 0 : 1;
-    state.counters["ng"] = ng;
-}
-BENCHMARK(BM_CamerasPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The positioning model of a 960 x 768 box of the part, turning by up to 5
 // degrees.
