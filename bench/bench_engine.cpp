@@ -372,18 +372,14 @@ void arithmetic()
     benchmark::DoNotOptimize(a);
 }
 
-// What the machine itself gives to threads side by side: 1 or 8 jobs that
-// each work through the same fixed piece of register-only arithmetic (no
-// memory beyond the stack, about a camera's cycle long), on a pool like the
-// cameras' (the same class), started together every cycle and waited for
-// together. Its 8 : 1 ratio is the floor for BM_Cameras' ratio on this
-// machine: a slower core, a shared core or a lower clock under load shows
-// here, without any cache. Counters as BM_Cameras'.
-void BM_ArithmeticFloor(benchmark::State& state)
+// A floor's cycles: `work` as 1 or 8 jobs (the state's argument) on a pool
+// like the cameras' (the same class), started together every cycle and
+// waited for together. Counters: the median and 90th percentile, ms.
+void floorRuns(benchmark::State& state, void (*work)())
 {
     const size_t n = size_t(state.range(0));
     WorkerPool threads;
-    const std::function<void(size_t)> job = [](size_t) { arithmetic(); };
+    const std::function<void(size_t)> job = [work](size_t) { work(); };
     std::vector<double> ms;
     ms.reserve(1 << 16);
     for (auto _ : state) {
@@ -394,6 +390,18 @@ void BM_ArithmeticFloor(benchmark::State& state)
     std::sort(ms.begin(), ms.end());
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p90_ms"] = ms[size_t(0.9 * double(ms.size() - 1))];
+}
+
+// What the machine itself gives to threads side by side: 1 or 8 jobs that
+// each work through the same fixed piece of register-only arithmetic (no
+// memory beyond the stack, about a camera's cycle long), on a pool like the
+// cameras' (the same class), started together every cycle and waited for
+// together. Its 8 : 1 ratio is the floor for BM_Cameras' ratio on this
+// machine: a slower core, a shared core or a lower clock under load shows
+// here, without any cache. Counters as BM_Cameras'.
+void BM_ArithmeticFloor(benchmark::State& state)
+{
+    floorRuns(state, arithmetic);
 }
 BENCHMARK(BM_ArithmeticFloor)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -446,19 +454,7 @@ void vectorWork()
 // floor. Counters as BM_ArithmeticFloor's.
 void BM_VectorFloor(benchmark::State& state)
 {
-    const size_t n = size_t(state.range(0));
-    WorkerPool threads;
-    const std::function<void(size_t)> job = [](size_t) { vectorWork(); };
-    std::vector<double> ms;
-    ms.reserve(1 << 16);
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        threads.run(n, job);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p90_ms"] = ms[size_t(0.9 * double(ms.size() - 1))];
+    floorRuns(state, vectorWork);
 }
 BENCHMARK(BM_VectorFloor)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

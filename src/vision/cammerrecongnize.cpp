@@ -9,6 +9,7 @@
 #include "vision/imaging/imagingguard.h"
 #include "vision/imaging/moveimage.h"
 #include "vision/imaging/pixelconvert.h"
+#include "vision/imaging/rectparts.h"
 #include "vision/viewbuffers.h"
 
 #include <glog/logging.h>
@@ -27,24 +28,6 @@ constexpr int kMaxCount = 100;  // white count is counted up to this
 // A box the later ROIs' boxes would cut into more pieces than this makes
 // the ROIs of a run write their whole boxes, group by group.
 constexpr size_t kMaxPieces = 16;
-
-// The parts of `r` outside `cut`, appended to `out`: up to four boxes.
-void subtractBox(const cv::Rect& r, const cv::Rect& cut, std::vector<cv::Rect>& out)
-{
-    const cv::Rect i = r & cut;
-    if (i.empty()) {
-        out.push_back(r);
-        return;
-    }
-    if (i.y > r.y)
-        out.emplace_back(r.x, r.y, r.width, i.y - r.y);
-    if (i.br().y < r.br().y)
-        out.emplace_back(r.x, i.br().y, r.width, r.br().y - i.br().y);
-    if (i.x > r.x)
-        out.emplace_back(r.x, i.y, i.x - r.x, i.height);
-    if (i.br().x < r.br().x)
-        out.emplace_back(i.br().x, i.y, r.br().x - i.br().x, i.height);
-}
 
 // The parameters the engine reads; a missing record reads as a fresh one.
 const WizardPara& params()
@@ -677,7 +660,7 @@ std::vector<std::vector<int>> CammerRecong::beginRunImpl(int d, int trigSource, 
         for (size_t k = i + 1; k < rois.size() && !left.empty(); ++k) {
             cut.clear();
             for (const cv::Rect& r : left)
-                subtractBox(r, m_run.places[size_t(rois[k])].box, cut);
+                imaging::subtractRect(r, m_run.places[size_t(rois[k])].box, cut);
             left.swap(cut);
             if (left.size() > kMaxPieces) {
                 pieces = false;

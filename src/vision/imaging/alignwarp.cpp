@@ -1,5 +1,7 @@
 #include "vision/imaging/alignwarp.h"
 
+#include "vision/imaging/rectparts.h"
+
 #include "vision/imaging/imagingguard.h"
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -28,24 +30,6 @@ constexpr int kBandRows = 32;
 // A source position this far inside the frame always has its 2 x 2
 // neighbourhood inside (the fixed point is off by less than 1/16 pixel).
 constexpr double kInside = 2.0;
-
-// The parts of `r` outside `cut` (up to four rectangles).
-void subtract(const cv::Rect& r, const cv::Rect& cut, std::vector<cv::Rect>& out)
-{
-    const cv::Rect in = r & cut;
-    if (in.empty()) {
-        out.push_back(r);
-        return;
-    }
-    if (in.y > r.y)
-        out.emplace_back(r.x, r.y, r.width, in.y - r.y);
-    if (in.br().y < r.br().y)
-        out.emplace_back(r.x, in.br().y, r.width, r.br().y - in.br().y);
-    if (in.x > r.x)
-        out.emplace_back(r.x, in.y, in.x - r.x, in.height);
-    if (in.br().x < r.br().x)
-        out.emplace_back(in.br().x, in.y, r.br().x - in.br().x, in.height);
-}
 
 // The columns x (as an interval [lo, hi] of reals) of row y whose source
 // coordinate a x + b lies within [low, high].
@@ -255,7 +239,7 @@ void DeferredAlign::ensure(cv::Rect part)
     for (const cv::Rect& done : m_done) {
         m_pieces.clear();
         for (const cv::Rect& r : m_left)
-            subtract(r, done, m_pieces);
+            subtractRect(r, done, m_pieces);
         m_left.swap(m_pieces);
         if (m_left.empty())
             return;
