@@ -4,8 +4,11 @@
 
 #include "vision/imaging/imagingguard.h"
 
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +26,6 @@ constexpr int kAbScale = 1 << kAbBits;
 constexpr int kInterBits = cv::INTER_BITS;
 constexpr int kInterTab = 1 << kInterBits;
 constexpr int kRoundDelta = kAbScale / kInterTab / 2;
-// Pixels per remap call: maps of this size stay in the first-level cache.
-constexpr int kChunkPixels = 4096;
 // Rows per band of border().
 constexpr int kBandRows = 32;
 // A source position this far inside the frame always has its 2 x 2
@@ -79,69 +80,133 @@ bool AlignWarp::set(cv::Size size, cv::Point2d shift, cv::Point2d centre, double
     return true;
 }
 
-// The source positions as cv::warpAffine makes them (integer pixel and a
-// 5-bit fraction per axis), made with SIMD into maps of a few rows at a time
-// that stay in the first-level cache, and sampled by cv::remap's bilinear
-// code with a transparent border. The maps live on the stack: this runs on
-// several threads at once for one warp, and allocates nothing.
+namespace {
+
+// One destination row of the warp: pixels [x, w) of `d`, whose source
+// positions are ((x0 + ad[x]) >> 5, (y0 + bd[x]) >> 5) in 1/32 pixel. The
+// positions are cv::warpAffine's (integer pixel and a 5-bit fraction per
+// axis); they are sampled as cv::remap's bilinear code samples an 8-bit
+// image with a transparent border: a pixel whose 2 x 2 neighbourhood is not
+// wholly inside the source keeps its value; the others get the weights
+// (32 - fy)(32 - fx), (32 - fy) fx, fy (32 - fx) and fy fx over the four
+// neighbours, rounded to nearest at 1/1024 (remap's table holds these
+// weights times 32 and rounds at 1/32768: the same bytes).
+struct RowWarp {
+    const uchar* src;
+    size_t step;
+    unsigned lastX, lastY; // the source's width and height less one
+    const int* ad;
+    const int* bd;
+    int x0, y0;
+
+    void plain(uchar* d, int x, int w) const
+    {
+        for (; x < w; ++x) {
+            const int X = (x0 + ad[x]) >> (kAbBits - kInterBits);
+            const int Y = (y0 + bd[x]) >> (kAbBits - kInterBits);
+            const int sx = X >> kInterBits, sy = Y >> kInterBits;
+            if (unsigned(sx) >= lastX || unsigned(sy) >= lastY)
+                continue;
+            const int fx = X & (kInterTab - 1), fy = Y & (kInterTab - 1);
+            const uchar* s = src + size_t(sy) * step + size_t(sx);
+            const int top = s[0] * (kInterTab - fx) + s[1] * fx;
+            const int bottom = s[step] * (kInterTab - fx) + s[step + 1] * fx;
+            d[x] = uchar((top * (kInterTab - fy) + bottom * fy + (1 << (2 * kInterBits - 1))) >> (2 * kInterBits));
+        }
+    }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define MM_ALIGNWARP_AVX2 1
+    // The same, eight pixels at a time with gathers; gives the pixels it did
+    // not do (the row's last w % 8) to plain().
+    __attribute__((target("avx2"))) void wide(uchar* d, int w) const
+    {
+        const __m256i vx0 = _mm256_set1_epi32(x0), vy0 = _mm256_set1_epi32(y0);
+        const __m256i frac = _mm256_set1_epi32(kInterTab - 1), one = _mm256_set1_epi32(kInterTab);
+        const __m256i below = _mm256_set1_epi32(-1);
+        const __m256i endX = _mm256_set1_epi32(int(lastX)), endY = _mm256_set1_epi32(int(lastY));
+        const __m256i vstep = _mm256_set1_epi32(int(step));
+        const __m256i round = _mm256_set1_epi32(1 << (2 * kInterBits - 1));
+        // Bytes 0, 1 of each lane to its two 16-bit halves; bytes 2, 3 likewise.
+        const __m256i lowPair = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1,
+                                                 -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+        const __m256i highPair = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1,
+                                                  3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+        // The neighbourhood's rows: bytes sx, sx + 1 of row sy at the bottom
+        // of a 4-byte read, of row sy + 1 at its top. Both reads stay inside
+        // the image for a pixel that is inside (sx <= width - 2,
+        // sy <= height - 2); the others read at the image's first bytes.
+        const int* top = reinterpret_cast<const int*>(src);
+        const int* bottom = reinterpret_cast<const int*>(src + step - 2);
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            const __m256i X = _mm256_srai_epi32(
+                _mm256_add_epi32(vx0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ad + x))),
+                kAbBits - kInterBits);
+            const __m256i Y = _mm256_srai_epi32(
+                _mm256_add_epi32(vy0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bd + x))),
+                kAbBits - kInterBits);
+            const __m256i sx = _mm256_srai_epi32(X, kInterBits), sy = _mm256_srai_epi32(Y, kInterBits);
+            const __m256i inside = _mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpgt_epi32(sx, below), _mm256_cmpgt_epi32(endX, sx)),
+                _mm256_and_si256(_mm256_cmpgt_epi32(sy, below), _mm256_cmpgt_epi32(endY, sy)));
+            if (_mm256_testz_si256(inside, inside))
+                continue;
+            const __m256i at = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(sy, vstep), sx), inside);
+            const __m256i t = _mm256_i32gather_epi32(top, at, 1);
+            const __m256i b = _mm256_i32gather_epi32(bottom, at, 1);
+            const __m256i fx = _mm256_and_si256(X, frac), fy = _mm256_and_si256(Y, frac);
+            const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(one, fx), _mm256_slli_epi32(fx, 16));
+            const __m256i wy = _mm256_or_si256(_mm256_sub_epi32(one, fy), _mm256_slli_epi32(fy, 16));
+            const __m256i rowTop = _mm256_madd_epi16(_mm256_shuffle_epi8(t, lowPair), wx);
+            const __m256i rowBottom = _mm256_madd_epi16(_mm256_shuffle_epi8(b, highPair), wx);
+            const __m256i v = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(_mm256_or_si256(rowTop, _mm256_slli_epi32(rowBottom, 16)), wy),
+                                 round),
+                2 * kInterBits);
+            const __m128i v16 = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+            const __m128i v8 = _mm_packus_epi16(v16, v16);
+            const __m128i in16 =
+                _mm_packs_epi32(_mm256_castsi256_si128(inside), _mm256_extracti128_si256(inside, 1));
+            const __m128i in8 = _mm_packs_epi16(in16, in16);
+            __m128i* out = reinterpret_cast<__m128i*>(d + x);
+            _mm_storel_epi64(out, _mm_blendv_epi8(_mm_loadl_epi64(out), v8, in8));
+        }
+        plain(d, x, w);
+    }
+#endif
+};
+
+#ifdef MM_ALIGNWARP_AVX2
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+} // namespace
+
+// Row by row, without maps, and without the per-call buffers of cv::remap,
+// which cost more than the sampling for the small boxes of the regions.
+// Runs on several threads at once for one warp, and allocates nothing.
 void AlignWarp::applyRows(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
 {
-    const int w = part.width;
-    const int rows = std::max(1, std::min(part.height, kChunkPixels / w));
-    // A row wider than a chunk gets maps of its own width.
-    std::vector<short> wideXy;
-    std::vector<ushort> wideAlpha;
-    short xyStack[2 * kChunkPixels];
-    ushort alphaStack[kChunkPixels];
-    short* xyData = xyStack;
-    ushort* alphaData = alphaStack;
-    if (size_t(rows) * size_t(w) > size_t(kChunkPixels)) {
-        wideXy.resize(2 * size_t(rows) * size_t(w));
-        wideAlpha.resize(size_t(rows) * size_t(w));
-        xyData = wideXy.data();
-        alphaData = wideAlpha.data();
-    }
-    cv::Mat xy(rows, w, CV_16SC2, xyData), alpha(rows, w, CV_16UC1, alphaData);
-    for (int y0 = part.y; y0 < part.br().y; y0 += rows) {
-        const int bh = std::min(rows, part.br().y - y0);
-        for (int r = 0; r < bh; ++r) {
-            const int y = y0 + r;
-            const int X0 = cv::saturate_cast<int>((m_map[1] * y + m_map[2]) * kAbScale) + kRoundDelta;
-            const int Y0 = cv::saturate_cast<int>((m_map[4] * y + m_map[5]) * kAbScale) + kRoundDelta;
-            short* p = xy.ptr<short>(r);
-            ushort* q = alpha.ptr<ushort>(r);
-            const int* ad = m_adelta.data() + part.x;
-            const int* bd = m_bdelta.data() + part.x;
-            int x = 0;
-#if CV_SIMD
-            const int n = cv::v_int32::nlanes;
-            const cv::v_int32 vx0 = cv::vx_setall_s32(X0), vy0 = cv::vx_setall_s32(Y0);
-            const cv::v_int32 frac = cv::vx_setall_s32(kInterTab - 1);
-            for (; x + 2 * n <= w; x += 2 * n) {
-                const cv::v_int32 xa = (vx0 + cv::vx_load(ad + x)) >> (kAbBits - kInterBits);
-                const cv::v_int32 xb = (vx0 + cv::vx_load(ad + x + n)) >> (kAbBits - kInterBits);
-                const cv::v_int32 ya = (vy0 + cv::vx_load(bd + x)) >> (kAbBits - kInterBits);
-                const cv::v_int32 yb = (vy0 + cv::vx_load(bd + x + n)) >> (kAbBits - kInterBits);
-                cv::v_int16 lo, hi;
-                cv::v_zip(cv::v_pack(xa >> kInterBits, xb >> kInterBits), cv::v_pack(ya >> kInterBits, yb >> kInterBits),
-                          lo, hi);
-                cv::v_store(p + 2 * x, lo);
-                cv::v_store(p + 2 * x + 2 * n, hi);
-                const cv::v_int32 aa = ((ya & frac) << kInterBits) + (xa & frac);
-                const cv::v_int32 ab = ((yb & frac) << kInterBits) + (xb & frac);
-                cv::v_store(reinterpret_cast<short*>(q) + x, cv::v_pack(aa, ab));
-            }
-#endif
-            for (; x < w; ++x) {
-                const int X = (X0 + ad[x]) >> (kAbBits - kInterBits);
-                const int Y = (Y0 + bd[x]) >> (kAbBits - kInterBits);
-                p[2 * x] = cv::saturate_cast<short>(X >> kInterBits);
-                p[2 * x + 1] = cv::saturate_cast<short>(Y >> kInterBits);
-                q[x] = ushort((Y & (kInterTab - 1)) * kInterTab + (X & (kInterTab - 1)));
-            }
+    RowWarp row{src.data,
+                src.step,
+                unsigned(std::max(src.cols - 1, 0)),
+                unsigned(std::max(src.rows - 1, 0)),
+                m_adelta.data() + part.x,
+                m_bdelta.data() + part.x,
+                0,
+                0};
+    for (int y = part.y; y < part.br().y; ++y) {
+        row.x0 = cv::saturate_cast<int>((m_map[1] * y + m_map[2]) * kAbScale) + kRoundDelta;
+        row.y0 = cv::saturate_cast<int>((m_map[4] * y + m_map[5]) * kAbScale) + kRoundDelta;
+        uchar* d = dst.ptr<uchar>(y) + part.x;
+#ifdef MM_ALIGNWARP_AVX2
+        if (kHasAvx2) {
+            row.wide(d, part.width);
+            continue;
         }
-        cv::Mat out = dst(cv::Rect(part.x, y0, w, bh));
-        cv::remap(src, out, xy.rowRange(0, bh), alpha.rowRange(0, bh), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+#endif
+        row.plain(d, 0, part.width);
     }
 }
 
