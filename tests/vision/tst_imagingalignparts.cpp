@@ -10,6 +10,9 @@
 
 #include <QtTest>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -50,6 +53,7 @@ private slots:
     void partsMatchTheWholeFrameWarp();
     void sourceSharingTheDestination();
     void nothingOpenNothingWritten();
+    void readsStayInsideTheSource();
 };
 
 void TstImagingAlignParts::partsMatchTheWholeFrameWarp_data()
@@ -140,6 +144,35 @@ void TstImagingAlignParts::nothingOpenNothingWritten()
     deferred.ensure(cv::Rect(0, 0, 64, 48));
     deferred.complete();
     QCOMPARE(cv::countNonZero(dst != 9), 0);
+}
+
+void TstImagingAlignParts::readsStayInsideTheSource()
+{
+    // The source fills one page exactly, between two pages that may not be
+    // read: a warp that reads a byte before or after the image ends the
+    // test. Poses that put every edge and corner of the source under the
+    // destination, where a pixel's neighbourhood is just inside.
+    const long page = sysconf(_SC_PAGESIZE);
+    const cv::Size sz(64, int(page / 64));
+    auto* base = static_cast<uchar*>(mmap(nullptr, size_t(3 * page), PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    QVERIFY(base != MAP_FAILED);
+    QCOMPARE(mprotect(base, size_t(page), PROT_NONE), 0);
+    QCOMPARE(mprotect(base + 2 * page, size_t(page), PROT_NONE), 0);
+    cv::Mat src(sz, CV_8UC1, base + page);
+    frame(sz, 5).copyTo(src);
+    const cv::Point2d centre(sz.width / 2.0, sz.height / 2.0);
+    for (const Pose& p : std::vector<Pose>{{0.0, 0.0, 0.0}, {0.5, 0.5, 0.0}, {-0.5, -0.5, 0.0}, {30.0, 30.0, 0.0},
+                                           {-30.0, -30.0, 0.0}, {30.3, -31.7, 45.0}, {-0.2, 0.7, 90.0},
+                                           {0.25, 0.25, 180.0}, {-20.5, 10.25, -135.0}}) {
+        cv::Mat reference = frame(sz, 8), dst = reference.clone();
+        QVERIFY(TransformImage(src, reference, {p.dx, p.dy}, centre, p.angle));
+        imaging::AlignWarp warp;
+        QVERIFY(warp.set(sz, {p.dx, p.dy}, centre, p.angle));
+        warp.apply(src, dst, cv::Rect(cv::Point(), sz));
+        QVERIFY2(same(dst, reference), qPrintable(QStringLiteral("pose %1, %2, %3").arg(p.dx).arg(p.dy).arg(p.angle)));
+    }
+    munmap(base, size_t(3 * page));
 }
 
 QTEST_MAIN(TstImagingAlignParts)
