@@ -154,7 +154,7 @@ void EngineWorkers::run(const std::vector<CammerRecong*>& engines, int s, int tr
         {
             WorkerCapture capture;
             own.engine->ShapeMatch(s);
-            own.groups = own.engine->beginRun(s, trigSource);
+            own.groups = own.engine->beginRun(s, trigSource, true);
             own.positioning = {capture.rois, capture.records};
         }
         queue.publish(i);

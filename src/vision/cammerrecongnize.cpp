@@ -582,7 +582,7 @@ void CammerRecong::Run(int detection, int trigSource)
     endRun();
 }
 
-std::vector<std::vector<int>> CammerRecong::beginRun(int detection, int trigSource)
+std::vector<std::vector<int>> CammerRecong::beginRun(int detection, int trigSource, bool alignInGroups)
 {
     m_run.open = false;
     m_run.fault = false;
@@ -595,7 +595,7 @@ std::vector<std::vector<int>> CammerRecong::beginRun(int detection, int trigSour
         return {};
     }
     std::vector<std::vector<int>> groups;
-    engineStep("engine: inspection", [&] { groups = beginRunImpl(detection, trigSource, params()); },
+    engineStep("engine: inspection", [&] { groups = beginRunImpl(detection, trigSource, alignInGroups, params()); },
                [&] {
                    m_run.open = false;
                    groups.clear();
@@ -605,7 +605,8 @@ std::vector<std::vector<int>> CammerRecong::beginRun(int detection, int trigSour
     return groups;
 }
 
-std::vector<std::vector<int>> CammerRecong::beginRunImpl(int d, int trigSource, const WizardPara& wp)
+std::vector<std::vector<int>> CammerRecong::beginRunImpl(int d, int trigSource, bool alignInGroups,
+                                                         const WizardPara& wp)
 {
     ViewBuffers& v = *pView;
     const int n = roiCountOf(*pStore, d);
@@ -625,6 +626,7 @@ std::vector<std::vector<int>> CammerRecong::beginRunImpl(int d, int trigSource, 
     m_run.places.assign(size_t(n), RoiPlace());
     m_run.verdicts.assign(size_t(n), RoiVerdict());
     m_run.inspected.clear();
+    m_run.alignInGroups = alignInGroups && !gisColor && v.alignment.open();
     for (int j = 0; j < n; ++j) {
         const int f = pStore->roiFunction[d][j];
         if (f == RoiFunc::Ignore || f == RoiFunc::Position) {
@@ -640,7 +642,7 @@ std::vector<std::vector<int>> CammerRecong::beginRunImpl(int d, int trigSource, 
             m_run.verdicts[size_t(j)].code = code;
             continue;
         }
-        if (!gisColor)
+        if (!gisColor && !m_run.alignInGroups)
             v.alignment.ensure(place.box);
         m_defectsWritten.push_back(place.box);
         m_run.inspected.push_back(j);
@@ -762,8 +764,16 @@ void CammerRecong::inspectRoi(int j, Scratch& scratch, const WizardPara& wp)
     cv::bitwise_and(detectMask[d](box), place.mask, effective);
     cv::Mat work = scratchImage(scratch.work, box.size());
     work.setTo(0);
+    cv::Mat image = m_run.image(box);
+    if (m_run.alignInGroups) {
+        image = scratchImage(scratch.aligned, box.size());
+        if (!v.alignment.alignedCopy(box, image)) {
+            m_run.fault = true; // the camera is NG (endRun)
+            return;
+        }
+    }
     int score = 0;
-    const int k = roiForeground(d, j, m_run.image(box), effective, wp, work, &score);
+    const int k = roiForeground(d, j, image, effective, wp, work, &score);
     cv::Mat opened = scratchImage(scratch.opened, box.size());
     openWith(work, opened, k);
     cv::Mat defects = grayView(v.pDefectMask);

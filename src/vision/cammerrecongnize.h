@@ -101,7 +101,7 @@ public:
     // cycle to cycle at the largest size asked for, so a cycle does not
     // allocate and fault them in again for every ROI.
     struct Scratch {
-        std::vector<unsigned char> effective, work, opened;
+        std::vector<unsigned char> effective, work, opened, aligned;
     };
     // Run in three parts, for threads that share the ROIs of several
     // engines. beginRun does what comes before the ROIs and gives the ROIs to
@@ -113,8 +113,12 @@ public:
     // their whole boxes. inspectGroup inspects one group; endRun then decides
     // the detection and writes the records and param_roi records, in ROI
     // order. Run is the three on one thread, and the parts give what it
-    // gives.
-    std::vector<std::vector<int>> beginRun(int detection, int trigSource);
+    // gives. With `alignInGroups`, beginRun leaves a turned frame's ROI
+    // boxes unaligned in pAlignBuf: each ROI aligns its box into its
+    // group's Scratch as it is inspected, so that work goes with the groups
+    // to whichever thread takes them (whoever reads pAlignBuf whole
+    // finishes it, through AlignedFrame()).
+    std::vector<std::vector<int>> beginRun(int detection, int trigSource, bool alignInGroups = false);
     void inspectGroup(const std::vector<int>& rois, Scratch& scratch);
     void endRun();
     // Live preview of ROI `roi` of the set-up copy on the shown template.
@@ -148,7 +152,7 @@ private:
     void CreateShapeImpl(int d, const WizardPara& wp);
     void VarTrainImpl(int d, const WizardPara& wp);
     void ShapeMatchImpl(int d, const WizardPara& wp);
-    std::vector<std::vector<int>> beginRunImpl(int d, int trigSource, const WizardPara& wp);
+    std::vector<std::vector<int>> beginRunImpl(int d, int trigSource, bool alignInGroups, const WizardPara& wp);
     void clearDefects();
     void inspectRoi(int j, Scratch& scratch, const WizardPara& wp);
     int roiForeground(int d, int j, const cv::Mat& roi, const cv::Mat& effective, const WizardPara& wp,
@@ -184,6 +188,7 @@ private:
         cv::Mat image;
         std::vector<RoiPlace> places;
         bool pieces = false; // ROIs write only where they are visible
+        bool alignInGroups = false; // each ROI aligns its own box
         std::vector<std::vector<cv::Rect>> visible; // per ROI, while pieces
         std::vector<RoiVerdict> verdicts;
         std::vector<int> inspected; // in ROI order

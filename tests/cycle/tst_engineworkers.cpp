@@ -2,7 +2,8 @@
 // results, region records, record lines and defect mask as one after another
 // gives them, in camera order, round after round and with more or fewer
 // cameras than the round before, also where regions overlap and the workers
-// share out one camera's regions.
+// share out one camera's regions, and where the frames are turned and each
+// region is aligned by the worker that inspects it.
 
 #include "base/globals.h"
 #include "base/types.h"
@@ -17,6 +18,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,22 @@ namespace {
 
 constexpr int W = 64, H = 48;
 const cv::Rect kBox(8, 8, 40, 30);
+// The turned frames: a textured part that positioning finds.
+constexpr int TW = 320, TH = 240;
+
+enum class Scene { Plain, Overlapping, Turned };
+
+cv::Mat partImage(int seed)
+{
+    cv::Mat img(TH, TW, CV_8UC1, cv::Scalar(40));
+    cv::RNG rng{uint64_t(seed)};
+    cv::rectangle(img, cv::Rect(70, 50, 180, 140), cv::Scalar(160), cv::FILLED);
+    for (int i = 0; i < 25; ++i)
+        cv::circle(img, cv::Point(rng.uniform(80, 240), rng.uniform(60, 180)), rng.uniform(3, 12),
+                   cv::Scalar(rng.uniform(60, 250)), cv::FILLED);
+    cv::GaussianBlur(img, img, cv::Size(5, 5), 1.2);
+    return img;
+}
 
 struct Camera {
     std::unique_ptr<ViewBuffers> view = std::make_unique<ViewBuffers>();
@@ -74,7 +92,7 @@ private slots:
     void sameAsOneAfterAnother();
 
 private:
-    void makeCameras(int n, bool overlapping);
+    void makeCameras(int n, Scene scene);
     Outcome round(bool parallel);
 
     WizardPara m_params;
@@ -115,11 +133,54 @@ void TstEngineWorkers::cleanup()
 // Overlapping: instead, seven regions in two groups of overlapping boxes,
 // with the region outside the frame and an ignored one between them; even
 // cameras have bright blocks that make two regions NG, one in each group.
-void TstEngineWorkers::makeCameras(int n, bool overlapping)
+// Turned: each camera's part, positioned and turned back, under three
+// comparator regions (two overlapping), a dark area and a bright count;
+// flaws on even cameras.
+void TstEngineWorkers::makeCameras(int n, Scene scene)
 {
     m_cameras.clear();
     m_cameras.resize(size_t(n));
-    for (int c = 0; c < n; ++c) {
+    const bool turned = scene == Scene::Turned, overlapping = scene == Scene::Overlapping;
+    gImageW = turned ? TW : W;
+    gImageH = turned ? TH : H;
+    gImageLen = gImageW * gImageH;
+    gColorLen = gImageLen;
+    if (turned) {
+        m_params.motionCorrection = 0;
+        m_params.rotationAngle = 5;
+        m_params.maxOffset = 20;
+        m_params.filterSize = 3;
+        m_params.minSpot = 3;
+    }
+    for (int c = 0; c < n && turned; ++c) {
+        Camera& cam = m_cameras[size_t(c)];
+        cam.view->cameraIndex = c;
+        cam.view->AllocateEngineBuffers();
+        cam.store = std::make_unique<CammerSingleton>(c);
+        cam.view->pSingleton = cam.store.get();
+        const cv::Mat part = partImage(c + 1);
+        part.copyTo(cv::Mat(TH, TW, CV_8UC1, cam.view->TemplateForWrite(0, 0)));
+        cam.view->templateValid[0][0] = 1;
+        cam.view->validTemplates[0] = 1;
+        cam.addRect(RoiFunc::Position, cv::Rect(80, 60, 160, 120), 5, 0, 0);
+        cam.addRect(RoiFunc::Defect, cv::Rect(75, 55, 80, 60), 3, 30, 20);
+        cam.addRect(RoiFunc::Defect, cv::Rect(130, 90, 90, 70), 3, 30, 20);
+        cam.addRect(RoiFunc::BlackArea, cv::Rect(60, 40, 40, 40), 0, 30, 500);
+        cam.addRect(RoiFunc::Defect, cv::Rect(160, 40, 90, 60), 3, 30, 20);
+        cam.addRect(RoiFunc::WhiteCount, cv::Rect(100, 120, 60, 60), 3, 200, 50);
+        cam.engine = std::make_unique<CammerRecong>(cam.store.get(), cam.view.get());
+        cam.engine->CreateShape(0);
+        cam.engine->VarTrain(0);
+        cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(TW / 2.0f, TH / 2.0f), 1.0 + 0.4 * c, 1.0);
+        rot.at<double>(0, 2) += 3 + c % 3;
+        rot.at<double>(1, 2) -= 2;
+        cv::Mat frame;
+        cv::warpAffine(part, frame, rot, part.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(40));
+        if (c % 2 == 0)
+            cv::circle(frame, cv::Point(150 + 5 * c, 100), 4, cv::Scalar(250), cv::FILLED);
+        frame.copyTo(cv::Mat(TH, TW, CV_8UC1, cam.view->pWorkBuf));
+    }
+    for (int c = 0; c < n && !turned; ++c) {
         Camera& cam = m_cameras[size_t(c)];
         cam.view->cameraIndex = c;
         cam.view->AllocateEngineBuffers();
@@ -158,6 +219,10 @@ Outcome TstEngineWorkers::round(bool parallel)
     for (Camera& c : m_cameras) {
         engines.push_back(c.engine.get());
         c.view->roiMeasure[0][0] = -1;
+        // What the round before aligned is gone: a round that inspected
+        // unaligned pixels shows.
+        c.view->alignment.drop();
+        std::memset(c.view->pAlignBuf, 0x5A, size_t(gImageW) * size_t(gImageH));
     }
     engines.insert(engines.begin() + 1, nullptr); // skipped
     g_listParamROI.clear();
@@ -169,7 +234,7 @@ Outcome TstEngineWorkers::round(bool parallel)
         for (int j = 0; j < c.store->roiCount[0]; ++j)
             r << int(c.view->roiOk[0][j]) << c.view->roiMeasure[0][j];
         out.results << r;
-        out.defects << QByteArray(reinterpret_cast<const char*>(c.view->pDefectMask), W * H);
+        out.defects << QByteArray(reinterpret_cast<const char*>(c.view->pDefectMask), gImageW * gImageH);
     }
     for (const param_roi& r : g_listParamROI)
         out.records << r.cameraId << r.roiId << r.algorithmResult << r.resultOk;
@@ -180,22 +245,31 @@ Outcome TstEngineWorkers::round(bool parallel)
 void TstEngineWorkers::sameAsOneAfterAnother_data()
 {
     QTest::addColumn<int>("cameras");
-    QTest::addColumn<bool>("overlapping");
+    QTest::addColumn<int>("scene");
     // In this order: the pool made for eight serves fewer, then more again.
-    QTest::newRow("eight cameras") << 8 << false;
-    QTest::newRow("two cameras") << 2 << false;
-    QTest::newRow("five cameras") << 5 << false;
-    QTest::newRow("eight cameras, overlapping regions") << 8 << true;
-    QTest::newRow("three cameras, overlapping regions") << 3 << true;
+    QTest::newRow("eight cameras") << 8 << int(Scene::Plain);
+    QTest::newRow("two cameras") << 2 << int(Scene::Plain);
+    QTest::newRow("five cameras") << 5 << int(Scene::Plain);
+    QTest::newRow("eight cameras, overlapping regions") << 8 << int(Scene::Overlapping);
+    QTest::newRow("three cameras, overlapping regions") << 3 << int(Scene::Overlapping);
+    QTest::newRow("eight cameras, turned frames") << 8 << int(Scene::Turned);
 }
 
 void TstEngineWorkers::sameAsOneAfterAnother()
 {
     QFETCH(int, cameras);
-    QFETCH(bool, overlapping);
-    makeCameras(cameras, overlapping);
+    QFETCH(int, scene);
+    makeCameras(cameras, Scene(scene));
     const Outcome expected = round(false);
-    if (!overlapping) {
+    if (Scene(scene) == Scene::Turned) {
+        // Every frame was positioned and turned back (the alignment is left
+        // open, reading the frame); the flawed ones are NG.
+        for (int c = 0; c < cameras; ++c) {
+            QVERIFY(m_cameras[size_t(c)].view->alignment.open());
+            QVERIFY2(expected.results[c][0] == c % 2, qPrintable(QString("camera %1: %2").arg(c).arg(QStringList([&] { QStringList l; for (int v : expected.results[c]) l << QString::number(v); return l; }()).join(" "))));
+        }
+        QVERIFY(expected.lines.isEmpty());
+    } else if (Scene(scene) == Scene::Plain) {
         // Each camera measured its own frame; odd ones are NG with a line each.
         for (int c = 0; c < cameras; ++c)
             QCOMPARE(expected.results[c][2], 20 * (c % 4 + 1));

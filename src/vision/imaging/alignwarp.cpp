@@ -186,7 +186,7 @@ const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 // Row by row, without maps, and without the per-call buffers of cv::remap,
 // which cost more than the sampling for the small boxes of the regions.
 // Runs on several threads at once for one warp, and allocates nothing.
-void AlignWarp::applyRows(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
+void AlignWarp::applyRows(const cv::Mat& src, cv::Mat& out, cv::Point at, cv::Rect part) const
 {
     RowWarp row{src.data,
                 src.step,
@@ -199,7 +199,7 @@ void AlignWarp::applyRows(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
     for (int y = part.y; y < part.br().y; ++y) {
         row.x0 = cv::saturate_cast<int>((m_map[1] * y + m_map[2]) * kAbScale) + kRoundDelta;
         row.y0 = cv::saturate_cast<int>((m_map[4] * y + m_map[5]) * kAbScale) + kRoundDelta;
-        uchar* d = dst.ptr<uchar>(y) + part.x;
+        uchar* d = out.ptr<uchar>(at.y + y - part.y) + at.x;
 #ifdef MM_ALIGNWARP_AVX2
         if (kHasAvx2) {
             row.wide(d, part.width);
@@ -210,6 +210,24 @@ void AlignWarp::applyRows(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
     }
 }
 
+// Large parts in bands of rows on OpenCV's threads, as warpAffine runs.
+void AlignWarp::applyBands(const cv::Mat& src, cv::Mat& out, cv::Point at, cv::Rect part) const
+{
+    guarded("AlignWarp", false, [&] {
+        const int bands = std::clamp(int(part.area() / (1 << 16)), 1, part.height);
+        if (bands == 1) {
+            applyRows(src, out, at, part);
+        } else {
+            cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& r) {
+                const int y0 = part.y + part.height * r.start / bands;
+                const int y1 = part.y + part.height * r.end / bands;
+                applyRows(src, out, cv::Point(at.x, at.y + y0 - part.y), cv::Rect(part.x, y0, part.width, y1 - y0));
+            });
+        }
+        return true;
+    });
+}
+
 void AlignWarp::apply(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
 {
     if (!isSet() || !isGray8(src, m_size.width, m_size.height) || !isGray8(dst, m_size.width, m_size.height))
@@ -217,20 +235,15 @@ void AlignWarp::apply(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
     part &= cv::Rect(cv::Point(0, 0), m_size);
     if (part.empty())
         return;
-    guarded("AlignWarp", false, [&] {
-        // Large parts in bands of rows on OpenCV's threads, as warpAffine runs.
-        const int bands = std::clamp(int(part.area() / (1 << 16)), 1, part.height);
-        if (bands == 1) {
-            applyRows(src, dst, part);
-        } else {
-            cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& r) {
-                const int y0 = part.y + part.height * r.start / bands;
-                const int y1 = part.y + part.height * r.end / bands;
-                applyRows(src, dst, cv::Rect(part.x, y0, part.width, y1 - y0));
-            });
-        }
-        return true;
-    });
+    applyBands(src, dst, part.tl(), part);
+}
+
+void AlignWarp::applyInto(const cv::Mat& src, cv::Mat& out, cv::Rect part) const
+{
+    if (!isSet() || !isGray8(src, m_size.width, m_size.height) || part.empty()
+        || (part & cv::Rect(cv::Point(0, 0), m_size)) != part || !isGray8(out, part.width, part.height))
+        return;
+    applyBands(src, out, cv::Point(0, 0), part);
 }
 
 void AlignWarp::border(std::vector<cv::Rect>& out) const
@@ -312,6 +325,22 @@ void DeferredAlign::ensure(cv::Rect part)
     for (const cv::Rect& r : m_left)
         m_warp.apply(m_source, m_dst, r);
     m_done.push_back(part);
+}
+
+bool DeferredAlign::alignedCopy(cv::Rect part, cv::Mat& out) const
+{
+    if (!m_open)
+        return false;
+    part &= cv::Rect(0, 0, m_dst.cols, m_dst.rows);
+    if (part.empty())
+        return false;
+    return guarded("DeferredAlign", false, [&] {
+        // The destination's pixels first: those the warp leaves are what
+        // the part keeps.
+        m_dst(part).copyTo(out);
+        m_warp.applyInto(m_source, out, part);
+        return true;
+    });
 }
 
 void DeferredAlign::complete()

@@ -42,6 +42,9 @@ public:
     // Warps the destination pixels of `part` (clipped to the frame) from src
     // into dst; both gray 8-bit of the warp's size, not overlapping.
     void apply(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const;
+    // The same for `part` (inside the frame) into `out`, gray 8-bit of the
+    // part's size: out(p - part.tl()) gets what dst(p) would.
+    void applyInto(const cv::Mat& src, cv::Mat& out, cv::Rect part) const;
 
     // Rectangles (row bands cut at the left and right) that hold every
     // destination pixel whose source is not well inside the frame: the pixels
@@ -50,7 +53,10 @@ public:
     void border(std::vector<cv::Rect>& out) const;
 
 private:
-    void applyRows(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const;
+    // Rows of `part` into `out`, whose pixel `at` takes destination pixel
+    // part.tl().
+    void applyRows(const cv::Mat& src, cv::Mat& out, cv::Point at, cv::Rect part) const;
+    void applyBands(const cv::Mat& src, cv::Mat& out, cv::Point at, cv::Rect part) const;
 
     cv::Size m_size;
     double m_map[6] = {};
@@ -67,6 +73,13 @@ public:
     bool begin(const cv::Mat& src, const cv::Mat& dst, cv::Point2d shift, cv::Point2d centre, double angle);
     // Makes the pixels of `part` aligned (nothing when no alignment is open).
     void ensure(cv::Rect part);
+    // What dst(part) holds once `part` is aligned, into `out` (gray, of the
+    // part's size: written in place when it already is), without writing
+    // dst; `part` is clipped to the frame first. Reads only, so several
+    // threads may copy at once while nobody begins, ensures, completes or
+    // drops. False (out as it was) when no alignment is open or the part is
+    // outside the frame.
+    bool alignedCopy(cv::Rect part, cv::Mat& out) const;
     // Makes every pixel aligned and closes the alignment.
     void complete();
     // Closes the alignment without finishing it: the destination was
