@@ -211,9 +211,9 @@ void AlignWarp::applyRows(const cv::Mat& src, cv::Mat& out, cv::Point at, cv::Re
 }
 
 // Large parts in bands of rows on OpenCV's threads, as warpAffine runs.
-void AlignWarp::applyBands(const cv::Mat& src, cv::Mat& out, cv::Point at, cv::Rect part) const
+bool AlignWarp::applyBands(const cv::Mat& src, cv::Mat& out, cv::Point at, cv::Rect part) const
 {
-    guarded("AlignWarp", false, [&] {
+    return guarded("AlignWarp", false, [&] {
         const int bands = std::clamp(int(part.area() / (1 << 16)), 1, part.height);
         if (bands == 1) {
             applyRows(src, out, at, part);
@@ -238,12 +238,12 @@ void AlignWarp::apply(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const
     applyBands(src, dst, part.tl(), part);
 }
 
-void AlignWarp::applyInto(const cv::Mat& src, cv::Mat& out, cv::Rect part) const
+bool AlignWarp::applyInto(const cv::Mat& src, cv::Mat& out, cv::Rect part) const
 {
     if (!isSet() || !isGray8(src, m_size.width, m_size.height) || part.empty()
         || (part & cv::Rect(cv::Point(0, 0), m_size)) != part || !isGray8(out, part.width, part.height))
-        return;
-    applyBands(src, out, cv::Point(0, 0), part);
+        return false;
+    return applyBands(src, out, cv::Point(0, 0), part);
 }
 
 void AlignWarp::border(std::vector<cv::Rect>& out) const
@@ -338,8 +338,7 @@ bool DeferredAlign::alignedCopy(cv::Rect part, cv::Mat& out) const
         // The destination's pixels first: those the warp leaves are what
         // the part keeps.
         m_dst(part).copyTo(out);
-        m_warp.applyInto(m_source, out, part);
-        return true;
+        return m_warp.applyInto(m_source, out, part);
     });
 }
 

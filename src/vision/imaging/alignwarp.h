@@ -1,10 +1,11 @@
 #pragma once
 // The turn and shift of TransformImage, done part by part: every destination
 // pixel of a part gets exactly the value the whole-frame TransformImage gives
-// it (the same fixed-point source positions as cv::warpAffine, sampled by
-// the same bilinear remap), and a pixel whose source lies outside the frame
-// keeps what the destination held. So the aligned frame can be made only
-// where it is read, and the rest later, with the same bytes.
+// it (the same fixed-point source positions as cv::warpAffine, sampled with
+// the weights and rounding of its bilinear remap), and a pixel whose source
+// lies outside the frame keeps what the destination held. So the aligned
+// frame can be made only where it is read, and the rest later, with the
+// same bytes.
 //
 // DeferredAlign keeps one such alignment open on a destination buffer: the
 // parts that are read are warped on request (Ensure), the whole frame once
@@ -43,8 +44,9 @@ public:
     // into dst; both gray 8-bit of the warp's size, not overlapping.
     void apply(const cv::Mat& src, cv::Mat& dst, cv::Rect part) const;
     // The same for `part` (inside the frame) into `out`, gray 8-bit of the
-    // part's size: out(p - part.tl()) gets what dst(p) would.
-    void applyInto(const cv::Mat& src, cv::Mat& out, cv::Rect part) const;
+    // part's size: out(p - part.tl()) gets what dst(p) would. False on bad
+    // arguments (nothing written) or a failed OpenCV call (logged).
+    bool applyInto(const cv::Mat& src, cv::Mat& out, cv::Rect part) const;
 
     // Rectangles (row bands cut at the left and right) that hold every
     // destination pixel whose source is not well inside the frame: the pixels
@@ -56,7 +58,7 @@ private:
     // Rows of `part` into `out`, whose pixel `at` takes destination pixel
     // part.tl().
     void applyRows(const cv::Mat& src, cv::Mat& out, cv::Point at, cv::Rect part) const;
-    void applyBands(const cv::Mat& src, cv::Mat& out, cv::Point at, cv::Rect part) const;
+    bool applyBands(const cv::Mat& src, cv::Mat& out, cv::Point at, cv::Rect part) const;
 
     cv::Size m_size;
     double m_map[6] = {};
