@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define MM_ALIGNWARP_AVX2 1
 #include <immintrin.h>
 #endif
 
@@ -115,8 +116,7 @@ struct RowWarp {
         }
     }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define MM_ALIGNWARP_AVX2 1
+#ifdef MM_ALIGNWARP_AVX2
     // The same, eight pixels at a time with gathers; gives the pixels it did
     // not do (the row's last w % 8) to plain().
     __attribute__((target("avx2"))) void wide(uchar* d, int w) const
@@ -178,7 +178,16 @@ struct RowWarp {
 };
 
 #ifdef MM_ALIGNWARP_AVX2
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Asked once, on first use: not in a static initializer, which could run
+// before the processor's features are read.
+bool hasAvx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
 #endif
 
 } // namespace
@@ -196,12 +205,15 @@ void AlignWarp::applyRows(const cv::Mat& src, cv::Mat& out, cv::Point at, cv::Re
                 m_bdelta.data() + part.x,
                 0,
                 0};
+#ifdef MM_ALIGNWARP_AVX2
+    const bool wide = hasAvx2();
+#endif
     for (int y = part.y; y < part.br().y; ++y) {
         row.x0 = cv::saturate_cast<int>((m_map[1] * y + m_map[2]) * kAbScale) + kRoundDelta;
         row.y0 = cv::saturate_cast<int>((m_map[4] * y + m_map[5]) * kAbScale) + kRoundDelta;
         uchar* d = out.ptr<uchar>(at.y + y - part.y) + at.x;
 #ifdef MM_ALIGNWARP_AVX2
-        if (kHasAvx2) {
+        if (wide) {
             row.wide(d, part.width);
             continue;
         }
