@@ -21,7 +21,10 @@
 #include "vision/viewbuffers.h"
 
 #include <benchmark/benchmark.h>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define MM_BENCH_X86 1
 #include <immintrin.h>
+#endif
 #include <opencv2/imgproc.hpp>
 #include <sys/resource.h>
 
@@ -408,6 +411,7 @@ BENCHMARK(BM_ArithmeticFloor)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Us
 // A pass over 16 kB of floats in eight independent multiply-add chains:
 // bound by the core's vector units and loads, all in the first cache level.
 // In AVX2 with FMA where the processor has them, as OpenCV's kernels use.
+#ifdef MM_BENCH_X86
 __attribute__((target("avx2,fma"))) float vectorPassAvx2(const float* a, size_t n)
 {
     const __m256 k = _mm256_set1_ps(0.999f);
@@ -424,6 +428,7 @@ __attribute__((target("avx2,fma"))) float vectorPassAvx2(const float* a, size_t 
     _mm256_store_ps(out, sum);
     return out[0];
 }
+#endif
 
 float vectorPass(const float* a, size_t n)
 {
@@ -436,12 +441,21 @@ float vectorPass(const float* a, size_t n)
 
 void vectorWork()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#ifdef MM_BENCH_X86
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+#endif
     alignas(64) float a[4096];
     std::fill(std::begin(a), std::end(a), 1.0f);
     float sum = 0;
     for (int k = 0; k < 32000; ++k) {
+#ifdef MM_BENCH_X86
         sum += avx2 ? vectorPassAvx2(a, 4096) : vectorPass(a, 4096);
+#else
+        sum += vectorPass(a, 4096);
+#endif
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(sum);
