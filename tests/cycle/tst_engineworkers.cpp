@@ -65,6 +65,15 @@ struct Camera {
     }
 };
 
+// "1 0 20 ...": a camera's results, for a failure's message.
+QString numbers(const QList<int>& values)
+{
+    QStringList l;
+    for (int v : values)
+        l << QString::number(v);
+    return l.join(' ');
+}
+
 // What a round leaves: per camera its result, its regions' decisions and
 // measures and its defect mask, then the region records and the record
 // lines in the order they were handed on.
@@ -266,7 +275,8 @@ void TstEngineWorkers::sameAsOneAfterAnother()
         // open, reading the frame); the flawed ones are NG.
         for (int c = 0; c < cameras; ++c) {
             QVERIFY(m_cameras[size_t(c)].view->alignment.open());
-            QVERIFY2(expected.results[c][0] == c % 2, qPrintable(QString("camera %1: %2").arg(c).arg(QStringList([&] { QStringList l; for (int v : expected.results[c]) l << QString::number(v); return l; }()).join(" "))));
+            QVERIFY2(expected.results[c][0] == c % 2,
+                     qPrintable(QStringLiteral("camera %1: %2").arg(c).arg(numbers(expected.results[c]))));
         }
         QVERIFY(expected.lines.isEmpty());
     } else if (Scene(scene) == Scene::Plain) {

@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <sys/mman.h>
@@ -53,6 +54,7 @@ private slots:
     void partsMatchTheWholeFrameWarp();
     void sourceSharingTheDestination();
     void nothingOpenNothingWritten();
+    void readsStayInsideTheSource_data();
     void readsStayInsideTheSource();
 };
 
@@ -146,20 +148,33 @@ void TstImagingAlignParts::nothingOpenNothingWritten()
     QCOMPARE(cv::countNonZero(dst != 9), 0);
 }
 
+void TstImagingAlignParts::readsStayInsideTheSource_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("a page of rows") << 64 << 0; // 0: as many rows as fill the page
+    QTest::newRow("one row") << 64 << 1;
+    QTest::newRow("two rows") << 16 << 2;
+}
+
 void TstImagingAlignParts::readsStayInsideTheSource()
 {
-    // The source fills one page exactly, between two pages that may not be
-    // read: a warp that reads a byte before or after the image ends the
-    // test. Poses that put every edge and corner of the source under the
-    // destination, where a pixel's neighbourhood is just inside.
+    // The source ends where a page that may not be read begins, and a full
+    // page of it begins after another: a warp that reads a byte before or
+    // after the image ends the test. Poses that put every edge and corner
+    // of the source under the destination, where a pixel's neighbourhood is
+    // just inside.
+    QFETCH(int, width);
+    QFETCH(int, height);
     const long page = sysconf(_SC_PAGESIZE);
-    const cv::Size sz(64, int(page / 64));
+    const cv::Size sz(width, height > 0 ? height : int(page / width));
     auto* base = static_cast<uchar*>(mmap(nullptr, size_t(3 * page), PROT_READ | PROT_WRITE,
                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     QVERIFY(base != MAP_FAILED);
+    const auto unmap = qScopeGuard([&] { munmap(base, size_t(3 * page)); });
     QCOMPARE(mprotect(base, size_t(page), PROT_NONE), 0);
     QCOMPARE(mprotect(base + 2 * page, size_t(page), PROT_NONE), 0);
-    cv::Mat src(sz, CV_8UC1, base + page);
+    cv::Mat src(sz, CV_8UC1, base + 2 * page - sz.area());
     frame(sz, 5).copyTo(src);
     const cv::Point2d centre(sz.width / 2.0, sz.height / 2.0);
     for (const Pose& p : std::vector<Pose>{{0.0, 0.0, 0.0}, {0.5, 0.5, 0.0}, {-0.5, -0.5, 0.0}, {30.0, 30.0, 0.0},
@@ -172,7 +187,6 @@ void TstImagingAlignParts::readsStayInsideTheSource()
         warp.apply(src, dst, cv::Rect(cv::Point(), sz));
         QVERIFY2(same(dst, reference), qPrintable(QStringLiteral("pose %1, %2, %3").arg(p.dx).arg(p.dy).arg(p.angle)));
     }
-    munmap(base, size_t(3 * page));
 }
 
 QTEST_MAIN(TstImagingAlignParts)

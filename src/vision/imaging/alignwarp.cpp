@@ -1,8 +1,7 @@
 #include "vision/imaging/alignwarp.h"
 
-#include "vision/imaging/rectparts.h"
-
 #include "vision/imaging/imagingguard.h"
+#include "vision/imaging/rectparts.h"
 
 #include <opencv2/imgproc.hpp>
 
