@@ -13,7 +13,8 @@ export MM_BUILD_DIR="${MM_BUILD_DIR:-$ROOT/build}"
 BUILD="$MM_BUILD_DIR"
 if [ -z "$MM_NO_BUILD" ]; then
   ./tools/install-deps.sh run
-  ./tools/build.sh
+  # The program and the three peers the demo runs; ./test.sh builds the rest.
+  ./tools/build.sh mouldmon ioboard relay demoparts
 fi
 DEMO="${DEMO_DIR:-$ROOT/demo}"
 
@@ -83,4 +84,34 @@ gigeRepair=false
 INI
 
 echo "demo folder: $DEMO (IO board on $SLAVE, relay on port $PORT, platform $QT_QPA_PLATFORM)"
-"$BUILD/mouldmon" "$@"
+"$BUILD/mouldmon" "$@" &
+MONITOR=$!
+trap 'kill -TERM "$MONITOR" 2>/dev/null || true' INT TERM
+
+# Once the monitor shows its screen, say how to watch it.
+watch_hint() {
+  case "$QT_QPA_PLATFORM" in
+    vnc*)
+      local vport=5900
+      if [[ "$QT_QPA_PLATFORM" =~ port=([0-9]+) ]]; then vport="${BASH_REMATCH[1]}"; fi
+      for _ in $(seq 300); do
+        kill -0 "$MONITOR" 2>/dev/null || return 0
+        (exec 3<>"/dev/tcp/127.0.0.1/$vport") 2>/dev/null && break
+        sleep 0.1
+      done
+      echo "watch: the monitor's screen is on VNC port $vport of this machine (no password):"
+      echo "  a viewer:  vncviewer localhost:$vport   (Debian: xtightvncviewer or tigervnc-viewer)"
+      echo "  a picture: python3 $ROOT/tools/vnc-snapshot.py --port $vport screen.png"
+      ;;
+    xcb*) echo "watch: the monitor's window is on the X display $DISPLAY" ;;
+    *) echo "watch: platform $QT_QPA_PLATFORM shows nothing; follow the demo in $DEMO/ioboard.log, relay.log and RECORD.db" ;;
+  esac
+  echo "the machine: $DEMO/ioboard.log (inputs, driven outputs, bad parts, the operator); the monitor's log: $DEMO/cnt_net/cnt_log_app/"
+  echo "stop the demo with Ctrl-C"
+}
+watch_hint
+status=0
+wait "$MONITOR" || status=$?
+# A signal that interrupted the wait: wait for the monitor's own end.
+if kill -0 "$MONITOR" 2>/dev/null; then wait "$MONITOR" || status=$?; fi
+exit "$status"

@@ -1,6 +1,8 @@
 #!/bin/bash
 # Configures and builds into ./build (release). MM_WERROR=1 in the
 # environment (./test.sh, CI) builds with warnings as errors.
+#   tools/build.sh              every target (the program, tests, benchmarks)
+#   tools/build.sh TARGET ...   only those targets and what they link
 set -e
 cd "$(dirname "$0")/.."
 args=(-DCMAKE_BUILD_TYPE=Release)
@@ -16,4 +18,6 @@ fi
 if grep -q "CMake Warning" <<<"$log"; then
   printf '%s\n' "$log" >&2
 fi
-cmake --build build -j"$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build build -j"$(nproc)" "${targets[@]}"

@@ -9,6 +9,8 @@ trap 'rm -rf "$DIR"' EXIT
 trap 'echo "failed: $BASH_COMMAND"; grep -hv simcamera "$DIR"/cnt_net/cnt_log_app/*INFO* 2>/dev/null | tail -n 20' ERR
 MM_RELAY_PORT=$((20000 + RANDOM % 20000)) MM_NO_BUILD=1 MM_BUILD_DIR="$BUILD" DEMO_DIR="$DIR" QT_QPA_PLATFORM=offscreen timeout 120 "$SRC/run.sh" --quit-after 15000 > "$DIR/out.txt" 2>&1 || { cat "$DIR/out.txt"; exit 1; }
 grep -q "demo folder" "$DIR/out.txt"
+# It says how to watch the platform it runs on.
+grep -q "^watch: platform offscreen" "$DIR/out.txt"
 test -s "$DIR/io-slave.txt"
 ls "$DIR/cnt_net/cnt_log_app" | grep -q INFO
 # The simulated cameras were found and stream.
