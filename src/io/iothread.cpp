@@ -2,6 +2,8 @@
 
 #include "base/devicesettings.h"
 #include "base/globals.h"
+#include "base/recordhost.h"
+#include "base/texttable.h"
 #include "io/hostoutput.h"
 #include "io/ioframe.h"
 #include "io/serialline.h"
@@ -54,6 +56,8 @@ struct IOThread::Exchange {
     const QByteArray poll = EncodeHostFrame(IoFrame::Poll, 0);
     const std::string name;
     bool failureLogged = false;
+    // The failure logged was another program holding the device.
+    bool takenLogged = false;
     // The output word must go out on this pass although no echo asked for
     // it: the line was (re)opened, or the last write did not get through.
     bool outputDue = false;
@@ -132,10 +136,24 @@ bool IOThread::openLine(Exchange& x)
         m_portOpen = true;
     m_openTried = true;
     if (!opened) {
-        if (!x.failureLogged) {
-            LOG(WARNING) << "IO board: cannot open " << x.name << ": " << x.line.errorString().toStdString()
-                         << " (retrying)";
+        const bool taken = x.line.taken();
+        if (taken)
+            ++m_refusals;
+        if (!x.failureLogged || taken != x.takenLogged) {
+            if (taken) {
+                // Another program drives the board: nothing goes out from
+                // here, not even a poll, and it says so on screen.
+                LOG(WARNING) << "IO board: " << x.name << " " << x.line.errorString().toStdString()
+                             << ": this program drives nothing on the board (retrying)";
+                const QString device = m_portName;
+                QMetaObject::invokeMethod(
+                    this, [device] { InsertRecordLine(LanStr(560).arg(device)); }, Qt::QueuedConnection);
+            } else {
+                LOG(WARNING) << "IO board: cannot open " << x.name << ": " << x.line.errorString().toStdString()
+                             << " (retrying)";
+            }
             x.failureLogged = true;
+            x.takenLogged = taken;
         }
         for (int t = 0; t < OpenRetryMs && !isInterruptionRequested(); t += 10)
             msleep(10);
@@ -143,6 +161,7 @@ bool IOThread::openLine(Exchange& x)
     }
     LOG(INFO) << "IO board: " << x.name << " open";
     x.failureLogged = false;
+    x.takenLogged = false;
     x.out.clear();
     // Back after a loss: whatever the board drove meanwhile, it gets the
     // current word now. (On the first open the first reply's echo decides.)

@@ -52,6 +52,11 @@ public:
     quint64 losses() const { return m_losses.load(); }
     // Times the stall guard withheld allow-clamp that the cycle's word gave.
     quint64 stalls() const { return m_stalls.load(); }
+    // Opens refused because another program holds the device. The first
+    // refusal after the device was free (or missing) writes a log line and,
+    // on the thread that made this object, a record line; the line stays
+    // untouched and the open is tried again as for a missing device.
+    quint64 refusals() const { return m_refusals.load(); }
 
     // The cycle's poll ran a pass; its next one comes within `nextWithinMs`.
     // Any thread; cheap (a few atomic stores).
@@ -68,7 +73,8 @@ protected:
 
 private:
     // The steps of one pass, called by run() only, on the thread: (re)open
-    // the line (false: not open, retried after OpenRetryMs); read what has
+    // the line (false: not open or held by another program, retried after
+    // OpenRetryMs); read what has
     // arrived; take the replies in it and publish the latest input word
     // (true: the board drives another word than w); write the output word
     // when due and the poll; close a lost line. readArrived and sendFrames
@@ -89,6 +95,7 @@ private:
     std::atomic<quint64> m_busyPasses{0};
     std::atomic<quint64> m_losses{0};
     std::atomic<quint64> m_stalls{0};
+    std::atomic<quint64> m_refusals{0};
     std::atomic<quint64> m_pollPasses{0};
     std::atomic<int> m_pollPromiseMs{0};
     std::atomic<bool> m_pollWatched{false};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,21 +28,48 @@ SerialLine::~SerialLine()
     close();
 }
 
+namespace {
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+} // namespace
+
 bool SerialLine::open(const QString& path)
 {
     close();
+    m_taken = false;
     const QByteArray name = path.toLocal8Bit();
     const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        const int error = errno;
+        // A terminal in exclusive mode refuses every open but root's.
+        m_taken = error == EBUSY;
+        m_error = m_taken ? QStringLiteral("held by another program (%1)").arg(ErrorText(error)) : ErrorText(error);
         return false;
     }
-    termios tio;
-    if (::tcgetattr(fd, &tio) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+    // The lock before anything is set: a device another program holds keeps
+    // its holder's settings. The lock also stops root, whom the exclusive
+    // mode lets in.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        m_taken = error == EWOULDBLOCK;
+        m_error = m_taken ? QStringLiteral("held by another program (locked)") : ErrorText(error);
+        return false;
+    }
+    const auto refuse = [&](bool exclusive) {
+        m_error = ErrorText(errno);
+        if (exclusive)
+            ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return false;
-    }
+    };
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return refuse(false);
+    termios tio;
+    if (::tcgetattr(fd, &tio) != 0)
+        return refuse(true);
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -50,11 +78,8 @@ bool SerialLine::open(const QString& path)
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, B115200);
     ::cfsetospeed(&tio, B115200);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(fd);
-        return false;
-    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return refuse(true);
     m_fd = fd;
     m_error.clear();
     return true;
@@ -62,8 +87,13 @@ bool SerialLine::open(const QString& path)
 
 void SerialLine::close()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        // The exclusive mode belongs to the terminal, not to this descriptor:
+        // it would outlive the close while another end (a pseudo-terminal's
+        // board) keeps the terminal open. The lock goes with the descriptor.
+        ::ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
+    }
     m_fd = -1;
 }
 

@@ -4,6 +4,11 @@
 // only busy for the moment (nothing waiting, output queue full, a signal)
 // apart from a line that is gone (device unplugged, other end closed, I/O
 // error).
+//
+// One program drives one board: the line is opened for this program alone,
+// the terminal in exclusive mode (further opens refused, except to root) and
+// an advisory lock on the device (refused to root as well). A device that
+// another program holds is refused and reported as taken.
 
 #include <QString>
 
@@ -31,11 +36,15 @@ public:
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    // Opens and configures the device; false (and errorString) when it is not
-    // there or is not a terminal.
+    // Opens the device for this program alone and configures it; false (and
+    // errorString) when it is not there, is not a terminal, or another program
+    // holds it (taken()). A taken device is left as its holder set it.
     bool open(const QString& path);
+    // Lets go of the device (its exclusive mode and its lock with it).
     void close();
     bool isOpen() const { return m_fd >= 0; }
+    // The last open failed because another program holds the device.
+    bool taken() const { return m_taken; }
     QString errorString() const { return m_error; }
 
     // Bytes that arrived and wait to be read; -1 when the line is lost.
@@ -49,5 +58,6 @@ private:
     LineStatus fail(const char* what, int error);
 
     int m_fd = -1;
+    bool m_taken = false;
     QString m_error;
 };

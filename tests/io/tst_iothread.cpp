@@ -1,9 +1,12 @@
 // The IO thread against the simulated board on a real pseudo-terminal.
 
 #include "base/globals.h"
+#include "base/recordhost.h"
+#include "base/texttable.h"
 #include "common/testfolder.h"
 #include "io/ioframe.h"
 #include "io/iothread.h"
+#include "io/serialline.h"
 #include "peers/ioboard.h"
 
 #include <QFile>
@@ -89,6 +92,7 @@ private slots:
     void withholdingWordThroughFullLine();
     void wordAfterLoss_data();
     void wordAfterLoss();
+    void deviceHeldByAnotherProgram();
     void machineProgram();
 };
 
@@ -359,6 +363,43 @@ void TestIoThread::wordAfterLoss()
     QCOMPARE(second.frames().first().value, 0x005);
     QCOMPARE(second.driven(), 0x005);
     link.thread.reset();
+}
+
+void TestIoThread::deviceHeldByAnotherProgram()
+{
+    // Another program holds the board's line (here a line of the test's own)
+    // and drives its word: the thread writes nothing to the board, not even
+    // a poll, says so once in the record however often it tries again, and
+    // drives the board once the other program has let go.
+    FillTextTable();
+    QStringList records;
+    setRecordCapture(&records);
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyIO"));
+    Link link(false, device);
+    SetDataOut(0x005);
+    SerialLine other;
+    QVERIFY2(other.open(link.board.slavePath()), qPrintable(other.errorString()));
+    const QByteArray word = EncodeHostFrame(IoFrame::SetOutputs, 0x002);
+    QCOMPARE(other.write(word.constData(), word.size()).bytes, int64_t(word.size()));
+    QTRY_COMPARE(link.board.driven(), 0x002);
+    QVERIFY(QFile::link(link.board.slavePath(), device));
+
+    QTRY_VERIFY_WITH_TIMEOUT(link.thread->refusals() >= 4, 15000);
+    QTRY_COMPARE(records.size(), 1);
+    QCOMPARE(records.first(), LanStr(560).arg(device));
+    QVERIFY(!link.thread->portOpen());
+    QCOMPARE(link.thread->passes(), 0u);
+    QCOMPARE(link.board.count(IoFrame::Poll), 0);
+    QCOMPARE(link.board.count(IoFrame::SetOutputs), 1);
+    QCOMPARE(link.board.driven(), 0x002);
+
+    other.close();
+    QTRY_COMPARE_WITH_TIMEOUT(link.board.driven(), 0x005, 5000);
+    QVERIFY(link.thread->portOpen());
+    QCOMPARE(records.size(), 1);
+    link.thread.reset();
+    setRecordCapture(nullptr);
 }
 
 void TestIoThread::machineProgram()

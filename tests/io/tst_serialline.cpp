@@ -1,5 +1,6 @@
 // The serial line on a real pseudo-terminal: a full queue is busy, a closed
-// other end is lost, and what is not a terminal is refused.
+// other end is lost, what is not a terminal is refused, and a device another
+// line holds is refused as taken.
 
 #include "io/serialline.h"
 
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,6 +48,8 @@ private slots:
     void refused();
     void fullQueueIsBusy();
     void otherEndClosedIsLost();
+    void heldDeviceIsTaken_data();
+    void heldDeviceIsTaken();
 };
 
 void TestSerialLine::refused_data()
@@ -68,6 +72,7 @@ void TestSerialLine::refused()
     QVERIFY(!line.open(path));
     QVERIFY(!line.isOpen());
     QVERIFY(!line.errorString().isEmpty());
+    QVERIFY(!line.taken());
     QCOMPARE(line.bytesWaiting(), int64_t(-1));
 }
 
@@ -116,6 +121,61 @@ void TestSerialLine::otherEndClosedIsLost()
     const QByteArray poll("\x5F\x02\x00\x00\x61\xF5", 6);
     QCOMPARE(line.write(poll.constData(), poll.size()).status, LineStatus::Lost);
     QVERIFY(!line.errorString().isEmpty());
+}
+
+void TestSerialLine::heldDeviceIsTaken_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("same name") << false;
+    QTest::newRow("through a link") << true;
+}
+
+void TestSerialLine::heldDeviceIsTaken()
+{
+    // The first line holds the device: the terminal in exclusive mode (which
+    // root passes) and its lock (which root does not). The second is refused
+    // as taken, leaves the first one's line working, and gets the device once
+    // the first lets go; the exclusive mode goes with the first line.
+    QFETCH(bool, throughLink);
+    Pair pair;
+    QVERIFY(!pair.path.isEmpty());
+    QTemporaryDir dir;
+    QString second = pair.path;
+    if (throughLink) {
+        second = dir.filePath(QStringLiteral("ttyIO"));
+        QVERIFY(QFile::link(pair.path, second));
+    }
+    const auto exclusive = [&pair] {
+        int on = -1;
+        return ::ioctl(pair.slave, TIOCGEXCL, &on) == 0 ? on : -1;
+    };
+    QCOMPARE(exclusive(), 0);
+
+    SerialLine first;
+    QVERIFY2(first.open(pair.path), qPrintable(first.errorString()));
+    QVERIFY(!first.taken());
+    QCOMPARE(exclusive(), 1);
+    SerialLine other;
+    QVERIFY(!other.open(second));
+    QVERIFY(other.taken());
+    QVERIFY(!other.isOpen());
+    QVERIFY2(other.errorString().contains(QStringLiteral("another program")), qPrintable(other.errorString()));
+    QCOMPARE(exclusive(), 1);
+
+    const QByteArray poll("\x5F\x02\x00\x00\x61\xF5", 6);
+    QCOMPARE(first.write(poll.constData(), poll.size()).status, LineStatus::Ok);
+    const auto arrived = [&pair] {
+        int n = -1;
+        return ::ioctl(pair.master, FIONREAD, &n) == 0 ? n : -1;
+    };
+    QTRY_COMPARE(arrived(), int(poll.size()));
+
+    first.close();
+    QCOMPARE(exclusive(), 0);
+    QVERIFY2(other.open(second), qPrintable(other.errorString()));
+    QVERIFY(!other.taken());
+    QVERIFY(!first.open(pair.path));
+    QVERIFY(first.taken());
 }
 
 QTEST_GUILESS_MAIN(TestSerialLine)
