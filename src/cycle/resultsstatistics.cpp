@@ -40,7 +40,13 @@ QList<int> numbers(const QString& text, int max)
 // *failure when given.
 bool readRow(QSqlQuery& query, const QString& name, QString& okText, QString& ngText, QString* failure)
 {
-    query.prepare(QStringLiteral("select value1 ,value2 from resstatistics where name=?"));
+    // A statement that cannot be made (the file held by another process, a
+    // missing table) names its own cause, not that of running it unmade.
+    if (!query.prepare(QStringLiteral("select value1 ,value2 from resstatistics where name=?"))) {
+        if (failure)
+            *failure = query.lastError().text();
+        return false;
+    }
     query.addBindValue(name);
     if (!query.exec()) {
         if (failure)
@@ -101,7 +107,8 @@ bool loadPair(QSqlQuery& query, const QString& name, int32_t& ok, int32_t& ng, Q
 
 bool updateRow(QSqlQuery& query, const QString& name, const QString& okText, const QString& ngText)
 {
-    query.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"));
+    if (!query.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?")))
+        return false;
     query.addBindValue(okText);
     query.addBindValue(ngText);
     query.addBindValue(name);
