@@ -1,6 +1,7 @@
 #include "cycle/resultsstatistics.h"
 
 #include "base/globals.h"
+#include "store/carriedtable.h"
 #include "store/newdatabase.h"
 
 #include <QRegularExpression>
@@ -200,7 +201,7 @@ QString ResultsStatistics::detectText(const QList<CountDetect>& detect, bool ok)
     return text;
 }
 
-bool ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery& query)
+bool ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery& query, const QStringList& carried)
 {
     // One transaction, all rows or none; the lock is waited for only
     // briefly, so that a file another process holds never stalls the caller
@@ -217,8 +218,10 @@ bool ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery& query)
           && updateRow(query, cameraRowName(k), countText(camera.ok), countText(camera.ng));
     }
     ok = ok && updateRow(query, detectRowName(-1), detectText(all.detect, true), detectText(all.detect, false))
-      && updateRow(query, cameraRowName(-1), countText(all.ok), countText(all.ng))
-      && query.exec(QStringLiteral("commit"));
+      && updateRow(query, cameraRowName(-1), countText(all.ok), countText(all.ng));
+    for (const QString& id : carried)
+        ok = ok && CarriedTable::mark(query, id, 1);
+    ok = ok && query.exec(QStringLiteral("commit"));
     if (!ok) {
         LOG(WARNING) << "statistics not saved now (" << query.lastError().text().toStdString()
                      << "), kept for the next save";
