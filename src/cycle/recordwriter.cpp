@@ -1,10 +1,12 @@
 #include "cycle/recordwriter.h"
 
 #include "cycle/operationrecord.h"
+#include "store/carriedtable.h"
 #include "store/sidefile.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -41,17 +44,62 @@ bool identity(const QString& file, dev_t* dev, ino_t* ino)
     return true;
 }
 
-// The side file: {"day": "yyyy-MM-dd", "lines": [{"time", "level", "text"}, ...]},
-// each time with its date and milliseconds; a marker of lines not kept is
-// kept as its record text.
+// The side file: {"day": "yyyy-MM-dd", "parts": [{"id", "from", "lines":
+// [{"time", "level", "text"}, ...]}, ...]}, each time with its date and
+// milliseconds; a part's lines are its lines from number "from" on. A
+// marker of lines not kept is kept as its record text. One of an earlier
+// version has "lines" in place of "parts": one part without an id.
+QJsonObject lineObject(const RecordWriter::Line& l)
+{
+    return QJsonObject{{QStringLiteral("time"), l.time.toString(Qt::ISODateWithMs)},
+                       {QStringLiteral("level"), l.level},
+                       {QStringLiteral("text"), l.lost ? RecordWriter::lostText(l) : l.text}};
+}
+
+// Lines not of a part (this run's) become a new part.
 QByteArray sideText(const std::deque<RecordWriter::Line>& lines, const QString& day)
 {
+    QJsonArray parts;
+    QString id;
+    qint64 from = 0;
     QJsonArray list;
-    for (const RecordWriter::Line& l : lines)
-        list.append(QJsonObject{{QStringLiteral("time"), l.time.toString(Qt::ISODateWithMs)},
-                                {QStringLiteral("level"), l.level},
-                                {QStringLiteral("text"), l.lost ? RecordWriter::lostText(l) : l.text}});
-    return QJsonDocument(QJsonObject{{QStringLiteral("day"), day}, {QStringLiteral("lines"), list}}).toJson();
+    auto close = [&] {
+        if (!list.isEmpty())
+            parts.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("from"), from},
+                                     {QStringLiteral("lines"), list}});
+        list = QJsonArray();
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const RecordWriter::Line& l = lines[i];
+        const bool ofPart = !l.part.isEmpty();
+        const bool sameGroup = i > 0 && lines[i - 1].part == l.part;
+        if (!sameGroup) {
+            close();
+            id = ofPart ? l.part : SideFile::newId();
+            from = ofPart ? l.index : 0;
+        }
+        list.append(lineObject(l));
+    }
+    close();
+    return QJsonDocument(QJsonObject{{QStringLiteral("day"), day}, {QStringLiteral("parts"), parts}}).toJson();
+}
+
+bool readLines(const QJsonArray& list, const QString& part, qint64 from, std::deque<RecordWriter::Line>* lines,
+               QString* why)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject o = list[i].toObject();
+        const QDateTime time = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+        if (!time.isValid() || !o.value(QStringLiteral("level")).isString()
+            || !o.value(QStringLiteral("text")).isString()) {
+            *why = QStringLiteral("line %1 unreadable").arg(lines->size() + 1);
+            return false;
+        }
+        lines->push_back(RecordWriter::Line{time, o.value(QStringLiteral("level")).toString(),
+                                            o.value(QStringLiteral("text")).toString(), 0, QDateTime(), QDateTime(),
+                                            part, from + i});
+    }
+    return true;
 }
 
 bool sideLines(const QByteArray& bytes, QString* day, std::deque<RecordWriter::Line>* lines, QString* why)
@@ -59,23 +107,26 @@ bool sideLines(const QByteArray& bytes, QString* day, std::deque<RecordWriter::L
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     const QJsonObject top = doc.object();
+    const bool parted = top.value(QStringLiteral("parts")).isArray();
     if (error.error != QJsonParseError::NoError || !top.value(QStringLiteral("day")).isString()
-        || !top.value(QStringLiteral("lines")).isArray()) {
+        || !(parted || top.value(QStringLiteral("lines")).isArray())) {
         *why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("no day and lines");
         return false;
     }
     *day = top.value(QStringLiteral("day")).toString();
-    const QJsonArray list = top.value(QStringLiteral("lines")).toArray();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QJsonObject o = list[i].toObject();
-        const QDateTime time = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
-        if (!time.isValid() || !o.value(QStringLiteral("level")).isString()
-            || !o.value(QStringLiteral("text")).isString()) {
-            *why = QStringLiteral("line %1 unreadable").arg(i + 1);
+    if (!parted)
+        return readLines(top.value(QStringLiteral("lines")).toArray(), QString(), 0, lines, why);
+    const QJsonArray parts = top.value(QStringLiteral("parts")).toArray();
+    for (qsizetype p = 0; p < parts.size(); ++p) {
+        const QJsonObject part = parts[p].toObject();
+        const QString id = part.value(QStringLiteral("id")).toString();
+        const qint64 from = part.value(QStringLiteral("from")).toInteger(-1);
+        if (id.isEmpty() || from < 0 || !part.value(QStringLiteral("lines")).isArray()) {
+            *why = QStringLiteral("part %1 unreadable").arg(p + 1);
             return false;
         }
-        lines->push_back(RecordWriter::Line{time, o.value(QStringLiteral("level")).toString(),
-                                            o.value(QStringLiteral("text")).toString(), 0, QDateTime(), QDateTime()});
+        if (!readLines(part.value(QStringLiteral("lines")).toArray(), id, from, lines, why))
+            return false;
     }
     return true;
 }
@@ -131,10 +182,10 @@ void RecordWriter::add(const QDateTime& time, const QString& level, const QStrin
                 marker.until = time;
                 return;
             }
-            m_lines.push_back(Line{time, level, QString(), 1, time, QDateTime()});
+            m_lines.push_back(Line{time, level, QString(), 1, time, QDateTime(), QString(), -1});
             boundReached = true;
         } else {
-            m_lines.push_back(Line{time, level, text, 0, QDateTime(), QDateTime()});
+            m_lines.push_back(Line{time, level, text, 0, QDateTime(), QDateTime(), QString(), -1});
         }
     }
     if (boundReached)
@@ -211,6 +262,10 @@ void RecordWriter::takeSide(std::unique_lock<std::mutex>& lock)
     const QString day = m_day;
     lock.unlock();
     std::deque<Line> kept;
+    // A write the end of a run did not finish.
+    const QString settled = side.isEmpty() ? QString() : SideFile::settle(side);
+    if (!settled.isEmpty())
+        LOG(WARNING) << "record: " << settled.toStdString();
     if (QFileInfo::exists(side)) {
         QByteArray bytes;
         QString why, keptDay;
@@ -231,6 +286,18 @@ void RecordWriter::takeSide(std::unique_lock<std::mutex>& lock)
         } else if (kept.empty()) {
             QFile::remove(side);
         } else {
+            // An earlier version's side file: its lines get a part, kept in
+            // the file before they are written, so that they too are
+            // written once.
+            if (kept.front().part.isEmpty()) {
+                const QString id = SideFile::newId();
+                for (Line& l : kept)
+                    l.part = id;
+                QString why;
+                if (!SideFile::write(side, sideText(kept, day), &why))
+                    LOG(WARNING) << "record: " << side.toStdString() << " cannot be given the id of its lines ("
+                                 << why.toStdString() << "); a start that ends before it removes the file writes them again";
+            }
             LOG(WARNING) << "record: " << kept.size() << " record lines kept in " << side.toStdString()
                          << " by an earlier run are written first";
         }
@@ -247,21 +314,13 @@ void RecordWriter::sideWritten(size_t n, std::unique_lock<std::mutex>& lock)
     if (m_sideHeld == 0)
         return;
     m_sideHeld -= std::min(n, m_sideHeld);
+    if (m_sideHeld > 0)
+        return; // the record marks how many of them are in
     const QString side = m_sideFile;
-    const QString day = m_day;
-    const std::deque<Line> rest(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(m_sideHeld));
     lock.unlock();
-    if (rest.empty()) {
-        QFile::remove(side);
-        LOG(INFO) << "record: the record lines kept in " << side.toStdString() << " are written into "
-                  << m_file.toStdString();
-    } else {
-        QString why;
-        if (!SideFile::write(side, sideText(rest, day), &why))
-            LOG(WARNING) << "record: " << side.toStdString() << " cannot be cut to the " << rest.size()
-                         << " lines still waiting (" << why.toStdString()
-                         << "); a next start may write its first lines twice";
-    }
+    QFile::remove(side);
+    LOG(INFO) << "record: the record lines kept in " << side.toStdString() << " are written into "
+              << m_file.toStdString();
     lock.lock();
 }
 
@@ -308,7 +367,8 @@ void RecordWriter::run()
             m_lines[n - 1].restFrom = QDateTime();
             lock.unlock();
             QString why;
-            const bool ok = writeBatch(k, batch, &why);
+            int lines = 0, before = 0;
+            const bool ok = writeBatch(k, batch, &why, &lines, &before);
             if (!ok && (k.logged < 0 || k.waitSince.elapsed() - k.logged >= m_logEveryMs)) {
                 if (k.logged < 0)
                     k.waitSince.start();
@@ -319,10 +379,10 @@ void RecordWriter::run()
             lock.lock();
             m_inFlight = 0;
             m_done.notify_all();
+            if (before > 0)
+                LOG(WARNING) << "record: " << before << " record lines kept in " << m_sideFile.toStdString()
+                             << " were written by an earlier start that ended before it removed the file; not written again";
             if (ok) {
-                int lines = 0;
-                for (const Line& l : batch)
-                    lines += l.lost ? 0 : 1;
                 // A marker that counted more lines while it was written
                 // stays for those.
                 const Line& sent = batch.back();
@@ -396,24 +456,49 @@ bool RecordWriter::openFile(Worker& k, QString* why)
     return k.open;
 }
 
-bool RecordWriter::writeBatch(Worker& k, const std::deque<Line>& batch, QString* why)
+bool RecordWriter::writeBatch(Worker& k, const std::deque<Line>& batch, QString* why, int* written, int* before)
 {
+    *written = *before = 0;
     if (!openFile(k, why))
         return false;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    QSqlQuery marks(db);
     bool ok = q.exec(QStringLiteral("begin immediate"));
+    // How many lines of each part of the side file the record holds, read
+    // and marked within this transaction.
+    QHash<QString, qint64> done;
+    const bool ofSide = std::any_of(batch.begin(), batch.end(), [](const Line& l) { return !l.part.isEmpty(); });
+    if (ok && ofSide)
+        ok = CarriedTable::read(marks, &done, why);
+    QHash<QString, qint64> reached;
     if (ok)
         ok = q.prepare(QStringLiteral("insert into RECORD (recordtime, recordpassword, remarks) values (?, ?, ?)"));
     for (auto it = batch.begin(); ok && it != batch.end(); ++it) {
+        if (!it->part.isEmpty()) {
+            if (it->index < done.value(it->part, 0)) {
+                ++*before;
+                continue;
+            }
+            reached[it->part] = it->index + 1;
+        }
         q.addBindValue(it->time.toString(QStringLiteral("hh.mm.ss")));
         q.addBindValue(it->level);
         q.addBindValue(it->lost ? lostText(*it) : it->text);
         ok = q.exec();
+        *written += it->lost ? 0 : 1;
     }
-    ok = ok && q.exec(QStringLiteral("commit"));
-    if (!ok) {
+    for (auto it = reached.cbegin(); ok && it != reached.cend(); ++it)
+        ok = CarriedTable::mark(marks, it.key(), it.value(), why);
+    if (ok && !q.exec(QStringLiteral("commit"))) {
         *why = q.lastError().text();
+        ok = false;
+    } else if (!ok && why->isEmpty()) {
+        *why = q.lastError().text();
+    }
+    if (!ok) {
         q.exec(QStringLiteral("rollback"));
+        *written = *before = 0;
     }
     q.finish();
     return ok;

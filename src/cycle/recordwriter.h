@@ -15,6 +15,12 @@
 // lines still waiting go into the side file that keepUnsaved() named, each
 // with its own time, for the next start to write first; without one, or
 // when it cannot be written, they go to the log.
+//
+// The side file's lines come in parts, each with an id: the lines one end
+// kept, or what is left of an earlier part. The transaction that writes a
+// part's lines marks how many of them are in the record (CarriedTable), so
+// a line is written once even when the program ends before the side file
+// is removed, or before the lines of an earlier part are all in.
 
 #include <QDateTime>
 #include <QString>
@@ -34,6 +40,8 @@ public:
         int lost = 0; // > 0: in place of `lost` lines not kept, from `time` to `until`
         QDateTime until;
         QDateTime restFrom; // the first line counted while the marker was being written
+        QString part;       // a line of the side file: its part, and its number in that part
+        qint64 index = -1;
     };
 
     explicit RecordWriter(const QString& file, int bound = 10000, int retryMs = 1000, int logEveryMs = 10000);
@@ -73,14 +81,17 @@ public:
 private:
     void run();
     struct Worker;
-    bool writeBatch(Worker& k, const std::deque<Line>& batch, QString* why);
+    // Writes the lines of `batch` the record does not hold yet; `written`
+    // and `before` count the lines (not markers) written now and the side
+    // file's lines an earlier start wrote.
+    bool writeBatch(Worker& k, const std::deque<Line>& batch, QString* why, int* written, int* before);
     bool openFile(Worker& k, QString* why);
     void closeFile(Worker& k);
     // The side file's lines, taken at the front of the waiting ones; with
     // the lock held on entry and on return, let go around the file's work.
     void takeSide(std::unique_lock<std::mutex>& lock);
-    // After `n` lines were written: the side file keeps only those of its
-    // lines still waiting, and goes once none are. Lock as takeSide.
+    // After `n` lines were written: the side file goes once none of its
+    // lines wait. Lock as takeSide.
     void sideWritten(size_t n, std::unique_lock<std::mutex>& lock);
 
     const QString m_file;

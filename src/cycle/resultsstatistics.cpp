@@ -1,6 +1,7 @@
 #include "cycle/resultsstatistics.h"
 
 #include "base/globals.h"
+#include "store/carriedtable.h"
 #include "store/newdatabase.h"
 
 #include <QRegularExpression>
@@ -40,7 +41,13 @@ QList<int> numbers(const QString& text, int max)
 // *failure when given.
 bool readRow(QSqlQuery& query, const QString& name, QString& okText, QString& ngText, QString* failure)
 {
-    query.prepare(QStringLiteral("select value1 ,value2 from resstatistics where name=?"));
+    // A statement that cannot be made (the file held by another process, a
+    // missing table) names its own cause, not that of running it unmade.
+    if (!query.prepare(QStringLiteral("select value1 ,value2 from resstatistics where name=?"))) {
+        if (failure)
+            *failure = query.lastError().text();
+        return false;
+    }
     query.addBindValue(name);
     if (!query.exec()) {
         if (failure)
@@ -101,7 +108,8 @@ bool loadPair(QSqlQuery& query, const QString& name, int32_t& ok, int32_t& ng, Q
 
 bool updateRow(QSqlQuery& query, const QString& name, const QString& okText, const QString& ngText)
 {
-    query.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"));
+    if (!query.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?")))
+        return false;
     query.addBindValue(okText);
     query.addBindValue(ngText);
     query.addBindValue(name);
@@ -193,7 +201,7 @@ QString ResultsStatistics::detectText(const QList<CountDetect>& detect, bool ok)
     return text;
 }
 
-bool ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery& query)
+bool ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery& query, const QStringList& carried)
 {
     // One transaction, all rows or none; the lock is waited for only
     // briefly, so that a file another process holds never stalls the caller
@@ -210,8 +218,10 @@ bool ResultsStatistics::saveCount(CountAllCamera all, QSqlQuery& query)
           && updateRow(query, cameraRowName(k), countText(camera.ok), countText(camera.ng));
     }
     ok = ok && updateRow(query, detectRowName(-1), detectText(all.detect, true), detectText(all.detect, false))
-      && updateRow(query, cameraRowName(-1), countText(all.ok), countText(all.ng))
-      && query.exec(QStringLiteral("commit"));
+      && updateRow(query, cameraRowName(-1), countText(all.ok), countText(all.ng));
+    for (const QString& id : carried)
+        ok = ok && CarriedTable::mark(query, id, 1);
+    ok = ok && query.exec(QStringLiteral("commit"));
     if (!ok) {
         LOG(WARNING) << "statistics not saved now (" << query.lastError().text().toStdString()
                      << "), kept for the next save";

@@ -18,6 +18,7 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 class ResultsStatistics
 {
@@ -33,9 +34,14 @@ public:
     // Writes all 18 rows in one transaction, rolled back whole on any
     // failure; waits at most a few hundred ms for the file's locks. False
     // when nothing was written.
-    // The query is the caller's (a temporary one works too).
-    static bool saveCount(CountAllCamera all, QSqlQuery& query);
-    static bool saveCount(CountAllCamera all, QSqlQuery&& query) { return saveCount(all, query); }
+    // The query is the caller's (a temporary one works too). The parts of a
+    // side file named in `carried`, whose cycles `all` holds, are marked in
+    // the same transaction (see CarriedTable).
+    static bool saveCount(CountAllCamera all, QSqlQuery& query, const QStringList& carried = {});
+    static bool saveCount(CountAllCamera all, QSqlQuery&& query, const QStringList& carried = {})
+    {
+        return saveCount(all, query, carried);
+    }
     // Zeroes `all`, then reads the 18 rows; a missing row leaves zeros.
     static void loadCount(CountAllCamera& all, QSqlQuery& query);
     static void loadCount(CountAllCamera& all, QSqlQuery&& query) { loadCount(all, query); }

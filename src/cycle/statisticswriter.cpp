@@ -1,6 +1,7 @@
 #include "cycle/statisticswriter.h"
 
 #include "cycle/resultsstatistics.h"
+#include "store/carriedtable.h"
 #include "store/sidefile.h"
 
 #include <QElapsedTimer>
@@ -45,6 +46,61 @@ CountAllCamera zeroCounts()
 QString cyclesText(const CountAllCamera& c)
 {
     return QStringLiteral("%1 cycles (%2 OK / %3 NG)").arg(c.ok + c.ng).arg(c.ok).arg(c.ng);
+}
+
+CountAllCamera sum(const QList<StatisticsWriter::Kept>& parts)
+{
+    CountAllCamera total = zeroCounts();
+    for (const auto& p : parts)
+        ResultsStatistics::addCount(total, p.counts);
+    return total;
+}
+
+// The side file: "day|yyyy-MM-dd", then each part as "part|<id>" and its
+// counters (ResultsStatistics::countsText). One of an earlier version has
+// no part lines: its counters are one part without an id.
+QByteArray keptText(const QString& day, const QList<StatisticsWriter::Kept>& parts)
+{
+    QString text = QStringLiteral("day|%1\n").arg(day);
+    for (const auto& p : parts)
+        text += QStringLiteral("part|%1\n").arg(p.id) + ResultsStatistics::countsText(p.counts);
+    return text.toUtf8();
+}
+
+bool keptFrom(const QString& text, QString* day, QList<StatisticsWriter::Kept>* parts)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.isEmpty() || !lines[0].startsWith(QLatin1String("day|")))
+        return false;
+    *day = lines.takeFirst().mid(4);
+    QList<StatisticsWriter::Kept> read;
+    QString id;
+    QStringList rows;
+    bool started = false; // rows before any part line: an earlier version's file
+    auto close = [&] {
+        StatisticsWriter::Kept part{id, zeroCounts()};
+        if (!ResultsStatistics::countsFromText(rows.join(QLatin1Char('\n')), part.counts))
+            return false;
+        read << part;
+        return true;
+    };
+    for (const QString& line : std::as_const(lines)) {
+        if (line.startsWith(QLatin1String("part|"))) {
+            if ((started || !rows.isEmpty()) && !close())
+                return false;
+            id = line.mid(5);
+            rows.clear();
+            started = true;
+            if (id.isEmpty())
+                return false;
+        } else if (!line.isEmpty()) {
+            rows << line;
+        }
+    }
+    if ((started || !rows.isEmpty()) && !close())
+        return false;
+    *parts = read;
+    return true;
 }
 
 QString connectionName()
@@ -109,7 +165,7 @@ void StatisticsWriter::setDay(const QString& day)
     m_base = zeroCounts();
     m_unread.reset();
     m_unreadKept.reset();
-    m_carriedThisRun = false;
+    m_keptThisRun.clear();
 }
 
 void StatisticsWriter::countedUnread(const CountAllCamera& sinceStart)
@@ -196,20 +252,38 @@ bool StatisticsWriter::loadStored(Worker& k, std::unique_lock<std::mutex>& lock)
     CountAllCamera stored;
     bool ok = readStored(k, stored);
     if (ok) {
-        // Cycles an earlier run could not write are added now, and written.
-        CountAllCamera held;
+        // Cycles an earlier run could not write are added now, and written,
+        // each part once: one marked in the file was added by a start that
+        // ended before it removed the side file.
+        QList<Kept> parts;
         lock.lock();
-        const bool carried = carryTake(held);
+        const bool kept = carryTake(parts);
         lock.unlock();
-        if (carried) {
+        QHash<QString, qint64> marked;
+        if (kept)
+            ok = readCarried(k, &marked);
+        if (kept && ok) {
+            QList<Kept> added, before;
+            QStringList ids;
+            for (const Kept& p : std::as_const(parts)) {
+                (marked.contains(p.id) ? before : added) << p;
+                if (!marked.contains(p.id))
+                    ids << p.id;
+            }
             CountAllCamera total = stored;
-            ResultsStatistics::addCount(total, held);
-            ok = writeCounts(k, total);
+            ResultsStatistics::addCount(total, sum(added));
+            if (!added.isEmpty())
+                ok = writeCounts(k, total, ids);
             lock.lock();
             if (ok) {
                 QFile::remove(m_carryFile);
-                LOG(WARNING) << "statistics: " << cyclesText(held).toStdString() << " kept in "
-                             << m_carryFile.toStdString() << " by an earlier run added to the stored counters";
+                if (!added.isEmpty())
+                    LOG(WARNING) << "statistics: " << cyclesText(sum(added)).toStdString() << " kept in "
+                                 << m_carryFile.toStdString() << " by an earlier run added to the stored counters";
+                if (!before.isEmpty())
+                    LOG(WARNING) << "statistics: " << cyclesText(sum(before)).toStdString() << " kept in "
+                                 << m_carryFile.toStdString()
+                                 << " were added by an earlier start that ended before it removed the file; not added again";
                 stored = total;
             }
             lock.unlock();
@@ -233,17 +307,21 @@ void StatisticsWriter::writePending(Worker& k, std::unique_lock<std::mutex>& loc
     CountAllCamera all = std::move(*m_pending);
     m_pending.reset();
     m_writing = true;
+    // The file holds, once this is written, what the side file kept of this
+    // run: its parts are marked in the same save.
+    const QStringList kept = m_keptThisRun;
     lock.unlock();
-    const bool ok = writeCounts(k, all);
+    const bool ok = writeCounts(k, all, kept);
     lock.lock();
     m_writing = false;
     ok ? ++m_written : ++m_failed;
     if (ok) {
         m_base = all;
-        // The file holds now what the side file kept of this run.
-        if (m_carriedThisRun && QFile::remove(m_carryFile))
-            LOG(INFO) << "statistics: the cycles kept in " << m_carryFile.toStdString() << " are saved";
-        m_carriedThisRun = false;
+        if (!kept.isEmpty() && kept == m_keptThisRun) {
+            if (QFile::remove(m_carryFile))
+                LOG(INFO) << "statistics: the cycles kept in " << m_carryFile.toStdString() << " are saved";
+            m_keptThisRun.clear();
+        }
     }
     if (!ok && !m_pending) {
         // Kept for the next try unless a newer copy came meanwhile.
@@ -266,12 +344,14 @@ void StatisticsWriter::finishFlush(Worker& k, std::unique_lock<std::mutex>& lock
         // What the file lacks goes to the side file for the next start.
         if (!m_carryFile.isEmpty() && m_base) {
             const CountAllCamera delta = minus(*m_pending, *m_base);
-            if (carryAdd(delta)) {
+            QStringList ids;
+            if (carryAdd(delta, &ids)) {
                 LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
                            << " could not be saved before the file was closed; kept in " << m_carryFile.toStdString()
                            << " for the next start";
                 m_base = *m_pending;
-                m_carriedThisRun = true;
+                // Every part the side file holds now is in m_base.
+                m_keptThisRun = ids;
             } else {
                 LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
                            << " could not be saved before the file was closed, nor kept in "
@@ -286,8 +366,9 @@ void StatisticsWriter::finishFlush(Worker& k, std::unique_lock<std::mutex>& lock
         // Counted while the stored counters were not read: none of these
         // are in the file.
         const CountAllCamera delta = m_unreadKept ? minus(*m_unread, *m_unreadKept) : *m_unread;
+        QStringList ids;
         if (delta.ok + delta.ng > 0) {
-            if (carryAdd(delta)) {
+            if (carryAdd(delta, &ids)) {
                 LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
                            << " counted while the stored counters could not be read; kept in "
                            << m_carryFile.toStdString() << " for the next start";
@@ -343,12 +424,27 @@ bool StatisticsWriter::openFile(Worker& k)
     return k.open;
 }
 
-bool StatisticsWriter::writeCounts(Worker& k, const CountAllCamera& all)
+bool StatisticsWriter::writeCounts(Worker& k, const CountAllCamera& all, const QStringList& carried)
 {
     if (!openFile(k))
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    return ResultsStatistics::saveCount(all, query);
+    return ResultsStatistics::saveCount(all, query, carried);
+}
+
+// The parts of side files the file holds already.
+bool StatisticsWriter::readCarried(Worker& k, QHash<QString, qint64>* carried)
+{
+    QString why = QStringLiteral("the file is missing");
+    bool ok = openFile(k);
+    if (ok) {
+        QSqlQuery query(QSqlDatabase::database(m_connection, false));
+        ok = CarriedTable::read(query, carried, &why);
+    }
+    if (!ok)
+        LOG(WARNING) << "statistics: what " << m_file.toStdString() << " holds of " << m_carryFile.toStdString()
+                     << " cannot be read now (" << why.toStdString() << "); read again before it is added";
+    return ok;
 }
 
 // The stored counters, when they can be read now; the wait for them is
@@ -378,43 +474,58 @@ bool StatisticsWriter::readStored(Worker& k, CountAllCamera& all)
     return false;
 }
 
-bool StatisticsWriter::carryAdd(const CountAllCamera& delta)
+bool StatisticsWriter::carryAdd(const CountAllCamera& delta, QStringList* ids)
 {
-    CountAllCamera total = delta;
-    CountAllCamera held;
-    if (carryTake(held))
-        ResultsStatistics::addCount(total, held);
-    return SideFile::write(m_carryFile,
-                           (QStringLiteral("day|%1\n").arg(m_day) + ResultsStatistics::countsText(total)).toUtf8());
-}
-
-bool StatisticsWriter::carryTake(CountAllCamera& held)
-{
-    if (m_carryFile.isEmpty() || !QFileInfo::exists(m_carryFile))
-        return false;
-    QByteArray bytes;
+    QList<Kept> parts;
+    carryTake(parts);
+    parts << Kept{SideFile::newId(), delta};
     QString why;
-    if (!SideFile::read(m_carryFile, &bytes, &why)) {
-        LOG(ERROR) << "statistics: " << m_carryFile.toStdString() << " cannot be read: " << why.toStdString();
+    if (!SideFile::write(m_carryFile, keptText(m_day, parts), &why)) {
+        LOG(ERROR) << "statistics: " << m_carryFile.toStdString() << " cannot be written: " << why.toStdString();
         return false;
     }
-    const QString text = QString::fromUtf8(bytes);
-    const QString first = text.section(QLatin1Char('\n'), 0, 0);
-    const QString day = first.startsWith(QLatin1String("day|")) ? first.mid(4) : QString();
-    CountAllCamera read;
-    const bool parsed = first.startsWith(QLatin1String("day|"))
-                        && ResultsStatistics::countsFromText(text.section(QLatin1Char('\n'), 1), read);
+    ids->clear();
+    for (const Kept& p : std::as_const(parts))
+        *ids << p.id;
+    return true;
+}
+
+bool StatisticsWriter::carryTake(QList<Kept>& parts)
+{
+    if (m_carryFile.isEmpty())
+        return false;
+    // A write the end of a run did not finish.
+    const QString settled = SideFile::settle(m_carryFile);
+    if (!settled.isEmpty())
+        LOG(WARNING) << "statistics: " << settled.toStdString();
+    if (!QFileInfo::exists(m_carryFile))
+        return false;
+    QByteArray bytes;
+    QString why, day;
+    QList<Kept> read;
+    const bool parsed = SideFile::read(m_carryFile, &bytes, &why) && keptFrom(QString::fromUtf8(bytes), &day, &read);
     if (parsed && day == m_day) {
-        held = read;
+        // An earlier version's side file: its cycles get an id, kept in the
+        // file before they are added, so that they too are added once.
+        bool named = true;
+        for (Kept& p : read)
+            if (p.id.isEmpty()) {
+                p.id = SideFile::newId();
+                named = false;
+            }
+        if (!named && !SideFile::write(m_carryFile, keptText(m_day, read), &why))
+            LOG(WARNING) << "statistics: " << m_carryFile.toStdString() << " cannot be given the ids of its parts ("
+                         << why.toStdString() << "); a start that ends before it removes the file adds them again";
+        parts = read;
         return true;
     }
     // Not this day's file (or not readable): kept aside, never added to
     // the wrong day.
     const QString aside = SideFile::keepAside(m_carryFile, parsed ? day : QStringLiteral("broken"));
     LOG(ERROR) << "statistics: " << m_carryFile.toStdString() << " holds "
-               << (parsed ? cyclesText(read).toStdString() + " of " + day.toStdString() + ", not of the file's day "
+               << (parsed ? cyclesText(sum(read)).toStdString() + " of " + day.toStdString() + ", not of the file's day "
                                 + m_day.toStdString()
-                          : std::string("no readable counters"))
+                          : "no readable counters" + (why.isEmpty() ? std::string() : " (" + why.toStdString() + ")"))
                << (aside.isEmpty() ? std::string("; it cannot be moved aside") : "; kept as " + aside.toStdString())
                << ", not added";
     return false;

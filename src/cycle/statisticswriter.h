@@ -19,11 +19,17 @@
 // Cycles a flush cannot write (the file still held, or not yet read, at the
 // end of a run) are not lost once keepUnsaved() named a side file: what they
 // add to the file goes there, with the day of the file, and the next load of
-// that day's file adds it to the stored counters and writes them.
+// that day's file adds it to the stored counters and writes them. Each flush
+// adds its own part to the side file, with an id; the save that adds a part
+// to the file marks its id in the same transaction (CarriedTable), so a part
+// is added once even when the program ends before the side file is removed.
 
 #include "cycle/countallcamera.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <functional>
@@ -35,6 +41,11 @@ class StatisticsWriter
 {
 public:
     using Loaded = std::function<void(const CountAllCamera& stored)>;
+    // A part of the side file: the cycles one flush kept, and its id.
+    struct Kept {
+        QString id;
+        CountAllCamera counts;
+    };
 
     explicit StatisticsWriter(const QString& file, int retryMs = 1000);
     // Flushes, then ends the thread.
@@ -88,14 +99,16 @@ private:
     void waitForWork(std::unique_lock<std::mutex>& lock, bool& loadFailed);
     // The file's work, without the lock.
     bool openFile(Worker& k);
-    bool writeCounts(Worker& k, const CountAllCamera& all);
+    bool writeCounts(Worker& k, const CountAllCamera& all, const QStringList& carried = {});
     bool readStored(Worker& k, CountAllCamera& all);
+    bool readCarried(Worker& k, QHash<QString, qint64>* carried);
     void closeFile(Worker& k);
-    // The side file: adds `delta` to it (false when it cannot be written);
-    // takes what it holds for the current day, putting one of another day
-    // aside (false: nothing to add).
-    bool carryAdd(const CountAllCamera& delta);
-    bool carryTake(CountAllCamera& held);
+    // The side file: adds `delta` to it as a part of its own (false when it
+    // cannot be written), with the ids of all its parts in `ids`; takes the
+    // parts it holds for the current day, putting one of another day or one
+    // that cannot be read aside (false: nothing to add).
+    bool carryAdd(const CountAllCamera& delta, QStringList* ids);
+    bool carryTake(QList<Kept>& parts);
 
     const QString m_file;
     const QString m_connection;
@@ -120,6 +133,6 @@ private:
     std::optional<CountAllCamera> m_base;       // what the file (with the side file) holds, when known
     std::optional<CountAllCamera> m_unread;     // counted while the stored counters are not read
     std::optional<CountAllCamera> m_unreadKept; // of those, already in the side file
-    bool m_carriedThisRun = false;              // the side file holds cycles the file will hold once written
+    QStringList m_keptThisRun; // the side file's parts the file will hold once written (marked by that save)
     std::thread m_thread;
 };

@@ -301,6 +301,9 @@ private slots:
             got = c;
         });
         QTRY_VERIFY_WITH_TIMEOUT(!log.matching("cannot be read").isEmpty(), 10000);
+        // The line names the cause: the file is held.
+        const QString waitLine = log.matching("cannot be read").first();
+        QVERIFY2(waitLine.contains("(database is locked"), qPrintable(waitLine));
         QVERIFY(writer.loading());
         {
             std::lock_guard<std::mutex> l(m);
