@@ -10,6 +10,7 @@ RUN=(
   qt6-base-dev libqt6sql6-sqlite
   libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev
   libgoogle-glog-dev libasound2-dev libcjson-dev zlib1g-dev
+  libsqlite3-dev          # online backups of the live databases (the library of Qt's driver)
   fonts-wqy-microhei
   iproute2 gpgv   # the device network page and camera set-up; the update check
 )

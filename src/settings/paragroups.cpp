@@ -98,7 +98,10 @@ ParaGroups::Result ParaGroups::backup(const QString& name, int detections, const
         if (progress)
             progress(++done, total);
     }
-    ok = FileCopy::copyFile(QStringLiteral("PARAM.db"), QDir(group).filePath(QStringLiteral("PARAM.db"))) && ok;
+    // The parameters may be written meanwhile: one committed state of them.
+    const QString param = QStringLiteral("PARAM.db"), target = QDir(group).filePath(param);
+    ok = (FileCopy::isDatabase(param) ? FileCopy::copyDatabase(param, target) : FileCopy::copyFile(param, target))
+         && ok;
     LongWork::pause(300);
     if (progress)
         progress(total, total);

@@ -34,7 +34,8 @@ QString groupPath(const QString& name);
 QStringList list();
 
 // Copies "cammer<c><d>" (c 1..8, d 1..detections, missing ones skipped;
-// 100 ms after each) and "PARAM.db" (300 ms after) into the group; an
+// 100 ms after each) and "PARAM.db" (one committed state of it, as a
+// writer may be in its commit; 300 ms after) into the group; an
 // existing group of that name is removed first (100 ms after). "SN.db" is
 // never written into a group.
 Result backup(const QString& name, int detections, const Progress& progress = {});

@@ -1,14 +1,18 @@
 // Parameter groups: back up, restore and delete as a table, with the names
 // that are refused, "default", a group without "PARAM.db", a vanished
 // group and a group that is a link out of "./paraGroup", and the fixed
-// pauses each sequence takes.
+// pauses each sequence takes; a backup while a writer is in the middle of
+// a commit to "PARAM.db".
 
+#include "common/heldcommit.h"
 #include "common/testfolder.h"
 #include "settings/longwork.h"
 #include "settings/paragroups.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -73,6 +77,7 @@ private slots:
     void actions_data();
     void actions();
     void restoreFlushesFirst();
+    void backupMidCommitTakesTheCommitted();
     void initTestCase()
     {
         LongWork::setPauseHook([this](int ms) {
@@ -225,6 +230,36 @@ void TestParaGroups::restoreFlushesFirst()
     seen.clear();
     QCOMPARE(ParaGroups::restore("nopar", 2, [&] { seen = "flushed"; }), ParaGroups::Result::Missing);
     QVERIFY(seen.isEmpty());
+}
+
+void TestParaGroups::backupMidCommitTakesTheCommitted()
+{
+    TestFolder f;
+    layOut(f);
+    QVERIFY(QFile::remove("PARAM.db"));
+    QStringList committed;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "param");
+        db.setDatabaseName("PARAM.db");
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("create table sysparam (name text)"));
+        for (int n = 0; n < 50; ++n) {
+            committed << QString("param %1 ").arg(n).leftJustified(100, '.');
+            QVERIFY(q.exec(QString("insert into sysparam values ('%1')").arg(committed.last())));
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("param");
+    // A writer's uncommitted rows are in the file during the backup; it
+    // lets go a while later.
+    HeldCommit held("PARAM.db", "sysparam", "name", 1500);
+    QVERIFY(held.waitHeld());
+    QCOMPARE(ParaGroups::backup("mid", 2), ParaGroups::Result::Done);
+    const QString copy = f.file("paraGroup/mid/PARAM.db");
+    QCOMPARE(HeldCommit::integrity(copy), QString("ok"));
+    QCOMPARE(HeldCommit::values(copy, "select name from sysparam order by rowid"), committed);
 }
 
 QTEST_GUILESS_MAIN(TestParaGroups)
