@@ -529,8 +529,9 @@ void MoJuWizard::startCycle()
     runTimer->start(5);
     checkDateTimer->start(60000);
 
-    // 31.
-    InsertRecord(LanStr(150).arg(numCamera));
+    // 31. The cameras there are: none in the no-camera mode, whose views
+    // stand for stored images.
+    InsertRecord(LanStr(150).arg(gCameraID == CameraKind::None ? 0 : numCamera));
 
     // 32. The second tick.
     fpsTimer = makeTimer(this, &MoJuWizard::SlotFPS);

@@ -554,6 +554,7 @@ void WizardParaWidget::buildAdvancedChecks(bool large)
     sliderVolume = named(new C_Slider(this), "sliderVolume");
     sliderVolume->setRange(50, 85);
     sliderVolume->setPageStep(1);
+    connect(sliderVolume, &C_Slider::cChgValue, this, [this] { m_volumeMoved = true; });
     connect(sliderVolume, &C_Slider::cChgValue, this, &WizardParaWidget::SlotChgVolume);
 
     CheckBox* checks[12] = {chkFactoryParams, chkManualSnapshot, chkScreenSound,    chkAutoGenerateArea,

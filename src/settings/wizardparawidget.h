@@ -356,6 +356,10 @@ private:
     void storeAddress(int entry, const QString& text);
 
     bool m_closingByAccept = false;
+    // The volume slider was released since the values were shown: only then
+    // is its value taken (the slider holds a stored volume outside its range
+    // at its nearest end, which is not the volume stored).
+    bool m_volumeMoved = false;
     // Hidden for one of the screen's own dialogs (renumbering, IO names):
     // the edits stay in the edit copy and on the cameras.
     bool m_hidingForDialog = false;

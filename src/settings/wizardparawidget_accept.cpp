@@ -405,7 +405,8 @@ void WizardParaWidget::readWidgets(WizardPara& p)
     p.templateIsNg = chkTemplateIsNg->value();
     p.showRoiLive = chkShowRoiLive->value();
     p.showCavityNo = chkShowCavityNo->value();
-    p.volume = sliderVolume->value();
+    if (m_volumeMoved)
+        p.volume = sliderVolume->value();
     MainWindowCalls::setSaveOriginals(chkSaveOriginals->isChecked());
 }
 

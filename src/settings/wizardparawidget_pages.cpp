@@ -106,18 +106,21 @@ void WizardParaWidget::WizardParaInit()
     DoChangePage();
 }
 
+// A box whose range is narrower than the one its parameter is stored in
+// shows the stored value as it is (setStoredValue): untouched, it goes back
+// unchanged; a box of the stored range holds a value to it (setValue).
 void WizardParaWidget::loadCommonWidgets(const WizardPara& p, bool multi)
 {
     // 2: the delays of detections 2 to 8 exist in multi-detection only.
     for (int k = 0; k < 8; ++k) {
         if (boxTrigDelay[k] && (k < 2 || multi))
-            boxTrigDelay[k]->setValue(p.trigInDelay[k]);
+            boxTrigDelay[k]->setStoredValue(p.trigInDelay[k]);
     }
 
     // 3
-    boxRecheck->setValue(p.recheckCount);
-    boxFilterSize->setValue(p.filterSize);
-    boxAlarmArea->setValue(p.alarmArea);
+    boxRecheck->setStoredValue(p.recheckCount);
+    boxFilterSize->setStoredValue(p.filterSize);
+    boxAlarmArea->setStoredValue(p.alarmArea);
     chkFirstDetect->setValue(p.enableFirstDetect);
     chkSemiAuto->setValue(p.semiAuto);
     chkCavityFollows->setValue(p.cavityFollowsProduct);
@@ -129,7 +132,7 @@ void WizardParaWidget::loadCameraWidgets(const WizardPara& p)
 {
     // 4: the boxes of camera 0 (curCamera), then the camera-wide values.
     showCameraValues();
-    boxCaptureSpeed->setValue(p.captureSpeed);
+    boxCaptureSpeed->setStoredValue(p.captureSpeed);
     // Automatic shading: its slot stores the check state and applies it.
     chkAutoWDR->setValue(p.autoWDR);
     chkNoLensOptimize->setValue(p.noLensOptimize);
@@ -158,11 +161,11 @@ void WizardParaWidget::loadNetworkWidgets(const WizardPara& p)
 void WizardParaWidget::loadInputOutputWidgets(const WizardPara& p, bool multi)
 {
     // 6: idle states of outputs 5 to 9 in multi-detection only.
-    boxInputTimeout->setValue(p.inputTimeout);
-    boxEjectorPulse->setValue(p.ejectorPulse);
-    boxClampPulse->setValue(p.clampPulse);
-    boxPreCutClamp->setValue(p.preCutClamp);
-    boxDebounce->setValue(p.debounceTime);
+    boxInputTimeout->setStoredValue(p.inputTimeout);
+    boxEjectorPulse->setStoredValue(p.ejectorPulse);
+    boxClampPulse->setStoredValue(p.clampPulse);
+    boxPreCutClamp->setStoredValue(p.preCutClamp);
+    boxDebounce->setStoredValue(p.debounceTime);
     setComboValue(cmbSpareInput, p.spareInputFunction);
     setComboValue(cmbSpareOutput, p.spareOutputFunction);
     for (int k = 0; k < 9; ++k) {
@@ -191,13 +194,13 @@ void WizardParaWidget::loadAdvancedWidgets(const WizardPara& p)
     // 7
     boxMaxOffset->setValue(p.maxOffset);
     boxDiffMultiplier->setValue(p.diffMultiplier);
-    boxMinSpot->setValue(p.minSpot);
+    boxMinSpot->setStoredValue(p.minSpot);
     boxRotation->setValue(p.rotationAngle);
     boxScreenOff->setValue(p.screenOffSeconds);
-    boxAutoLogout->setValue(p.autoLogoutSeconds);
+    boxAutoLogout->setStoredValue(p.autoLogoutSeconds);
     boxTemplateCount->setValue(p.templateCount);
-    boxNgRecord->setValue(p.ngRecordCount);
-    boxOkRecord->setValue(p.okRecordCount);
+    boxNgRecord->setStoredValue(p.ngRecordCount);
+    boxOkRecord->setStoredValue(p.okRecordCount);
     chkFactoryParams->setValue(p.showFactoryParams);
     chkManualSnapshot->setValue(p.showManualSnapshot);
     chkScreenSound->setValue(p.screenSound);
@@ -214,6 +217,7 @@ void WizardParaWidget::loadAdvancedWidgets(const WizardPara& p)
     if (ALSATools* sound = MainWindowCalls::soundPlayer())
         sound->playPreview = false;
     SlotChgVolume(p.volume);
+    m_volumeMoved = false;
 
     // 9
     chkAutoGenerateArea->setValue(p.autoGenerateArea);
@@ -551,11 +555,11 @@ void WizardParaWidget::showCameraValues()
         return;
     const WizardPara& p = *gpWParaBak;
     const int c = curCamera;
-    boxExposure->setValue(p.exposeTime[c]);
-    boxGain->setValue(p.adjustPlus[c]);
-    boxSharp->setValue(p.sharp[c]);
-    boxContrast->setValue(p.contrast[c]);
-    boxGamma->setValue(p.gamma[c]);
+    boxExposure->setStoredValue(p.exposeTime[c]);
+    boxGain->setStoredValue(p.adjustPlus[c]);
+    boxSharp->setStoredValue(p.sharp[c]);
+    boxContrast->setStoredValue(p.contrast[c]);
+    boxGamma->setStoredValue(p.gamma[c]);
     if (chkHMirror)
         chkHMirror->setValue(p.hMirror[c]);
     if (chkVMirror)

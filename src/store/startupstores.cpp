@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -42,8 +43,11 @@ int gBusyLogEveryMs = 10000;
 enum class Health { Sound, Busy, Broken };
 
 struct Verdict {
+    Verdict() = default;
+    Verdict(Health h, QString w, QString d = {}) : health(h), why(std::move(w)), detail(std::move(d)) {}
     Health health = Health::Sound;
-    QString why;
+    QString why;    // the cause in one short line (it goes into the record)
+    QString detail; // the whole report behind it, for the log; may be empty
 };
 
 // SQLite's primary result code of a failed step (Qt hands the extended one
@@ -64,8 +68,29 @@ Verdict failed(const QSqlError& e, const QString& step)
 {
     Verdict v;
     v.health = busyCode(sqliteCode(e)) ? Health::Busy : Health::Broken;
-    v.why = step + QStringLiteral(": ") + e.text();
+    v.why = step + QStringLiteral(": ") + e.text().simplified();
     return v;
+}
+
+// A quick check that found problems: its rows hold one problem a line,
+// each database's headed by "*** in database main ***", up to a hundred of
+// them. The cause names the first and how many there are; the whole report
+// is the detail.
+Verdict quickCheckFailed(const QStringList& rows)
+{
+    const QString whole = rows.join(QLatin1Char('\n'));
+    QStringList problems;
+    for (const QString& line : whole.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1String("*** ")))
+            problems << line.simplified();
+    }
+    QString first = problems.isEmpty() ? whole.simplified() : problems.first();
+    if (first.size() > 120)
+        first = first.left(117) + QStringLiteral("...");
+    QString why = QStringLiteral("quick check: ") + first;
+    if (problems.size() > 1)
+        why += QStringLiteral(" (%1 problems reported)").arg(problems.size());
+    return {Health::Broken, why, whole};
 }
 
 // The columns, in order, that the stores' rows are read and written by:
@@ -128,7 +153,11 @@ Verdict examine(const QString& file, const char* table)
                 v = q.lastError().isValid() ? failed(q.lastError(), QStringLiteral("quick check"))
                                             : Verdict{Health::Broken, QStringLiteral("quick check gave nothing")};
             } else if (q.value(0).toString() != QLatin1String("ok")) {
-                v = {Health::Broken, QStringLiteral("quick check: ") + q.value(0).toString()};
+                QStringList rows;
+                do
+                    rows << q.value(0).toString();
+                while (q.next());
+                v = quickCheckFailed(rows);
             } else {
                 q.finish();
                 const QString name = QLatin1String(table ? table : "");
@@ -290,6 +319,8 @@ bool StartupStores::openRepairing(const Database& d, const Announce& announce)
     if (!sound) {
         LOG(ERROR) << "database " << file.toStdString() << " unusable (" << v.why.toStdString() << "), restoring "
                    << templateFile.toStdString();
+        if (!v.detail.isEmpty())
+            LOG(ERROR) << "quick check of " << file.toStdString() << ":\n" << v.detail.toStdString();
         const QString warning = d.warningText == 160
             ? english(160, "System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
             : english(d.warningText, "Database failed to open, please restart!");

@@ -84,6 +84,14 @@ int EditBox::clampValue(int v, int min, int max, bool use0)
 void EditBox::setValue(int v)
 {
     currentValue = v;
+    m_asStored = false;
+    CheckRange();
+}
+
+void EditBox::setStoredValue(int v)
+{
+    currentValue = v;
+    m_asStored = true;
     CheckRange();
 }
 
@@ -108,7 +116,8 @@ void EditBox::CheckRange()
 
 void EditBox::applyRange()
 {
-    currentValue = clampValue(currentValue, minValue, maxValue, use0);
+    if (!m_asStored)
+        currentValue = clampValue(currentValue, minValue, maxValue, use0);
     setValue();
     emit valueChanged(currentValue);
 }
@@ -117,6 +126,7 @@ void EditBox::step(int delta)
 {
     const qint64 v = qint64(currentValue) + delta;
     currentValue = int(qBound(qint64(INT_MIN), v, qint64(INT_MAX)));
+    m_asStored = false;
     CheckRange();
 }
 
@@ -142,9 +152,11 @@ void EditBox::typeDigit(int digit, bool replace)
     if (!typing) {
         typing = true;
         valueBeforeEntry = currentValue;
+        m_asStoredBeforeEntry = m_asStored;
     }
     const qint64 v = replace ? digit : qint64(currentValue) * 10 + digit;
     currentValue = int(qMin<qint64>(v, INT_MAX));
+    m_asStored = false;
     applyRange();
 }
 
@@ -161,6 +173,7 @@ void EditBox::typeErase()
     digits.chop(1);
     if (digits.isEmpty() || digits == QLatin1String("-")) {
         currentValue = valueBeforeEntry;
+        m_asStored = m_asStoredBeforeEntry;
         field->clear();
         return;
     }

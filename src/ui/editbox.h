@@ -11,6 +11,12 @@
 // last digit of the value shown (1, 2, erase, 3 gives 13); an entry erased
 // to nothing gives back the value from before it. The range rule runs again
 // when the entry ends (the field loses the focus, as closing the keypad does).
+//
+// A stored value is shown with setStoredValue: it may lie outside the range
+// (a store that allows more than the box offers) and stays the box's value
+// as it is until the user steps or types, so a screen confirmed with the
+// field untouched writes back what was stored. A value the user makes keeps
+// the range; an entry erased to nothing gives back the stored value.
 
 #include <QString>
 #include <QWidget>
@@ -42,6 +48,7 @@ public:
 
     int value() const { return currentValue; }
     void setValue(int v); // then CheckRange
+    void setStoredValue(int v); // shown and reported as it is, range or not
     void setValue();      // shows currentValue in the field
     void setUse0(bool on) { use0 = on; }
     void setText(const QString& text);
@@ -68,4 +75,7 @@ private:
     void applyRange(); // range rule, show, emit valueChanged; the entry goes on
     bool typing = false;
     int valueBeforeEntry = 0;
+    // The value is a stored one nobody changed yet: the range rule leaves it.
+    bool m_asStored = false;
+    bool m_asStoredBeforeEntry = false;
 };

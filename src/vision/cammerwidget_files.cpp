@@ -1,7 +1,6 @@
 #include "vision/cammerwidget.h"
 
 #include "base/globals.h"
-#include "base/recordhost.h"
 #include "base/texttable.h"
 #include "base/types.h"
 #include "store/cammersingleton.h"
@@ -133,16 +132,18 @@ bool CammerWidget::SaveTemplate(int d, int t)
 
 bool CammerWidget::LoadTestImage(const QString& file)
 {
+    // Only an image of the frame's size and depth is copied; any other (or
+    // none at all) leaves the working buffer as it is, with a log line: the
+    // operation record is no place for a test image that is not there.
     const QImage img(file);
+    if (img.isNull()) {
+        LOG(INFO) << "camera " << cameraIndex + 1 << ": no test image " << file.toStdString();
+        return false;
+    }
     if (!FitsFrame(img) || !HoldsFrameBuffers() || !BuffersFitGeometry()) {
-        InsertRecordLine(QStringLiteral("Test image %1 refused: %2 x %3, %4 bits, the frame is %5 x %6, %7 bits")
-                             .arg(file)
-                             .arg(img.width())
-                             .arg(img.height())
-                             .arg(img.depth())
-                             .arg(gImageW)
-                             .arg(gImageH)
-                             .arg(gisColor ? 32 : 8));
+        LOG(WARNING) << "camera " << cameraIndex + 1 << ": test image " << file.toStdString() << " refused: "
+                     << img.width() << " x " << img.height() << ", " << img.depth() << " bits, the frame is "
+                     << gImageW << " x " << gImageH << ", " << (gisColor ? 32 : 8) << " bits";
         return false;
     }
     copyRows(img, WorkBufForWrite(), gisColor ? 4 : 1);

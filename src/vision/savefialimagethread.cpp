@@ -317,6 +317,10 @@ void SaveFialImageThread::writePicture(int c, int d, int target)
     }
     ++m_written;
 
+    // Only an NG folder's pictures are alarm pictures for the data system;
+    // an OK picture is kept on the panel and reported to no one.
+    if (target != 0)
+        return;
     if (!WizardPara::linkEnabledForThreads() || !gpNet || !gpNet->serverOpen || !gpNet->connected)
         return;
     const QString root = QDir::cleanPath(QDir::currentPath());

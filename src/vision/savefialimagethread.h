@@ -2,8 +2,9 @@
 // The result-picture writer: takes the result pictures the cycle asks to be
 // kept out of their buffers and writes them as JPEG files into the NG and OK
 // folders of their camera and detection, keeps each folder to its limit
-// (the oldest pictures go first) and reports every file to the data-system
-// link.
+// (the oldest pictures go first) and reports every file of an NG folder to
+// the data-system link (an OK re-detection picture kept beside its NG one
+// included; the OK folders' pictures are reported to no one).
 //
 // The thread owns the request queue: the buffers gpFailImage and the
 // requests gisSaveFail, both under pMutexSaveFail, which is held only for

@@ -299,6 +299,11 @@ void TestStartupStores::brokenFileKeptAside_data()
     QTest::newRow("RECORD.db not a database") << "RECORD.db"
                                               << "garbage"
                                               << "";
+    // Cells of many pages overwritten: a quick check of a hundred lines,
+    // one short cause in the record.
+    QTest::newRow("RECORD.db cells overwritten") << "RECORD.db"
+                                                 << "cells"
+                                                 << "quick check: On tree page ";
     QTest::newRow("RECORD.db without its table") << "RECORD.db"
                                                  << "no table"
                                                  << "no table RECORD";
@@ -349,6 +354,19 @@ void TestStartupStores::brokenFileKeptAside()
         broken.replace(4096, 4096, QByteArray(4096, '\x5a'));
     else if (damage == "empty")
         broken.clear();
+    else if (damage == "cells") {
+        QVERIFY(exec(file, {QString("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                                    "insert into %1 select '2026-01-01 08:00:00', '1', 'line ' || i || ' ' || "
+                                    "hex(zeroblob(100)) from n")
+                                .arg(QLatin1String(d->table))}));
+        broken = bytes(file);
+        const int header = (uchar(broken[16]) << 8) | uchar(broken[17]);
+        const qsizetype pageSize = header == 1 ? 65536 : header;
+        QVERIFY(broken.size() >= 30 * pageSize);
+        // Every other page from the tenth: its header kept, its cells garbage.
+        for (qsizetype page = 10; page < 30; page += 2)
+            broken.replace((page - 1) * pageSize + 8, pageSize - 8, QByteArray(pageSize - 8, '\x5a'));
+    }
     if (damage == "no table")
         QVERIFY(exec(file, {QString("drop table ") + QLatin1String(d->table)}));
     else if (damage.startsWith("create table"))
@@ -377,8 +395,27 @@ void TestStartupStores::brokenFileKeptAside()
                  && line.endsWith(QString("), kept as %1 and replaced by %2").arg(aside[0], recovery)),
              qPrintable(line));
     QVERIFY2(line.contains("(" + reason), qPrintable(line));
+    // One short line, whatever SQLite had to say; its whole report is the log's.
+    QVERIFY2(!line.contains('\n') && !line.contains('\r') && line.size() <= 300, qPrintable(line));
     QCOMPARE(log.matching("broken " + file + " kept as " + aside[0]).size(), 1);
     QCOMPARE(log.matching("database " + file + " unusable (" + reason).size(), 1);
+    if (reason.startsWith("quick check")) {
+        QString report;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "report");
+            db.setDatabaseName(aside[0]);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("pragma quick_check"));
+            QStringList rows;
+            while (q.next())
+                rows << q.value(0).toString();
+            report = rows.join('\n');
+        }
+        QSqlDatabase::removeDatabase("report");
+        QVERIFY(report.count('\n') > 10);
+        QCOMPARE(log.matching(report).size(), 1);
+    }
 }
 
 void TestStartupStores::lockedCountersOpenedUnexamined()

@@ -28,6 +28,8 @@
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <cstring>
@@ -40,6 +42,38 @@ namespace {
 
 // The link messages a row checks.
 const QList<int> kTypes = {SendAlarmPic, SendTempPic, SendStatistics, SendStatisticsOnce, SendCancle};
+
+// The pictures the relay was told of, sorted: "5:c1d2NG" for an alarm
+// picture (an absolute path of a picture on disk), "7:c1d2NG" for the
+// statistics' "ng_image" (the same path from the working folder, "./..."),
+// "7:null" for statistics of no picture; anything else as it came.
+QString linkPictures(CycleRig& rig)
+{
+    static const QRegularExpression re(QStringLiteral("alarmimage/camera(\\d)/detect(\\d)/(NG|OK)/[^/]+\\.jpg$"));
+    const QString root = QDir(rig.folder()).canonicalPath();
+    QStringList out;
+    for (const TestRelay::Frame& f : rig.relay().frames) {
+        QString path;
+        if (f.type == SendAlarmPic)
+            path = QString::fromUtf8(f.body);
+        else if (f.type == SendStatistics)
+            path = QJsonDocument::fromJson(f.body).object().value(QStringLiteral("ng_image")).toString();
+        else
+            continue;
+        const QRegularExpressionMatch m = re.match(path);
+        const bool whole = f.type == SendAlarmPic
+            ? path.startsWith(root + QLatin1Char('/')) && QFileInfo::exists(path)
+            : path.startsWith(QLatin1String("./alarmimage/")) && QFileInfo::exists(root + path.mid(1));
+        QString tag = path;
+        if (m.hasMatch() && whole)
+            tag = QStringLiteral("c%1d%2%3").arg(m.captured(1), m.captured(2), m.captured(3));
+        else if (f.type == SendStatistics && path == QLatin1String("null"))
+            tag = path;
+        out << QStringLiteral("%1:%2").arg(f.type).arg(tag);
+    }
+    out.sort();
+    return out.join(QLatin1Char(' '));
+}
 
 void standard(WizardPara& p, int first, int productDelay, int cavityDelay)
 {
@@ -359,7 +393,20 @@ private slots:
         // product detection gives the ejector back, the cavity detection the
         // clamp (when both decide in one pass the board may see them as one).
         QTest::newRow("standard both OK") << std2(1, 3, 3) << 3 << 25 << "ok in0 idle" << "0 3 [1] 0" << ""
-                                          << 1 << 0 << none << "c1d1OK=1 c1d2OK=1" << "5x2 7x3 18x1";
+                                          << 1 << 0 << none << "c1d1OK=1 c1d2OK=1" << "7x1 18x1";
+        // Result pictures and the data system: an OK picture is kept and
+        // reported to no one (only the cycle's statistics go out); an NG
+        // picture goes out as an alarm picture and as the statistics'
+        // "ng_image"; so does the OK re-detection picture kept beside it.
+        QTest::newRow("OK picture to no one") << std2(0, 0, 3) << 3 << 25 << "ok in0 idle" << "0 1 0" << "" << 1 << 0
+                                              << none << "c1d2OK=1" << "7x1 18x1 / 7:null";
+        QTest::newRow("NG picture to the link")
+            << Edit([](WizardPara& p) { standard(p, 0, 0, 1), p.okNgPulses = 1, p.clampPulse = 3; }) << 3 << 25
+            << "ng in0 idle" << "0 5 0" << "2>=250" << 1 << 1 << none << "c1d2NG=1"
+            << "5x1 7x3 18x1 / 5:c1d2NG 7:c1d2NG 7:null 7:null";
+        QTest::newRow("NG and its OK re-detection to the link")
+            << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm ok in1 lifted idle" << "0 1 5 [4] 0" << "" << 1 << 1
+            << alarm << "c1d2NG=2" << "5x2 7x4 18x1 20x1 / 5:c1d2NG 5:c1d2NG 7:c1d2NG 7:c1d2NG 7:null 7:null";
         // Product NG: ejector and clamp stay withheld, alarm on, alarm stop.
         QTest::newRow("product NG") << std2(1, 3, 20) << 3 << 25 << "ng in0 alarm idle" << "0 3 7" << "" << 1
                                     << 1 << alarm << "" << "7x1 18x1";
@@ -371,7 +418,7 @@ private slots:
         // to wait for a new frame).
         QTest::newRow("re-check OK within budget")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 3; }) << 3 << 4
-            << "ng in0 recheck ok idle" << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "5x1 7x2";
+            << "ng in0 recheck ok idle" << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "7x1";
         QTest::newRow("re-checks used up")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 2; }) << 3 << 25
             << "ng in0 alarm idle" << "0 1 5" << "" << 1 << 1 << alarm << "" << "7x1 18x1";
@@ -389,7 +436,7 @@ private slots:
         // cycle follows after its own delay.
         QTest::newRow("door lifts product NG, cavity follows")
             << std2(1, 3, 5) << 3 << 25 << "ng in0 alarm ok in1 lifted idle" << "0 3 7 [5] 1 0" << "5>=450" << 1 << 1
-            << alarm << "c1d1NG=2 c1d2OK=1" << "5x3 7x5 18x2 20x1";
+            << alarm << "c1d1NG=2 c1d2OK=1" << "5x2 7x4 18x2 20x1";
         // "Don't Detect" on the set-up panel: the camera is left out of the
         // re-detection, the alarm is lifted and the NG picture kept with its stamp.
         QTest::newRow("don't detect") << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm w:300 nodetect lifted idle"
@@ -398,7 +445,7 @@ private slots:
         // OK and NG pulses: no stop; the pulse timer gives everything back.
         QTest::newRow("okNgPulses OK")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.okNgPulses = 1, p.clampPulse = 5; }) << 3 << 25
-            << "ok in0 idle" << "0 2 0" << "2>=450" << 1 << 0 << none << "c1d2OK=1" << "5x1 7x2 18x1";
+            << "ok in0 idle" << "0 2 0" << "2>=450" << 1 << 0 << none << "c1d2OK=1" << "7x1 18x1";
         QTest::newRow("okNgPulses NG twice")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 1), p.okNgPulses = 1, p.clampPulse = 3; }) << 3 << 25
             << "ng in0 idle in0 idle" << "0 5 0 5 0" << "2>=250 4>=250" << 2 << 2 << none << "c1d2NG=2"
@@ -409,11 +456,11 @@ private slots:
         QTest::newRow("ngEjectorPulseNoAlarm groups")
             << Edit([](WizardPara& p) { standard(p, 1, 3, 10), p.ngEjectorPulseNoAlarm = 1, p.ejectorPulse = 5; })
             << 3 << 25 << "ng in0 decided:0 ok idle" << "0 1 53 1 0" << "3>=450" << 1 << 1 << none
-            << "c1d1NG=1 c1d2OK=1" << "5x2 7x4 18x1";
+            << "c1d1NG=1 c1d2OK=1" << "5x1 7x3 18x1";
         // Clamp cut 0.5 s before the cavity detection of a 2.0 s delay.
         QTest::newRow("preCutClamp")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 20), p.preCutClamp = 5; }) << 3 << 25 << "ok in0 idle"
-            << "0 1 0" << "1>=1300 2>=300" << 1 << 0 << none << "c1d2OK=1" << "5x1 7x2 18x1";
+            << "0 1 0" << "1>=1300 2>=300" << 1 << 0 << none << "c1d2OK=1" << "7x1 18x1";
         // Timed cuts after OK: ejector after the product, clamp after the cavity.
         QTest::newRow("timed cuts after OK")
             << Edit([](WizardPara& p) {
@@ -421,28 +468,28 @@ private slots:
                    p.cutEjectorTimedAfterOk = 1, p.ejectorPulse = 3, p.cutClampTimedAfterOk = 1, p.clampPulse = 5;
                })
             << 3 << 25 << "ok in0 idle" << "0 3 1 3 2 3" << "3>=250 5>=450" << 1 << 0 << none
-            << "c1d1OK=1 c1d2OK=1" << "5x2 7x3 18x1";
+            << "c1d1OK=1 c1d2OK=1" << "7x1 18x1";
         // Semi-auto: the cavity detection waits for the ejector-back input.
         QTest::newRow("semi-auto")
             << Edit([](WizardPara& p) { standard(p, 1, 3, 3), p.semiAuto = 1; }) << 3 << 25
             << "ok in0 idle w:500 in2 idle" << "0 3 1 0" << "3>=500" << 1 << 0 << none << "c1d1OK=1 c1d2OK=1"
-            << "5x2 7x3 18x2";
+            << "7x1 18x2";
         // Two-colour, both moulds: the side inputs pick the cavity slot.
         QTest::newRow("two-colour sides")
             << Edit([](WizardPara& p) { p.machineType = MachineType::TwoColor, p.moldSide = 2, p.trigInDelay[1] = 3; })
             << 0xA << 25 << "ok in0 in2 idle in0 in3 idle" << "0 1 0 1 0" << "" << 2 << 0 << none
-            << "c1d2OK=1 c1d4OK=1" << "5x2 7x4 18x2";
+            << "c1d2OK=1 c1d4OK=1" << "7x2 18x2";
         // Two-colour, the right mould's cavity NG: its slot stops the machine
         // and the door's re-detection inspects that slot again.
         QTest::newRow("two-colour right NG, door")
             << Edit([](WizardPara& p) { p.machineType = MachineType::TwoColor, p.moldSide = 2, p.trigInDelay[1] = 3; })
             << 0xA << 25 << "ok in0 in2 idle ng in0 in3 alarm ok in1 lifted idle" << "0 1 0 1 5 [4] 0" << "" << 2 << 1
-            << alarm << "c1d2OK=1 c1d4NG=2" << "5x3 7x6 18x2 20x1";
+            << alarm << "c1d2OK=1 c1d4NG=2" << "5x2 7x5 18x2 20x1";
         // Turntable, both moulds: input 0 starts the left mould, input 3 the right.
         QTest::newRow("turntable sides")
             << Edit([](WizardPara& p) { p.machineType = MachineType::Turntable, p.moldSide = 2, p.trigInDelay[1] = 3; })
             << 0xA << 25 << "ok in0 idle in3 idle" << "0 1 0 1 0" << "" << 2 << 0 << none << "c1d2OK=1 c1d4OK=1"
-            << "5x2 7x4 18x2";
+            << "7x2 18x2";
         // Auto-parts with template update: the OK frame becomes the cavity
         // detection's template (reported), the next cycle is OK on it.
         QTest::newRow("auto-parts template update")
@@ -451,48 +498,48 @@ private slots:
                    p.machineType = MachineType::AutoParts, p.templateAutoUpdate = 1;
                })
             << 3 << 25 << "ok in0 idle w:2200 in0 idle" << "0 1 0 1 0" << "" << 2 << 0 << none << "c1d2OK=2"
-            << "5x2 6x2 7x4 18x2";
+            << "6x2 7x2 18x2";
         // Multi-detection, three chained slots (outputs: slot 0 board output
         // 2, slot 1 output 4, the last slot output 1), per row cut mode.
         QTest::newRow("multi cut all") << Edit([](WizardPara& p) { multi(p, 0); }) << 7 << 25
                                        << "ok in0 idle in2 idle in3 idle" << "0 b 9 1 0" << "" << 1 << 0 << none
-                                       << "c1d1OK=1 c1d2OK=1 c1d3OK=1" << "5x3 7x4 18x3";
+                                       << "c1d1OK=1 c1d2OK=1 c1d3OK=1" << "7x1 18x3";
         QTest::newRow("multi cut self") << Edit([](WizardPara& p) { multi(p, 1); }) << 7 << 25
                                         << "ok in0 idle in2 idle in3 idle" << "0 2 0 8 0 1 0" << "" << 1 << 0
-                                        << none << "c1d1OK=1 c1d2OK=1 c1d3OK=1" << "5x3 7x4 18x3";
+                                        << none << "c1d1OK=1 c1d2OK=1 c1d3OK=1" << "7x1 18x3";
         QTest::newRow("multi cut none") << Edit([](WizardPara& p) { multi(p, 2); }) << 7 << 25
                                         << "ok in0 idle in2 idle in3 idle" << "0" << "" << 1 << 0 << none
-                                        << "c1d1OK=1 c1d2OK=1 c1d3OK=1" << "5x3 7x4 18x3";
+                                        << "c1d1OK=1 c1d2OK=1 c1d3OK=1" << "7x1 18x3";
         // A middle slot NG: alarm stop; the door's re-detection OK gives its
         // output back and lifts the alarm, the chain goes on.
         QTest::newRow("multi slot NG, door") << Edit([](WizardPara& p) { multi(p, 0); }) << 7 << 25
                                              << "ok in0 idle ng in2 alarm ok in1 lifted idle in3 idle"
                                              << "0 b 9 d [5] 1 0" << "" << 1 << 1 << alarm
-                                             << "c1d1OK=1 c1d2NG=2 c1d3OK=1" << "5x4 7x6 18x3 20x1";
+                                             << "c1d1OK=1 c1d2NG=2 c1d3OK=1" << "5x2 7x4 18x3 20x1";
         // No new cycle within the input time-out: clamp withheld, record, warning.
         QTest::newRow("input time-out")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.inputTimeout = 1; }) << 3 << 25
             << "ok in0 idle w:1200" << "0 1 0 1" << "3>=500" << 1 << 0 << QStringList{LanStr(335)} << "c1d2OK=1"
-            << "5x1 7x2 18x1";
+            << "7x1 18x1";
         // The time-out comes before the cavity detection decided: the
         // clamp is already withheld; the OK decision after it gives the
         // clamp back, and the next cycle runs as usual.
         QTest::newRow("input time-out before the decision")
             << Edit([](WizardPara& p) { standard(p, 1, 0, 20), p.inputTimeout = 1; }) << 3 << 25
             << "ok in0 idle in0 idle" << "0 [3] 1 0 [3] 1 0" << "3>=1500" << 2 << 0 << QStringList{LanStr(335)}
-            << "c1d1OK=2 c1d2OK=2" << "5x4 7x6 18x2";
+            << "c1d1OK=2 c1d2OK=2" << "7x2 18x2";
         // A camera lost during the count-down: the clamp stays withheld, no
         // decision on the last frame from before the loss; back, the
         // detection decides on a new frame and the next cycle runs.
         QTest::newRow("camera lost and back")
             << std2(0, 0, 20) << 3 << 25 << "ok in0 unplug w:1500 replug idle ok in0 idle" << "0 1 0 1 0"
-            << "2>=1500" << 2 << 0 << QStringList{"@lost", "Camera Restart"} << "c1d2OK=2" << "5x2 7x4 18x2";
+            << "2>=1500" << 2 << 0 << QStringList{"@lost", "Camera Restart"} << "c1d2OK=2" << "7x2 18x2";
         // Frames of a wrong size are refused (one record line): no decision
         // without a frame, the clamp stays withheld until frames fit again.
         QTest::newRow("wrong frame size")
             << std2(0, 0, 5) << 3 << 25 << "ok size:320 in0 w:1800 size:0 idle" << "0 1 0" << "2>=1500" << 1 << 0
             << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480"}
-            << "c1d2OK=1" << "5x1 7x2 18x1";
+            << "c1d2OK=1" << "7x1 18x1";
         // Refused frames for longer than a detection waits: the camera is
         // taken for lost (record line, restart, the clamp withheld); back
         // with fitting frames, the detection decides.
@@ -501,27 +548,27 @@ private slots:
             << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480", "@lost",
                            "Camera Restart",
                            "Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480"}
-            << "c1d2OK=1" << "5x1 7x2 18x1";
+            << "c1d2OK=1" << "7x1 18x1";
         // Re-sampling: the next inspected frame of the cavity detection
         // becomes its base template, set-up opens with the clamp withheld;
         // closing it gives the clamp back.
         QTest::newRow("resample") << std2(0, 0, 3) << 3 << 25 << "resample ok in0 idle w:300 setupclosed idle"
                                   << "0 1 0" << "" << 0 << 0 << QStringList{LanStr(71), LanStr(139), "Save SN 1: MV0000001"}
-                                  << "c1d2OK=1" << "5x1 6x3 7x2 18x1";
+                                  << "c1d2OK=1" << "6x3 7x1 18x1";
         // Stopped, a mould-open edge does nothing; started, it does.
         QTest::newRow("stop and start") << std2(0, 0, 3) << 3 << 25 << "stop ok in0 w:600 start in0 idle"
-                                        << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "5x1 7x2 18x1";
+                                        << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "7x1 18x1";
         // Bad input from the board never lets a cycle through unchecked.
         QTest::newRow("garbage from the board")
             << std2(0, 0, 3) << 3 << 25 << "ok garbage in0 garbage idle garbage" << "0 1 0" << "" << 1 << 0 << none
-            << "c1d2OK=1" << "5x1 7x2 18x1";
+            << "c1d2OK=1" << "7x1 18x1";
         QTest::newRow("stuck input") << std2(0, 0, 3) << 3 << 25 << "ok +in0 idle w:800 -in0 w:100 in0 idle"
-                                     << "0 1 0 1 0" << "" << 2 << 0 << none << "c1d2OK=2" << "5x2 7x4 18x2";
+                                     << "0 1 0 1 0" << "" << 2 << 0 << none << "c1d2OK=2" << "7x2 18x2";
         // (A debounce longer than a loaded computer's pauses: one that
         // swallows the input's changes cannot tell flapping from holding.)
         QTest::newRow("flapping faster than the debounce")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.debounceTime = 5; }) << 3 << 25
-            << "ok flap:1600 w:800 in0:900 idle" << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "5x1 7x2 18x1";
+            << "ok flap:1600 w:800 in0:900 idle" << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "7x1 18x1";
     }
 
     void scenario()
@@ -579,8 +626,12 @@ private slots:
         QCOMPARE(rig.newRecords(), records);
         CycleRig::until([&] { return rig.pictureCounts() == pictures; }, 5000);
         QCOMPARE(rig.pictureCounts(), pictures);
-        CycleRig::until([&] { return rig.relayCounts(kTypes) == relay; }, 5000);
-        QCOMPARE(rig.relayCounts(kTypes), relay);
+        // "counts / pictures": the pictures the messages name too (linkPictures).
+        const QString counts = relay.section(QLatin1String(" / "), 0, 0);
+        CycleRig::until([&] { return rig.relayCounts(kTypes) == counts; }, 5000);
+        QCOMPARE(rig.relayCounts(kTypes), counts);
+        if (relay.contains(QLatin1String(" / ")))
+            QCOMPARE(linkPictures(rig), relay.section(QLatin1String(" / "), 1));
     }
 };
 

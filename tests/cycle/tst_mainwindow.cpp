@@ -245,7 +245,8 @@ void TestMainWindow::constructorBranches()
             QCOMPARE(QFileInfo(f).isDir(), c <= inUse);
 
     w.FLushAll();
-    QVERIFY(records().contains(LanStr(150).arg(inUse)));
+    // The ready line counts the cameras there are: none without a camera.
+    QVERIFY(records().contains(LanStr(150).arg(cameraCount ? inUse : 0)));
     // The serials as stored now.
     int stored = 0;
     {

@@ -18,6 +18,7 @@
 #include "store/startupstores.h"
 #include "store/storetemplates.h"
 #include "ui/boxhook.h"
+#include "ui/c_slider.h"
 #include "ui/checkbox.h"
 #include "ui/choosebox.h"
 #include "ui/colorbutton.h"
@@ -31,6 +32,7 @@
 #include "vision/tst_camerarig.h"
 
 #include <QSqlQuery>
+#include <functional>
 #include <QtTest>
 
 namespace {
@@ -59,7 +61,12 @@ QString storedRow(const QString& name)
     return q.value(0).toString();
 }
 
+// One stored parameter as a test row names it.
+using Field = std::function<int32_t&(WizardPara&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Field)
 
 class TestSettingsAccept : public QObject
 {
@@ -76,11 +83,15 @@ private slots:
     void multiDetectionCountRaised();
     void pairedParametersCopied_data();
     void pairedParametersCopied();
+    void storedValueKeptThroughConfirm_data();
+    void storedValueKeptThroughConfirm();
 
 private:
     // Two simulated MindVision cameras, their views, and the settings
-    // screen over a main window; `multi` applies the multi-detection type.
-    void makeRig(int type, int count = 2);
+    // screen over a main window; `multi` applies the multi-detection type;
+    // `stored` changes the parameters, which are then saved, before the
+    // screen is shown.
+    void makeRig(int type, int count = 2, const std::function<void(WizardPara&)>& stored = {});
     std::unique_ptr<CameraRig> rig;
     std::unique_ptr<QWidget> window; // stands for the main window behind the screen
     WizardParaWidget* screen = nullptr;
@@ -108,7 +119,7 @@ void TestSettingsAccept::cleanup()
     BoxHook::clear();
 }
 
-void TestSettingsAccept::makeRig(int type, int count)
+void TestSettingsAccept::makeRig(int type, int count, const std::function<void(WizardPara&)>& stored)
 {
     rig = std::make_unique<CameraRig>(iniFor(CameraKind::MindVision, 2));
     QVERIFY(StoreTemplates::layOut(rig->folder.path()));
@@ -127,6 +138,10 @@ void TestSettingsAccept::makeRig(int type, int count)
     gpWPara->exposeTime[1] = 20;
     gpWPara->adjustPlus[1] = 10;
     gpWPara->enableFirstDetect = 1;
+    if (stored) {
+        stored(*gpWPara);
+        gpWPara->SaveDatatoFile();
+    }
     gDNum = DetectionPlan::derive(*gpWPara).detections;
     gShowW = 1920;
     gShowH = 1080;
@@ -320,6 +335,86 @@ void TestSettingsAccept::pairedParametersCopied()
             if (copied) // saved as applied
                 QCOMPARE(stored->roiCount[d], counts[d]);
         }
+    }
+}
+
+// A stored value beyond its box's range (the store allows more than the
+// box offers) goes back as it was when the screen is confirmed with its
+// field untouched: no question, no record line, the stored row unchanged.
+// A value typed in keeps the box's range.
+void TestSettingsAccept::storedValueKeptThroughConfirm_data()
+{
+    QTest::addColumn<Field>("field");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("typed"); // -1: the field is not touched
+    QTest::addColumn<int>("saved");
+#define FIELD(m) Field([](WizardPara& p) -> int32_t& { return p.m; })
+    QTest::newRow("input time-out 20000") << FIELD(inputTimeout) << "boxInputTimeout" << 20000 << -1 << 20000;
+    QTest::newRow("input time-out 50000") << FIELD(inputTimeout) << "boxInputTimeout" << 50000 << -1 << 50000;
+    QTest::newRow("input time-out typed") << FIELD(inputTimeout) << "boxInputTimeout" << 50000 << 20000 << 10000;
+    QTest::newRow("cavity delay") << FIELD(trigInDelay[1]) << "boxTrigDelay1" << 20000 << -1 << 20000;
+    QTest::newRow("re-checks") << FIELD(recheckCount) << "boxRecheck" << 50 << -1 << 50;
+    QTest::newRow("re-checks typed") << FIELD(recheckCount) << "boxRecheck" << 50 << 40 << 10;
+    QTest::newRow("filter size") << FIELD(filterSize) << "boxFilterSize" << 50 << -1 << 50;
+    QTest::newRow("alarm area") << FIELD(alarmArea) << "boxAlarmArea" << 50000 << -1 << 50000;
+    QTest::newRow("exposure") << FIELD(exposeTime[0]) << "boxExposure" << 500 << -1 << 500;
+    QTest::newRow("exposure 0") << FIELD(exposeTime[0]) << "boxExposure" << 0 << -1 << 0;
+    QTest::newRow("gain") << FIELD(adjustPlus[0]) << "boxGain" << 200 << -1 << 200;
+    QTest::newRow("sharpness") << FIELD(sharp[0]) << "boxSharp" << 500 << -1 << 500;
+    QTest::newRow("contrast") << FIELD(contrast[0]) << "boxContrast" << 500 << -1 << 500;
+    QTest::newRow("gamma") << FIELD(gamma[0]) << "boxGamma" << 500 << -1 << 500;
+    QTest::newRow("capture speed") << FIELD(captureSpeed) << "boxCaptureSpeed" << 50 << -1 << 50;
+    QTest::newRow("ejector pulse") << FIELD(ejectorPulse) << "boxEjectorPulse" << 5000 << -1 << 5000;
+    QTest::newRow("clamp pulse") << FIELD(clampPulse) << "boxClampPulse" << 5000 << -1 << 5000;
+    QTest::newRow("clamp pre-cut") << FIELD(preCutClamp) << "boxPreCutClamp" << 500 << -1 << 500;
+    QTest::newRow("debounce") << FIELD(debounceTime) << "boxDebounce" << 500 << -1 << 500;
+    QTest::newRow("smallest spot") << FIELD(minSpot) << "boxMinSpot" << 50 << -1 << 50;
+    QTest::newRow("auto logout") << FIELD(autoLogoutSeconds) << "boxAutoLogout" << 5000 << -1 << 5000;
+    QTest::newRow("NG pictures kept") << FIELD(ngRecordCount) << "boxNgRecord" << 5000 << -1 << 5000;
+    QTest::newRow("OK pictures kept") << FIELD(okRecordCount) << "boxOkRecord" << 5000 << -1 << 5000;
+    // The volume slider offers 50..85 of 0..100.
+    QTest::newRow("volume") << FIELD(volume) << "sliderVolume" << 30 << -1 << 30;
+    QTest::newRow("volume, slider released") << FIELD(volume) << "sliderVolume" << 30 << 60 << 60;
+#undef FIELD
+}
+
+void TestSettingsAccept::storedValueKeptThroughConfirm()
+{
+    QFETCH(Field, field);
+    QFETCH(QString, box);
+    QFETCH(int, stored);
+    QFETCH(int, typed);
+    QFETCH(int, saved);
+    makeRig(MachineType::Standard, 2, [&](WizardPara& p) { field(p) = stored; });
+    if (auto* slider = screen->findChild<C_Slider*>(box)) {
+        if (typed >= 0) { // released at that value
+            slider->setValue(typed);
+            emit slider->cChgValue(typed);
+        }
+    } else {
+        EditBox* b = screen->findChild<EditBox*>(box);
+        QVERIFY(b);
+        QCOMPARE(b->value(), stored);
+        if (typed >= 0) {
+            // Digits as the keypad hands them over, then the entry ends.
+            const QString digits = QString::number(typed);
+            for (int i = 0; i < digits.size(); ++i)
+                b->typeDigit(digits[i].digitValue(), i == 0);
+            b->CheckRange();
+        }
+    }
+    BoxHook::setAnswer(1);
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    rig->screens.settingsShown = false;
+    QVERIFY(!screen->isVisible());
+    QCOMPARE(field(*gpWPara), saved);
+    WizardPara reloaded;
+    reloaded.LoadDatafromFile();
+    QCOMPARE(field(reloaded), saved);
+    if (typed < 0) {
+        QCOMPARE(BoxHook::messages(), QStringList());
+        QCOMPARE(rig->records.lines, QStringList());
     }
 }
 

@@ -33,6 +33,8 @@ private slots:
     void spinBoxRangeAtEachKey_data();
     void spinBoxRangeAtEachKey();
     void spinBoxSteps();
+    void spinBoxStoredValue_data();
+    void spinBoxStoredValue();
     void addressOctetByKeypad_data();
     void addressOctetByKeypad();
     void addressFromText_data();
@@ -333,6 +335,58 @@ void TestKeypads::spinBoxSteps()
 
     // The unit follows the centred number.
     QCOMPARE(EditParam::unitLabelX(150, 37, 2), 70);
+}
+
+// A stored value outside the box's range stays as it is until the user
+// makes one: opening and closing the keypad is no change, a key or a step
+// is, and takes the range; an entry erased to nothing is no change either.
+void TestKeypads::spinBoxStoredValue_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("action"); // "": none; "keypad": keys (digits, 'e') on the keypad; "+1", "-5": a step
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("above max, untouched") << 20000 << "" << "" << 20000 << "20000";
+    QTest::newRow("above max, keypad without a key") << 50000 << "keypad" << "" << 50000 << "50000";
+    QTest::newRow("above max, erased to nothing") << 50000 << "keypad" << "3ee" << 50000 << "50000";
+    QTest::newRow("above max, typed over") << 50000 << "keypad" << "20000" << 10000 << "10000";
+    QTest::newRow("above max, typed in range") << 50000 << "keypad" << "300" << 1000 << "1000";
+    QTest::newRow("above max, stepped") << 20000 << "-5" << "" << 10000 << "10000";
+    QTest::newRow("below min, untouched") << 3 << "" << "" << 3 << "3";
+    QTest::newRow("below min, stepped") << 3 << "+1" << "" << 10 << "10";
+}
+
+void TestKeypads::spinBoxStoredValue()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, action);
+    QFETCH(QString, keys);
+    QFETCH(int, value);
+    QFETCH(QString, shown);
+    EditBox box(10, 10000, &host, "Time-out", "s", 2, 1);
+    box.move(200, 300);
+    box.show();
+    QSignalSpy changed(&box, &EditBox::valueChanged);
+    box.setStoredValue(stored);
+    QCOMPARE(box.value(), stored);
+    QCOMPARE(changed.last().at(0).toInt(), stored);
+    if (action == "keypad") {
+        UiTest::touch(box.field);
+        QVERIFY(gpNumPad->isVisible());
+        UiTest::digits(keys);
+        QTest::mouseClick(gpNumPad->confirmKey, Qt::LeftButton);
+    } else if (action == "+1") {
+        QTest::mouseClick(box.addOneButton, Qt::LeftButton);
+    } else if (action == "-5") {
+        QTest::mouseClick(box.subFiveButton, Qt::LeftButton);
+    }
+    QCOMPARE(box.value(), value);
+    QCOMPARE(box.field->text(), shown);
+    QCOMPARE(changed.last().at(0).toInt(), value);
+    // A plain setValue keeps the range whatever came before.
+    box.setValue(stored);
+    QCOMPARE(box.value(), EditBox::clampValue(stored, 10, 10000, false));
 }
 
 void TestKeypads::addressOctetByKeypad_data()

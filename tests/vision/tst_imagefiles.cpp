@@ -1,13 +1,15 @@
 // The picture files of a camera view: templates and ignore masks written in
-// their formats and reported to the link, test images and frames of another
-// geometry refused with a record line, result pictures rendered, stamped and
-// written by the writer thread into their folders within their limits, and
-// the writer never holding up the caller.
+// their formats and reported to the link, test images of another geometry
+// (or none) refused with a log line and frames of another geometry with a
+// record line, result pictures rendered, stamped and written by the writer
+// thread into their folders within their limits, and the writer never
+// holding up the caller.
 
 #include "tst_camerarig.h"
 
 #include "base/devicesettings.h"
 #include "base/texttable.h"
+#include "common/logcapture.h"
 #include "link/network.h"
 #include "store/cammersingleton.h"
 #include "vision/resultimages.h"
@@ -225,6 +227,7 @@ private slots:
         QTest::newRow("colour fits") << true << QSize(64, 48) << rgb32 << true;
         QTest::newRow("colour mode, 8-bit file") << true << QSize(64, 48) << gray << false;
         QTest::newRow("colour, larger") << true << QSize(128, 48) << rgb32 << false;
+        QTest::newRow("no such file") << false << QSize() << gray << false;
     }
     void testImageOfAnotherGeometryRefused()
     {
@@ -233,14 +236,16 @@ private slots:
         QFETCH(int, format);
         QFETCH(bool, taken);
         makeView(colour);
-        writeImage(QStringLiteral("test.bmp"), size.width(), size.height(), QImage::Format(format), 99);
+        if (size.isValid())
+            writeImage(QStringLiteral("test.bmp"), size.width(), size.height(), QImage::Format(format), 99);
         std::memset(v->pWorkBuf, 5, size_t(gColorLen));
         RecordLines record;
+        LogCapture log;
         QCOMPARE(v->LoadTestImage(QStringLiteral("test.bmp")), taken);
         QCOMPARE(int(v->pWorkBuf[gColorLen - 2]), taken ? 99 : 5);
-        QCOMPARE(record.lines.size(), taken ? 0 : 1);
-        if (!taken)
-            QVERIFY(record.lines.first().contains(QStringLiteral("test.bmp")));
+        // A refused image is the log's, never the operation record's.
+        QCOMPARE(record.lines, QStringList());
+        QCOMPARE(log.matching(QStringLiteral("test.bmp")).size(), taken ? 0 : 1);
     }
 
     void frameOfAnotherSizeRecordedOnce()
