@@ -93,9 +93,14 @@ int InspectionCycle::pass(bool lost)
 {
     framesForgotten = false;
     if (lost) {
-        // The wait for fresh frames counts again from the next pass, the
-        // first that can take a frame of the restarted camera.
-        std::fill(std::begin(m_frameWaitSince), std::end(m_frameWaitSince), m_env.clock.nowMs() + kLostPassMs);
+        // A wait for fresh frames under way counts again from the next
+        // pass, the first that can take a frame of the restarted camera; a
+        // detection that does not wait now starts its own wait when it
+        // begins to wait.
+        const qint64 next = m_env.clock.nowMs() + kLostPassMs;
+        for (qint64& since : m_frameWaitSince)
+            if (since >= 0)
+                since = next;
         withhold(Clamp);
         m_env.board.flashOut();
         m_env.timers.stopInCheck();

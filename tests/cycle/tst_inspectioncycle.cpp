@@ -257,6 +257,43 @@ private slots:
         QCOMPARE(r.env.noFresh.size(), 2);
     }
 
+    // A loss long ago does not shorten a later wait: a detection the door or
+    // the operator triggers after it, finding no fresh frame, waits its own
+    // bound from when it began to wait.
+    void waitStartsWithItsDetection_data()
+    {
+        QTest::addColumn<bool>("door");
+        QTest::newRow("door") << true;
+        QTest::newRow("manual") << false;
+    }
+    void waitStartsWithItsDetection()
+    {
+        QFETCH(bool, door);
+        Rig r;
+        standard(r.p, 0, 5);
+        r.p.enableFirstDetect = 0;
+        r.p.doorTriggersDetect = 1;
+        r.start();
+        r.env.lost = true;
+        r.env.run(6100);
+        r.env.lost = false;
+        r.env.run(20000);
+        r.env.ready = false;
+        if (door)
+            r.env.pulse(20001, InputIndex::SafetyDoor);
+        else
+            r.cycle->manualTrigger(1);
+        r.env.run(22900);
+        QVERIFY(r.env.noFresh.isEmpty());
+        QVERIFY(r.env.evaluations.isEmpty());
+        r.env.run(23300);
+        QCOMPARE(r.env.noFresh.size(), 1);
+        r.env.ready = true;
+        r.env.run(23500);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QCOMPARE(r.env.evaluations[0].second, 1);
+    }
+
     void doorReDetectionNg()
     {
         Rig r;
