@@ -174,6 +174,9 @@ bool step(CycleRig& rig, const QString& s, QString* why)
     } else if (op == QLatin1String("size")) {
         // Camera 1 serves frames of another size (0: its own again).
         SimCamera::instance().setFrameSizeOverride(CycleRig::serial(0), arg, arg * 3 / 4);
+    } else if (op == QLatin1String("trig")) {
+        // The machine triggers camera 1 (external-trigger mode).
+        SimCamera::instance().trigger(CycleRig::serial(0));
     } else if (op == QLatin1String("unplug")) {
         SimCamera::instance().unplug(CycleRig::serial(0));
         return need(CycleRig::until([&] { return gisLost != 0; }, 10000), "the loss went unseen");
@@ -375,6 +378,23 @@ private slots:
         QTest::newRow("re-checks used up")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 2; }) << 3 << 25
             << "ng in0 alarm idle" << "0 1 5" << "" << 1 << 1 << alarm << "" << "7x1 18x1";
+        // No newer frame for the re-checks. With the machine's trigger none
+        // comes while the clamp is withheld: the newest frame is inspected
+        // again at once. Free-running, the frames stop being usable after
+        // the NG: the wait for one ends at its bound. Either way the NG stops
+        // the machine (alarm output, record, count, picture, link), and
+        // "Don't Detect" lifts it.
+        QTest::newRow("re-checks with the machine's trigger")
+            << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 3, p.externalTrigger = 1; }) << 3
+            << 25 << "ng trig alarm w:300 nodetect lifted idle" << "0 1 5 0" << "" << 1 << 1
+            << QStringList{alarm[0], LanStr(106).arg(1)} << "c1d2NG=1" << "5x1 7x3 18x1 20x1";
+        QTest::newRow("re-check without a newer frame")
+            << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 20; }) << 3 << 4
+            << "ng in0 recheck size:320 alarm size:0 w:300 nodetect lifted idle" << "0 1 5 0" << "2>=3000" << 1
+            << 1
+            << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480", alarm[0],
+                           LanStr(106).arg(1)}
+            << "c1d2NG=1" << "5x1 7x3 18x1 20x1";
         // The door lifts the alarm with a re-detection: OK gives everything
         // back (the re-detection's clamp, then the lift's alarm) and keeps
         // both pictures (the stamped NG and the OK).

@@ -191,6 +191,54 @@ private slots:
         QCOMPARE(r.cycle->retryLeft[1], 1);
     }
 
+    // No newer frame comes for the re-checks of a cavity NG. With the
+    // machine's trigger none can come (the withheld clamp keeps the mould
+    // open): the newest frame is inspected again at once, every re-check of
+    // the budget. Free-running, the wait for one is bounded: at its bound the
+    // NG found stands. Either way the final NG stops the machine as any other:
+    // alarm output, record line, NG count, picture, link report.
+    void reCheckWithoutNewerFrame_data()
+    {
+        QTest::addColumn<bool>("external");
+        QTest::addColumn<int>("evaluations");
+        QTest::newRow("external trigger: the newest frame at once") << true << 4;
+        QTest::newRow("free-running: the NG stands at the bound") << false << 1;
+    }
+    void reCheckWithoutNewerFrame()
+    {
+        QFETCH(bool, external);
+        QFETCH(int, evaluations);
+        Rig r;
+        standard(r.p, 0, 5);
+        r.p.enableFirstDetect = 0;
+        r.p.recheckCount = 3;
+        r.p.externalTrigger = external ? 1 : 0;
+        r.start();
+        r.env.usable = r.env.connected = true;
+        r.env.ok[0] = false;
+        r.env.framesNew = false;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(1000);
+        if (!external) {
+            // Waiting: withheld, no alarm yet, nothing decided.
+            r.env.run(3400);
+            QCOMPARE(r.cycle->showState == ShowState::AlarmStop, false);
+            QVERIFY(r.env.out(Clamp));
+            QVERIFY(!r.env.out(Alarm));
+            QVERIFY(r.env.records.isEmpty());
+            r.env.run(4000);
+        }
+        QCOMPARE(r.env.evaluations.size(), evaluations);
+        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+        QVERIFY(r.env.out(Clamp));
+        QVERIFY(r.env.out(Alarm));
+        QCOMPARE(r.env.records, QStringList{"Camera 1Alarm"});
+        QCOMPARE(r.env.ngs[0], 1);
+        QVERIFY(r.env.events.contains("recentNg 0 1"));
+        QVERIFY(r.env.events.contains("image 0 1 0"));
+        QCOMPARE(r.env.link, (QStringList{"StatisticsOnce", "StatisticsItems", "Statistics"}));
+    }
+
     // No decision while the cameras are not ready (lost, or no recent
     // frame): the detections wait at their last tick with the signals
     // withheld and decide once the cameras are ready.
