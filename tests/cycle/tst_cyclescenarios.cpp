@@ -177,6 +177,9 @@ bool step(CycleRig& rig, const QString& s, QString* why)
     } else if (op == QLatin1String("trig")) {
         // The machine triggers camera 1 (external-trigger mode).
         SimCamera::instance().trigger(CycleRig::serial(0));
+    } else if (op == QLatin1String("stall")) {
+        // Camera 1 hangs: no frame until it is opened again.
+        SimCamera::instance().stall(CycleRig::serial(0));
     } else if (op == QLatin1String("unplug")) {
         SimCamera::instance().unplug(CycleRig::serial(0));
         return need(CycleRig::until([&] { return gisLost != 0; }, 10000), "the loss went unseen");
@@ -507,6 +510,12 @@ private slots:
         QTest::newRow("camera lost and back")
             << std2(0, 0, 20) << 3 << 25 << "ok in0 unplug w:1500 replug idle ok in0 idle" << "0 1 0 1 0"
             << "2>=1500" << 2 << 0 << QStringList{"@lost", "Camera Restart"} << "c1d2OK=2" << "5x2 7x4 18x2";
+        // A camera that hangs while a detection waits: taken for lost once
+        // at the wait's bound (one record line, one restart), not again by
+        // the frame watch for the same silence; back, the detection decides.
+        QTest::newRow("one stall, one loss")
+            << std2(0, 0, 3) << 3 << 25 << "ok stall w:1500 in0 w:6000 idle" << "0 1 0" << "2>=3000" << 1 << 0
+            << QStringList{"@lost", "Camera Restart"} << "c1d2OK=1" << "5x1 7x2 18x1";
         // Frames of a wrong size are refused (one record line): no decision
         // without a frame, the clamp stays withheld until frames fit again.
         QTest::newRow("wrong frame size")
