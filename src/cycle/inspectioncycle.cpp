@@ -625,6 +625,11 @@ void InspectionCycle::timerUp(int d)
     m_env.timers.stopDetectTimer(d);
     remainTenths[d] = 0;
     netReportPending[logical(d)] = 1;
+    // The interrupted cycle's cavity detection runs now, whatever started
+    // it (its delay, the door, a manual trigger): the next cycle's keeps
+    // its own delay.
+    if (d == forcedDetect)
+        forcedDetect = -1;
     evaluateDetection(d);
     m_env.records.detectionDone(d, d == last);
     if (d == last && showState != ShowState::AlarmStop && reCheckPending == 0

@@ -413,6 +413,13 @@ private slots:
         QTest::newRow("door lifts product NG, cavity follows")
             << std2(1, 3, 5) << 3 << 25 << "ng in0 alarm ok in1 lifted idle" << "0 3 7 [5] 1 0" << "5>=450" << 1 << 1
             << alarm << "c1d1NG=2 c1d2OK=1" << "5x3 7x5 18x2 20x1";
+        // The same where the door also triggers the cavity detection: the
+        // door runs it at once; the next cycle's cavity detection comes
+        // after its own delay again, after the product's.
+        QTest::newRow("door-triggered cavity, then a normal cycle")
+            << Edit([](WizardPara& p) { standard(p, 1, 10, 5), p.doorTriggersDetect = 1; }) << 3 << 25
+            << "ng in0 alarm ok in1 lifted idle in0 idle" << "0 3 7 [5] [1] 0 3 1 0" << "8>=450" << 2 << 1 << alarm
+            << "c1d1NG=2 c1d1OK=1 c1d2OK=2" << "5x5 7x8 18x2 20x1";
         // "Don't Detect" on the set-up panel: the camera is left out of the
         // re-detection, the alarm is lifted and the NG picture kept with its stamp.
         QTest::newRow("don't detect") << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm w:300 nodetect lifted idle"

@@ -167,6 +167,37 @@ private slots:
         }
     }
 
+    // A product NG lifted by the door where the door also triggers the
+    // cavity detection: the door runs the interrupted cycle's cavity
+    // detection at once; the next cycle's cavity detection comes after its
+    // own delay again, counted from the start after the product's.
+    void forcedCavityThenNormalCycle()
+    {
+        Rig r;
+        standard(r.p, 5, 10);
+        r.p.doorTriggersDetect = 1;
+        r.start();
+        r.env.plan[0] << false << true;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(1000);
+        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+        r.env.pulse(1000, InputIndex::SafetyDoor);
+        r.env.run(1500);
+        QCOMPARE(r.cycle->showState == ShowState::AlarmStop, false);
+        QCOMPARE(r.env.evaluations.size(), 3);
+        QCOMPARE(r.env.evaluations.last().second, 1);
+        QVERIFY(!r.env.out(Clamp));
+        r.env.pulse(3000, InputIndex::MouldOpen);
+        r.env.run(6000);
+        QCOMPARE(r.env.evaluations.size(), 5);
+        QCOMPARE(r.env.evaluations[3].second, 0);
+        QVERIFY(qAbs(r.env.evaluations[3].first - 3500) <= 10);
+        QCOMPARE(r.env.evaluations[4].second, 1);
+        QVERIFY2(qAbs(r.env.evaluations[4].first - 4500) <= 10,
+                 qPrintable(QString::number(r.env.evaluations[4].first)));
+        QVERIFY(!r.env.out(Clamp));
+    }
+
     // A door re-detection that is NG again keeps the stop and the clamp.
     // A re-check looks at a new frame: it waits (clamp withheld, no
     // evaluation) until every camera has delivered one after the NG.
