@@ -7,6 +7,8 @@
 #include "store/wizardpara.h"
 #include "vision/savefialimagethread.h"
 
+#include <glog/logging.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -93,9 +95,16 @@ int InspectionCycle::pass(bool lost)
 {
     framesForgotten = false;
     if (lost) {
-        // The wait for fresh frames counts again from the next pass, the
-        // first that can take a frame of the restarted camera.
-        std::fill(std::begin(m_frameWaitSince), std::end(m_frameWaitSince), m_env.clock.nowMs() + kLostPassMs);
+        // A wait for fresh frames under way (a detection's, a re-check's)
+        // counts again from the next pass, the first that can take a frame
+        // of the restarted camera; a detection that does not wait now
+        // starts its own wait when it begins to wait.
+        const qint64 next = m_env.clock.nowMs() + kLostPassMs;
+        for (qint64& since : m_frameWaitSince)
+            if (since >= 0)
+                since = next;
+        if (reCheckPending)
+            m_reCheckSince = next;
         withhold(Clamp);
         m_env.board.flashOut();
         m_env.timers.stopInCheck();
@@ -158,12 +167,34 @@ void InspectionCycle::watchReDetect()
 void InspectionCycle::reCheckStep()
 {
     const int k = logical(curDetect);
+    if (k < 0 || k > 7 || retryLeft[k] <= 0)
+        return;
     // A re-check looks at a new frame of every camera, not again at the
-    // one that was NG.
-    if (k >= 0 && k < 8 && retryLeft[k] > 0 && m_env.frames.framesAfterMark(allCameras())) {
+    // one that was NG. With the machine's trigger a camera sends a frame
+    // only when triggered, and the withheld clamp keeps the mould open: the
+    // newest frame is inspected again at once.
+    if (m_p->externalTrigger || m_env.frames.framesAfterMark(allCameras())) {
         --retryLeft[k];
         reCheck();
+        return;
     }
+    const qint64 waited = m_env.clock.nowMs() - m_reCheckSince;
+    if (m_reCheckSince >= 0 && waited >= kFreshFrameWaitMs)
+        ngStands(k, waited);
+}
+
+void InspectionCycle::ngStands(int k, qint64 waitedMs)
+{
+    LOG(WARNING) << "re-check of detection " << curDetect + 1 << ": no newer frame for " << waitedMs
+                 << " ms; the NG found stands";
+    retryLeft[k] = 0;
+    // What a final NG of these cameras withholds, counts and keeps, on the
+    // frame they were found NG on.
+    for (int c = 0; c < m_cams; ++c)
+        if (!m_env.cameras.cameraOk(c))
+            cameraNg(c, curDetect);
+    m_env.board.flashOut();
+    checkNG();
 }
 
 void InspectionCycle::doorTriggerStep()
@@ -594,6 +625,11 @@ void InspectionCycle::timerUp(int d)
     m_env.timers.stopDetectTimer(d);
     remainTenths[d] = 0;
     netReportPending[logical(d)] = 1;
+    // The interrupted cycle's cavity detection runs now, whatever started
+    // it (its delay, the door, a manual trigger): the next cycle's keeps
+    // its own delay.
+    if (d == forcedDetect)
+        forcedDetect = -1;
     evaluateDetection(d);
     m_env.records.detectionDone(d, d == last);
     if (d == last && showState != ShowState::AlarmStop && reCheckPending == 0
@@ -892,7 +928,7 @@ void InspectionCycle::reCheckLater()
     if (!multiDetect())
         reCheckPending = 1;
     m_env.frames.markFrames(allCameras());
-    alarmTime = m_env.clock.nowMs();
+    alarmTime = m_reCheckSince = m_env.clock.nowMs();
 }
 
 void InspectionCycle::showResult(bool ng, bool pulseMode)

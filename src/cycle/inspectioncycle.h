@@ -122,6 +122,9 @@ private:
     // sent none is taken for lost.
     static constexpr qint64 kFreshFrameWaitMs = 3000;
     qint64 m_frameWaitSince[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // ms; -1 not waiting
+    // A pending re-check waits for a newer frame since then (ms), as long as
+    // a detection waits for fresh frames.
+    qint64 m_reCheckSince = -1;
 
     int logical(int s) const;    // k of slot s
     int lastDetection() const;
@@ -134,6 +137,9 @@ private:
     int passTail();       // the word published; the milliseconds to the next pass
     void watchReDetect(); // alarm stop: the inputs that re-detect the alarm
     void reCheckStep();
+    // No newer frame came for a re-check within its bound: the NG found is
+    // the final one.
+    void ngStands(int k, qint64 waitedMs);
     void doorTriggerStep();
     void trackStoppedSide();           // stopped: the two-colour type's side inputs
     bool timersBusy() const;           // a delay count-down runs

@@ -692,6 +692,10 @@ void MoJuWizard::Run()
 
     if (gisLost) {
         m_whiteBalancePasses = 0;
+        // Every camera is restarted: the frame watch counts each one's
+        // silence from the restart on, so the silence that made the loss
+        // is not taken for a second one.
+        std::fill(std::begin(noFrameTicks), std::end(noFrameTicks), 0);
         m_cycleEnv->cameraLost();
         const int next = cycle.pass(true);
         CameraRestart();

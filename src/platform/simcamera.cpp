@@ -612,7 +612,7 @@ void SimCamera::produce(std::shared_ptr<Session> s)
                 if (s->stop)
                     return;
             }
-            if (!plugged)
+            if (!plugged || s->stalled)
                 continue;
             w = overrideW > 0 ? overrideW : s->width;
             h = overrideW > 0 ? overrideH : s->height;
@@ -861,6 +861,26 @@ bool SimCamera::setFrameSizeOverride(const QString& serial, int w, int h)
                          m_sizeOverride.end());
     if (w > 0 && h > 0)
         m_sizeOverride.push_back({i, {w, h}});
+    return true;
+}
+
+bool SimCamera::stall(const QString& serial)
+{
+    const int i = findSerial(serial);
+    if (i < 0)
+        return false;
+    std::vector<std::shared_ptr<Session>> hit;
+    {
+        std::lock_guard<std::recursive_mutex> l(m_bus);
+        for (auto& p : m_sessions)
+            if (p.second->device == i)
+                hit.push_back(p.second);
+    }
+    for (auto& s : hit) {
+        std::lock_guard<std::mutex> l(s->m);
+        s->stalled = true;
+    }
+    LOG(INFO) << "simulated camera stalled: " << serial.toStdString();
     return true;
 }
 

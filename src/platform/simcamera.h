@@ -95,6 +95,7 @@ public:
         std::mutex m;
         std::condition_variable cv;
         int pendingTriggers = 0;
+        bool stalled = false; // no frame until the camera is opened again
         bool stop = false;
         std::thread producer;
 
@@ -155,6 +156,9 @@ public:
     bool setFailOpen(const QString& serial, bool fail);
     bool servePicture(const QString& serial, const QString& file);
     bool trigger(const QString& serial);
+    // The camera's open sessions send no more frames (a camera that hangs);
+    // opened again, it streams as before.
+    bool stall(const QString& serial);
     bool setUniform(const QString& serial, bool on, double fps = 0);
     // Serves frames of another size than configured (0, 0: back to normal).
     bool setFrameSizeOverride(const QString& serial, int w, int h);

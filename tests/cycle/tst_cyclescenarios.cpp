@@ -208,6 +208,12 @@ bool step(CycleRig& rig, const QString& s, QString* why)
     } else if (op == QLatin1String("size")) {
         // Camera 1 serves frames of another size (0: its own again).
         SimCamera::instance().setFrameSizeOverride(CycleRig::serial(0), arg, arg * 3 / 4);
+    } else if (op == QLatin1String("trig")) {
+        // The machine triggers camera 1 (external-trigger mode).
+        SimCamera::instance().trigger(CycleRig::serial(0));
+    } else if (op == QLatin1String("stall")) {
+        // Camera 1 hangs: no frame until it is opened again.
+        SimCamera::instance().stall(CycleRig::serial(0));
     } else if (op == QLatin1String("unplug")) {
         SimCamera::instance().unplug(CycleRig::serial(0));
         return need(CycleRig::until([&] { return gisLost != 0; }, 10000), "the loss went unseen");
@@ -422,6 +428,23 @@ private slots:
         QTest::newRow("re-checks used up")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 2; }) << 3 << 25
             << "ng in0 alarm idle" << "0 1 5" << "" << 1 << 1 << alarm << "" << "7x1 18x1";
+        // No newer frame for the re-checks. With the machine's trigger none
+        // comes while the clamp is withheld: the newest frame is inspected
+        // again at once. Free-running, the frames stop being usable after
+        // the NG: the wait for one ends at its bound. Either way the NG stops
+        // the machine (alarm output, record, count, picture, link), and
+        // "Don't Detect" lifts it.
+        QTest::newRow("re-checks with the machine's trigger")
+            << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 3, p.externalTrigger = 1; }) << 3
+            << 25 << "ng trig alarm w:300 nodetect lifted idle" << "0 1 5 0" << "" << 1 << 1
+            << QStringList{alarm[0], LanStr(106).arg(1)} << "c1d2NG=1" << "5x1 7x3 18x1 20x1";
+        QTest::newRow("re-check without a newer frame")
+            << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 20; }) << 3 << 4
+            << "ng in0 recheck size:320 alarm size:0 w:300 nodetect lifted idle" << "0 1 5 0" << "2>=3000" << 1
+            << 1
+            << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480", alarm[0],
+                           LanStr(106).arg(1)}
+            << "c1d2NG=1" << "5x1 7x3 18x1 20x1";
         // The door lifts the alarm with a re-detection: OK gives everything
         // back (the re-detection's clamp, then the lift's alarm) and keeps
         // both pictures (the stamped NG and the OK).
@@ -437,6 +460,13 @@ private slots:
         QTest::newRow("door lifts product NG, cavity follows")
             << std2(1, 3, 5) << 3 << 25 << "ng in0 alarm ok in1 lifted idle" << "0 3 7 [5] 1 0" << "5>=450" << 1 << 1
             << alarm << "c1d1NG=2 c1d2OK=1" << "5x2 7x4 18x2 20x1";
+        // The same where the door also triggers the cavity detection: the
+        // door runs it at once; the next cycle's cavity detection comes
+        // after its own delay again, after the product's.
+        QTest::newRow("door-triggered cavity, then a normal cycle")
+            << Edit([](WizardPara& p) { standard(p, 1, 10, 5), p.doorTriggersDetect = 1; }) << 3 << 25
+            << "ng in0 alarm ok in1 lifted idle in0 idle" << "0 3 7 [5] [1] 0 3 1 0" << "8>=450" << 2 << 1 << alarm
+            << "c1d1NG=2 c1d1OK=1 c1d2OK=2" << "5x2 7x5 18x2 20x1";
         // "Don't Detect" on the set-up panel: the camera is left out of the
         // re-detection, the alarm is lifted and the NG picture kept with its stamp.
         QTest::newRow("don't detect") << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm w:300 nodetect lifted idle"
@@ -534,6 +564,12 @@ private slots:
         QTest::newRow("camera lost and back")
             << std2(0, 0, 20) << 3 << 25 << "ok in0 unplug w:1500 replug idle ok in0 idle" << "0 1 0 1 0"
             << "2>=1500" << 2 << 0 << QStringList{"@lost", "Camera Restart"} << "c1d2OK=2" << "7x2 18x2";
+        // A camera that hangs while a detection waits: taken for lost once
+        // at the wait's bound (one record line, one restart), not again by
+        // the frame watch for the same silence; back, the detection decides.
+        QTest::newRow("one stall, one loss")
+            << std2(0, 0, 3) << 3 << 25 << "ok stall w:1500 in0 w:6000 idle" << "0 1 0" << "2>=3000" << 1 << 0
+            << QStringList{"@lost", "Camera Restart"} << "c1d2OK=1" << "7x1 18x1";
         // Frames of a wrong size are refused (one record line): no decision
         // without a frame, the clamp stays withheld until frames fit again.
         QTest::newRow("wrong frame size")

@@ -167,6 +167,37 @@ private slots:
         }
     }
 
+    // A product NG lifted by the door where the door also triggers the
+    // cavity detection: the door runs the interrupted cycle's cavity
+    // detection at once; the next cycle's cavity detection comes after its
+    // own delay again, counted from the start after the product's.
+    void forcedCavityThenNormalCycle()
+    {
+        Rig r;
+        standard(r.p, 5, 10);
+        r.p.doorTriggersDetect = 1;
+        r.start();
+        r.env.plan[0] << false << true;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(1000);
+        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+        r.env.pulse(1000, InputIndex::SafetyDoor);
+        r.env.run(1500);
+        QCOMPARE(r.cycle->showState == ShowState::AlarmStop, false);
+        QCOMPARE(r.env.evaluations.size(), 3);
+        QCOMPARE(r.env.evaluations.last().second, 1);
+        QVERIFY(!r.env.out(Clamp));
+        r.env.pulse(3000, InputIndex::MouldOpen);
+        r.env.run(6000);
+        QCOMPARE(r.env.evaluations.size(), 5);
+        QCOMPARE(r.env.evaluations[3].second, 0);
+        QVERIFY(qAbs(r.env.evaluations[3].first - 3500) <= 10);
+        QCOMPARE(r.env.evaluations[4].second, 1);
+        QVERIFY2(qAbs(r.env.evaluations[4].first - 4500) <= 10,
+                 qPrintable(QString::number(r.env.evaluations[4].first)));
+        QVERIFY(!r.env.out(Clamp));
+    }
+
     // A door re-detection that is NG again keeps the stop and the clamp.
     // A re-check looks at a new frame: it waits (clamp withheld, no
     // evaluation) until every camera has delivered one after the NG.
@@ -189,6 +220,54 @@ private slots:
         QCOMPARE(r.env.evaluations.size(), 3);
         QVERIFY(!r.env.out(Clamp));
         QCOMPARE(r.cycle->retryLeft[1], 1);
+    }
+
+    // No newer frame comes for the re-checks of a cavity NG. With the
+    // machine's trigger none can come (the withheld clamp keeps the mould
+    // open): the newest frame is inspected again at once, every re-check of
+    // the budget. Free-running, the wait for one is bounded: at its bound the
+    // NG found stands. Either way the final NG stops the machine as any other:
+    // alarm output, record line, NG count, picture, link report.
+    void reCheckWithoutNewerFrame_data()
+    {
+        QTest::addColumn<bool>("external");
+        QTest::addColumn<int>("evaluations");
+        QTest::newRow("external trigger: the newest frame at once") << true << 4;
+        QTest::newRow("free-running: the NG stands at the bound") << false << 1;
+    }
+    void reCheckWithoutNewerFrame()
+    {
+        QFETCH(bool, external);
+        QFETCH(int, evaluations);
+        Rig r;
+        standard(r.p, 0, 5);
+        r.p.enableFirstDetect = 0;
+        r.p.recheckCount = 3;
+        r.p.externalTrigger = external ? 1 : 0;
+        r.start();
+        r.env.usable = r.env.connected = true;
+        r.env.ok[0] = false;
+        r.env.framesNew = false;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        r.env.run(1000);
+        if (!external) {
+            // Waiting: withheld, no alarm yet, nothing decided.
+            r.env.run(3400);
+            QCOMPARE(r.cycle->showState == ShowState::AlarmStop, false);
+            QVERIFY(r.env.out(Clamp));
+            QVERIFY(!r.env.out(Alarm));
+            QVERIFY(r.env.records.isEmpty());
+            r.env.run(4000);
+        }
+        QCOMPARE(r.env.evaluations.size(), evaluations);
+        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+        QVERIFY(r.env.out(Clamp));
+        QVERIFY(r.env.out(Alarm));
+        QCOMPARE(r.env.records, QStringList{"Camera 1Alarm"});
+        QCOMPARE(r.env.ngs[0], 1);
+        QVERIFY(r.env.events.contains("recentNg 0 1"));
+        QVERIFY(r.env.events.contains("image 0 1 0"));
+        QCOMPARE(r.env.link, (QStringList{"StatisticsOnce", "StatisticsItems", "Statistics"}));
     }
 
     // No decision while the cameras are not ready (lost, or no recent
@@ -255,6 +334,43 @@ private slots:
         QCOMPARE(r.env.noFresh.size(), 1);
         r.env.run(18700);
         QCOMPARE(r.env.noFresh.size(), 2);
+    }
+
+    // A loss long ago does not shorten a later wait: a detection the door or
+    // the operator triggers after it, finding no fresh frame, waits its own
+    // bound from when it began to wait.
+    void waitStartsWithItsDetection_data()
+    {
+        QTest::addColumn<bool>("door");
+        QTest::newRow("door") << true;
+        QTest::newRow("manual") << false;
+    }
+    void waitStartsWithItsDetection()
+    {
+        QFETCH(bool, door);
+        Rig r;
+        standard(r.p, 0, 5);
+        r.p.enableFirstDetect = 0;
+        r.p.doorTriggersDetect = 1;
+        r.start();
+        r.env.lost = true;
+        r.env.run(6100);
+        r.env.lost = false;
+        r.env.run(20000);
+        r.env.ready = false;
+        if (door)
+            r.env.pulse(20001, InputIndex::SafetyDoor);
+        else
+            r.cycle->manualTrigger(1);
+        r.env.run(22900);
+        QVERIFY(r.env.noFresh.isEmpty());
+        QVERIFY(r.env.evaluations.isEmpty());
+        r.env.run(23300);
+        QCOMPARE(r.env.noFresh.size(), 1);
+        r.env.ready = true;
+        r.env.run(23500);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QCOMPARE(r.env.evaluations[0].second, 1);
     }
 
     void doorReDetectionNg()
