@@ -11,6 +11,7 @@
 #include "setup/templatefiles.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "ui/boxcondition.h"
 #include "ui/choosebox.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
@@ -25,6 +26,8 @@
 #include <QFont>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <glog/logging.h>
 
 #include <algorithm>
 #include <cstring>
@@ -146,12 +149,31 @@ CammerWidget* DrawROIWidget::shownView() const
     return singleCamera() ? view(m_win->showCammer) : nullptr;
 }
 
+DrawROIWidget::Asked DrawROIWidget::asked() const
+{
+    return {m_win->cycle.alarmStopSerial(), alarmStop()};
+}
+
+bool DrawROIWidget::stillHolds(const Asked& about) const
+{
+    return m_win->cycle.alarmStopSerial() == about.alarmStops && alarmStop() == about.alarm;
+}
+
 bool DrawROIWidget::ask(int text, const QString& arg)
+{
+    return ask(asked(), text, arg);
+}
+
+bool DrawROIWidget::ask(const Asked& about, int text, const QString& arg)
 {
     if (!gpChooseBox)
         return false;
-    gpChooseBox->setText(arg.isNull() ? LanStr(text) : LanStr(text).arg(arg));
-    return gpChooseBox->exec() == QDialog::Accepted;
+    const QString message = arg.isNull() ? LanStr(text) : LanStr(text).arg(arg);
+    gpChooseBox->setText(message);
+    const QString state = about.alarm ? QStringLiteral("the alarm stop it was asked in")
+                                      : QStringLiteral("the set-up without an alarm stop it was asked in");
+    return BoxCondition::exec(*gpChooseBox, message, [this, about] { return stillHolds(about); }, state)
+           == QDialog::Accepted;
 }
 
 void DrawROIWidget::warn(int text)
@@ -370,9 +392,19 @@ void DrawROIWidget::SlotChangeSource(int s)
     if (s < ImageSource::None || s > ImageSource::NgRecord)
         return;
     const bool alarm = alarmStop();
+    const Asked about = asked();
     // Leaving the live view of an alarm for the templates needs the password;
-    // a refusal changes nothing, the combo included.
-    if (alarm && s == ImageSource::Template && m_win->CheckPassword() == 0) {
+    // a refusal changes nothing, the combo included, and so does a password
+    // given after the alarm stop it was asked in ended.
+    auto refused = [&] {
+        if (m_win->CheckPassword() == 0)
+            return true;
+        if (stillHolds(about))
+            return false;
+        LOG(WARNING) << "the templates' password came after the alarm stop it was asked in ended: the source stays";
+        return true;
+    };
+    if (alarm && s == ImageSource::Template && refused()) {
         if (gSource >= ImageSource::Template && gSource <= ImageSource::NgRecord)
             setCombo(sourceCombo, gSource);
         return;
@@ -641,8 +673,19 @@ void DrawROIWidget::SlotReturn()
         }
     if (m_win->ioStatusWidget)
         m_win->ioStatusWidget->show();
+    // The question of the changes can stay open while an alarm stop begins
+    // or ends beneath it: the panel then belongs to that, and End Set ends.
+    const Asked about = asked();
+    auto ended = [&] {
+        if (stillHolds(about))
+            return false;
+        LOG(WARNING) << "End Set: the alarm state changed while the changes were asked about; the panel stays as it is";
+        return true;
+    };
     if (alarmStop()) {
         SlotSaveData();
+        if (ended())
+            return;
         if (sourceCombo->currentIndex() == ImageSource::Live)
             SlotChangeSource(ImageSource::Live);
         else
@@ -653,6 +696,8 @@ void DrawROIWidget::SlotReturn()
     m_win->copyArea = false;
     gSource = ImageSource::None;
     SlotSaveData();
+    if (ended())
+        return;
     Restart();
     if (gFromTrain) {
         gFromTrain = 0;

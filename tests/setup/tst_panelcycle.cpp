@@ -14,6 +14,7 @@
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "base/types.h"
+#include "common/logcapture.h"
 #include "cycle/cyclerig.h"
 #include "cycle/mojuwizard.h"
 #include "io/controlport.h"
@@ -23,6 +24,7 @@
 #include "setup/templatefiles.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
+#include "ui/choosebox.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
 #include "vision/cameraglobals.h"
@@ -96,6 +98,8 @@ bool step(CycleRig& rig, const QString& s, QString* why)
         p.noDetectButton->click();
     } else if (op == QLatin1String("notcheck")) {
         p.notCheckStopButton->click();
+    } else if (op == QLatin1String("ignore")) {
+        p.ignoreAlarmButton->click();
     } else if (op == QLatin1String("addtemp")) {
         p.addTempButton->click();
     } else if (op == QLatin1String("box")) {
@@ -136,6 +140,8 @@ private slots:
     void settled_data();
     void settled();
     void templateNotices();
+    void lateAnswer_data();
+    void lateAnswer();
 
 private:
     PanelRig::Screens m_screens;
@@ -329,6 +335,157 @@ void TestPanelCycle::templateNotices()
             order << QString::number(f.type);
     QCOMPARE(order.mid(0, 3),
              (QStringList{QString::number(SendRecord), QString::number(SendDelTempPic), QString::number(SendTempPic)}));
+}
+
+void TestPanelCycle::lateAnswer_data()
+{
+    QTest::addColumn<QString>("button"); // the panel action, after the steps before it
+    QTest::addColumn<int>("text");       // the question's text
+    QTest::addColumn<bool>("stuck");     // a part is stuck in the next cycle (it is NG)
+    QTest::addColumn<bool>("inNewStop"); // YES in the next cycle's alarm stop, else at the next opening
+
+    const struct {
+        const char* name;
+        const char* button;
+        int text;
+    } questions[] = {
+        {"don't detect all", "nodetect", 102},
+        {"don't detect one", "tap:0 nodetect", 105},
+        {"not check and stop", "notcheck", 102},
+        {"ignore alarm points", "tap:0 ignore", 113},
+    };
+    for (const auto& q : questions) {
+        QTest::addRow("%s, YES at the next opening", q.name) << q.button << q.text << false << false;
+        QTest::addRow("%s, YES at the next opening, part stuck", q.name) << q.button << q.text << true << false;
+        QTest::addRow("%s, YES in the next cycle's alarm stop", q.name) << q.button << q.text << true << true;
+    }
+}
+
+// A question of the alarm page left open while the operator takes the part
+// out: the safety door's re-detection lifts the alarm, the mould closes and
+// opens again, and only then YES. The question belonged to the alarm stop
+// that ended: it closed itself as a NO when that stop ended, the board kept
+// allow-clamp withheld over the new opening until that cycle's own
+// inspection (for good with a part stuck in it), and nothing of the action
+// was done. Asked in the real modal loop, YES is pressed at the next opening
+// if the box is still there; answered by the hook (a box answered without its
+// loop), YES comes in the new cycle's alarm stop, another stop than the one
+// asked about.
+void TestPanelCycle::lateAnswer()
+{
+    QFETCH(QString, button);
+    QFETCH(int, text);
+    QFETCH(bool, stuck);
+    QFETCH(bool, inNewStop);
+
+    CycleRig::Options o;
+    o.cameras = 2;
+    // A long count-down: YES at the opening comes well before the inspection.
+    o.edit = [](WizardPara& p) { cavityOnly(p), p.trigInDelay[1] = 15; };
+    o.screens = &m_screens;
+    CycleRig rig(o);
+    MoJuWizard& w = rig.win();
+    DrawROIWidget& p = panelOf(w);
+    IoBoard& board = CycleRig::board();
+    LogCapture log;
+
+    rig.serve(true);
+    rig.pulse(InputIndex::MouldOpen);
+    QVERIFY(CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }));
+    const QStringList buttonSteps = button.split(QLatin1Char(' '));
+    for (const QString& st : buttonSteps.mid(0, buttonSteps.size() - 1)) {
+        QString why;
+        QVERIFY2(step(rig, st, &why), qPrintable(why));
+    }
+
+    double opening = -1, counting = -1;
+    bool asked = false, openAtYes = false;
+    QString failure;
+    auto machine = [&] {
+        asked = true;
+        rig.serve(false);
+        rig.pulse(InputIndex::SafetyDoor);
+        if (!CycleRig::until([&] { return w.showState != ShowState::AlarmStop && (rig.outputs() & 1) == 0; })) {
+            failure = QStringLiteral("the door's re-detection did not lift the alarm");
+            return;
+        }
+        QTest::qWait(200);
+        if (stuck)
+            rig.serve(true);
+        opening = board.now();
+        rig.pulse(InputIndex::MouldOpen);
+        if (!CycleRig::until([&] { return w.detectTimer[1]->isActive() || w.showState == ShowState::AlarmStop; })) {
+            failure = QStringLiteral("the next cycle did not start");
+            return;
+        }
+        counting = board.now();
+        if (inNewStop && !CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }))
+            failure = QStringLiteral("the next cycle did not stop in the alarm");
+    };
+    BoxHook::setAnswer([&](QDialog* box, const QString& message) {
+        if (message != (text == 105 ? LanStr(text).arg(1) : LanStr(text)))
+            return 1;
+        if (inNewStop) {
+            machine();
+            return 1;
+        }
+        QTimer::singleShot(0, box, [&, box] {
+            machine();
+            openAtYes = box->isVisible();
+            if (openAtYes)
+                static_cast<ChooseBox*>(box)->yesButton->click();
+        });
+        return box->QDialog::exec();
+    });
+    const QString last = buttonSteps.last();
+    ColorButton* b = last == QLatin1String("nodetect")   ? p.noDetectButton
+                     : last == QLatin1String("notcheck") ? p.notCheckStopButton
+                                                         : p.ignoreAlarmButton;
+    b->click();
+    BoxHook::setAnswer(1);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(asked);
+    QVERIFY(opening >= 0);
+
+    // The next cycle's inspection: the last moment its count-down was seen running.
+    QVERIFY(counting >= opening);
+    QVERIFY(CycleRig::until([&] {
+        if (!w.detectTimer[1]->isActive())
+            return true;
+        counting = board.now();
+        return false;
+    }));
+    QVERIFY(rig.atRest());
+    const double until = stuck ? board.now() : counting;
+
+    // Allow-clamp withheld from the opening's word on, up to the inspection
+    // (with a part stuck, to the end).
+    bool withheld = false;
+    for (const IoBoard::DrivenWord& e : board.drivenLog()) {
+        if (e.ms < opening || e.ms > until)
+            continue;
+        const bool clamp = rig.logical(e.word) & 1;
+        if (clamp)
+            withheld = true;
+        else if (withheld)
+            QFAIL(qPrintable(QStringLiteral("allow-clamp given %1 ms after the opening, before the inspection")
+                                 .arg(e.ms - opening, 0, 'f', 0)));
+    }
+    QVERIFY(withheld);
+    // No record line but the alarm stops' own: nothing of the action was done.
+    for (const QString& line : rig.newRecords())
+        QCOMPARE(line, CycleRig::alarmLine({0, 1}));
+    if (stuck) {
+        QCOMPARE(w.showState, int(ShowState::AlarmStop));
+        QCOMPARE(rig.outputs() & 1, 1);
+    } else {
+        QCOMPARE(w.runState, int(RunState::Detecting));
+        QVERIFY(w.showState != ShowState::AlarmStop);
+        QCOMPARE(rig.outputs() & 1, 0);
+    }
+    // The box was gone at the next opening, and the log says why.
+    QVERIFY(!openAtYes);
+    QCOMPARE(log.matching(QStringLiteral("alarm stop it was asked in ended")).size(), 1);
 }
 
 QTEST_MAIN(TestPanelCycle)
