@@ -142,6 +142,7 @@ private slots:
     void templateNotices();
     void lateAnswer_data();
     void lateAnswer();
+    void endSetQuestionOverAnAlarm();
 
 private:
     PanelRig::Screens m_screens;
@@ -486,6 +487,57 @@ void TestPanelCycle::lateAnswer()
     // The box was gone at the next opening, and the log says why.
     QVERIFY(!openAtYes);
     QCOMPARE(log.matching(QStringLiteral("alarm stop it was asked in ended")).size(), 1);
+}
+
+// End Set's "save the changes?" left open while the machine runs: a mould
+// found NG meanwhile stops in the alarm and turns the panel into its alarm
+// page. The question closes itself as a NO, End Set ends there: the alarm
+// stop holds with the clamp withheld, nothing is committed.
+void TestPanelCycle::endSetQuestionOverAnAlarm()
+{
+    CycleRig::Options o;
+    o.cameras = 1;
+    o.edit = cavityOnly;
+    o.screens = &m_screens;
+    CycleRig rig(o);
+    MoJuWizard& w = rig.win();
+    DrawROIWidget& p = panelOf(w);
+    CammerWidget& v = *w.cammerWidget[0];
+    LogCapture log;
+
+    w.SlotAdjustArea();
+    QCOMPARE(w.showState, int(ShowState::Setup));
+    const int regions = v.pSingleton->roiCount[1];
+    v.pSingletonEdit->roiCount[1] = regions - 1; // an edit: the last region deleted
+
+    bool openAtYes = false;
+    BoxHook::setAnswer([&](QDialog* box, const QString& message) {
+        if (message != LanStr(72))
+            return 1;
+        QTimer::singleShot(0, box, [&, box] {
+            rig.serve(true);
+            rig.pulse(InputIndex::MouldOpen);
+            if (!CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }))
+                return;
+            QTest::qWait(200);
+            openAtYes = box->isVisible();
+            if (openAtYes)
+                static_cast<ChooseBox*>(box)->yesButton->click();
+        });
+        return box->QDialog::exec();
+    });
+    p.endSetButton->click();
+    BoxHook::setAnswer(1);
+
+    QVERIFY(rig.atRest());
+    QCOMPARE(w.showState, int(ShowState::AlarmStop));
+    QVERIFY(!p.isHidden());
+    QCOMPARE(gSource, int(ImageSource::Live));
+    QCOMPARE(rig.outputs() & 1, 1);
+    QCOMPARE(v.pSingleton->roiCount[1], regions);
+    QCOMPARE(rig.newRecords(), QStringList{CycleRig::alarmLine({0})});
+    QVERIFY(!openAtYes);
+    QCOMPARE(log.matching(QStringLiteral("ended while it was open")).size(), 1);
 }
 
 QTEST_MAIN(TestPanelCycle)
