@@ -5,6 +5,7 @@
 #include "base/types.h"
 #include "cycle/indexbutton.h"
 #include "cycle/iostatuswidget.h"
+#include "cycle/loginlevels.h"
 #include "cycle/mojuwizard.h"
 #include "io/controlport.h"
 #include "setup/setuprules.h"
@@ -17,6 +18,7 @@
 #include "ui/combobox.h"
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"
+#include "ui/passwordbox.h"
 #include "ui/skin.h"
 #include "ui/warnbox.h"
 #include "vision/cammerwidget.h"
@@ -36,6 +38,13 @@ namespace {
 
 // The shared-parameter note is shown once per run.
 bool sisShowWarn = true;
+
+// What a box of the panel asked about, for the log.
+QString askedState(bool alarm)
+{
+    return alarm ? QStringLiteral("the alarm stop it was asked in")
+                 : QStringLiteral("the set-up without an alarm stop it was asked in");
+}
 
 } // namespace
 
@@ -170,10 +179,18 @@ bool DrawROIWidget::ask(const Asked& about, int text, const QString& arg)
         return false;
     const QString message = arg.isNull() ? LanStr(text) : LanStr(text).arg(arg);
     gpChooseBox->setText(message);
-    const QString state = about.alarm ? QStringLiteral("the alarm stop it was asked in")
-                                      : QStringLiteral("the set-up without an alarm stop it was asked in");
-    return BoxCondition::exec(*gpChooseBox, message, [this, about] { return stillHolds(about); }, state)
+    return BoxCondition::exec(*gpChooseBox, message, [this, about] { return stillHolds(about); },
+                              askedState(about.alarm))
            == QDialog::Accepted;
+}
+
+int DrawROIWidget::checkPassword(const Asked& about)
+{
+    return LoginLevels::checkPassword(gpWPara && gpWPara->isPswUsed, m_win->userLevel, [&] {
+        if (gpPasswordBox)
+            BoxCondition::exec(*gpPasswordBox, LanStr(356), [this, about] { return stillHolds(about); },
+                               askedState(about.alarm));
+    });
 }
 
 void DrawROIWidget::warn(int text)
@@ -397,7 +414,7 @@ void DrawROIWidget::SlotChangeSource(int s)
     // a refusal changes nothing, the combo included, and so does a password
     // given after the alarm stop it was asked in ended.
     auto refused = [&] {
-        if (m_win->CheckPassword() == 0)
+        if (checkPassword(about) == 0)
             return true;
         if (stillHolds(about))
             return false;

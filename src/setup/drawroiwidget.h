@@ -147,6 +147,9 @@ private:
     // itself as a NO when that state ends while it is open.
     bool ask(int text, const QString& arg = QString());
     bool ask(const Asked& about, int text, const QString& arg = QString());
+    // The main window's password check for an action asked about `about`:
+    // the password box closes itself as a refusal when that state ends.
+    int checkPassword(const Asked& about);
     void warn(int text);
     void record(const QString& text);
     void setCombo(ComboBox* combo, int index); // signals blocked
@@ -159,7 +162,7 @@ private:
     void fillDetectCombo();
     // "Don't Detect" and "Not check and stop": password and door rule;
     // false when refused (the warning shown).
-    bool alarmGate();
+    bool alarmGate(const Asked& about);
     // Every camera lets the mould pass: save, results OK, alarm lifted,
     // record line. False when the alarm stop `about` ended while the
     // changes were being saved (nothing done).

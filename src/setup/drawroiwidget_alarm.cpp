@@ -71,11 +71,11 @@ void DrawROIWidget::SlotReCheck()
     }
 }
 
-bool DrawROIWidget::alarmGate()
+bool DrawROIWidget::alarmGate(const Asked& about)
 {
     if (!gpWPara)
         return false;
-    const int password = AlarmRules::NeedsPassword(*gpWPara) ? m_win->CheckPassword() : 2;
+    const int password = AlarmRules::NeedsPassword(*gpWPara) ? checkPassword(about) : 2;
     switch (AlarmRules::Check(*gpWPara, password, gisSafeDoorOpen)) {
     case AlarmRules::PasswordRefused:
         return false;
@@ -112,7 +112,7 @@ void DrawROIWidget::SlotNoCheckCur()
 {
     // Every question from here on is about the alarm stop that holds now.
     const Asked about = asked();
-    if (!alarmGate())
+    if (!alarmGate(about))
         return;
     const int d = std::clamp(m_win->curDetect, 0, 7);
     if (m_win->showCammer == cameras() && cameras() > 1) {
@@ -141,7 +141,7 @@ void DrawROIWidget::SlotNotCheckAndStop()
 {
     // It does more than "Don't Detect" for all views: the same password and door rule.
     const Asked about = asked();
-    if (!alarmGate())
+    if (!alarmGate(about))
         return;
     if (!ask(about, 102))
         return;
@@ -159,7 +159,7 @@ void DrawROIWidget::SlotIgnoreAlarmPoint()
         warn(107);
         return;
     }
-    if (gpWPara->pswIgnoreAlarmPoint && m_win->CheckPassword() == 0)
+    if (gpWPara->pswIgnoreAlarmPoint && checkPassword(about) == 0)
         return;
     if (!ask(about, 113))
         return;

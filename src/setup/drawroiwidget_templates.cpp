@@ -43,7 +43,7 @@ void DrawROIWidget::SlotAddTemp()
         warn(258);
         return;
     }
-    if (gpWPara->pswAddTemplate && m_win->CheckPassword() == 0)
+    if (gpWPara->pswAddTemplate && checkPassword(about) == 0)
         return;
     const int d = std::clamp(fromLive ? m_win->curDetect : m_win->editDetect, 0, 7);
     if (!ask(about, 108))

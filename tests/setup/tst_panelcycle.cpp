@@ -27,6 +27,9 @@
 #include "ui/choosebox.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
+#include "ui/edit.h"
+#include "ui/passwordbox.h"
+#include "ui/uiclock.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
 
@@ -42,8 +45,8 @@
 #include <functional>
 #include <vector>
 
-using Edit = std::function<void(WizardPara&)>;
-Q_DECLARE_METATYPE(Edit)
+using ParaEdit = std::function<void(WizardPara&)>;
+Q_DECLARE_METATYPE(ParaEdit)
 
 namespace {
 
@@ -150,7 +153,7 @@ private:
 
 void TestPanelCycle::settled_data()
 {
-    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<ParaEdit>("edit");
     QTest::addColumn<int>("cameras");
     QTest::addColumn<QString>("steps"); // panel actions after the alarm stop
     QTest::addColumn<QString>("words"); // output words since the mould opened
@@ -160,7 +163,7 @@ void TestPanelCycle::settled_data()
     QTest::addColumn<QString>("method"); // of the lifted alarm's message, as sent
     QTest::addColumn<int>("run");        // runState afterwards, -1: still in the alarm stop
 
-    const Edit std1 = cavityOnly;
+    const ParaEdit std1 = cavityOnly;
 
     QTest::newRow("re-detection OK") << std1 << 1 << "ok recheck idle"
                                      << "0 1 5 0" << QStringList{CycleRig::alarmLine({0})} << "c1d2NG=2"
@@ -184,7 +187,7 @@ void TestPanelCycle::settled_data()
     // The door rule: refused with its warning until the safety door opened
     // on the board; the door's own re-detection is still NG.
     QTest::newRow("don't detect all after the door")
-        << Edit([](WizardPara& p) { cavityOnly(p), p.doorClearsAlarm = 1; }) << 2
+        << ParaEdit([](WizardPara& p) { cavityOnly(p), p.doorClearsAlarm = 1; }) << 2
         << "nodetect box:195 door w:300 nodetect idle"
         << "0 1 5 0" << QStringList{CycleRig::alarmLine({0, 1}), LanStr(103)} << "c1d2NG=1 c2d2NG=1"
         << "1x2 5x2 7x5 18x1 20x1" << QString("不检测此模解除") << int(RunState::Detecting);
@@ -208,7 +211,7 @@ void TestPanelCycle::settled_data()
 
 void TestPanelCycle::settled()
 {
-    QFETCH(Edit, edit);
+    QFETCH(ParaEdit, edit);
     QFETCH(int, cameras);
     QFETCH(QString, steps);
     QFETCH(QString, words);
@@ -344,6 +347,7 @@ void TestPanelCycle::lateAnswer_data()
     QTest::addColumn<int>("text");       // the question's text
     QTest::addColumn<bool>("stuck");     // a part is stuck in the next cycle (it is NG)
     QTest::addColumn<bool>("inNewStop"); // YES in the next cycle's alarm stop, else at the next opening
+    QTest::addColumn<bool>("password");  // the action's password box is the one left open
 
     const struct {
         const char* name;
@@ -356,10 +360,14 @@ void TestPanelCycle::lateAnswer_data()
         {"ignore alarm points", "tap:0 ignore", 113},
     };
     for (const auto& q : questions) {
-        QTest::addRow("%s, YES at the next opening", q.name) << q.button << q.text << false << false;
-        QTest::addRow("%s, YES at the next opening, part stuck", q.name) << q.button << q.text << true << false;
-        QTest::addRow("%s, YES in the next cycle's alarm stop", q.name) << q.button << q.text << true << true;
+        QTest::addRow("%s, YES at the next opening", q.name) << q.button << q.text << false << false << false;
+        QTest::addRow("%s, YES at the next opening, part stuck", q.name)
+            << q.button << q.text << true << false << false;
+        QTest::addRow("%s, YES in the next cycle's alarm stop", q.name) << q.button << q.text << true << true << false;
     }
+    // The password entered at the next opening.
+    QTest::newRow("don't detect all, its password") << "nodetect" << 356 << false << false << true;
+    QTest::newRow("ignore alarm points, its password") << "tap:0 ignore" << 356 << true << false << true;
 }
 
 // A question of the alarm page left open while the operator takes the part
@@ -378,11 +386,16 @@ void TestPanelCycle::lateAnswer()
     QFETCH(int, text);
     QFETCH(bool, stuck);
     QFETCH(bool, inNewStop);
+    QFETCH(bool, password);
 
     CycleRig::Options o;
     o.cameras = 2;
     // A long count-down: YES at the opening comes well before the inspection.
-    o.edit = [](WizardPara& p) { cavityOnly(p), p.trigInDelay[1] = 15; };
+    o.edit = [password](WizardPara& p) {
+        cavityOnly(p);
+        p.trigInDelay[1] = 15;
+        p.isPswUsed = p.pswNoDetect = p.pswIgnoreAlarmPoint = password ? 1 : 0;
+    };
     o.screens = &m_screens;
     CycleRig rig(o);
     MoJuWizard& w = rig.win();
@@ -390,6 +403,7 @@ void TestPanelCycle::lateAnswer()
     IoBoard& board = CycleRig::board();
     LogCapture log;
 
+    w.userLevel = UserLevel::Unlogged;
     rig.serve(true);
     rig.pulse(InputIndex::MouldOpen);
     QVERIFY(CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }));
@@ -433,8 +447,14 @@ void TestPanelCycle::lateAnswer()
         QTimer::singleShot(0, box, [&, box] {
             machine();
             openAtYes = box->isVisible();
-            if (openAtYes)
+            if (!openAtYes)
+                return;
+            if (auto* pb = qobject_cast<PasswordBox*>(box)) {
+                pb->passwordEdit->setText(PasswordBox::adminForm(QStringLiteral("6482"), true, UiClock::now()));
+                pb->accept();
+            } else {
                 static_cast<ChooseBox*>(box)->yesButton->click();
+            }
         });
         return box->QDialog::exec();
     });
