@@ -1061,6 +1061,7 @@ void InspectionCycle::alarmStop(int)
     }
     m_env.feedback.wakeScreen();
     setStopDetect();
+    ++m_alarmStops;
     showState = ShowState::AlarmStop;
     m_env.screen.enterAlarmStop();
     reCheckPending = 0;

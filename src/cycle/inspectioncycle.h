@@ -113,6 +113,11 @@ public:
 
     int detections() const { return m_dn; }
     int cameras() const { return m_cams; }
+    // Alarm stops begun since the start. With showState it tells one alarm
+    // stop from every other: an answer given later than it was asked (a
+    // nested loop runs the cycle beneath it) acts only while both are as
+    // they were when it was asked.
+    quint64 alarmStopSerial() const { return m_alarmStops; }
     bool twoSided() const;
 
 private:
@@ -198,4 +203,5 @@ private:
     int m_dn = 2;
     int m_cams = 0;
     bool m_skip = false;
+    quint64 m_alarmStops = 0;
 };

@@ -8,10 +8,12 @@
 #include "settings/dataexport.h"
 #include "settings/longwork.h"
 #include "settings/maintenancetexts.h"
+#include "settings/mainwindowcalls.h"
 #include "settings/paragroups.h"
 #include "settings/programupdate.h"
 #include "settings/usbstick.h"
 #include "store/wizardpara.h"
+#include "ui/boxcondition.h"
 #include "ui/choosebox.h"
 #include "ui/choosecalinumwidget.h"
 #include "ui/combobox.h"
@@ -57,7 +59,13 @@ bool Maintenance::ask(int entry)
     if (!gpChooseBox)
         return false;
     gpChooseBox->setText(LanStr(entry));
-    return gpChooseBox->exec() == 1;
+    // An alarm stop beginning while it is open hides the settings screen:
+    // the question closes as a NO.
+    const quint64 alarmStops = MainWindowCalls::alarmStops();
+    return BoxCondition::exec(
+               *gpChooseBox, LanStr(entry), [alarmStops] { return MainWindowCalls::alarmStops() == alarmStops; },
+               QStringLiteral("the settings screen without an alarm stop"))
+           == 1;
 }
 
 void Maintenance::warn(const QString& text)

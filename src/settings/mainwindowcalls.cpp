@@ -142,3 +142,8 @@ QString MainWindowCalls::recordArchiveDir()
 {
     return gpWin ? gpWin->recordDir.path() : QStringLiteral("./RECORD");
 }
+
+quint64 MainWindowCalls::alarmStops()
+{
+    return gpWin ? gpWin->cycle.alarmStopSerial() : 0;
+}

@@ -5,6 +5,7 @@
 // views.
 
 #include <QString>
+#include <QtGlobal>
 
 class ALSATools;
 class CammerWidget;
@@ -66,5 +67,14 @@ QWidget* cameraRenumberingDialog();
 // The live operation record and the folder of its daily archives.
 QSqlDatabase recordDatabase();
 QString recordArchiveDir();
+
+} // namespace MainWindowCalls
+
+namespace MainWindowCalls {
+
+// Alarm stops the cycle began since the start (0 without a main window):
+// a question of the settings screen acts only while no alarm stop began
+// since it was asked (an alarm stop hides the screen).
+quint64 alarmStops();
 
 } // namespace MainWindowCalls

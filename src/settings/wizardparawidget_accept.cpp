@@ -17,6 +17,7 @@
 #include "store/cammersingleton.h"
 #include "store/detectionplan.h"
 #include "store/wizardpara.h"
+#include "ui/boxcondition.h"
 #include "ui/c_slider.h"
 #include "ui/checkbox.h"
 #include "ui/choosebox.h"
@@ -36,7 +37,26 @@
 
 namespace {
 
+// A question of the screen, asked when `alarmStops` alarm stops had begun:
+// one beginning while it is open (it hides the screen) closes it as a NO.
+bool ask(int entry, quint64 alarmStops)
+{
+    if (!gpChooseBox)
+        return false;
+    gpChooseBox->setText(LanStr(entry));
+    return BoxCondition::exec(
+               *gpChooseBox, LanStr(entry), [alarmStops] { return MainWindowCalls::alarmStops() == alarmStops; },
+               QStringLiteral("the settings screen without an alarm stop"))
+           == 1;
+}
+
 bool ask(int entry)
+{
+    return ask(entry, MainWindowCalls::alarmStops());
+}
+
+// A question whose every answer goes on (the program is ending either way).
+bool askEither(int entry)
 {
     if (!gpChooseBox)
         return false;
@@ -509,7 +529,7 @@ void WizardParaWidget::SlotShutDown()
     MainWindowCalls::insertRecord(LanStr(292));
     stopWatchdog();
     MainWindowCalls::flushAll();
-    if (ask(293))
+    if (askEither(293))
         SystemActions::run(QStringLiteral("reboot"));
     else
         SystemActions::run(QStringLiteral("init"), {QStringLiteral("0")});
@@ -541,10 +561,11 @@ void WizardParaWidget::SlotExit()
 
 void WizardParaWidget::SlotModifyTime()
 {
+    const quint64 alarmStops = MainWindowCalls::alarmStops();
     modifyTimeWidget->dateTimeEdit->ShowDateTime();
     if (modifyTimeWidget->exec() != 1)
         return;
-    if (!ask(402))
+    if (!ask(402, alarmStops))
         return;
     modifyTimeWidget->dateTimeEdit->setSysDateTime();
     // The real-time clock too, so that the time survives the reboot.

@@ -5,17 +5,20 @@
 #include "base/types.h"
 #include "cycle/indexbutton.h"
 #include "cycle/iostatuswidget.h"
+#include "cycle/loginlevels.h"
 #include "cycle/mojuwizard.h"
 #include "io/controlport.h"
 #include "setup/setuprules.h"
 #include "setup/templatefiles.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "ui/boxcondition.h"
 #include "ui/choosebox.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"
+#include "ui/passwordbox.h"
 #include "ui/skin.h"
 #include "ui/warnbox.h"
 #include "vision/cammerwidget.h"
@@ -26,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <glog/logging.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -33,6 +38,13 @@ namespace {
 
 // The shared-parameter note is shown once per run.
 bool sisShowWarn = true;
+
+// What a box of the panel asked about, for the log.
+QString askedState(bool alarm)
+{
+    return alarm ? QStringLiteral("the alarm stop it was asked in")
+                 : QStringLiteral("the set-up without an alarm stop it was asked in");
+}
 
 } // namespace
 
@@ -146,12 +158,39 @@ CammerWidget* DrawROIWidget::shownView() const
     return singleCamera() ? view(m_win->showCammer) : nullptr;
 }
 
+DrawROIWidget::Asked DrawROIWidget::asked() const
+{
+    return {m_win->cycle.alarmStopSerial(), alarmStop()};
+}
+
+bool DrawROIWidget::stillHolds(const Asked& about) const
+{
+    return m_win->cycle.alarmStopSerial() == about.alarmStops && alarmStop() == about.alarm;
+}
+
 bool DrawROIWidget::ask(int text, const QString& arg)
+{
+    return ask(asked(), text, arg);
+}
+
+bool DrawROIWidget::ask(const Asked& about, int text, const QString& arg)
 {
     if (!gpChooseBox)
         return false;
-    gpChooseBox->setText(arg.isNull() ? LanStr(text) : LanStr(text).arg(arg));
-    return gpChooseBox->exec() == QDialog::Accepted;
+    const QString message = arg.isNull() ? LanStr(text) : LanStr(text).arg(arg);
+    gpChooseBox->setText(message);
+    return BoxCondition::exec(*gpChooseBox, message, [this, about] { return stillHolds(about); },
+                              askedState(about.alarm))
+           == QDialog::Accepted;
+}
+
+int DrawROIWidget::checkPassword(const Asked& about)
+{
+    return LoginLevels::checkPassword(gpWPara && gpWPara->isPswUsed, m_win->userLevel, [&] {
+        if (gpPasswordBox)
+            BoxCondition::exec(*gpPasswordBox, LanStr(356), [this, about] { return stillHolds(about); },
+                               askedState(about.alarm));
+    });
 }
 
 void DrawROIWidget::warn(int text)
@@ -370,9 +409,19 @@ void DrawROIWidget::SlotChangeSource(int s)
     if (s < ImageSource::None || s > ImageSource::NgRecord)
         return;
     const bool alarm = alarmStop();
+    const Asked about = asked();
     // Leaving the live view of an alarm for the templates needs the password;
-    // a refusal changes nothing, the combo included.
-    if (alarm && s == ImageSource::Template && m_win->CheckPassword() == 0) {
+    // a refusal changes nothing, the combo included, and so does a password
+    // given after the alarm stop it was asked in ended.
+    auto refused = [&] {
+        if (checkPassword(about) == 0)
+            return true;
+        if (stillHolds(about))
+            return false;
+        LOG(WARNING) << "the templates' password came after the alarm stop it was asked in ended: the source stays";
+        return true;
+    };
+    if (alarm && s == ImageSource::Template && refused()) {
         if (gSource >= ImageSource::Template && gSource <= ImageSource::NgRecord)
             setCombo(sourceCombo, gSource);
         return;
@@ -641,8 +690,19 @@ void DrawROIWidget::SlotReturn()
         }
     if (m_win->ioStatusWidget)
         m_win->ioStatusWidget->show();
+    // The question of the changes can stay open while an alarm stop begins
+    // or ends beneath it: the panel then belongs to that, and End Set ends.
+    const Asked about = asked();
+    auto ended = [&] {
+        if (stillHolds(about))
+            return false;
+        LOG(WARNING) << "End Set: the alarm state changed while the changes were asked about; the panel stays as it is";
+        return true;
+    };
     if (alarmStop()) {
         SlotSaveData();
+        if (ended())
+            return;
         if (sourceCombo->currentIndex() == ImageSource::Live)
             SlotChangeSource(ImageSource::Live);
         else
@@ -653,6 +713,8 @@ void DrawROIWidget::SlotReturn()
     m_win->copyArea = false;
     gSource = ImageSource::None;
     SlotSaveData();
+    if (ended())
+        return;
     Restart();
     if (gFromTrain) {
         gFromTrain = 0;

@@ -133,7 +133,23 @@ private:
     CammerWidget* shownView() const;
     CammerWidget* view(int c) const;
     int cameras() const;         // views in use
+    // What a question of the panel asks about: the alarm stop that holds
+    // when it is asked, or that none holds (and none began since). An alarm
+    // action takes it when it starts, before its password, and acts only
+    // while it still holds.
+    struct Asked {
+        quint64 alarmStops = 0;
+        bool alarm = false;
+    };
+    Asked asked() const;
+    bool stillHolds(const Asked& about) const;
+    // A YES/NO question about the state now, or about `about`: it closes
+    // itself as a NO when that state ends while it is open.
     bool ask(int text, const QString& arg = QString());
+    bool ask(const Asked& about, int text, const QString& arg = QString());
+    // The main window's password check for an action asked about `about`:
+    // the password box closes itself as a refusal when that state ends.
+    int checkPassword(const Asked& about);
     void warn(int text);
     void record(const QString& text);
     void setCombo(ComboBox* combo, int index); // signals blocked
@@ -146,9 +162,11 @@ private:
     void fillDetectCombo();
     // "Don't Detect" and "Not check and stop": password and door rule;
     // false when refused (the warning shown).
-    bool alarmGate();
-    // Every camera lets the mould pass: save, results OK, alarm lifted, record line.
-    void notDetectAll();
+    bool alarmGate(const Asked& about);
+    // Every camera lets the mould pass: save, results OK, alarm lifted,
+    // record line. False when the alarm stop `about` ended while the
+    // changes were being saved (nothing done).
+    bool notDetectAll(const Asked& about);
     void stepPicture(bool forward);
 
     MoJuWizard* m_win;

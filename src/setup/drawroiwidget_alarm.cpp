@@ -24,7 +24,12 @@ void DrawROIWidget::SlotReCheck()
         return;
     const int d = std::clamp(m_win->curDetect, 0, 7);
     const int s = m_win->showCammer;
+    const Asked about = asked();
     SlotSaveData();
+    if (!stillHolds(about)) {
+        LOG(WARNING) << "re-detection given up: the alarm stop ended while the changes were asked about";
+        return;
+    }
     m_win->ResetRun();
 
     const AlarmRules::Chain chain = AlarmRules::ChainOf(gpWPara->machineType, d, gDNum);
@@ -66,11 +71,11 @@ void DrawROIWidget::SlotReCheck()
     }
 }
 
-bool DrawROIWidget::alarmGate()
+bool DrawROIWidget::alarmGate(const Asked& about)
 {
     if (!gpWPara)
         return false;
-    const int password = AlarmRules::NeedsPassword(*gpWPara) ? m_win->CheckPassword() : 2;
+    const int password = AlarmRules::NeedsPassword(*gpWPara) ? checkPassword(about) : 2;
     switch (AlarmRules::Check(*gpWPara, password, gisSafeDoorOpen)) {
     case AlarmRules::PasswordRefused:
         return false;
@@ -82,10 +87,14 @@ bool DrawROIWidget::alarmGate()
     }
 }
 
-void DrawROIWidget::notDetectAll()
+bool DrawROIWidget::notDetectAll(const Asked& about)
 {
     const int d = std::clamp(m_win->curDetect, 0, 7);
     SlotSaveData();
+    if (!stillHolds(about)) {
+        LOG(WARNING) << "\"don't detect\" given up: the alarm stop ended while the changes were asked about";
+        return false;
+    }
     gSource = ImageSource::None;
     m_win->ResetRun();
     for (int c = 0; c < cameras(); ++c)
@@ -96,16 +105,19 @@ void DrawROIWidget::notDetectAll()
     if (!alarmStop())
         gSource = ImageSource::None;
     record(LanStr(103));
+    return true;
 }
 
 void DrawROIWidget::SlotNoCheckCur()
 {
-    if (!alarmGate())
+    // Every question from here on is about the alarm stop that holds now.
+    const Asked about = asked();
+    if (!alarmGate(about))
         return;
     const int d = std::clamp(m_win->curDetect, 0, 7);
     if (m_win->showCammer == cameras() && cameras() > 1) {
-        if (ask(102))
-            notDetectAll();
+        if (ask(about, 102))
+            notDetectAll(about);
         return;
     }
     CammerWidget* v = shownView();
@@ -116,7 +128,7 @@ void DrawROIWidget::SlotNoCheckCur()
         warn(107);
         return;
     }
-    if (!ask(105, QString::number(s + 1)))
+    if (!ask(about, 105, QString::number(s + 1)))
         return;
     v->noDetect[d] = true;
     if (m_win->imageSaveState[s][d] == 3)
@@ -128,26 +140,28 @@ void DrawROIWidget::SlotNoCheckCur()
 void DrawROIWidget::SlotNotCheckAndStop()
 {
     // It does more than "Don't Detect" for all views: the same password and door rule.
-    if (!alarmGate())
+    const Asked about = asked();
+    if (!alarmGate(about))
         return;
-    if (!ask(102))
+    if (!ask(about, 102))
         return;
-    notDetectAll();
-    m_win->StopDetect();
+    if (notDetectAll(about))
+        m_win->StopDetect();
 }
 
 void DrawROIWidget::SlotIgnoreAlarmPoint()
 {
     if (!gpWPara)
         return;
+    const Asked about = asked();
     CammerWidget* v = shownView();
     if (!v || v->resultOk) {
         warn(107);
         return;
     }
-    if (gpWPara->pswIgnoreAlarmPoint && m_win->CheckPassword() == 0)
+    if (gpWPara->pswIgnoreAlarmPoint && checkPassword(about) == 0)
         return;
-    if (!ask(113))
+    if (!ask(about, 113))
         return;
     const int d = std::clamp(m_win->curDetect, 0, 7);
     const int c = m_win->showCammer;

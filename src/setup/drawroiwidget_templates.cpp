@@ -26,6 +26,7 @@ void DrawROIWidget::SlotAddTemp()
     if (!gpWPara)
         return;
     const bool alarm = alarmStop();
+    const Asked about = asked();
     const bool fromLive = alarm && gSource == ImageSource::Live;
     if (fromLive) {
         CammerWidget* v = shownView();
@@ -42,10 +43,10 @@ void DrawROIWidget::SlotAddTemp()
         warn(258);
         return;
     }
-    if (gpWPara->pswAddTemplate && m_win->CheckPassword() == 0)
+    if (gpWPara->pswAddTemplate && checkPassword(about) == 0)
         return;
     const int d = std::clamp(fromLive ? m_win->curDetect : m_win->editDetect, 0, 7);
-    if (!ask(108))
+    if (!ask(about, 108))
         return;
     CammerWidget* v = shownView();
     if (!v)

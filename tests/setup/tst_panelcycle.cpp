@@ -14,6 +14,7 @@
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "base/types.h"
+#include "common/logcapture.h"
 #include "cycle/cyclerig.h"
 #include "cycle/mojuwizard.h"
 #include "io/controlport.h"
@@ -23,8 +24,12 @@
 #include "setup/templatefiles.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
+#include "ui/choosebox.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
+#include "ui/edit.h"
+#include "ui/passwordbox.h"
+#include "ui/uiclock.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
 
@@ -40,8 +45,8 @@
 #include <functional>
 #include <vector>
 
-using Edit = std::function<void(WizardPara&)>;
-Q_DECLARE_METATYPE(Edit)
+using ParaEdit = std::function<void(WizardPara&)>;
+Q_DECLARE_METATYPE(ParaEdit)
 
 namespace {
 
@@ -96,6 +101,8 @@ bool step(CycleRig& rig, const QString& s, QString* why)
         p.noDetectButton->click();
     } else if (op == QLatin1String("notcheck")) {
         p.notCheckStopButton->click();
+    } else if (op == QLatin1String("ignore")) {
+        p.ignoreAlarmButton->click();
     } else if (op == QLatin1String("addtemp")) {
         p.addTempButton->click();
     } else if (op == QLatin1String("box")) {
@@ -136,6 +143,9 @@ private slots:
     void settled_data();
     void settled();
     void templateNotices();
+    void lateAnswer_data();
+    void lateAnswer();
+    void endSetQuestionOverAnAlarm();
 
 private:
     PanelRig::Screens m_screens;
@@ -143,7 +153,7 @@ private:
 
 void TestPanelCycle::settled_data()
 {
-    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<ParaEdit>("edit");
     QTest::addColumn<int>("cameras");
     QTest::addColumn<QString>("steps"); // panel actions after the alarm stop
     QTest::addColumn<QString>("words"); // output words since the mould opened
@@ -153,7 +163,7 @@ void TestPanelCycle::settled_data()
     QTest::addColumn<QString>("method"); // of the lifted alarm's message, as sent
     QTest::addColumn<int>("run");        // runState afterwards, -1: still in the alarm stop
 
-    const Edit std1 = cavityOnly;
+    const ParaEdit std1 = cavityOnly;
 
     QTest::newRow("re-detection OK") << std1 << 1 << "ok recheck idle"
                                      << "0 1 5 0" << QStringList{CycleRig::alarmLine({0})} << "c1d2NG=2"
@@ -177,7 +187,7 @@ void TestPanelCycle::settled_data()
     // The door rule: refused with its warning until the safety door opened
     // on the board; the door's own re-detection is still NG.
     QTest::newRow("don't detect all after the door")
-        << Edit([](WizardPara& p) { cavityOnly(p), p.doorClearsAlarm = 1; }) << 2
+        << ParaEdit([](WizardPara& p) { cavityOnly(p), p.doorClearsAlarm = 1; }) << 2
         << "nodetect box:195 door w:300 nodetect idle"
         << "0 1 5 0" << QStringList{CycleRig::alarmLine({0, 1}), LanStr(103)} << "c1d2NG=1 c2d2NG=1"
         << "1x2 5x2 7x5 18x1 20x1" << QString("不检测此模解除") << int(RunState::Detecting);
@@ -201,7 +211,7 @@ void TestPanelCycle::settled_data()
 
 void TestPanelCycle::settled()
 {
-    QFETCH(Edit, edit);
+    QFETCH(ParaEdit, edit);
     QFETCH(int, cameras);
     QFETCH(QString, steps);
     QFETCH(QString, words);
@@ -329,6 +339,225 @@ void TestPanelCycle::templateNotices()
             order << QString::number(f.type);
     QCOMPARE(order.mid(0, 3),
              (QStringList{QString::number(SendRecord), QString::number(SendDelTempPic), QString::number(SendTempPic)}));
+}
+
+void TestPanelCycle::lateAnswer_data()
+{
+    QTest::addColumn<QString>("button"); // the panel action, after the steps before it
+    QTest::addColumn<int>("text");       // the question's text
+    QTest::addColumn<bool>("stuck");     // a part is stuck in the next cycle (it is NG)
+    QTest::addColumn<bool>("inNewStop"); // YES in the next cycle's alarm stop, else at the next opening
+    QTest::addColumn<bool>("password");  // the action's password box is the one left open
+
+    const struct {
+        const char* name;
+        const char* button;
+        int text;
+    } questions[] = {
+        {"don't detect all", "nodetect", 102},
+        {"don't detect one", "tap:0 nodetect", 105},
+        {"not check and stop", "notcheck", 102},
+        {"ignore alarm points", "tap:0 ignore", 113},
+    };
+    for (const auto& q : questions) {
+        QTest::addRow("%s, YES at the next opening", q.name) << q.button << q.text << false << false << false;
+        QTest::addRow("%s, YES at the next opening, part stuck", q.name)
+            << q.button << q.text << true << false << false;
+        QTest::addRow("%s, YES in the next cycle's alarm stop", q.name) << q.button << q.text << true << true << false;
+    }
+    // The password entered at the next opening.
+    QTest::newRow("don't detect all, its password") << "nodetect" << 356 << false << false << true;
+    QTest::newRow("ignore alarm points, its password") << "tap:0 ignore" << 356 << true << false << true;
+}
+
+// A question of the alarm page left open while the operator takes the part
+// out: the safety door's re-detection lifts the alarm, the mould closes and
+// opens again, and only then YES. The question belonged to the alarm stop
+// that ended: it closed itself as a NO when that stop ended, the board kept
+// allow-clamp withheld over the new opening until that cycle's own
+// inspection (for good with a part stuck in it), and nothing of the action
+// was done. Asked in the real modal loop, YES is pressed at the next opening
+// if the box is still there; answered by the hook (a box answered without its
+// loop), YES comes in the new cycle's alarm stop, another stop than the one
+// asked about.
+void TestPanelCycle::lateAnswer()
+{
+    QFETCH(QString, button);
+    QFETCH(int, text);
+    QFETCH(bool, stuck);
+    QFETCH(bool, inNewStop);
+    QFETCH(bool, password);
+
+    CycleRig::Options o;
+    o.cameras = 2;
+    // A long count-down: YES at the opening comes well before the inspection.
+    o.edit = [password](WizardPara& p) {
+        cavityOnly(p);
+        p.trigInDelay[1] = 15;
+        p.isPswUsed = p.pswNoDetect = p.pswIgnoreAlarmPoint = password ? 1 : 0;
+    };
+    o.screens = &m_screens;
+    CycleRig rig(o);
+    MoJuWizard& w = rig.win();
+    DrawROIWidget& p = panelOf(w);
+    IoBoard& board = CycleRig::board();
+    LogCapture log;
+
+    w.userLevel = UserLevel::Unlogged;
+    rig.serve(true);
+    rig.pulse(InputIndex::MouldOpen);
+    QVERIFY(CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }));
+    const QStringList buttonSteps = button.split(QLatin1Char(' '));
+    for (const QString& st : buttonSteps.mid(0, buttonSteps.size() - 1)) {
+        QString why;
+        QVERIFY2(step(rig, st, &why), qPrintable(why));
+    }
+
+    double opening = -1, counting = -1;
+    bool asked = false, openAtYes = false;
+    QString failure;
+    auto machine = [&] {
+        asked = true;
+        rig.serve(false);
+        rig.pulse(InputIndex::SafetyDoor);
+        if (!CycleRig::until([&] { return w.showState != ShowState::AlarmStop && (rig.outputs() & 1) == 0; })) {
+            failure = QStringLiteral("the door's re-detection did not lift the alarm");
+            return;
+        }
+        QTest::qWait(200);
+        if (stuck)
+            rig.serve(true);
+        opening = board.now();
+        rig.pulse(InputIndex::MouldOpen);
+        if (!CycleRig::until([&] { return w.detectTimer[1]->isActive() || w.showState == ShowState::AlarmStop; })) {
+            failure = QStringLiteral("the next cycle did not start");
+            return;
+        }
+        counting = board.now();
+        if (inNewStop && !CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }))
+            failure = QStringLiteral("the next cycle did not stop in the alarm");
+    };
+    BoxHook::setAnswer([&](QDialog* box, const QString& message) {
+        if (message != (text == 105 ? LanStr(text).arg(1) : LanStr(text)))
+            return 1;
+        if (inNewStop) {
+            machine();
+            return 1;
+        }
+        QTimer::singleShot(0, box, [&, box] {
+            machine();
+            openAtYes = box->isVisible();
+            if (!openAtYes)
+                return;
+            if (auto* pb = qobject_cast<PasswordBox*>(box)) {
+                pb->passwordEdit->setText(PasswordBox::adminForm(QStringLiteral("6482"), true, UiClock::now()));
+                pb->accept();
+            } else {
+                static_cast<ChooseBox*>(box)->yesButton->click();
+            }
+        });
+        return box->QDialog::exec();
+    });
+    const QString last = buttonSteps.last();
+    ColorButton* b = last == QLatin1String("nodetect")   ? p.noDetectButton
+                     : last == QLatin1String("notcheck") ? p.notCheckStopButton
+                                                         : p.ignoreAlarmButton;
+    b->click();
+    BoxHook::setAnswer(1);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(asked);
+    QVERIFY(opening >= 0);
+
+    // The next cycle's inspection: the last moment its count-down was seen running.
+    QVERIFY(counting >= opening);
+    QVERIFY(CycleRig::until([&] {
+        if (!w.detectTimer[1]->isActive())
+            return true;
+        counting = board.now();
+        return false;
+    }));
+    QVERIFY(rig.atRest());
+    const double until = stuck ? board.now() : counting;
+
+    // Allow-clamp withheld from the opening's word on, up to the inspection
+    // (with a part stuck, to the end).
+    bool withheld = false;
+    for (const IoBoard::DrivenWord& e : board.drivenLog()) {
+        if (e.ms < opening || e.ms > until)
+            continue;
+        const bool clamp = rig.logical(e.word) & 1;
+        if (clamp)
+            withheld = true;
+        else if (withheld)
+            QFAIL(qPrintable(QStringLiteral("allow-clamp given %1 ms after the opening, before the inspection")
+                                 .arg(e.ms - opening, 0, 'f', 0)));
+    }
+    QVERIFY(withheld);
+    // No record line but the alarm stops' own: nothing of the action was done.
+    for (const QString& line : rig.newRecords())
+        QCOMPARE(line, CycleRig::alarmLine({0, 1}));
+    if (stuck) {
+        QCOMPARE(w.showState, int(ShowState::AlarmStop));
+        QCOMPARE(rig.outputs() & 1, 1);
+    } else {
+        QCOMPARE(w.runState, int(RunState::Detecting));
+        QVERIFY(w.showState != ShowState::AlarmStop);
+        QCOMPARE(rig.outputs() & 1, 0);
+    }
+    // The box was gone at the next opening, and the log says why.
+    QVERIFY(!openAtYes);
+    QCOMPARE(log.matching(QStringLiteral("alarm stop it was asked in ended")).size(), 1);
+}
+
+// End Set's "save the changes?" left open while the machine runs: a mould
+// found NG meanwhile stops in the alarm and turns the panel into its alarm
+// page. The question closes itself as a NO, End Set ends there: the alarm
+// stop holds with the clamp withheld, nothing is committed.
+void TestPanelCycle::endSetQuestionOverAnAlarm()
+{
+    CycleRig::Options o;
+    o.cameras = 1;
+    o.edit = cavityOnly;
+    o.screens = &m_screens;
+    CycleRig rig(o);
+    MoJuWizard& w = rig.win();
+    DrawROIWidget& p = panelOf(w);
+    CammerWidget& v = *w.cammerWidget[0];
+    LogCapture log;
+
+    w.SlotAdjustArea();
+    QCOMPARE(w.showState, int(ShowState::Setup));
+    const int regions = v.pSingleton->roiCount[1];
+    v.pSingletonEdit->roiCount[1] = regions - 1; // an edit: the last region deleted
+
+    bool openAtYes = false;
+    BoxHook::setAnswer([&](QDialog* box, const QString& message) {
+        if (message != LanStr(72))
+            return 1;
+        QTimer::singleShot(0, box, [&, box] {
+            rig.serve(true);
+            rig.pulse(InputIndex::MouldOpen);
+            if (!CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }))
+                return;
+            QTest::qWait(200);
+            openAtYes = box->isVisible();
+            if (openAtYes)
+                static_cast<ChooseBox*>(box)->yesButton->click();
+        });
+        return box->QDialog::exec();
+    });
+    p.endSetButton->click();
+    BoxHook::setAnswer(1);
+
+    QVERIFY(rig.atRest());
+    QCOMPARE(w.showState, int(ShowState::AlarmStop));
+    QVERIFY(!p.isHidden());
+    QCOMPARE(gSource, int(ImageSource::Live));
+    QCOMPARE(rig.outputs() & 1, 1);
+    QCOMPARE(v.pSingleton->roiCount[1], regions);
+    QCOMPARE(rig.newRecords(), QStringList{CycleRig::alarmLine({0})});
+    QVERIFY(!openAtYes);
+    QCOMPARE(log.matching(QStringLiteral("ended while it was open")).size(), 1);
 }
 
 QTEST_MAIN(TestPanelCycle)

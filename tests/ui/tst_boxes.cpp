@@ -7,8 +7,10 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "base/types.h"
+#include "common/logcapture.h"
 #include "common/testfolder.h"
 #include "store/wizardpara.h"
+#include "ui/boxcondition.h"
 #include "ui/boxhook.h"
 #include "ui/choosebox.h"
 #include "ui/choosecalinumwidget.h"
@@ -38,6 +40,8 @@ private slots:
     void geometry();
     void answeredByAPerson();
     void answeredByTheHook();
+    void closedWhenItsStateEnds_data();
+    void closedWhenItsStateEnds();
     void warningWakesTheScreen();
     void passwordLevels_data();
     void passwordLevels();
@@ -182,6 +186,72 @@ void TestBoxes::answeredByTheHook()
     QCOMPARE(UiHost::userLevel(), int(UserLevel::Advanced));
     delete gpChooseBox;
     gpChooseBox = nullptr;
+}
+
+void TestBoxes::closedWhenItsStateEnds_data()
+{
+    QTest::addColumn<bool>("hook");     // answered by the hook, else by a person in the box's loop
+    QTest::addColumn<QString>("ends");  // when the state ends: never, before, open (while the box waits)
+    QTest::addColumn<int>("result");    // the person or the hook answers YES
+    QTest::addColumn<QString>("line");  // the log line, empty: none
+
+    QTest::newRow("person, state holds") << false << "never" << 1 << "";
+    QTest::newRow("person, state ends while open") << false << "open" << 0 << "closed itself as NO";
+    QTest::newRow("person, state ended before") << false << "before" << 0 << "not shown";
+    QTest::newRow("hook, state holds") << true << "never" << 1 << "";
+    QTest::newRow("hook, state ends before the answer") << true << "open" << 0 << "answer taken as NO";
+    QTest::newRow("hook, state ended before") << true << "before" << 0 << "not shown";
+}
+
+// A question about a state that ends: it closes itself as a NO (or is not
+// shown), whoever answers and whenever it ends, and the log says so.
+void TestBoxes::closedWhenItsStateEnds()
+{
+    QFETCH(bool, hook);
+    QFETCH(QString, ends);
+    QFETCH(int, result);
+    QFETCH(QString, line);
+
+    LogCapture log;
+    ChooseBox box;
+    box.setText("Don't detect?");
+    bool holds = ends != QLatin1String("before");
+    bool shown = false;
+    if (hook) {
+        BoxHook::setAnswer([&](QDialog*, const QString&) {
+            shown = true;
+            if (ends == QLatin1String("open"))
+                holds = false;
+            return 1;
+        });
+    } else {
+        QTimer::singleShot(0, &box, [&] {
+            shown = box.isVisible();
+            if (ends == QLatin1String("open")) {
+                holds = false;
+                // The box closes itself on its own, before anyone answers.
+                if (!QTest::qWaitFor([&] { return !box.isVisible(); }, 10000))
+                    return;
+            }
+            QTest::mouseClick(box.yesButton, Qt::LeftButton);
+        });
+    }
+    QCOMPARE(BoxCondition::exec(box, box.message, [&] { return holds; }, QStringLiteral("the alarm stop")), result);
+    QCOMPARE(shown, ends != QLatin1String("before"));
+    QVERIFY(!box.isVisible());
+    const QStringList lines = log.matching(QStringLiteral("the alarm stop ended"));
+    if (line.isEmpty()) {
+        QVERIFY(lines.isEmpty());
+    } else {
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(line) && lines.first().contains("Don't detect?"), qPrintable(lines.first()));
+    }
+    // Run again while the state holds, it is an ordinary box.
+    if (!hook && result == 0 && ends == QLatin1String("open")) {
+        holds = true;
+        QTimer::singleShot(0, &box, [&] { QTest::mouseClick(box.yesButton, Qt::LeftButton); });
+        QCOMPARE(BoxCondition::exec(box, box.message, [&] { return holds; }, QStringLiteral("the alarm stop")), 1);
+    }
 }
 
 void TestBoxes::warningWakesTheScreen()

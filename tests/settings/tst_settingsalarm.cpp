@@ -1,0 +1,99 @@
+// The settings screen's question left open while the machine runs beneath
+// it: the main window with the settings screen, the IO board on a
+// pseudo-terminal and simulated cameras. An alarm stop that begins while
+// "save the system parameter?" waits hides the screen; the question closes
+// itself as a NO, so a YES pressed after it commits nothing.
+
+#include "base/globals.h"
+#include "base/texttable.h"
+#include "base/types.h"
+#include "common/logcapture.h"
+#include "cycle/cyclerig.h"
+#include "cycle/mojuwizard.h"
+#include "cycle/screenfactory.h"
+#include "settings/wizardparawidget.h"
+#include "store/wizardpara.h"
+#include "ui/boxhook.h"
+#include "ui/choosebox.h"
+#include "ui/colorbutton.h"
+
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+struct SettingsScreens : ScreenFactory {
+    QWidget* settingsScreen(MoJuWizard* window) override { return new WizardParaWidget(window); }
+};
+
+} // namespace
+
+class TestSettingsAlarm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        FillTextTable();
+        CreateGlobalMutexes();
+        CycleRig::board();
+    }
+    void saveQuestionClosedByAnAlarmStop();
+};
+
+void TestSettingsAlarm::saveQuestionClosedByAnAlarmStop()
+{
+    SettingsScreens screens;
+    CycleRig::Options o;
+    o.screens = &screens;
+    o.edit = [](WizardPara& p) {
+        p.machineType = MachineType::Standard;
+        p.enableFirstDetect = 0;
+        p.trigInDelay[1] = 3;
+    };
+    CycleRig rig(o);
+    MoJuWizard& w = rig.win();
+    LogCapture log;
+
+    w.show();
+    w.userLevel = UserLevel::Advanced;
+    w.SlotSystemPara();
+    auto* screen = qobject_cast<WizardParaWidget*>(w.wizardParaWidget);
+    QVERIFY(screen && screen->isVisible());
+    const int count = gpWPara->multiDetectCount;
+    gpWParaBak->multiDetectCount = count + 1; // an edit of the screen
+
+    bool asked = false, openAtYes = false;
+    BoxHook::setAnswer([&](QDialog* box, const QString& message) {
+        if (message != LanStr(234))
+            return 1;
+        asked = true;
+        QTimer::singleShot(0, box, [&, box] {
+            // A flawed mould while the operator thinks: the alarm stop.
+            rig.serve(true);
+            rig.pulse(InputIndex::MouldOpen);
+            if (!CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }))
+                return;
+            QTest::qWait(200);
+            openAtYes = box->isVisible();
+            if (openAtYes)
+                static_cast<ChooseBox*>(box)->yesButton->click();
+        });
+        return box->QDialog::exec();
+    });
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    BoxHook::setAnswer(1);
+
+    QVERIFY(asked);
+    QCOMPARE(w.showState, int(ShowState::AlarmStop));
+    QVERIFY(!screen->isVisible());
+    QCOMPARE(gpWPara->multiDetectCount, count);
+    QCOMPARE(rig.newRecords(), QStringList{CycleRig::alarmLine({0})});
+    QCOMPARE(rig.outputs() & 1, 1);
+    QVERIFY(!openAtYes);
+    QCOMPARE(log.matching(QStringLiteral("the settings screen without an alarm stop ended while it was open")).size(), 1);
+    ScreenFactory::install(nullptr);
+}
+
+QTEST_MAIN(TestSettingsAlarm)
+#include "tst_settingsalarm.moc"
