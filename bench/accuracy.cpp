@@ -43,7 +43,14 @@
 //  - NG at random poses (rotation on), engine only;
 //  - false NG of clean frames: at random poses (rotation on), and moved by
 //    up to 1 px under a uniform light change of +-10 and +-20 gray levels, a
-//    vignette of 30 % and a gradient of 80 gray levels across the frame.
+//    vignette of 30 % and a gradient of 80 gray levels across the frame;
+//  - without positioning (motion correction off), as such regions run on a
+//    machine: the templates taken 1 px apart along an axis (the base, then
+//    1 px either side of it) with the base itself 0.4-1 px off the nominal
+//    place, every frame shaken 1 px along an axis and not blurred; found as
+//    above, false NG of clean frames with no light change and under +-10,
+//    overall and by the frame's distance from the base template. Every frame
+//    counts (nothing positions it); the baseline aligns as always.
 //
 //   ./accuracy [--quick] [--pictures DIR]
 // --quick runs a few trials per case (the smoke test). DIR defaults to
@@ -51,7 +58,9 @@
 // fills); the photographs of opencv-doc are also read where the package is
 // installed. Without any picture the generated scenes are measured alone.
 // Set MM_POSONLY to measure the positioning rows alone (the inspection rows
-// then stay empty), MM_MISSES to print each misplaced pose to stderr.
+// then stay empty), MM_OFFONLY to measure the rows without positioning alone
+// (the baseline's threshold is then not set), MM_MISSES to print each
+// misplaced pose to stderr.
 
 #include "base/globals.h"
 #include "base/types.h"
@@ -90,6 +99,13 @@ constexpr double kMaxShift = 64, kMaxAngle = 10;
 constexpr double kNoise = 2.0, kBlur = 0.6; // camera noise and optics
 constexpr double kNearShift = 0.5;          // frames near the template: +- this, each axis
 constexpr double kTemplateShake = 0.5;      // templates after the first: +- this, each axis
+// Regions without positioning: the templates 1 px apart along an axis, the
+// base template itself up to kOffBase px off the nominal place (kMinOffBase
+// at least), the frames shaken 1 px along an axis, no blur.
+constexpr double kOffStep = 1.0, kMinOffBase = 0.4, kOffBase = 1.0, kOffShake = 1.0;
+// Their clean frames by the distance from the base template: bin edges, px.
+constexpr int kDistBins = 5;
+const std::array<double, kDistBins - 1> kDistEdges = {1.0, 1.25, 1.5, 1.75};
 constexpr int kAlarmArea = 100;
 constexpr int kSens = 4;
 const std::array<int, kSens> kSensitivities = {10, 25, 40, 70};
@@ -180,6 +196,7 @@ struct Pose {
     double vignette = 0; // light falls by this share at the frame's corners
     double gradient = 0; // gray levels from one side of the frame to the other
     double gradientAngle = 0;
+    bool sharp = false; // without the optics' blur
 };
 
 // What the camera sees: the scene (float) turned and moved, lit, blurred, noisy.
@@ -190,7 +207,8 @@ cv::Mat camera(const cv::Mat& scene, const Pose& p, cv::RNG& rng)
     m.at<double>(1, 2) += p.shift.y;
     cv::Mat f;
     cv::warpAffine(scene, f, m, scene.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
-    cv::GaussianBlur(f, f, cv::Size(0, 0), kBlur);
+    if (!p.sharp)
+        cv::GaussianBlur(f, f, cv::Size(0, 0), kBlur);
     cv::Mat n(f.size(), CV_32F);
     rng.fill(n, cv::RNG::NORMAL, 0.0, kNoise);
     f = f * p.gain + p.offset;
@@ -373,7 +391,12 @@ struct Camera {
         addRectRoi(*store, *view, 0, func, box, p1, p2, p3);
     }
 
-    explicit Camera(const cv::Mat& scene, uint64_t seed)
+    // The templates' places (frame shifts) against the nominal place.
+    std::vector<cv::Point2d> places;
+
+    // unpositioned: the templates of a region without positioning (see
+    // kOffStep), else a sub-pixel apart with the first at the nominal place.
+    explicit Camera(const cv::Mat& scene, uint64_t seed, bool unpositioned = false)
     {
         view = std::make_unique<ViewBuffers>();
         view->AllocateEngineBuffers();
@@ -383,8 +406,17 @@ struct Camera {
         std::vector<cv::Mat> templates;
         // The templates are taken a sub-pixel apart: the camera's shake on
         // a running machine.
+        const cv::Point2d axis = rng.uniform(0, 2) ? cv::Point2d(1, 0) : cv::Point2d(0, 1);
+        const double base = (rng.uniform(0, 2) ? 1 : -1) * rng.uniform(kMinOffBase, kOffBase);
         for (int t = 0; t < 3; ++t) {
-            templates.push_back(camera(scene, t == 0 ? Pose{} : nearPose(rng, kTemplateShake), rng));
+            Pose p = t == 0 ? Pose{} : nearPose(rng, kTemplateShake);
+            if (unpositioned) {
+                p = Pose{};
+                p.shift = axis * (base + (t == 0 ? 0.0 : t == 1 ? -kOffStep : kOffStep));
+                p.sharp = true;
+            }
+            places.push_back(p.shift);
+            templates.push_back(camera(scene, p, rng));
             templates.back().copyTo(cv::Mat(H, W, CV_8UC1, view->TemplateForWrite(0, t)));
             view->templateValid[0][size_t(t)] = 1;
         }
@@ -496,6 +528,11 @@ struct Counts {
     Row nearFound[kNearCases];                    // found: NG with a blob on the defect
     Row poseNg[kSizes.size()][kContrasts.size()]; // NG
     Row clean[kCleanRows];
+    // Without positioning: found, and false NG of clean frames (no light
+    // change, light +-10), overall and by the distance from the base template.
+    Row offFound[kNearCases];
+    Row offClean[2];
+    Row offDist[2][kDistBins];
 
     // The engine's figures (not those of refused models), the baseline's.
     void add(const Counts& o, bool engine)
@@ -504,6 +541,21 @@ struct Counts {
             nearFound[c].addBase(o.nearFound[c]);
         for (int r = 0; r < kCleanRows; ++r)
             clean[r].addBase(o.clean[r]);
+        for (int c = 0; c < kNearCases; ++c)
+            offFound[c].addBase(o.offFound[c]);
+        for (int r = 0; r < 2; ++r) {
+            offClean[r].addBase(o.offClean[r]);
+            for (int b = 0; b < kDistBins; ++b)
+                offDist[r][b].addBase(o.offDist[r][b]);
+        }
+        // Without positioning a refused model does not matter.
+        for (int c = 0; c < kNearCases; ++c)
+            offFound[c].addEngine(o.offFound[c]);
+        for (int r = 0; r < 2; ++r) {
+            offClean[r].addEngine(o.offClean[r]);
+            for (int b = 0; b < kDistBins; ++b)
+                offDist[r][b].addEngine(o.offDist[r][b]);
+        }
         shiftPoses += o.shiftPoses;
         baseWithin += o.baseWithin;
         wrongPairs += o.wrongPairs;
@@ -660,6 +712,44 @@ void runNear(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Coun
         }
 }
 
+// Positioning off: the frame goes to the inspection as it came. Defects and
+// clean frames (no light change, light +-10) shaken 1 px along an axis, no
+// blur; every frame counts.
+void runOff(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Counts& c)
+{
+    cv::RNG rng(4000 + i);
+    const auto shaken = [&rng] {
+        Pose p;
+        const double sign = rng.uniform(0, 2) ? 1.0 : -1.0;
+        p.shift = rng.uniform(0, 2) ? cv::Point2d(sign * kOffShake, 0) : cv::Point2d(0, sign * kOffShake);
+        p.sharp = true;
+        return p;
+    };
+    for (int n = 0; n < kNearCases; ++n)
+        for (int k = 0; k < plan.nearTrials; ++k) {
+            cv::Rect spot;
+            const cv::Mat flawed = withDefect(scene, kNear[n][0], kNear[n][1], rng, &spot);
+            const cv::Mat frame = camera(flawed, shaken(), rng);
+            c.offFound[n].countBase(cam.baseline->highest(frame, spot));
+            c.offFound[n].count(verdicts(cam.inspect(frame, spot), true));
+        }
+    for (int row = 0; row < 2; ++row)
+        for (int k = 0; k < plan.cleanTrials; ++k) {
+            Pose p = shaken();
+            if (row == 1)
+                p.offset = rng.uniform(0, 2) ? 10.0 : -10.0;
+            const cv::Mat frame = camera(scene, p, rng);
+            const double d = std::hypot(p.shift.x - cam.places[0].x, p.shift.y - cam.places[0].y);
+            const int bin = int(std::upper_bound(kDistEdges.begin(), kDistEdges.end(), d) - kDistEdges.begin());
+            const int highest = cam.baseline->highest(frame, {});
+            const std::array<bool, kSens> v = verdicts(cam.inspect(frame), false);
+            for (Row* r : {&c.offClean[row], &c.offDist[row][bin]}) {
+                r->countBase(highest);
+                r->count(v);
+            }
+        }
+}
+
 double pct(int n, int of)
 {
     return of > 0 ? 100.0 * n / of : 0.0;
@@ -791,19 +881,30 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<Camera>> cams(scenes.size());
     std::vector<Counts> per(scenes.size());
     const bool positionsOnly = std::getenv("MM_POSONLY") != nullptr;
-    eachPicture(scenes.size(), [&](size_t i) {
-        cams[i] = std::make_unique<Camera>(scenes[i], 500 + i);
-        runPositioning(scenes, i, *cams[i], plan, per[i]);
-        if (!positionsOnly)
-            runPoses(scenes[i], i, *cams[i], plan, per[i]);
-    });
+    const bool offOnly = std::getenv("MM_OFFONLY") != nullptr;
+    if (!offOnly)
+        eachPicture(scenes.size(), [&](size_t i) {
+            cams[i] = std::make_unique<Camera>(scenes[i], 500 + i);
+            runPositioning(scenes, i, *cams[i], plan, per[i]);
+            if (!positionsOnly)
+                runPoses(scenes[i], i, *cams[i], plan, per[i]);
+        });
     if (positionsOnly)
         plan.nearTrials = 0;
     params.rotationAngle = 0;
-    eachPicture(scenes.size(), [&](size_t i) {
-        cams[i]->rebuild();
-        runNear(scenes[i], i, *cams[i], plan, per[i]);
-    });
+    if (!offOnly)
+        eachPicture(scenes.size(), [&](size_t i) {
+            cams[i]->rebuild();
+            runNear(scenes[i], i, *cams[i], plan, per[i]);
+            cams[i].reset(); // room for the cameras without positioning
+        });
+    // Positioning off, on cameras of their own (their templates lie apart).
+    params.motionCorrection = -1;
+    if (!positionsOnly)
+        eachPicture(scenes.size(), [&](size_t i) {
+            Camera off(scenes[i], 600 + i, true);
+            runOff(scenes[i], i, off, plan, per[i]);
+        });
     gpWPara = nullptr;
 
     // Pictures whose positioning model was refused (reported when built and
@@ -890,6 +991,29 @@ int main(int argc, char** argv)
     for (int r = 0; r < kCleanRows; ++r)
         print(kCleanNames[r], rowsOf([r](const Counts& c) { return c.clean[r]; }), r > 0);
 
+    std::printf("without positioning (motion correction off): templates %.0f px apart along an axis, the base "
+                "%.1f-%.1f px off the nominal place; frames shaken %.0f px along an axis, no blur\n",
+                kOffStep, kMinOffBase, kOffBase, kOffShake);
+    for (int n = 0; n < kNearCases; ++n)
+        print("  found " + std::to_string(kNear[n][0]) + "x" + std::to_string(kNear[n][0]) + ", "
+                  + std::to_string(kNear[n][1]) + " levels",
+              rowsOf([n](const Counts& c) { return c.offFound[n]; }), true);
+    const char* const offNames[2] = {"false NG, clean", "false NG, light +-10"};
+    for (int r = 0; r < 2; ++r) {
+        print(std::string("  ") + offNames[r], rowsOf([r](const Counts& c) { return c.offClean[r]; }), true);
+        for (int b = 0; b < kDistBins; ++b) {
+            char label[64];
+            if (b == 0)
+                std::snprintf(label, sizeof label, "    from the base < %.2f px", kDistEdges[0]);
+            else if (b == kDistBins - 1)
+                std::snprintf(label, sizeof label, "    from the base >= %.2f px", kDistEdges[size_t(b - 1)]);
+            else
+                std::snprintf(label, sizeof label, "    from the base %.2f-%.2f px", kDistEdges[size_t(b - 1)],
+                              kDistEdges[size_t(b)]);
+            print(label, rowsOf([r, b](const Counts& c) { return c.offDist[r][b]; }), true);
+        }
+    }
+
     std::printf("\ndistance between the halves at sensitivity 25 (held-out - tuning, points), engine / baseline:\n");
     const auto distance = [&](const std::string& label, const Row& a, const Row& b) {
         std::printf("  %-28s %+6.1f / %+6.1f\n", label.c_str(),
@@ -902,6 +1026,12 @@ int main(int argc, char** argv)
                  group[0].nearFound[n], group[1].nearFound[n]);
     for (int r = 1; r < kCleanRows; ++r)
         distance(std::string("false NG") + (kCleanNames[r] + 1), group[0].clean[r], group[1].clean[r]);
+    for (int n = 0; n < kNearCases; ++n)
+        distance("off: found " + std::to_string(kNear[n][0]) + "x" + std::to_string(kNear[n][0]) + "/"
+                     + std::to_string(kNear[n][1]),
+                 group[0].offFound[n], group[1].offFound[n]);
+    for (int r = 0; r < 2; ++r)
+        distance(std::string("off: ") + offNames[r], group[0].offClean[r], group[1].offClean[r]);
 
     std::printf("\nby scene, at sensitivity 25, engine / baseline: positioning within 0.5 px (rotated; shifted "
                 "engine/base), found 12x12/40, 20x20/40, 12x12/60; false NG light 10, light 20, vignette, "
@@ -920,6 +1050,20 @@ int main(int argc, char** argv)
         std::printf("  %d   b%d: %5.1f %5.1f\n", c.misplaced, kFixedThreshold,
                     pct(c.nearFound[0].base[kFixed], c.nearFound[0].baseTrials),
                     pct(c.clean[1].base[kFixed], c.clean[1].baseTrials));
+    }
+    std::printf("\nby scene without positioning, engine / baseline: found 12x12/40, 20x20/40, 12x12/60 at "
+                "sensitivity 25; false NG clean at 10 and 25, light +-10 at 10 and 25\n");
+    for (size_t i = 0; i < per.size(); ++i) {
+        const Counts& c = per[i];
+        std::printf("  %-18s %-9s %-4s", all[i].name.c_str(), all[i].kind.c_str(), all[i].tuning ? "tune" : "held");
+        for (int n = 0; n < kNearCases; ++n)
+            std::printf("  %5.1f/%5.1f", pct(c.offFound[n].hits[kMainSens], c.offFound[n].trials),
+                        pct(c.offFound[n].base[t], c.offFound[n].baseTrials));
+        for (int r = 0; r < 2; ++r)
+            std::printf("  %5.1f %5.1f/%5.1f", pct(c.offClean[r].hits[0], c.offClean[r].trials),
+                        pct(c.offClean[r].hits[kMainSens], c.offClean[r].trials),
+                        pct(c.offClean[r].base[t], c.offClean[r].baseTrials));
+        std::printf("\n");
     }
     return 0;
 }

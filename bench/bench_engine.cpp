@@ -30,8 +30,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -201,7 +201,8 @@ struct Setup {
     }
 
     // 7 x 7 regions of 76 x 60 over the part, the functions of the mixed
-    // set in turn.
+    // set in turn, with limits that the good part keeps (a white area of
+    // the part holds up to some 600 bright pixels).
     void addGrid()
     {
         for (int i = 0; i < 49; ++i) {
@@ -215,7 +216,7 @@ struct Setup {
                 addRect(RoiFunc::Spot, box, 0x3200, 0, 500);
                 break;
             case 2:
-                addRect(i % 4 ? RoiFunc::BlackArea : RoiFunc::WhiteArea, box, 0, i % 4 ? 30 : 240, 500);
+                addRect(i % 4 ? RoiFunc::BlackArea : RoiFunc::WhiteArea, box, 0, i % 4 ? 30 : 240, i % 4 ? 500 : 1500);
                 break;
             case 4:
                 addRect(RoiFunc::WhiteCount, box, 3, 240, 50);
@@ -278,6 +279,9 @@ void BM_DetectOneCamera49(benchmark::State& state)
     Setup s(49);
     s.frame.copyTo(cv::Mat(H, W, CV_8UC1, s.view->pWorkBuf));
     detect(state, s);
+    // A cycle's benchmark measures the path a good part takes.
+    if (state.counters["ng"] > 0)
+        state.SkipWithError("the good part is NG");
 }
 BENCHMARK(BM_DetectOneCamera49)->Unit(benchmark::kMillisecond)->Threads(1);
 

@@ -463,6 +463,9 @@ void CammerRecong::VarTrainImpl(int d, const WizardPara& wp)
     // each is registered to the base template over the regions it trains,
     // so that a shift of a fraction of a pixel on sharp texture does not
     // become gray tolerance. The stored templates stay as they were taken.
+    // The shifts measured are where each template was taken: a frame that
+    // no positioning moves may lie at any of them, or around.
+    std::vector<cv::Point2d> places(templates.size());
     cv::Rect trained;
     for (int j = 0; j < n; ++j) {
         const int f = pStore->roiFunction[d][j];
@@ -478,6 +481,7 @@ void CammerRecong::VarTrainImpl(int d, const WizardPara& wp)
                       << " is not registered to the base template (too little structure to tell a shift)";
         else if (std::hypot(shift.x, shift.y) >= 0.02)
             templates[t] = GrayMatch::Registered(templates[t], shift);
+        places[t] = shift;
     }
 
     bool trainedAny = false;
@@ -494,6 +498,7 @@ void CammerRecong::VarTrainImpl(int d, const WizardPara& wp)
         if (f == RoiFunc::Defect) {
             GrayMatch& m = defectMatcher[d][j];
             m.Create(box.width, box.height, effective, 0);
+            m.SetPlaces(places);
             for (const cv::Mat& t : templates)
                 m.AddTemp(t(box));
             m.Train(pStore->roiParam2[d][j], wp.diffMultiplier, 100, 150);
@@ -530,6 +535,7 @@ void CammerRecong::ShapeMatchImpl(int d, const WizardPara& wp)
 {
     const cv::Rect frame(0, 0, gImageW, gImageH);
     const cv::Rect& win = searchRect[d];
+    m_placed[d] = false;
     if (wp.motionCorrection != -1 && !gisColor) {
         // Positioning is on: a frame left unaligned is logged.
         if (!positionModel[d].IsValid() || win.empty() || (win & frame) != win) {
@@ -544,6 +550,7 @@ void CammerRecong::ShapeMatchImpl(int d, const WizardPara& wp)
                 // A turned frame is aligned only where Run reads it (the rest
                 // when someone reads it whole); a shift is cheap on the whole.
                 const bool rotate = wp.rotationAngle >= 1 && wp.rotationAngle <= 180;
+                m_placed[d] = true;
                 if (rotate && pView->alignment.begin(work, aligned, cv::Point2d(dx, dy),
                                                      cv::Point2d(modelCentreX[d], modelCentreY[d]), angle))
                     return;
@@ -552,6 +559,7 @@ void CammerRecong::ShapeMatchImpl(int d, const WizardPara& wp)
                     if (MoveImage(work, aligned, dx, dy))
                         return;
                 }
+                m_placed[d] = false;
             }
             logError(d, PartNotFound);
         }
@@ -621,6 +629,7 @@ std::vector<std::vector<int>> CammerRecong::beginRunImpl(int d, int trigSource, 
         return {};
     }
     m_run.d = d;
+    m_run.placed = m_placed[d];
     m_run.queue = trigSource != 0 && wp.cntNetEnable != 0;
     m_run.image = image;
     m_run.places.assign(size_t(n), RoiPlace());
@@ -807,7 +816,7 @@ int CammerRecong::roiForeground(int d, int j, const cv::Mat& roi, const cv::Mat&
     if (f == RoiFunc::Defect) {
         GrayMatch& m = defectMatcher[d][j];
         if (m.IsValid() && m.Width() == size.width && m.Height() == size.height) {
-            if (m.Match(roi, work))
+            if (m.Match(roi, work, !m_run.placed))
                 cv::bitwise_and(work, effective, work);
             else
                 work.setTo(0);

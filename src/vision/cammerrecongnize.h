@@ -164,6 +164,10 @@ private:
     // The last build of the detection's positioning model was refused (its
     // record line is written; the next refusals are only logged).
     bool modelRefused[8] = {};
+    // ShapeMatch put the detection's last frame onto the base template's
+    // place; else its defect regions find their own place as they are
+    // inspected.
+    bool m_placed[8] = {};
     // Boxes of the defect mask written since it was cleared whole, and the
     // buffer (address and size) that clear was of.
     std::vector<cv::Rect> m_defectsWritten;
@@ -189,6 +193,7 @@ private:
         std::vector<RoiPlace> places;
         bool pieces = false; // ROIs write only where they are visible
         bool alignInGroups = false; // each ROI aligns its own box
+        bool placed = false;        // the frame was positioned (m_placed)
         std::vector<std::vector<cv::Rect>> visible; // per ROI, while pieces
         std::vector<RoiVerdict> verdicts;
         std::vector<int> inspected; // in ROI order

@@ -3,6 +3,7 @@
 // that leave the frame unaligned, and what training takes from the view.
 
 #include "enginefixture.h"
+#include "tst_imagingsynth.h"
 
 #include "vision/imaging/transformimage.h"
 
@@ -101,6 +102,7 @@ struct Step {
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<Step>)
+Q_DECLARE_METATYPE(cv::Rect)
 
 class TstEngineAlign : public QObject
 {
@@ -113,6 +115,8 @@ private slots:
     void positioningRegionThatWins();
     void alignAndInspect_data();
     void alignAndInspect();
+    void unpositionedRegionFindsItsPlace_data();
+    void unpositionedRegionFindsItsPlace();
     void inspectedAsOnTheWholeAlignedFrame_data();
     void inspectedAsOnTheWholeAlignedFrame();
     void handOverLeavesTheOpenAlignmentItsFrame_data();
@@ -273,6 +277,81 @@ void TstEngineAlign::alignAndInspect()
              qPrintable(QString("%1 %2 %3 %4").arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height())));
     QVERIFY(found.width() <= 14 && found.height() <= 14);
     QVERIFY(fx.defects().at<uchar>(125, 175) != 0);
+}
+
+// Without positioning the frame lies wherever the machine's shake left it:
+// the templates were taken 1 px apart along x, the base itself 1 px off the
+// nominal place; clean frames shaken 1 px along either axis (up to 2 px from
+// the base) pass at the lowest sensitivity, and a 12 x 12 flaw of 40 gray
+// levels on soft texture is found where it lies.
+void TstEngineAlign::unpositionedRegionFindsItsPlace_data()
+{
+    QTest::addColumn<bool>("sharp"); // a turned checkerboard, else soft texture
+    QTest::addColumn<int>("sensitivity");
+    QTest::addColumn<cv::Rect>("box");
+    const cv::Rect inside(40, 40, 400, 320), corner(0, 0, 300, 260);
+    QTest::newRow("soft texture, sensitivity 10") << false << 10 << inside;
+    QTest::newRow("soft texture, sensitivity 25") << false << 25 << inside;
+    QTest::newRow("sharp edges, sensitivity 10") << true << 10 << inside;
+    // The region's place lies partly beyond the frame.
+    QTest::newRow("sharp edges, region in the frame's corner") << true << 10 << corner;
+}
+
+void TstEngineAlign::unpositionedRegionFindsItsPlace()
+{
+    QFETCH(bool, sharp);
+    QFETCH(int, sensitivity);
+    QFETCH(cv::Rect, box);
+
+    EngineFixture fx(480, 400, 3);
+    fx.params->motionCorrection = -1;
+    fx.params->filterSize = 3;
+    fx.params->alarmArea = 100;
+    fx.params->diffMultiplier = 2;
+    fx.params->minSpot = 3;
+    cv::Mat scene = synth::texture(cv::Size(480, 400), 41);
+    if (sharp) {
+        // A checkerboard of 12-pixel squares in two grays, turned by 5
+        // degrees: sharp edges everywhere.
+        cv::Mat big(1600, 1920, CV_8UC1);
+        for (int y = 0; y < big.rows; ++y)
+            for (int x = 0; x < big.cols; ++x)
+                big.at<uchar>(y, x) = ((x / 48 + y / 48) & 1) ? 200 : 55;
+        cv::warpAffine(big, big, cv::getRotationMatrix2D(cv::Point2f(960, 800), 5.0, 1.0), big.size());
+        cv::resize(big, scene, scene.size(), 0, 0, cv::INTER_AREA);
+    }
+    uint64_t seed = 100;
+    const auto frame = [&](const cv::Mat& s, double dx, double dy) {
+        return synth::noisy(synth::moved(s, cv::Point2d(240, 200), 0.0, cv::Point2d(dx, dy)), 2.0, seed++);
+    };
+    const double base = 1.0;
+    fx.setTemplate(0, 0, frame(scene, base, 0));
+    fx.setTemplate(0, 1, frame(scene, base - 1, 0));
+    fx.setTemplate(0, 2, frame(scene, base + 1, 0));
+    const int defect = fx.addRect(0, RoiFunc::Defect, box, 3, sensitivity, 100);
+    fx.engine().VarTrain(0);
+    QVERIFY(fx.engine().defectMatcher[0][defect].IsValid());
+
+    for (const cv::Point2d shake : {cv::Point2d(1, 0), cv::Point2d(-1, 0), cv::Point2d(0, 1), cv::Point2d(0, -1)}) {
+        fx.inspect(0, frame(scene, shake.x, shake.y));
+        QVERIFY2(fx.view->resultOk, qPrintable(QStringLiteral("shaken (%1, %2): %3 pixels")
+                                                   .arg(shake.x)
+                                                   .arg(shake.y)
+                                                   .arg(fx.view->roiMeasure[0][defect])));
+    }
+    if (sharp)
+        return;
+    for (const cv::Point2d shake : {cv::Point2d(1, 0), cv::Point2d(0, -1)}) {
+        cv::Mat flawed;
+        scene.convertTo(flawed, CV_8U);
+        flawed(cv::Rect(230, 190, 12, 12)) -= 40;
+        fx.inspect(0, frame(flawed, shake.x, shake.y));
+        QVERIFY2(!fx.view->roiOk[0][defect], qPrintable(QStringLiteral("shaken (%1, %2)").arg(shake.x).arg(shake.y)));
+        const auto& r = fx.view->roiBlobRects[0][defect];
+        QVERIFY(r[0][0] >= 1);
+        const QRect found(QPoint(r[1][0], r[1][1]), QPoint(r[1][2] - 1, r[1][3] - 1));
+        QVERIFY(found.adjusted(-3, -3, 3, 3).contains(QRect(230, 190, 12, 12).translated(int(shake.x), int(shake.y))));
+    }
 }
 
 void TstEngineAlign::inspectedAsOnTheWholeAlignedFrame_data()

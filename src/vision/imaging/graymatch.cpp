@@ -1,6 +1,7 @@
 #include "vision/imaging/graymatch.h"
 
 #include "vision/imaging/imagingguard.h"
+#include "vision/imaging/moveimage.h"
 #include "vision/imaging/smoothing.h"
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -460,10 +461,27 @@ cv::Mat GrayMatch::Registered(const cv::Mat& moved, cv::Point2d shift)
 void GrayMatch::Clear()
 {
     width = height = margin = templates = 0;
+    placeHull = cv::Rect2d();
     trained = false;
     clearSamples();
     for (cv::Mat* m : {&mask, &lowest, &highest, &tolerance, &stepDown, &stepUp})
         m->release();
+}
+
+void GrayMatch::SetPlaces(const std::vector<cv::Point2d>& places)
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (const cv::Point2d& p : places) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            continue;
+        const double x = std::clamp(p.x, -kMaxRegister, kMaxRegister);
+        const double y = std::clamp(p.y, -kMaxRegister, kMaxRegister);
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    placeHull = cv::Rect2d(x0, y0, x1 - x0, y1 - y0);
 }
 
 bool GrayMatch::Create(int w, int h, const cv::Mat& m, int extra)
@@ -824,7 +842,52 @@ double GrayMatch::roomShare(const std::vector<float>& v, const Light& l, double 
     return kQuietShare;
 }
 
-bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
+// The whole-pixel shift k at which outer (the region at `at`, with the frame
+// around it) fits the templates' middle best at the samples: the region's
+// p + k shows what the templates show at p. Per shift the differences to the
+// middle less their median (the light's offset), each counted up to
+// kPlaceCap gray levels; of equal fits the nearer shift.
+cv::Point GrayMatch::wholePlace(const cv::Mat& outer, cv::Point at) const
+{
+    constexpr double kPlaceCap = 20.0;
+    const int x0 = std::max(-kMaxPlace, int(std::floor(placeHull.x - kPlaceReach)));
+    const int x1 = std::min(kMaxPlace, int(std::ceil(placeHull.x + placeHull.width + kPlaceReach)));
+    const int y0 = std::max(-kMaxPlace, int(std::floor(placeHull.y - kPlaceReach)));
+    const int y1 = std::min(kMaxPlace, int(std::ceil(placeHull.y + placeHull.height + kPlaceReach)));
+    const size_t n = samples.size();
+    std::vector<float> d(n), sorted(n);
+    const int right = outer.cols - 1, bottom = outer.rows - 1;
+    double best = 0;
+    cv::Point found;
+    bool first = true;
+    for (int ky = y0; ky <= y1; ++ky)
+        for (int kx = x0; kx <= x1; ++kx) {
+            for (size_t i = 0; i < n; ++i) {
+                const int x = samples[i].x + at.x + kx, y = samples[i].y + at.y + ky;
+                const int xa = std::clamp(x - 1, 0, right), xb = std::clamp(x, 0, right);
+                const int xc = std::clamp(x + 1, 0, right);
+                const uchar* a = outer.ptr<uchar>(std::clamp(y - 1, 0, bottom));
+                const uchar* b = outer.ptr<uchar>(std::clamp(y, 0, bottom));
+                const uchar* c = outer.ptr<uchar>(std::clamp(y + 1, 0, bottom));
+                const int sum = a[xa] + 2 * a[xb] + a[xc] + 2 * (b[xa] + 2 * b[xb] + b[xc]) + c[xa] + 2 * c[xb] + c[xc];
+                d[i] = sum / 16.0f - terms[0][i];
+            }
+            sorted = d;
+            const double middle = quantile(sorted, 0.5);
+            double cost = 0;
+            for (size_t i = 0; i < n; ++i)
+                cost += std::min(std::abs(d[i] - middle), kPlaceCap);
+            cost *= 1.0 + 1e-3 * (std::abs(kx) + std::abs(ky));
+            if (first || cost < best) {
+                best = cost;
+                found = cv::Point(kx, ky);
+                first = false;
+            }
+        }
+    return found;
+}
+
+bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out, bool unplaced) const
 {
     if (!trained || !imaging::isGray8(region, width, height)) {
         if (imaging::isGray8(out))
@@ -832,84 +895,133 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out) const
         return false;
     }
     return imaging::guarded("GrayMatch::Match", false, [&] {
+        if (!unplaced || fitCount < kMinLightSamples)
+            return compare(region, out);
+        // The region with the frame around it as far as a place reaches.
+        constexpr int reach = kMaxPlace + 1;
+        cv::Mat outer = region;
+        outer.adjustROI(reach, reach, reach, reach);
+        cv::Size whole;
+        cv::Point inFrame, outerInFrame;
+        region.locateROI(whole, inFrame);
+        outer.locateROI(whole, outerInFrame);
+        const cv::Point at = inFrame - outerInFrame;
+        const cv::Point k = wholePlace(outer, at);
+        if (k == cv::Point())
+            return compare(region, out);
+        const cv::Rect want(at + k, region.size());
+        const cv::Rect inside = want & cv::Rect(cv::Point(), outer.size());
+        cv::Mat placed;
+        if (inside == want) {
+            placed = outer(want);
+        } else {
+            cv::Mat padded;
+            cv::copyMakeBorder(outer, padded, reach, reach, reach, reach, cv::BORDER_REPLICATE);
+            placed = padded(want + cv::Point(reach, reach));
+        }
+        cv::Mat found;
+        if (!compare(placed, found))
+            return false;
+        // Pixels read from beyond the image, and the one beside them that
+        // the smoothing mixes with them, are not judged.
+        cv::Rect judged = inside - want.tl();
+        const int left = judged.x > 0 ? 1 : 0, top = judged.y > 0 ? 1 : 0;
+        const int right = judged.br().x < width ? 1 : 0, bottom = judged.br().y < height ? 1 : 0;
+        judged = cv::Rect(judged.x + left, judged.y + top, judged.width - left - right, judged.height - top - bottom);
+        if (judged.width <= 0 || judged.height <= 0)
+            judged = cv::Rect();
+        if (judged != cv::Rect(0, 0, width, height)) {
+            cv::Mat keep(found.size(), CV_8UC1, cv::Scalar(0));
+            if (!judged.empty())
+                found(judged).copyTo(keep(judged));
+            found = keep;
+        }
+        // found(p) tells of the region's p + k.
         out.create(height, width, CV_8UC1);
-        Light light = measure(region);
-        if (!light.fitted)
-            light.share = kDefaultShare;
-        // The region relit like the templates, (v - offset) / gain, on the
-        // smoothing's 16-fold sums: (s - 16 offset) * 8 * k >> 16 with
-        // k = 8192 / gain gives 16 (v - offset) / gain.
-        // A change below half a gray level over the whole range is none.
-        const bool relight
-            = light.fitted
-              && std::max(std::abs(light.offset), std::abs((light.gain - 1.0) * 255.0 + light.offset)) >= 0.5;
-        const int off16 = int(std::lround(16.0 * light.offset));
-        const int k = int(std::lround(8192.0 / light.gain));
-        const auto& c = light.correction;
-        // Fixed-point coefficients (see compareRow): per unit of the
-        // derivatives of twice the middle, in eighths of a gray level.
-        const auto fixed = [](double k, double unit) {
-            const double v = std::clamp(k * unit, -32767.0, 32767.0);
-            return short(v >= 0 ? int(v + 0.5) : -int(0.5 - v));
-        };
-        const short kxx = fixed(0.5 * c[6], 16384), kyy = fixed(0.5 * c[7], 16384), kxy = fixed(0.125 * c[8], 16384);
-        const short kShare = fixed(light.share, 4096);
-        const double sx = width > 1 ? 2.0 / (width - 1) : 0.0, sy = height > 1 ? 2.0 / (height - 1) : 0.0;
-        const size_t blocks = size_t((width + kBlock - 1) / kBlock);
-        std::vector<short> ku(blocks), kw(blocks), la(blocks), lm(blocks);
-        // The smooth light at the corners and the middle of the region: none
-        // where it stays below kMinLightVariation gray levels.
-        const auto lightAt = [&c](double xn, double yn, double middle) {
-            return c[9] * xn + c[10] * yn + c[11] * xn * xn + c[12] * yn * yn + c[13] * xn * yn
-                   + middle * (c[14] * xn + c[15] * yn + c[16] * (xn * xn + yn * yn));
-        };
-        bool smoothLight = false;
-        for (const double xn : {-1.0, 0.0, 1.0})
-            for (const double yn : {-1.0, 0.0, 1.0})
-                smoothLight = smoothLight || std::abs(lightAt(xn, yn, 128.0)) >= kMinLightVariation;
-        smoothLight = smoothLight && light.fitted;
-        // Twice the templates' middle of the rows around y, each made once.
-        std::vector<short> rows[3];
-        int held[3] = {-1, -1, -1};
-        const auto middleOf = [&](int r) {
-            r = std::clamp(r, 0, height - 1);
-            std::vector<short>& row = rows[r % 3];
-            if (held[r % 3] != r) {
-                row.resize(size_t(width) + 2);
-                middleRow(lowest.ptr<uchar>(r), highest.ptr<uchar>(r), width, row.data() + 1);
-                held[r % 3] = r;
-            }
-            return row.data() + 1;
-        };
-        cv::Mat edge(height, width, CV_8UC1);
-        // Where a lighting change is taken out, a clipped gray is not what
-        // the light made of the part: such pixels are judged only in the
-        // direction their gray still tells.
-        const cv::Mat clip = relight || smoothLight ? clippedPixels(region) : cv::Mat();
-        const auto compare = clip.empty() ? (smoothLight ? compareRow<true, false> : compareRow<false, false>)
+        out.setTo(0);
+        return MoveImage(found, out, k.x, k.y);
+    });
+}
+
+// The comparison of a region at the templates' place (Match).
+bool GrayMatch::compare(const cv::Mat& region, cv::Mat& out) const
+{
+    out.create(height, width, CV_8UC1);
+    Light light = measure(region);
+    if (!light.fitted)
+        light.share = kDefaultShare;
+    // The region relit like the templates, (v - offset) / gain, on the
+    // smoothing's 16-fold sums: (s - 16 offset) * 8 * k >> 16 with
+    // k = 8192 / gain gives 16 (v - offset) / gain.
+    // A change below half a gray level over the whole range is none.
+    const bool relight
+        = light.fitted && std::max(std::abs(light.offset), std::abs((light.gain - 1.0) * 255.0 + light.offset)) >= 0.5;
+    const int off16 = int(std::lround(16.0 * light.offset));
+    const int k = int(std::lround(8192.0 / light.gain));
+    const auto& c = light.correction;
+    // Fixed-point coefficients (see compareRow): per unit of the
+    // derivatives of twice the middle, in eighths of a gray level.
+    const auto fixed = [](double k, double unit) {
+        const double v = std::clamp(k * unit, -32767.0, 32767.0);
+        return short(v >= 0 ? int(v + 0.5) : -int(0.5 - v));
+    };
+    const short kxx = fixed(0.5 * c[6], 16384), kyy = fixed(0.5 * c[7], 16384), kxy = fixed(0.125 * c[8], 16384);
+    const short kShare = fixed(light.share, 4096);
+    const double sx = width > 1 ? 2.0 / (width - 1) : 0.0, sy = height > 1 ? 2.0 / (height - 1) : 0.0;
+    const size_t blocks = size_t((width + kBlock - 1) / kBlock);
+    std::vector<short> ku(blocks), kw(blocks), la(blocks), lm(blocks);
+    // The smooth light at the corners and the middle of the region: none
+    // where it stays below kMinLightVariation gray levels.
+    const auto lightAt = [&c](double xn, double yn, double middle) {
+        return c[9] * xn + c[10] * yn + c[11] * xn * xn + c[12] * yn * yn + c[13] * xn * yn
+               + middle * (c[14] * xn + c[15] * yn + c[16] * (xn * xn + yn * yn));
+    };
+    bool smoothLight = false;
+    for (const double xn : {-1.0, 0.0, 1.0})
+        for (const double yn : {-1.0, 0.0, 1.0})
+            smoothLight = smoothLight || std::abs(lightAt(xn, yn, 128.0)) >= kMinLightVariation;
+    smoothLight = smoothLight && light.fitted;
+    // Twice the templates' middle of the rows around y, each made once.
+    std::vector<short> rows[3];
+    int held[3] = {-1, -1, -1};
+    const auto middleOf = [&](int r) {
+        r = std::clamp(r, 0, height - 1);
+        std::vector<short>& row = rows[r % 3];
+        if (held[r % 3] != r) {
+            row.resize(size_t(width) + 2);
+            middleRow(lowest.ptr<uchar>(r), highest.ptr<uchar>(r), width, row.data() + 1);
+            held[r % 3] = r;
+        }
+        return row.data() + 1;
+    };
+    cv::Mat edge(height, width, CV_8UC1);
+    // Where a lighting change is taken out, a clipped gray is not what
+    // the light made of the part: such pixels are judged only in the
+    // direction their gray still tells.
+    const cv::Mat clip = relight || smoothLight ? clippedPixels(region) : cv::Mat();
+    const auto compareLine = clip.empty() ? (smoothLight ? compareRow<true, false> : compareRow<false, false>)
                                           : (smoothLight ? compareRow<true, true> : compareRow<false, true>);
-        imaging::RowSmoother smoother(region);
-        for (int y = 0; y < height; ++y) {
-            const uchar* v = relight ? smoother.row(y, off16, k) : smoother.row(y);
-            // The shift at every column of this row (a turn moves it along).
-            const double yn = y * sy - 1.0;
-            blockLine(0.25 * (c[0] + c[3] * yn - c[2]) * 16384, 0.25 * c[2] * sx * 16384, ku);
-            blockLine(0.25 * (c[1] + c[5] * yn - c[4]) * 16384, 0.25 * c[4] * sx * 16384, kw);
-            if (smoothLight)
-                for (size_t b = 0; b < blocks; ++b) {
-                    const double xn = (double(b) * kBlock + (kBlock - 1) / 2.0) * sx - 1.0;
-                    la[b] = fixed(lightAt(xn, yn, 0.0), 8);
-                    lm[b] = fixed(c[14] * xn + c[15] * yn + c[16] * (xn * xn + yn * yn), 8192);
-                }
-            const short* up = middleOf(y - 1);
-            const short* mid = middleOf(y);
-            const short* dn = middleOf(y + 1);
-            compare(width, v, lowest.ptr<uchar>(y), highest.ptr<uchar>(y), tolerance.ptr<uchar>(y),
+    imaging::RowSmoother smoother(region);
+    for (int y = 0; y < height; ++y) {
+        const uchar* v = relight ? smoother.row(y, off16, k) : smoother.row(y);
+        // The shift at every column of this row (a turn moves it along).
+        const double yn = y * sy - 1.0;
+        blockLine(0.25 * (c[0] + c[3] * yn - c[2]) * 16384, 0.25 * c[2] * sx * 16384, ku);
+        blockLine(0.25 * (c[1] + c[5] * yn - c[4]) * 16384, 0.25 * c[4] * sx * 16384, kw);
+        if (smoothLight)
+            for (size_t b = 0; b < blocks; ++b) {
+                const double xn = (double(b) * kBlock + (kBlock - 1) / 2.0) * sx - 1.0;
+                la[b] = fixed(lightAt(xn, yn, 0.0), 8);
+                lm[b] = fixed(c[14] * xn + c[15] * yn + c[16] * (xn * xn + yn * yn), 8192);
+            }
+        const short* up = middleOf(y - 1);
+        const short* mid = middleOf(y);
+        const short* dn = middleOf(y + 1);
+        compareLine(width, v, lowest.ptr<uchar>(y), highest.ptr<uchar>(y), tolerance.ptr<uchar>(y),
                     stepDown.ptr<uchar>(y), stepUp.ptr<uchar>(y), mask.ptr<uchar>(y),
                     clip.empty() ? nullptr : clip.ptr<uchar>(y), up, mid, dn, ku.data(), kw.data(), la.data(),
                     lm.data(), kxx, kyy, kxy, kShare, out.ptr<uchar>(y), edge.ptr<uchar>(y));
-        }
-        growIntoEdges(out, edge);
-        return true;
-    });
+    }
+    growIntoEdges(out, edge);
+    return true;
 }

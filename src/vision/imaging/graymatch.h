@@ -49,7 +49,12 @@
 // Templates taken on a running machine differ by the camera's shake: the
 // trainer registers every template to the base template (RegisterShift,
 // Registered) before it adds them, so that the band's spread is the part's
-// own variation and not a sub-pixel shift on sharp texture.
+// own variation and not a sub-pixel shift on sharp texture. The band so
+// lies at the base template's place: with positioning every frame is put
+// there; a region without positioning first finds its own place (Match,
+// unplaced) anywhere around the places the templates were taken at
+// (SetPlaces), since the base itself may lie a pixel off where the part
+// usually stands and a frame a pixel off the other way.
 //
 // Regions of fewer than 1000 mask pixels are compared without the fit,
 // with three quarters of the neighbour step as room: a defect may fill them.
@@ -83,10 +88,25 @@ public:
     bool IsValid() const { return trained; }
     void Clear();
 
+    // The places the templates were taken at, as frame shifts against the
+    // base template (what RegisterShift measured; the base at 0). Without a
+    // call all lie at the base's place.
+    void SetPlaces(const std::vector<cv::Point2d>& places);
+
     // Compares an 8-bit w x h region; out becomes 8-bit w x h, 255 = defect.
     // Returns false (an 8-bit out is cleared, whatever its size) when the model
     // is not trained or the region does not fit.
-    bool Match(const cv::Mat& region, cv::Mat& out) const;
+    // unplaced: nothing put the frame onto the base template's place (no
+    // positioning). Match then first finds the region's place among the
+    // whole-pixel shifts around the templates' places (kPlaceReach beyond
+    // their hull, at most kMaxPlace): the shift whose pixels fit the
+    // templates' middle best. The region is compared where it lies (a view
+    // into the frame beside a region's box reads the frame's own pixels; what
+    // the shift takes from outside the image is not judged), the fraction
+    // left is followed by the fit, and out is in the region's own pixels.
+    bool Match(const cv::Mat& region, cv::Mat& out, bool unplaced = false) const;
+    static constexpr double kPlaceReach = 1.5;
+    static constexpr int kMaxPlace = 4;
 
     int Width() const { return width; }
     int Height() const { return height; }
@@ -122,6 +142,8 @@ private:
         bool fitted = false;                         // false: compared as it is, with the default room
     };
     Light measure(const cv::Mat& region) const;
+    bool compare(const cv::Mat& region, cv::Mat& out) const;
+    cv::Point wholePlace(const cv::Mat& outer, cv::Point at) const;
     // The steps of measure: the smoothed region at the samples, the robust
     // fit, the misfit the camera noise explains, and the room left.
     std::vector<float> valuesAtSamples(const cv::Mat& region) const;
@@ -137,6 +159,7 @@ private:
     void addSample(const cv::Mat& middle2, int x, int y);
 
     int width = 0, height = 0, margin = 0, templates = 0;
+    cv::Rect2d placeHull; // of the templates' places, the base's included
     bool trained = false;
     cv::Mat mask;    // 255 = inspect
     cv::Mat lowest;  // running minimum of the smoothed templates
