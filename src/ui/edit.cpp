@@ -55,7 +55,7 @@ QVector<QRect> Edit::answerButtons(const QWidget* field)
     // screen (the window's child) that holds the field.
     const QWidget* box = field->window();
     const QRect screen(0, 0, gShowW, gShowH);
-    if (box->geometry().contains(screen)) {
+    if (box->width() >= screen.width() && box->height() >= screen.height()) {
         const QWidget* w = field;
         while (w->parentWidget() && !w->parentWidget()->isWindow())
             w = w->parentWidget();
@@ -91,12 +91,10 @@ void Edit::openPad()
         return;
     // A field on a box smaller than the screen gets the keypad as a window
     // of its own beside the box (a child would be cut at the box's edges);
-    // otherwise the keypad is a child of the field's host.
-    // In the screen's coordinates for a keypad window, else in the field's
-    // window's (which fills the screen): the host's place, the field and the
-    // buttons to keep clear.
-    const QRect screen(0, 0, gShowW, gShowH);
-    const bool ownWindow = !window()->geometry().contains(screen);
+    // otherwise the keypad is a child of the field's host. The place is
+    // worked out in the screen's coordinates for a keypad window, else in
+    // those of the field's window (which fills the screen).
+    const QRect screen(0, 0, gShowW, gShowH);    const bool ownWindow = window()->width() < gShowW || window()->height() < gShowH;
     const QPoint shift = ownWindow ? QPoint(0, 0) : window()->mapToGlobal(QPoint(0, 0));
     const QPoint hostAt = host->mapToGlobal(QPoint(0, 0)) - shift;
     const QRect field(mapToGlobal(QPoint(0, 0)) - shift, size());
