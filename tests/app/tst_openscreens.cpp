@@ -27,6 +27,7 @@
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"
 #include "ui/passwordbox.h"
+#include "ui/skin.h"
 #include "vision/cammerwidget.h"
 
 #include <QAbstractButton>
@@ -99,6 +100,7 @@ void TestOpenScreens::start(int lan)
 {
     folder = std::make_unique<TestFolder>();
     QVERIFY(WindowRig::layOut(*folder, 2));
+    Skin::loadSkin(); // as the program does before its window
     BoxHook::setAnswer(0);
     WindowRig::editParameters([&](WizardPara& p) {
         gLan = lan;
