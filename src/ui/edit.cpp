@@ -63,9 +63,13 @@ QVector<QRect> Edit::answerButtons(const QWidget* field)
     }
     const QStringList captions{LanStr(121), LanStr(124), LanStr(122), LanStr(123)};
     QVector<QRect> out;
-    for (const QAbstractButton* b : box->findChildren<QAbstractButton*>())
+    for (const QAbstractButton* b : box->findChildren<QAbstractButton*>()) {
+        const QWidget* owner = b->parentWidget();
+        if (owner == gpNumPad || owner == gpNumCharPad) // the keypad's own keys, while it is open
+            continue;
         if (b->isVisible() && captions.contains(b->text()))
             out << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    }
     return out;
 }
 

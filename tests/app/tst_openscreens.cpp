@@ -161,6 +161,11 @@ int TestOpenScreens::walkFields(QWidget* box, const QString& where, QStringList&
                 faults << name + QStringLiteral(": keypad over \"%1\"").arg(b->text());
         if (!screen.contains(at))
             faults << name + QStringLiteral(": keypad off the screen");
+        // A second touch while it is open leaves it where it is.
+        QTest::mousePress(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
+        QTest::mouseRelease(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
+        if (onScreen(pad) != at)
+            faults << name + QStringLiteral(": keypad moved on a second touch");
     }
     closePads();
     return touched;
