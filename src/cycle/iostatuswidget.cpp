@@ -27,6 +27,8 @@ QString IOStatusWidget::cycleText(int tenths)
 
 void IOStatusWidget::mousePressEvent(QMouseEvent*)
 {
+    if (gpWin && gpWin->viewsCovered())
+        return;
     if (gpWin)
         gpWin->userLevel = UserLevel::Unlogged;
     update();

@@ -2,7 +2,8 @@
 // The IO status strip along the bottom edge: a lamp with its display name
 // for every machine input and output in use (IoLamps), the login state
 // while password protection is on, the date and time and the last cycle
-// time. A touch on it logs the user out.
+// time. A touch on it logs the user out, except while a screen or box is
+// open over the main screen.
 
 #include <QWidget>
 

@@ -155,6 +155,7 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenH
     int showCammer() const override { return w->showCammer; }
     void setShowCammer(int camera) override { w->showCammer = camera; }
     void changeCammer() override { w->ChangeCammer(); }
+    bool viewsCovered() const override { return w->viewsCovered(); }
     // ViewToolHost
     int drawTool() const override { return w->drawTool; }
     void setDrawTool(int tool) override { w->drawTool = tool; }
@@ -192,7 +193,7 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenH
     bool sidePanelShown() const override { return !w->indexButton || w->indexButton->GetShowFlag(); }
     void showSidePanel() override
     {
-        if (!w->indexButton)
+        if (!w->indexButton || w->viewsCovered())
             return;
         w->indexButton->SetShowFlag(true);
         w->indexButton->ShowHide(1);
@@ -975,6 +976,19 @@ bool MoJuWizard::screenOpen() const
 {
     for (QWidget* s : {wizardParaWidget, drawROIWidget, widgetChangeCamera, customIONameWidget})
         if (s && s->isVisible())
+            return true;
+    return false;
+}
+
+bool MoJuWizard::viewsCovered() const
+{
+    for (QWidget* s : {wizardParaWidget, helpWidget, widgetChangeCamera, customIONameWidget, otherNetWidget,
+                       static_cast<QWidget*>(resultsStatisticsWidget)})
+        if (s && s->isVisible())
+            return true;
+    for (QWidget* box : {static_cast<QWidget*>(gpWarnBox), static_cast<QWidget*>(gpChooseBox),
+                         static_cast<QWidget*>(gpPasswordBox)})
+        if (box && box->isVisible())
             return true;
     return false;
 }

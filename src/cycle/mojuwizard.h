@@ -168,6 +168,11 @@ public:
     int screenDark = 0;
     int calibrateRequest = 0;
 
+    // A screen or box other than the set-up panel is open over the camera
+    // views and the IO strip: presses on them do nothing, and the side
+    // panel does not come up.
+    bool viewsCovered() const;
+
     // The cells the views were laid out in last (tests, screenshots).
     QVector<QRect> viewCells() const;
 

@@ -3,11 +3,13 @@
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "ui/c_type_com.h"
+#include "ui/keypadplacement.h"
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"
 #include "ui/skin.h"
 #include "ui/uihost.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -29,19 +31,6 @@ void Edit::setValue(double v)
     setText(QString::number(v, 'g', 6));
 }
 
-QPoint Edit::padPosition(const QRect& field, const QSize& pad, const QSize& host, int screenH)
-{
-    int x = field.x();
-    if (x + pad.width() > host.width())
-        x = host.width() - pad.width();
-    int y = field.y() + field.height() + 5;
-    if (y + pad.height() >= screenH - 49)
-        y = y - pad.height() - 45;
-    if (y + pad.height() > host.height())
-        y = host.height() - pad.height();
-    return {x, y};
-}
-
 bool Edit::event(QEvent* e)
 {
     if (e->type() == QEvent::FocusIn) {
@@ -60,18 +49,39 @@ bool Edit::event(QEvent* e)
     return QLineEdit::event(e);
 }
 
+QVector<QRect> Edit::answerButtons(const QWidget* field)
+{
+    // The box: the field's window, or on a window that fills the screen the
+    // screen (the window's child) that holds the field.
+    const QWidget* box = field->window();
+    const QRect screen(0, 0, gShowW, gShowH);
+    if (box->width() >= screen.width() && box->height() >= screen.height()) {
+        const QWidget* w = field;
+        while (w->parentWidget() && !w->parentWidget()->isWindow())
+            w = w->parentWidget();
+        box = w;
+    }
+    const QStringList captions{LanStr(121), LanStr(124), LanStr(122), LanStr(123)};
+    QVector<QRect> out;
+    for (const QAbstractButton* b : box->findChildren<QAbstractButton*>()) {
+        const QWidget* owner = b->parentWidget();
+        if (owner == gpNumPad || owner == gpNumCharPad) // the keypad's own keys, while it is open
+            continue;
+        if (b->isVisible() && captions.contains(b->text()))
+            out << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    }
+    return out;
+}
+
 void Edit::openPad()
 {
     QWidget* host = parentWidget();
     if (!host)
         return;
-    QRect field = geometry();
-    if (editType & Nested) {
-        field.translate(host->pos());
+    if ((editType & Nested) && !host->parentWidget())
+        return;
+    if (editType & Nested)
         host = host->parentWidget();
-        if (!host)
-            return;
-    }
     if (UiHost::currentEdit() != this)
         UiHost::setCurrentEdit(this);
     QWidget* pad = nullptr;
@@ -83,10 +93,29 @@ void Edit::openPad()
     }
     if (!pad)
         return;
-    const QPoint at = padPosition(field, pad->size(), host->size(), gShowH);
-    if (pad->parentWidget() != host)
-        pad->setParent(host);
-    pad->move(at);
+    // A field on a box smaller than the screen gets the keypad as a window
+    // of its own beside the box (a child would be cut at the box's edges);
+    // otherwise the keypad is a child of the field's host. The place is
+    // worked out in the screen's coordinates for a keypad window, else in
+    // those of the field's window (which fills the screen).
+    const QRect screen(0, 0, gShowW, gShowH);    const bool ownWindow = window()->width() < gShowW || window()->height() < gShowH;
+    const QPoint shift = ownWindow ? QPoint(0, 0) : window()->mapToGlobal(QPoint(0, 0));
+    const QPoint hostAt = host->mapToGlobal(QPoint(0, 0)) - shift;
+    const QRect field(mapToGlobal(QPoint(0, 0)) - shift, size());
+    QVector<QRect> keepClear = answerButtons(this);
+    for (QRect& r : keepClear)
+        r.translate(-shift);
+    const QRect area = ownWindow ? screen : QRect(hostAt, host->size()).intersected(window()->rect());
+    const QRect at = KeypadPlacement::place(field, pad->size(), area, keepClear).translated(ownWindow ? QPoint() : -hostAt);
+    const Qt::WindowFlags flags = ownWindow ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                                  Qt::WindowDoesNotAcceptFocus
+                                            : Qt::Widget | Qt::CustomizeWindowHint;
+    if (pad->parentWidget() != host || pad->isWindow() != ownWindow) {
+        pad->hide();
+        pad->setParent(host, flags);
+    }
+    pad->setAttribute(Qt::WA_ShowWithoutActivating, ownWindow);
+    pad->move(at.topLeft());
     pad->show();
     pad->raise();
 }

@@ -3,11 +3,15 @@
 // main window; a touch (every release on it) opens an on-screen keypad next
 // to it: the alphanumeric keypad for Edit::CharPad fields (the text is kept),
 // else the numeric keypad, which empties the field. A field of a compound
-// widget (Edit::Nested) puts the keypad beside the compound widget, in the
-// coordinates of that widget's parent. The screens pass 5 (numeric), 6
-// (alphanumeric) and 9 (numeric, nested).
+// widget (Edit::Nested) gives the keypad to the compound widget's parent.
+// The keypad opens next to the field, clear of it and of its box's answer
+// buttons (KeypadPlacement); on a box smaller than the screen it stands as a
+// window of its own, so that it can reach past the box. The screens pass 5
+// (numeric), 6 (alphanumeric) and 9 (numeric, nested).
 
 #include <QLineEdit>
+#include <QRect>
+#include <QVector>
 
 class Edit : public QLineEdit
 {
@@ -23,11 +27,9 @@ public:
     void setValue(int v);
     void setValue(double v); // general format, 6 significant digits
 
-    // Where a keypad of size `pad` goes for a field at `field` (in the host's
-    // coordinates) in a host of size `host`, on a screen `screenH` high:
-    // 5 pixels below the field, or above it when it would come near the
-    // bottom of the screen, and kept inside the host's right and bottom edges.
-    static QPoint padPosition(const QRect& field, const QSize& pad, const QSize& host, int screenH);
+    // The answer buttons (Confirm, Cancel, YES, NO) of the box that holds
+    // `field`, in screen coordinates: the keypad stays clear of them.
+    static QVector<QRect> answerButtons(const QWidget* field);
 
 signals:
     void sig_Dot();

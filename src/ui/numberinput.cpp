@@ -98,6 +98,13 @@ void NumberInput::HideUpdate()
         edit->clearFocus();
 }
 
+void NumberInput::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (!visible && isWindow() && testAttribute(Qt::WA_WState_Created))
+        destroy(true, true);
+}
+
 void NumberInput::paintEvent(QPaintEvent* event)
 {
     PaintKeypadBackground(this, event);

@@ -3,7 +3,8 @@
 // and confirm. It types into the current edit; a spin box's number field
 // hands its digits to the box. Neither the keypad nor its keys take the
 // focus, so the field keeps it while keys are pressed. Each opening makes it
-// a child of the widget that holds the field.
+// a child of the widget that holds the field, or, beside a box smaller than
+// the screen, a window of its own.
 
 #include <QWidget>
 
@@ -34,6 +35,9 @@ public slots:
     // password box shows, else takes the focus from the current field.
     void HideUpdate();
 
+public:
+    void setVisible(bool visible) override;
+
 protected:
     void mousePressEvent(QMouseEvent*) override {}
     void mouseReleaseEvent(QMouseEvent*) override {}
@@ -44,3 +48,6 @@ extern NumberInput* gpNumPad;
 
 // The keypads' background: translucent ivory with a dark one-pixel frame.
 void PaintKeypadBackground(QWidget* pad, QPaintEvent* event);
+// A keypad standing as a window of its own lets its window and drawing
+// surface go when hidden, as a box does (ModalBox), so that the next showing
+// is drawn on the frame-buffer platforms: both keypads' setVisible.

@@ -147,6 +147,13 @@ void NumCharInput::paintEvent(QPaintEvent* event)
     PaintKeypadBackground(this, event);
 }
 
+void NumCharInput::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (!visible && isWindow() && testAttribute(Qt::WA_WState_Created))
+        destroy(true, true);
+}
+
 void NumCharInput::showEvent(QShowEvent* event)
 {
     showCapitals();

@@ -31,6 +31,9 @@ public slots:
     void HideUpdate();
     void SlotCap();
 
+public:
+    void setVisible(bool visible) override;
+
 protected:
     void mousePressEvent(QMouseEvent*) override {}
     void mouseReleaseEvent(QMouseEvent*) override {}

@@ -242,6 +242,8 @@ void CammerWidget::dropPolygon()
 void CammerWidget::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    if (ViewScreenHost::instance().viewsCovered())
+        return;
     if (pressWakesOrPicks())
         return;
     if (gSource != ImageSource::Template || !pSingletonEdit) {

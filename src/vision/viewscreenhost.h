@@ -23,4 +23,7 @@ public:
     virtual int showCammer() const { return 0; }
     virtual void setShowCammer(int camera) {}
     virtual void changeCammer() {}
+    // A screen or box other than the set-up panel stands over the views:
+    // presses on them do nothing.
+    virtual bool viewsCovered() const { return false; }
 };

@@ -11,6 +11,7 @@
 #include "ui/editbox.h"
 #include "ui/editip.h"
 #include "ui/editparam.h"
+#include "ui/keypadplacement.h"
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"
 #include "ui/slider.h"
@@ -58,32 +59,51 @@ void TestKeypads::padPosition_data()
 {
     QTest::addColumn<QRect>("field");
     QTest::addColumn<QSize>("pad");
-    QTest::addColumn<QSize>("hostSize");
-    QTest::addColumn<int>("screenH");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QVector<QRect>>("keepClear");
     QTest::addColumn<QPoint>("expected");
-    // Below the field when it fits; above once it would reach 49 px from the bottom.
-    QTest::newRow("below") << QRect(100, 100, 200, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080
-                           << QPoint(100, 155);
-    QTest::newRow("near bottom goes above")
-        << QRect(100, 900, 200, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080 << QPoint(100, 680);
-    QTest::newRow("bottom exactly at limit goes above")
-        << QRect(0, 746, 100, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080 << QPoint(0, 526);
-    QTest::newRow("one above limit stays below")
-        << QRect(0, 745, 100, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080 << QPoint(0, 800);
-    QTest::newRow("right edge") << QRect(1700, 100, 200, 50) << QSize(427, 230) << QSize(1920, 1080) << 1080
+    const QRect large(0, 0, 1920, 1080), small(0, 0, 1024, 768);
+    const QSize largePad(427, 230), smallPad(345, 155);
+    QTest::newRow("below") << QRect(100, 100, 200, 50) << largePad << large << QVector<QRect>{} << QPoint(100, 155);
+    QTest::newRow("no room below goes above")
+        << QRect(100, 900, 200, 50) << largePad << large << QVector<QRect>{} << QPoint(100, 665);
+    QTest::newRow("bottom exactly at the edge stays below")
+        << QRect(0, 795, 100, 50) << largePad << large << QVector<QRect>{} << QPoint(0, 850);
+    QTest::newRow("one past the edge goes above")
+        << QRect(0, 796, 100, 50) << largePad << large << QVector<QRect>{} << QPoint(0, 561);
+    QTest::newRow("right edge") << QRect(1700, 100, 200, 50) << largePad << large << QVector<QRect>{}
                                 << QPoint(1493, 155);
-    QTest::newRow("short host raises pad")
-        << QRect(10, 300, 100, 40) << QSize(345, 155) << QSize(420, 420) << 768 << QPoint(10, 265);
+    QTest::newRow("short host puts it above")
+        << QRect(10, 300, 100, 40) << smallPad << QRect(0, 0, 420, 420) << QVector<QRect>{} << QPoint(10, 140);
+    // The password boxes on the screen: below past Confirm and Cancel where
+    // the screen is wide enough, else above.
+    QTest::newRow("large password box")
+        << QRect(830, 425, 350, 50) << largePad << large
+        << QVector<QRect>{QRect(685, 575, 220, 100), QRect(1015, 575, 220, 100)} << QPoint(253, 480);
+    QTest::newRow("small password box")
+        << QRect(442, 304, 160, 40) << smallPad << small
+        << QVector<QRect>{QRect(332, 389, 140, 60), QRect(542, 389, 140, 60)} << QPoint(442, 144);
+    QTest::newRow("neither below nor above: right")
+        << QRect(100, 100, 200, 200) << smallPad << QRect(0, 0, 1024, 400) << QVector<QRect>{} << QPoint(305, 100);
+    QTest::newRow("no room right: left")
+        << QRect(700, 100, 300, 200) << smallPad << QRect(0, 0, 1024, 400) << QVector<QRect>{} << QPoint(350, 100);
+    QTest::newRow("the field before the buttons")
+        << QRect(0, 0, 400, 60) << smallPad << QRect(0, 0, 400, 300) << QVector<QRect>{QRect(0, 200, 400, 100)}
+        << QPoint(0, 65);
+    QTest::newRow("nowhere: inside the area")
+        << QRect(10, 10, 50, 20) << smallPad << QRect(0, 0, 345, 155) << QVector<QRect>{} << QPoint(0, 0);
 }
 
 void TestKeypads::padPosition()
 {
     QFETCH(QRect, field);
     QFETCH(QSize, pad);
-    QFETCH(QSize, hostSize);
-    QFETCH(int, screenH);
+    QFETCH(QRect, area);
+    QFETCH(QVector<QRect>, keepClear);
     QFETCH(QPoint, expected);
-    QCOMPARE(Edit::padPosition(field, pad, hostSize, screenH), expected);
+    const QRect at = KeypadPlacement::place(field, pad, area, keepClear);
+    QCOMPARE(at.topLeft(), expected);
+    QCOMPARE(at.size(), pad);
 }
 
 void TestKeypads::numericFieldEntry()
@@ -96,7 +116,7 @@ void TestKeypads::numericFieldEntry()
     QCOMPARE(UiHost::currentEdit(), &field);
     QVERIFY(gpNumPad->isVisible());
     QCOMPARE(gpNumPad->parentWidget(), &host);
-    QCOMPARE(gpNumPad->pos(), QPoint(1920 - 427, 955 - 230 - 45));
+    QCOMPARE(gpNumPad->pos(), QPoint(1920 - 427, 900 - 5 - 230));
     QCOMPARE(field.text(), QString()); // the numeric keypad empties the field
 
     UiTest::digits("12");

@@ -44,7 +44,8 @@ private slots:
 private:
     std::unique_ptr<TestFolder> folder;
     QString outDir;
-    void save(QWidget* w, const QString& name, bool onScreen);
+    // `above`: a window of its own drawn over the box where it stands (a keypad).
+    void save(QWidget* w, const QString& name, bool onScreen, QWidget* above = nullptr);
     void checkCaptions(QWidget* w);
 };
 
@@ -67,7 +68,7 @@ void TestScreenshots::screens_data()
     QTest::newRow("1920 en") << 1920 << 1080 << 1;
 }
 
-void TestScreenshots::save(QWidget* w, const QString& name, bool onScreen)
+void TestScreenshots::save(QWidget* w, const QString& name, bool onScreen, QWidget* above)
 {
     w->show();
     if (w->isWindow())
@@ -80,6 +81,8 @@ void TestScreenshots::save(QWidget* w, const QString& name, bool onScreen)
         picture.fill(QColor(0x30, 0x30, 0x30));
         QPainter p(&picture);
         p.drawPixmap(w->geometry().topLeft(), shot);
+        if (above && above->isVisible() && above->isWindow())
+            p.drawPixmap(above->geometry().topLeft(), above->grab());
     } else {
         picture = shot.toImage();
     }
@@ -142,11 +145,16 @@ void TestScreenshots::screens()
     UiTest::touch(password.passwordEdit);
     UiTest::digits("123");
     QCOMPARE(password.passwordEdit->text(), QString("123"));
-    save(&password, "passwordbox", true);
+    save(&password, "passwordbox", true, gpNumPad);
     QCOMPARE(password.passwordEdit->text(), QString("123"));
     checkCaptions(&password);
     QVERIFY(gpNumPad->isVisible());
-    QVERIFY(password.rect().contains(gpNumPad->geometry()));
+    // Beside the box, on the screen, clear of the field and both buttons.
+    QVERIFY(gpNumPad->isWindow());
+    QVERIFY(QRect(0, 0, gShowW, gShowH).contains(gpNumPad->geometry()));
+    for (QWidget* clear : {static_cast<QWidget*>(password.passwordEdit), static_cast<QWidget*>(password.confirmButton),
+                           static_cast<QWidget*>(password.cancelButton)})
+        QVERIFY(!gpNumPad->geometry().intersects(QRect(clear->mapToGlobal(QPoint(0, 0)), clear->size())));
     gpNumPad->HideUpdate(); // checks "123": wrong, the box stays with its notice
     QCOMPARE(password.passwordEdit->placeholderText(), LanStr(357));
     save(&password, "passwordbox_wrong", true);
