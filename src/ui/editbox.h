@@ -12,6 +12,8 @@
 // to nothing gives back the value from before it. The range rule runs again
 // when the entry ends (the field loses the focus, as closing the keypad does).
 
+#include "ui/captionfit.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -45,6 +47,8 @@ public:
     void setValue();      // shows currentValue in the field
     void setUse0(bool on) { use0 = on; }
     void setText(const QString& text);
+    // The title as drawn in its field (fitted as every caption is).
+    CaptionFit::Fit titleCaption() const;
 
     // The range rule alone.
     static int clampValue(int v, int min, int max, bool use0);
