@@ -30,6 +30,7 @@ struct Control {
     std::vector<Cap> captions;
     const char* zh;
     const char* en;
+    const char* shown = nullptr; // what the row's button shows, when not its captions
 };
 
 struct Page {
@@ -52,7 +53,8 @@ const Control kSettingsConfirm{{121},
 const Control kSteps{{"- 5", "- 1", "+ 1", "+ 5", "- 0.5", "- 0.1", "+ 0.1", "+ 0.5"},
                      "数值框旁的按钮把数值减少或增加所示的量（按住连续变化）；点数值本身用键盘输入。",
                      "Beside each number: take off or add the amount shown (hold to repeat); touch the number "
-                     "to type it on the keypad."};
+                     "to type it on the keypad.",
+                     "± 1  ± 5  ± 0.1  ± 0.5"};
 
 // Which screen each page explains (the order of the page numbers in
 // helppages.h).
@@ -152,6 +154,9 @@ const std::vector<Page>& pages()
            "Cut the ejector or clamp signal on an alarm (shown with Display factory param)."},
           {{336, 168, 169, 166, 524}, "输入超时、顶针和合模脉冲长度、提前切断、消抖时间（毫秒）。",
            "Input time-out, ejector and clamp pulse lengths, early cut, shake erase time (ms)."},
+          {{203, 334, 273, 274, 275, 281, 496}, "输入4和输出4的用途；各输出和报警输出的初始状态（出厂参数，只在显示出厂参数时显示）。",
+           "What input 4 and output 4 are used for; the initial state of each output and of the alarm output "
+           "(factory settings, shown with Display factory param)."},
           {{473, 498}, "自定义IO：每次检测的输入和输出；IO名称：屏幕底部显示的名称。",
            "Custom IO: the inputs and outputs of each detection; IO name: the names at the bottom of the screen."},
           kSteps,
@@ -354,13 +359,28 @@ QImage HelpPages::draw(int page, int lan, const QSize& size)
         p.drawPixmap(b, button);
         p.setPen(Qt::white);
         p.setFont(captionFont);
+        const Control& row = pg.controls[size_t(i)];
         QStringList shown;
-        for (const Cap& cap : pg.controls[size_t(i)].captions) {
+        for (const Cap& cap : row.captions) {
             const QString t = cap.literal ? QString::fromUtf8(cap.literal) : text(cap.entry, lan);
-            shown << (t.contains(QLatin1String("%1")) ? t.arg(QStringLiteral("1, 2…")) : t);
+            shown << (t.contains(QLatin1String("%1")) ? t.arg(QLatin1Char('N')) : t);
         }
-        const CaptionFit::Fit c = CaptionFit::fit(shown.join(QStringLiteral(" / ")), captionFont,
-                                                  QSize(b.width() - int(12 * g.f), b.height()));
+        if (row.shown)
+            shown = QStringList{QString::fromUtf8(row.shown)};
+        // All the captions where they fit the button, else fewer: the first
+        // ones and the last, the rest in the description.
+        const QSize room(b.width() - int(12 * g.f), b.height());
+        const QString gap = QStringLiteral(" … ");
+        QStringList tries{shown.join(QStringLiteral(" / "))};
+        for (int first = int(shown.size()) - 2; first >= 1; --first)
+            tries << QStringList(shown.mid(0, first)).join(QStringLiteral(" / ")) + gap + shown.last();
+        tries << shown.first() + QStringLiteral(" …");
+        CaptionFit::Fit c;
+        for (const QString& t : tries) {
+            c = CaptionFit::fit(t, captionFont, room);
+            if (!c.cut)
+                break;
+        }
         p.setFont(c.font);
         p.drawText(b, Qt::AlignCenter, c.text);
         p.setPen(Qt::yellow);

@@ -226,9 +226,9 @@ void WizardParaWidget::paintInputOutput(QPainter& p, bool large)
     const int h = large ? (multi ? 47 : 50) : (multi ? 27 : 30);
     const int w = large ? 300 : 200;
     p.setPen(Qt::yellow);
-    p.setFont(Skin::uiFont(large ? 28 : 14));
+    const int size = large ? 28 : 14;
     const auto row = [&](const QString& s) {
-        p.drawText(QRect(30, y, w, h), Qt::AlignLeft | Qt::AlignVCenter, s);
+        fittedText(p, QRect(30, y, w, h), s, size, paintedCaptions);
         y += step;
     };
     row(LanStr(203));
@@ -247,8 +247,8 @@ void WizardParaWidget::paintInputOutput(QPainter& p, bool large)
         const int columnRow = out + 1;
         if (!large && columnRow >= kSmallFirstColumnRows) {
             const QRect combo = smallSecondColumnRow(columnRow - kSmallFirstColumnRows);
-            p.drawText(QRect(380, combo.y(), combo.x() - 380 - 5, combo.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       LanStr(496).arg(out));
+            fittedText(p, QRect(380, combo.y(), combo.x() - 380 - 5, combo.height()), LanStr(496).arg(out), size,
+                       paintedCaptions);
         } else {
             row(LanStr(496).arg(out));
         }
