@@ -163,7 +163,7 @@ const std::vector<Page>& pages()
           kSettingsPages,
           kSettingsConfirm}},
         // 6: the alarm handling of the set-up panel
-        {146,
+        {601,
          {{{61}, "取出残留的产品后重新检测；结果正常则机器继续。最常用的处理方法。",
            "Inspects again after the leftover part was taken out; when good the machine goes on. The usual way "
            "out of an alarm."},

@@ -33,6 +33,9 @@ std::set<int> ExpectedFilled()
     s.erase(322);
     s.insert(541);
     s.insert(550);
+    // The help's screen titles.
+    s.insert(600);
+    s.insert(601);
     return s;
 }
 
@@ -61,7 +64,7 @@ void TestTextTable::cleanup()
 void TestTextTable::filledEntries()
 {
     const std::set<int> expected = ExpectedFilled();
-    QCOMPARE(int(expected.size()), 532);
+    QCOMPARE(int(expected.size()), 534);
     int filled = 0;
     for (int k = 0; k < kTextCount; ++k) {
         const bool want = expected.count(k) > 0;
@@ -70,7 +73,7 @@ void TestTextTable::filledEntries()
         QVERIFY2(gaLanStr[k][1].isEmpty() != want, qPrintable(where + " English"));
         filled += want ? 1 : 0;
     }
-    QCOMPARE(filled, 532);
+    QCOMPARE(filled, 534);
 
     // Filling again gives the same table, not a doubled or shifted one.
     const QString before = gaLanStr[550][0] + gaLanStr[550][1];
