@@ -5,7 +5,7 @@
 
 #include <QString>
 
-constexpr int kTextCount = 600;
+constexpr int kTextCount = 640;
 
 extern QString gaLanStr[kTextCount][2];
 extern int gLan;

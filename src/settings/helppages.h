@@ -12,9 +12,28 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace HelpPages {
-constexpr int kPageCount = 8;
+// The screen each page explains: the help viewer, the side panel, the six
+// pages of the settings screen (settingsPage()), the alarm handling of the
+// set-up panel (page 6, where the viewer's Alarm button goes), the set-up
+// panel, the IO assignment and the camera renumbering.
+enum : int {
+    kHelpPage = 0,
+    kSidePanelPage = 1,
+    kAlarmPage = 6,
+    kSetupPanelPage = 9,
+    kIoAssignmentPage = 10,
+    kRenumberingPage = 11,
+};
+constexpr int kPageCount = 12;
+// The page of a settings screen page (SettingsPage::Common ...); -1 for none.
+int settingsPage(int settings);
+// A page's title (its screen's) and the captions of the controls it
+// explains, as the controls show them.
+QString title(int page, int lan);
+QStringList captions(int page, int lan);
 // Page `page` (0..kPageCount-1) in language `lan`, of `size`.
 QImage draw(int page, int lan, const QSize& size = QSize(1024, 768));
 // Writes every page that is not there yet into `dir`/help and

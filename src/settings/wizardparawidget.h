@@ -12,6 +12,7 @@
 // (SettingsRules) name the widgets that way.
 
 #include "settings/settingsrules.h"
+#include "ui/captionfit.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -44,6 +45,17 @@ class WizardParaWidget : public QWidget
 public:
     explicit WizardParaWidget(QWidget* parent);
     ~WizardParaWidget() override;
+
+    // A caption the screen paints itself (before its field), as the last
+    // paint drew it.
+    struct PaintedCaption {
+        QString text;
+        CaptionFit::Fit fit;
+    };
+    QList<PaintedCaption> paintedCaptions;
+
+    // The text entry of a page's title (-1 for none).
+    static int titleEntry(int page);
 
     int curPage = SettingsPage::Common;
     int curCamera = 0;

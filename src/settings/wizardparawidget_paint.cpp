@@ -7,6 +7,7 @@
 #include "base/texttable.h"
 #include "base/types.h"
 #include "store/wizardpara.h"
+#include "ui/captionfit.h"
 #include "ui/checkbox.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
@@ -35,25 +36,15 @@ Metrics metrics(bool large)
     return large ? Metrics{50, 10, 30, 300, 60, 50} : Metrics{30, 5, 18, 200, 35, 30};
 }
 
-// Draws `text` in `r` at `size`: on one line when it fits, else wrapped at
-// the words when that fits the rectangle, else on one line cut with an
-// ellipsis.
-void fittedText(QPainter& p, const QRect& r, const QString& text, int size)
+// Draws `text` in `r` starting at `size`, fitted as every caption is, and
+// notes what was drawn in `shown`.
+void fittedText(QPainter& p, const QRect& r, const QString& text, int size,
+                QList<WizardParaWidget::PaintedCaption>& shown)
 {
-    const int flags = Qt::AlignLeft | Qt::AlignVCenter;
-    const QFont f = Skin::uiFont(size);
-    const QFontMetrics fm(f);
-    p.setFont(f);
-    if (fm.horizontalAdvance(text) <= r.width()) {
-        p.drawText(r, flags, text);
-        return;
-    }
-    const QRect need = fm.boundingRect(r, flags | Qt::TextWordWrap, text);
-    if (need.width() <= r.width() && need.height() <= r.height()) {
-        p.drawText(r, flags | Qt::TextWordWrap, text);
-        return;
-    }
-    p.drawText(r, flags, fm.elidedText(text, Qt::ElideRight, r.width()));
+    const CaptionFit::Fit c = CaptionFit::fit(text, Skin::uiFont(size), r.size());
+    p.setFont(c.font);
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, c.text);
+    shown.append({text, c});
 }
 
 } // namespace
@@ -72,8 +63,29 @@ void WizardParaWidget::separator(QPainter& p, int x, int y) const
         p.drawPixmap(QRect(x, y, width() / 2 - 30, 5), *gpPixmapLine);
 }
 
+int WizardParaWidget::titleEntry(int page)
+{
+    switch (page) {
+    case SettingsPage::Common:
+        return 215;
+    case SettingsPage::Camera:
+        return 260;
+    case SettingsPage::Network:
+        return 328;
+    case SettingsPage::InputOutput:
+        return 259;
+    case SettingsPage::Advanced:
+        return 229;
+    case SettingsPage::Record:
+        return 206;
+    default:
+        return -1;
+    }
+}
+
 void WizardParaWidget::paintEvent(QPaintEvent*)
 {
+    paintedCaptions.clear();
     QPainter p(this);
     const bool large = Skin::isLarge();
     const Metrics m = metrics(large);
@@ -86,35 +98,26 @@ void WizardParaWidget::paintEvent(QPaintEvent*)
         paintCamera(p, large);
         return;
     }
-    int title = 215;
     switch (curPage) {
     case SettingsPage::Common:
         paintCommon(p, large);
-        title = 215;
         break;
     case SettingsPage::Camera:
         paintCamera(p, large);
-        title = 260;
         break;
     case SettingsPage::Network:
         paintNetwork(p, large);
-        title = 328;
         break;
     case SettingsPage::InputOutput:
         paintInputOutput(p, large);
-        title = 259;
         break;
     case SettingsPage::Advanced:
         paintAdvanced(p, large);
-        title = 229;
-        break;
-    case SettingsPage::Record:
-        title = 206;
         break;
     default:
-        title = -1;
         break;
     }
+    const int title = titleEntry(curPage);
 
     if (gpPixmapTitle)
         p.drawPixmap(QRect(0, 0, W, m.T), *gpPixmapTitle);
@@ -170,7 +173,7 @@ void WizardParaWidget::paintCommon(QPainter& p, bool large)
         // the heading's row: the heading takes the room left of them.
         const int room = btnShutDown->x() - 5 - (W / 2 + 30);
         p.setPen(kHeading);
-        fittedText(p, QRect(W / 2 + 30, m.y0, qMin(room, m.headingW), m.R), LanStr(228), m.headingSize);
+        fittedText(p, QRect(W / 2 + 30, m.y0, qMin(room, m.headingW), m.R), LanStr(228), m.headingSize, paintedCaptions);
     }
     separator(p, W / 2 + 30, y1);
 }
@@ -204,7 +207,7 @@ void WizardParaWidget::paintNetwork(QPainter& p, bool large)
     if (cntNetShown) {
         // A caption ends before its field.
         const auto text = [&](const QRect& r, const QString& s, int end) {
-            fittedText(p, QRect(r.x(), r.y(), qMax(0, end - 4 - r.x()), r.height()), s, m.headingSize);
+            fittedText(p, QRect(r.x(), r.y(), qMax(0, end - 4 - r.x()), r.height()), s, m.headingSize, paintedCaptions);
         };
         text(large ? QRect(40, 380, 300, 50) : QRect(30, 220, 120, 30), LanStr(363), editHostName->x());
         text(large ? QRect(340, 500, 550, 50) : QRect(145, 290, 370, 30), pingStatus, width());
@@ -223,9 +226,9 @@ void WizardParaWidget::paintInputOutput(QPainter& p, bool large)
     const int h = large ? (multi ? 47 : 50) : (multi ? 27 : 30);
     const int w = large ? 300 : 200;
     p.setPen(Qt::yellow);
-    p.setFont(Skin::uiFont(large ? 28 : 14));
+    const int size = large ? 28 : 14;
     const auto row = [&](const QString& s) {
-        p.drawText(QRect(30, y, w, h), Qt::AlignLeft | Qt::AlignVCenter, s);
+        fittedText(p, QRect(30, y, w, h), s, size, paintedCaptions);
         y += step;
     };
     row(LanStr(203));
@@ -244,8 +247,8 @@ void WizardParaWidget::paintInputOutput(QPainter& p, bool large)
         const int columnRow = out + 1;
         if (!large && columnRow >= kSmallFirstColumnRows) {
             const QRect combo = smallSecondColumnRow(columnRow - kSmallFirstColumnRows);
-            p.drawText(QRect(380, combo.y(), combo.x() - 380 - 5, combo.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       LanStr(496).arg(out));
+            fittedText(p, QRect(380, combo.y(), combo.x() - 380 - 5, combo.height()), LanStr(496).arg(out), size,
+                       paintedCaptions);
         } else {
             row(LanStr(496).arg(out));
         }
@@ -267,7 +270,7 @@ void WizardParaWidget::paintAdvanced(QPainter& p, bool large)
     const int x2 = large ? W / 2 + 30 + W / 4 - 100 : W / 2 + 30 + 170;
     // Each caption ends before its field.
     const auto caption = [&](int x, int end, int entry) {
-        fittedText(p, QRect(x, y, qMax(0, end - x - 4), m.R), LanStr(entry), large ? 25 : 14);
+        fittedText(p, QRect(x, y, qMax(0, end - x - 4), m.R), LanStr(entry), large ? 25 : 14, paintedCaptions);
     };
     caption(W / 2 + 30, editNewPwd->x(), 226);
     caption(x2, editConfirmPwd->x(), 227);

@@ -29,22 +29,27 @@ bool CheckBox::eventFilter(QObject* watched, QEvent* event)
     return QCheckBox::eventFilter(watched, event);
 }
 
-int CheckBox::textRoom() const
+QRect CheckBox::textRoom() const
 {
     QStyleOptionButton opt;
     initStyleOption(&opt);
-    return style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this).width();
+    return style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
 }
 
 int CheckBox::captionWidth() const
 {
     // The indicator and its gap take what the box has beside the caption.
-    return width() - textRoom() + fontMetrics().horizontalAdvance(text()) + 2;
+    return width() - textRoom().width() + fontMetrics().horizontalAdvance(text()) + 2;
+}
+
+CaptionFit::Fit CheckBox::caption() const
+{
+    return CaptionFit::fit(text(), font(), textRoom().size());
 }
 
 QString CheckBox::shownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, textRoom());
+    return caption().text;
 }
 
 void CheckBox::paintEvent(QPaintEvent*)
@@ -52,6 +57,10 @@ void CheckBox::paintEvent(QPaintEvent*)
     QStylePainter p(this);
     QStyleOptionButton opt;
     initStyleOption(&opt);
-    opt.text = shownText();
+    opt.text.clear();
     p.drawControl(QStyle::CE_CheckBox, opt);
+    const CaptionFit::Fit c = caption();
+    p.setFont(c.font);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(textRoom(), Qt::AlignLeft | Qt::AlignVCenter, c.text);
 }

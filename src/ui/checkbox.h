@@ -1,9 +1,13 @@
 #pragma once
 // The large check box with a yellow caption. `touched` is set by a press on
 // the box (the settings screen reads and clears it); setValue leaves it alone.
-// The caption keeps its size (28 pixels large, 14 small); what does not fit
-// the box's width is cut with an ellipsis (text() keeps the whole caption).
-// captionWidth() tells the width the whole caption needs.
+// The caption starts at 28 pixels large, 14 small, and is fitted into the
+// room beside the indicator as every caption is (CaptionFit: two lines where
+// the box is tall enough, smaller down to the floor, else cut; text() keeps
+// the whole caption). captionWidth() tells the width the whole caption needs
+// on one line at its size.
+
+#include "ui/captionfit.h"
 
 #include <QCheckBox>
 
@@ -20,7 +24,8 @@ public:
 
     // The box width that shows the whole caption.
     int captionWidth() const;
-    // The caption as it shows at the box's width now.
+    // The caption as it shows at the box's size now.
+    CaptionFit::Fit caption() const;
     QString shownText() const;
 
 protected:
@@ -28,5 +33,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int textRoom() const; // width the caption gets beside the indicator
+    QRect textRoom() const; // room the caption gets beside the indicator
 };

@@ -30,22 +30,23 @@ int ColorButton::captionSize(int kind, bool large, int lan)
     return english ? 22 : 27;
 }
 
-QFont ColorButton::captionFont() const
+CaptionFit::Fit ColorButton::caption() const
 {
-    int size = captionSize(kind, Skin::isLarge(), gLan);
-    QFont f = Skin::uiFont(size);
+    QFont f = Skin::uiFont(captionSize(kind, Skin::isLarge(), gLan));
     // A margin of 4 pixels each side keeps the text off the picture's rim.
-    const QRect room(0, 0, width() - 8, height());
+    const QSize room(width() - 8, height());
     if (room.width() <= 0 || text().isEmpty())
-        return f;
-    auto need = [&] { return QFontMetrics(f).boundingRect(room, Qt::AlignCenter, text()); };
-    // A long word is first set narrower (down to 80 %), then smaller.
-    const int w = need().width();
+        return CaptionFit::fit(text(), f, room);
+    // A long word is first set narrower (down to 80 %), then as every caption.
+    const int w = QFontMetrics(f).horizontalAdvance(text());
     if (w > room.width())
         f.setStretch(qMax(80, 100 * room.width() / w));
-    while (size > 8 && (need().width() > room.width() || need().height() > room.height()))
-        f.setPixelSize(--size);
-    return f;
+    return CaptionFit::fit(text(), f, room);
+}
+
+QFont ColorButton::captionFont() const
+{
+    return caption().font;
 }
 
 void ColorButton::paintEvent(QPaintEvent*)
@@ -55,6 +56,7 @@ void ColorButton::paintEvent(QPaintEvent*)
     if (pm && !pm->isNull())
         p.drawPixmap(rect(), *pm);
     p.setPen(Qt::white);
-    p.setFont(captionFont());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    const CaptionFit::Fit c = caption();
+    p.setFont(c.font);
+    p.drawText(rect(), Qt::AlignCenter, c.text);
 }

@@ -1,5 +1,6 @@
 #include "ui/editbox.h"
 
+#include "ui/captionfit.h"
 #include "ui/colorbutton.h"
 #include "ui/editparam.h"
 #include "ui/skin.h"
@@ -10,8 +11,8 @@
 #include <climits>
 
 namespace {
-// The title at the box's font size; a title longer than its field is cut
-// with an ellipsis (text() keeps all of it).
+// The title, fitted into its field as every caption is (text() keeps all
+// of it).
 class TitleLabel : public QLabel
 {
 public:
@@ -21,9 +22,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setFont(font());
+        const CaptionFit::Fit c = CaptionFit::fit(text(), font(), size());
+        p.setFont(c.font);
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, c.text);
     }
 };
 } // namespace
@@ -101,6 +103,11 @@ void EditBox::setValue()
         field->setValue(currentValue);
     else if (displayType == 2)
         field->setValue(double(currentValue) / scale);
+}
+
+CaptionFit::Fit EditBox::titleCaption() const
+{
+    return CaptionFit::fit(titleLabel->text(), titleLabel->font(), titleLabel->size());
 }
 
 void EditBox::setText(const QString& text)

@@ -18,6 +18,8 @@
 // field untouched writes back what was stored. A value the user makes keeps
 // the range; an entry erased to nothing gives back the stored value.
 
+#include "ui/captionfit.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -52,6 +54,8 @@ public:
     void setValue();      // shows currentValue in the field
     void setUse0(bool on) { use0 = on; }
     void setText(const QString& text);
+    // The title as drawn in its field (fitted as every caption is).
+    CaptionFit::Fit titleCaption() const;
 
     // The range rule alone.
     static int clampValue(int v, int min, int max, bool use0);

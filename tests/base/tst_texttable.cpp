@@ -34,6 +34,9 @@ std::set<int> ExpectedFilled()
     s.insert(541);
     s.insert(550);
     s.insert(560);
+    // The help's screen titles.
+    s.insert(600);
+    s.insert(601);
     return s;
 }
 
@@ -62,7 +65,7 @@ void TestTextTable::cleanup()
 void TestTextTable::filledEntries()
 {
     const std::set<int> expected = ExpectedFilled();
-    QCOMPARE(int(expected.size()), 533);
+    QCOMPARE(int(expected.size()), 535);
     int filled = 0;
     for (int k = 0; k < kTextCount; ++k) {
         const bool want = expected.count(k) > 0;
@@ -71,7 +74,7 @@ void TestTextTable::filledEntries()
         QVERIFY2(gaLanStr[k][1].isEmpty() != want, qPrintable(where + " English"));
         filled += want ? 1 : 0;
     }
-    QCOMPARE(filled, 533);
+    QCOMPARE(filled, 535);
 
     // Filling again gives the same table, not a doubled or shifted one.
     const QString before = gaLanStr[550][0] + gaLanStr[550][1];

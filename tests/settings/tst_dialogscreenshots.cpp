@@ -67,25 +67,6 @@ void TestDialogScreenshots::dialogs_data()
              w->show();
              return w;
          }},
-        {"helpwidget_page6", [](QWidget* host) -> QWidget* {
-             auto* w = new HelpWidget(host);
-             gHelpC = 6;
-             w->show();
-             return w;
-         }},
-        // The fullest page (nine controls) and the side panel's.
-        {"helpwidget_page3", [](QWidget* host) -> QWidget* {
-             auto* w = new HelpWidget(host);
-             gHelpC = 3;
-             w->show();
-             return w;
-         }},
-        {"helpwidget_page1", [](QWidget* host) -> QWidget* {
-             auto* w = new HelpWidget(host);
-             gHelpC = 1;
-             w->show();
-             return w;
-         }},
         {"widgetchangecamera_8", [](QWidget* host) -> QWidget* {
              numCamera = 8;
              auto* w = new WidgetChangeCamera(host);
@@ -112,10 +93,19 @@ void TestDialogScreenshots::dialogs_data()
              return w;
          }},
     };
-    for (const auto& d : all)
+    // Every help page, as the viewer shows it.
+    QList<QPair<QByteArray, Factory>> shots(all.begin(), all.end());
+    for (int page = 0; page < HelpPages::kPageCount; ++page)
+        shots.append({QByteArray("helpwidget_page") + QByteArray::number(page), [page](QWidget* host) -> QWidget* {
+                          auto* w = new HelpWidget(host);
+                          gHelpC = page;
+                          w->show();
+                          return w;
+                      }});
+    for (const auto& d : shots)
         for (const QSize s : {QSize(1024, 768), QSize(1920, 1080)})
             for (int lan : {0, 1})
-                QTest::addRow("%s_%dx%d_%s", d.first, s.width(), s.height(), lan ? "en" : "zh")
+                QTest::addRow("%s_%dx%d_%s", d.first.constData(), s.width(), s.height(), lan ? "en" : "zh")
                     << d.second << s.width() << s.height() << lan;
 }
 
