@@ -864,18 +864,22 @@ bool SimCamera::setFrameSizeOverride(const QString& serial, int w, int h)
     return true;
 }
 
+std::vector<std::shared_ptr<SimCamera::Session>> SimCamera::sessionsOf(int device)
+{
+    std::vector<std::shared_ptr<Session>> hit;
+    std::lock_guard<std::recursive_mutex> l(m_bus);
+    for (auto& p : m_sessions)
+        if (p.second->device == device)
+            hit.push_back(p.second);
+    return hit;
+}
+
 bool SimCamera::stall(const QString& serial)
 {
     const int i = findSerial(serial);
     if (i < 0)
         return false;
-    std::vector<std::shared_ptr<Session>> hit;
-    {
-        std::lock_guard<std::recursive_mutex> l(m_bus);
-        for (auto& p : m_sessions)
-            if (p.second->device == i)
-                hit.push_back(p.second);
-    }
+    const std::vector<std::shared_ptr<Session>> hit = sessionsOf(i);
     for (auto& s : hit) {
         std::lock_guard<std::mutex> l(s->m);
         s->stalled = true;
@@ -889,13 +893,7 @@ bool SimCamera::trigger(const QString& serial)
     const int i = findSerial(serial);
     if (i < 0)
         return false;
-    std::vector<std::shared_ptr<Session>> hit;
-    {
-        std::lock_guard<std::recursive_mutex> l(m_bus);
-        for (auto& p : m_sessions)
-            if (p.second->device == i)
-                hit.push_back(p.second);
-    }
+    const std::vector<std::shared_ptr<Session>> hit = sessionsOf(i);
     for (auto& s : hit) {
         {
             std::lock_guard<std::mutex> l(s->m);

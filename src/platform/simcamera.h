@@ -129,6 +129,8 @@ public:
     // Changes a device's state (under the bus lock).
     void editDevice(int index, const std::function<void(Device&)>& f);
     int findSerial(const QString& serial);
+    // The open sessions of a device (taken under the bus lock).
+    std::vector<std::shared_ptr<Session>> sessionsOf(int device);
 
     // Opens device `index` for `sdk`; a session id above 0, or 0 when the
     // device is missing, unplugged or set to fail.
