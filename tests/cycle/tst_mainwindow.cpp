@@ -649,8 +649,7 @@ void TestMainWindow::recordLinesHeldAtTheEndWrittenAtTheNextStart()
     Start s(cameras(1));
     s.run();
     auto lock = std::make_unique<DbLock>();
-    if (!lock->start({s.tf.file("RECORD.db")}, 60000))
-        QSKIP("dblock program not built");
+    QVERIFY2(lock->start({s.tf.file("RECORD.db")}, 60000), qPrintable(lock->error()));
     s.win->InsertRecord(QStringLiteral("alarm while held"));
     WindowRig::release(s.win);
     lock.reset();

@@ -6,6 +6,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "base/types.h"
+#include "common/buildprogram.h"
 #include "common/dblock.h"
 #include "common/logcapture.h"
 #include "common/testfolder.h"
@@ -1197,9 +1198,8 @@ void TestLinkWire::busyGuiThread()
     QFETCH(int, ackWaitMs);
     QFETCH(int, busyMs);
     QFETCH(bool, afterWrite);
-    const QString exe = qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/peers/relay");
-    if (!QFile::exists(exe))
-        QSKIP("relay program not built");
+    const QString exe = buildProgram(QStringLiteral("tests/peers/relay"));
+    QVERIFY2(missingProgram(exe).isEmpty(), qPrintable(missingProgram(exe)));
     CNT_Net::tuning().ackWaitMs = ackWaitMs;
     Rig rig;
     const QString logFile = rig.folder.file("relay.log");
@@ -1276,8 +1276,7 @@ void TestLinkWire::lockedParamDbStartsLater()
     TestFolder folder(QStringLiteral("[link]\nport=%1\n").arg(port));
     QVERIFY(writeParamDb(QStringLiteral("1")));
     DbLock lock;
-    if (!lock.start({QStringLiteral("PARAM.db")}, 4000))
-        QSKIP("dblock program not built");
+    QVERIFY2(lock.start({QStringLiteral("PARAM.db")}, 4000), qPrintable(lock.error()));
     LogCapture log;
     CNT_Net net;
     QSignalSpy opened(&net, &CNT_Net::serverOpened);
@@ -1319,8 +1318,8 @@ void TestLinkWire::portHeldByAnotherListener()
     QVERIFY(writeParamDb(QStringLiteral("1")));
     folder.write(QStringLiteral("cnt_net/runNetClient.py"), "# relay\n");
     DbLock lock;
-    if (paramHeld && !lock.start({QStringLiteral("PARAM.db")}, 1000))
-        QSKIP("dblock program not built");
+    if (paramHeld)
+        QVERIFY2(lock.start({QStringLiteral("PARAM.db")}, 1000), qPrintable(lock.error()));
     LogCapture log;
     CNT_Net net;
     QSignalSpy opened(&net, &CNT_Net::serverOpened);
@@ -1370,9 +1369,8 @@ void TestLinkWire::throughput()
 
 void TestLinkWire::relayProgram()
 {
-    const QString exe = qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/peers/relay");
-    if (!QFile::exists(exe))
-        QSKIP("relay program not built");
+    const QString exe = buildProgram(QStringLiteral("tests/peers/relay"));
+    QVERIFY2(missingProgram(exe).isEmpty(), qPrintable(missingProgram(exe)));
     Rig rig;
     rig.folder.write(QStringLiteral("cnt_net/runNetClient.py"), "# relay\n");
     QProcess relay;
