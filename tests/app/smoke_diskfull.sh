@@ -84,6 +84,7 @@ INI
 QT_QPA_PLATFORM="offscreen:configfile=$OUT/screen.json" timeout 200 "$BUILD/mouldmon" --quit-after 50000 \
   > "$OUT/out.txt" 2>&1
 RC=$?
+date +%s.%N > "$OUT/ended"
 kill "$FILLER" 2>/dev/null
 wait "$FILLER" 2>/dev/null
 rm -f "$DIR/filler"
