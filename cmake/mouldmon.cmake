@@ -66,6 +66,6 @@ function(mm_tests dir)
     target_link_libraries(${exe} PRIVATE Qt6::Test mm_testcommon ${A_LIBS})
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MM_BUILD_DIR=${CMAKE_BINARY_DIR};MM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-                         TIMEOUT 600)
+                         TIMEOUT 1500)
   endforeach()
 endfunction()

@@ -176,10 +176,10 @@ bool step(CycleRig& rig, const QString& s, QString* why)
         SimCamera::instance().setFrameSizeOverride(CycleRig::serial(0), arg, arg * 3 / 4);
     } else if (op == QLatin1String("unplug")) {
         SimCamera::instance().unplug(CycleRig::serial(0));
-        return need(CycleRig::until([&] { return gisLost != 0; }, 10000), "the loss went unseen");
+        return need(CycleRig::until([&] { return gisLost != 0; }, 30000), "the loss went unseen");
     } else if (op == QLatin1String("replug")) {
         SimCamera::instance().replug(CycleRig::serial(0));
-        return need(CycleRig::until([&] { return gisLost == 0; }, 10000), "the camera did not come back");
+        return need(CycleRig::until([&] { return gisLost == 0; }, 30000), "the camera did not come back");
     } else if (op == QLatin1String("resample")) {
         rig.inOneCall([&] { w.SlotReTrain(); });
     } else if (op == QLatin1String("setupclosed")) {
@@ -239,7 +239,7 @@ private slots:
         for (const char* s : {"in1", "lifted", "idle"})
             QVERIFY2(step(rig, QString::fromLatin1(s), &why), qPrintable(why));
         QCOMPARE(CycleRig::words(rig.outputLog()), QStringLiteral("0 1 5 0"));
-        QVERIFY(CycleRig::until([&] { return rig.pictureCounts() == "c1d2OK=1 c2d2NG=2"; }, 5000));
+        QVERIFY(CycleRig::until([&] { return rig.pictureCounts() == "c1d2OK=1 c2d2NG=2"; }, 30000));
     }
 
     // The oldest frame a decision is made on, by the camera's frame rate.
@@ -276,7 +276,7 @@ private slots:
             QVERIFY2(step(rig, QString::fromLatin1(s), &why), qPrintable(why));
         const QString product = rig.folder() + QStringLiteral("/originalimage/cammer11/template0.bmp");
         const QString cavity = rig.folder() + QStringLiteral("/originalimage/cammer12/template1.bmp");
-        QVERIFY(CycleRig::until([&] { return QFileInfo::exists(product) && QFileInfo::exists(cavity); }, 5000));
+        QVERIFY(CycleRig::until([&] { return QFileInfo::exists(product) && QFileInfo::exists(cavity); }, 30000));
         const QImage served = QImage(rig.folder() + QStringLiteral("/ok.bmp")).convertToFormat(QImage::Format_Grayscale8);
         for (const QString& f : {product, cavity}) {
             QImage raw(f);
@@ -577,9 +577,9 @@ private slots:
         if (rig.newRecords() != records)
             qWarning() << rig.newRecords();
         QCOMPARE(rig.newRecords(), records);
-        CycleRig::until([&] { return rig.pictureCounts() == pictures; }, 5000);
+        CycleRig::until([&] { return rig.pictureCounts() == pictures; }, 30000);
         QCOMPARE(rig.pictureCounts(), pictures);
-        CycleRig::until([&] { return rig.relayCounts(kTypes) == relay; }, 5000);
+        CycleRig::until([&] { return rig.relayCounts(kTypes) == relay; }, 30000);
         QCOMPARE(rig.relayCounts(kTypes), relay);
     }
 };

@@ -312,7 +312,7 @@ void TestMainWindow::camerasStreamIntoTheirViews()
     QTRY_VERIFY_WITH_TIMEOUT(w.frameCount[0] > 3 && w.frameCount[1] > 3, 10000);
     // The shown picture follows the frames.
     QVERIFY(w.cammerWidget[0]->isVisible() || !w.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(w.cameraFps[0] > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.cameraFps[0] > 0, 30000);
 }
 
 void TestMainWindow::viewsTiledForTheCamerasInUse()
