@@ -141,6 +141,9 @@ CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
     if (o.beforeStart)
         o.beforeStart(m_tf->path());
 
+    // The test relay sends no heartbeat: a run on a busy machine may outlast
+    // the link's limit of silence, which would restart the link mid-run.
+    CNT_Net::tuning().heartbeatLimitMs = 30 * 60 * 1000;
     gpNet = new CNT_Net;
     m_relay = std::make_unique<TestRelay>();
     m_relay->connectTo(port);
@@ -169,6 +172,10 @@ CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
     QTest::qWait(100);
     // The start-up's own messages are all at the relay before counting starts.
     until([&] { return gpNet->queuedCount() == 0; }, 30000);
+    // And the start-up's words have settled (a busy machine may stall the
+    // window's poll after the start, and the IO thread withhold the clamp
+    // meanwhile).
+    atRest();
     m_recordBase = WindowRig::records().size();
     m_relay->frames.clear();
     markLog();
