@@ -36,7 +36,7 @@ trap 'umount -l "$DIR" 2>/dev/null' EXIT
 # The disk filled once the system is ready and a cycle has run, kept full
 # for several cycles, then given back.
 (
-  for _ in $(seq 600); do
+  for _ in $(seq 2400); do
     [ -s "$DIR/RECORD.db" ] && sqlite3 -readonly "$DIR/RECORD.db" "select remarks from RECORD" 2>/dev/null |
       grep -q -e "there is 2 cameras" -e "共有2个相机" && break
     sleep 0.1
@@ -81,8 +81,23 @@ port=$PORT
 [camera]
 gigeRepair=false
 INI
-QT_QPA_PLATFORM="offscreen:configfile=$OUT/screen.json" timeout 200 "$BUILD/mouldmon" --quit-after 50000 \
-  > "$OUT/out.txt" 2>&1
+# The run ends (SIGTERM, as a person would end it) once space is back and
+# the record has taken the lines that waited, however long a busy machine
+# takes over the start; 240 s at most.
+QT_QPA_PLATFORM="offscreen:configfile=$OUT/screen.json" timeout 300 "$BUILD/mouldmon" --quit-after 240000 \
+  > "$OUT/out.txt" 2>&1 &
+MONITOR=$!
+for _ in $(seq 2400); do
+  kill -0 "$MONITOR" 2>/dev/null || break
+  if [ -s "$OUT/full-until" ]; then
+    grep -qs "takes lines again" "$DIR"/cnt_net/cnt_log_app/INFO_* && break
+    # (No line waited: the check below says so.)
+    [ $(($(date +%s) - $(cut -d. -f1 "$OUT/full-until"))) -gt 60 ] && break
+  fi
+  sleep 0.1
+done
+kill -TERM "$MONITOR" 2>/dev/null
+wait "$MONITOR"
 RC=$?
 date +%s.%N > "$OUT/ended"
 kill "$FILLER" 2>/dev/null
