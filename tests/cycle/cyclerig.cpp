@@ -172,10 +172,6 @@ CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
     QTest::qWait(100);
     // The start-up's own messages are all at the relay before counting starts.
     until([&] { return gpNet->queuedCount() == 0; }, 30000);
-    // And the start-up's words have settled (a busy machine may stall the
-    // window's poll after the start, and the IO thread withhold the clamp
-    // meanwhile).
-    atRest();
     m_recordBase = WindowRig::records().size();
     m_relay->frames.clear();
     markLog();

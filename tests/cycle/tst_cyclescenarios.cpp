@@ -314,6 +314,10 @@ private slots:
         CycleRig rig(o);
         QCOMPARE(gCameraID, int(CameraKind::None));
         QCOMPARE(numCamera, kNoCameraViews);
+        // Counted from settled words (a busy machine may stall the window's
+        // poll after the start, and the IO thread withhold the clamp meanwhile).
+        QVERIFY(rig.atRest());
+        rig.markLog();
         const int all0 = gAllNum[0];
         QString why;
         for (const char* s : {"w:100", "in0", "idle", "in0", "idle", "in0", "idle"})
