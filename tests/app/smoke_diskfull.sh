@@ -43,9 +43,21 @@ trap 'umount -l "$DIR" 2>/dev/null' EXIT
   done
   sleep 4
   date +%s.%N > "$OUT/full-from"
+  lines=$(wc -l < "$OUT/ioboard.log")
   dd if=/dev/zero of="$DIR/filler" bs=16k 2>/dev/null
   df -k "$DIR" | tail -1 > "$OUT/full-df"
+  # Full for 16 s, and longer until the board has seen since two clamp
+  # releases and a bad part stopped (served, then the operator came): a busy
+  # machine runs fewer cycles. Two minutes at most.
   sleep 16
+  for _ in $(seq 1040); do
+    tail -n +$((lines + 1)) "$OUT/ioboard.log" | awk '
+      $3 == "driven" { odd = index("13579bdf", substr($4, length($4))) > 0; if (held && !odd) r++; held = odd }
+      $3 == "camera" && /-ng\.bmp/ { bad = 1 }
+      $3 == "operator:" && bad { stop = 1 }
+      END { exit !(r >= 2 && stop) }' && break
+    sleep 0.1
+  done
   date +%s.%N > "$OUT/full-until"
   rm -f "$DIR/filler"
 ) &
