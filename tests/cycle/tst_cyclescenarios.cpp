@@ -19,6 +19,8 @@
 #include "cycle/windowrig.h"
 #include "cycle/mojuwizard.h"
 #include "cycle/windowcycleenv.h"
+#include "io/controlport.h"
+#include "io/iothread.h"
 #include "cycle/screenfactory.h"
 #include "link/linkprotocol.h"
 #include "platform/simcamera.h"
@@ -314,15 +316,21 @@ private slots:
         CycleRig rig(o);
         QCOMPARE(gCameraID, int(CameraKind::None));
         QCOMPARE(numCamera, kNoCameraViews);
-        // Counted from settled words (a busy machine may stall the window's
-        // poll after the start, and the IO thread withhold the clamp meanwhile).
-        QVERIFY(rig.atRest());
-        rig.markLog();
         const int all0 = gAllNum[0];
+        QVERIFY(gpControlIO && gpControlIO->pIOThread);
+        const quint64 stalls0 = gpControlIO->pIOThread->stalls();
         QString why;
         for (const char* s : {"w:100", "in0", "idle", "in0", "idle", "in0", "idle"})
             QVERIFY2(step(rig, QString::fromLatin1(s), &why), qPrintable(why));
-        QCOMPARE(CycleRig::words(rig.outputLog()), QStringLiteral("0 1 0 1 0 1 0"));
+        // Three cycles withhold the clamp and give it back; a busy machine
+        // may stall the window's poll, and the IO thread withholds the clamp
+        // once more for each stall (at most).
+        const QString seen = CycleRig::words(rig.outputLog());
+        const int stalled = int(gpControlIO->pIOThread->stalls() - stalls0);
+        const int cycles = int(seen.count(QStringLiteral(" 1 0")));
+        QVERIFY2(seen == QStringLiteral("0") + QStringLiteral(" 1 0").repeated(cycles) && cycles >= 3
+                     && cycles <= 3 + stalled,
+                 qPrintable(QStringLiteral("%1 (%2 stalls)").arg(seen).arg(stalled)));
         QCOMPARE(gAllNum[0] - all0, 3);
         CammerWidget* v = rig.win().cammerWidget[0];
         QVERIFY(v && v->pViewBuf);
