@@ -65,7 +65,9 @@ function(mm_tests dir)
     add_executable(${exe} ${t} ${A_EXTRA})
     target_link_libraries(${exe} PRIVATE Qt6::Test mm_testcommon ${A_LIBS})
     add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MM_BUILD_DIR=${CMAKE_BINARY_DIR};MM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-                         TIMEOUT 600)
+    # Time-outs (the test's and each function's) only for a hung test: a
+    # busy machine may take long.
+    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MM_BUILD_DIR=${CMAKE_BINARY_DIR};MM_SOURCE_DIR=${CMAKE_SOURCE_DIR};QTEST_FUNCTION_TIMEOUT=1500000"
+                         TIMEOUT 1500)
   endforeach()
 endfunction()

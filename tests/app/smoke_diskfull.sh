@@ -36,16 +36,28 @@ trap 'umount -l "$DIR" 2>/dev/null' EXIT
 # The disk filled once the system is ready and a cycle has run, kept full
 # for several cycles, then given back.
 (
-  for _ in $(seq 600); do
+  for _ in $(seq 2400); do
     [ -s "$DIR/RECORD.db" ] && sqlite3 -readonly "$DIR/RECORD.db" "select remarks from RECORD" 2>/dev/null |
       grep -q -e "there is 2 cameras" -e "共有2个相机" && break
     sleep 0.1
   done
   sleep 4
   date +%s.%N > "$OUT/full-from"
+  lines=$(wc -l < "$OUT/ioboard.log")
   dd if=/dev/zero of="$DIR/filler" bs=16k 2>/dev/null
   df -k "$DIR" | tail -1 > "$OUT/full-df"
+  # Full for 16 s, and longer until the board has seen since two clamp
+  # releases and a bad part stopped (served, then the operator came): a busy
+  # machine runs fewer cycles. Two minutes at most.
   sleep 16
+  for _ in $(seq 1040); do
+    tail -n +$((lines + 1)) "$OUT/ioboard.log" | awk '
+      $3 == "driven" { odd = index("13579bdf", substr($4, length($4))) > 0; if (held && !odd) r++; held = odd }
+      $3 == "camera" && /-ng\.bmp/ { bad = 1 }
+      $3 == "operator:" && bad { stop = 1 }
+      END { exit !(r >= 2 && stop) }' && break
+    sleep 0.1
+  done
   date +%s.%N > "$OUT/full-until"
   rm -f "$DIR/filler"
 ) &
@@ -81,9 +93,25 @@ port=$PORT
 [camera]
 gigeRepair=false
 INI
-QT_QPA_PLATFORM="offscreen:configfile=$OUT/screen.json" timeout 200 "$BUILD/mouldmon" --quit-after 50000 \
-  > "$OUT/out.txt" 2>&1
+# The run ends (SIGTERM, as a person would end it) once space is back and
+# the record has taken the lines that waited, however long a busy machine
+# takes over the start; 240 s at most.
+QT_QPA_PLATFORM="offscreen:configfile=$OUT/screen.json" timeout 300 "$BUILD/mouldmon" --quit-after 240000 \
+  > "$OUT/out.txt" 2>&1 &
+MONITOR=$!
+for _ in $(seq 2400); do
+  kill -0 "$MONITOR" 2>/dev/null || break
+  if [ -s "$OUT/full-until" ]; then
+    grep -qs "takes lines again" "$DIR"/cnt_net/cnt_log_app/INFO_* && break
+    # (No line waited: the check below says so.)
+    [ $(($(date +%s) - $(cut -d. -f1 "$OUT/full-until"))) -gt 60 ] && break
+  fi
+  sleep 0.1
+done
+kill -TERM "$MONITOR" 2>/dev/null
+wait "$MONITOR"
 RC=$?
+date +%s.%N > "$OUT/ended"
 kill "$FILLER" 2>/dev/null
 wait "$FILLER" 2>/dev/null
 rm -f "$DIR/filler"

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Reads a demo folder after a run whose disk was full for a while (the
-times in OUT/full-from and OUT/full-until, the board's log in OUT): the
-cycles went on while it was full, the operation record holds the alarm lines
-of that time in order with their own times, and no picture is empty or cut."""
+times in OUT/full-from and OUT/full-until, the program's end in OUT/ended,
+the board's log in OUT): the cycles went on while it was full, the
+operation record holds the alarm lines of that time in order with their own
+times, one for every part stopped, and no picture is empty or cut."""
 import datetime
 import os
 import sqlite3
@@ -41,6 +42,26 @@ def releases(ev, start, end):
     return n
 
 
+def stopped_parts(ev, until):
+    """The times the operator came to a machine held with a bad part in the
+    mould (a camera serving its NG picture), up to `until` (the program's
+    end). A machine held while the program starts, before it inspects, gets
+    the operator too (on a busy machine the start may take longer than his
+    wait): no part was stopped then."""
+    serving = set()
+    stops = []
+    for when, kind, v in ev:
+        words = v.split() if kind == "camera" else []
+        if words[:2] == ["control:", "picture"] and len(words) >= 3:
+            if len(words) > 3:
+                serving.add(words[2])
+            else:
+                serving.discard(words[2])
+        elif kind == "operator:" and serving and when <= until:
+            stops.append(when)
+    return stops
+
+
 def seconds_of_day(stamp):
     t = datetime.datetime.fromtimestamp(stamp)
     return t.hour * 3600 + t.minute * 60 + t.second
@@ -63,7 +84,7 @@ def main():
     freed = releases(ev, start, end)
     if freed < 2:
         failures.append("%d clamp releases while the disk was full (at least 2 expected)" % freed)
-    stops = [when for when, kind, _ in ev if kind == "operator:"]
+    stops = stopped_parts(ev, float(open(out + "/ended").read()))
 
     db = sqlite3.connect(folder + "/RECORD.db")
     rows = list(db.execute("select recordtime, remarks from RECORD order by rowid"))

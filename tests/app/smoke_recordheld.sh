@@ -9,7 +9,7 @@ BUILD="$(realpath "$2")"
 
 BEFORE=$(sqlite3 "$DIR/RECORD.db" "select count(*) from RECORD")
 demo_hold RECORD.db
-demo_run 12000 "$DIR/first.log"
+demo_run "program_said cameras streaming: 2 of 2" "$DIR/first.log"
 kill "$LOCKER"
 wait "$LOCKER" 2>/dev/null
 
@@ -23,7 +23,7 @@ fi
 [ "$(sqlite3 "$DIR/RECORD.db" "select count(*) from RECORD")" = "$BEFORE" ] ||
   { echo "RECORD.db changed while it was held"; exit 1; }
 
-demo_run 8000 "$DIR/second.log"
+demo_run "program_said by an earlier run are written first" "$DIR/second.log"
 FAIL=""
 grep -q "record: $KEPT record lines kept in .* by an earlier run are written first" "$DIR/second.log" ||
   FAIL="the next start did not take the $KEPT kept lines"

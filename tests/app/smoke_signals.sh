@@ -17,9 +17,11 @@ run() {
   mkdir -p "$dir"
   smoke_folder "$BIN" "$dir" > "$dir/init.txt" 2>&1 || { echo "$1: no working folder"; return 1; }
   cd "$dir" || return 1
-  timeout -s KILL 60 "$BIN" > out.txt 2>&1 &
+  # (Long bounds: the machine may be busy.)
+  timeout -s KILL 240 "$BIN" > out.txt 2>&1 &
   local pid=$!
-  for _ in $(seq 600); do
+  for _ in $(seq 2400); do
+    kill -0 "$pid" 2>/dev/null || break
     log=$(ls cnt_net/cnt_log_app/INFO_* 2>/dev/null | head -1)
     if [ -n "$log" ]; then
       case "$2" in

@@ -10,12 +10,14 @@ trap 'rm -rf "$DIR"' EXIT
 smoke_folder "$BIN" "$DIR"
 cd "$DIR"
 export QT_QPA_PLATFORM=offscreen MM_BOX_ANSWER=0
-timeout 60 "$BIN" > out.txt 2>&1 &
+timeout 300 "$BIN" > out.txt 2>&1 &
 PID=$!
 LOG=""
-for _ in $(seq 150); do
+# (A busy machine may take long over the start.)
+for _ in $(seq 2400); do
   LOG=$(ls cnt_net/cnt_log_app/*INFO* 2>/dev/null | head -1)
   [ -n "$LOG" ] && grep -q "cameras streaming" "$LOG" && break
+  kill -0 "$PID" 2>/dev/null || break
   sleep 0.1
 done
 kill -TERM "$PID"

@@ -7,7 +7,7 @@
 # report; the question is not answered "yes" (the bound serials stay).
 # Nobody answers the boxes here (no MM_BOX_ANSWER). The runs go in parallel,
 # each in a fresh working folder of its own; a run that hangs is killed
-# after 30 s and fails.
+# after 180 s (long: the machine may be busy) and fails.
 BIN="$(realpath "$1")"
 DBLOCK="$(realpath "$2")"
 . "$(dirname "$0")/smoke_folder.sh"
@@ -40,16 +40,17 @@ run() {
       waitFor="database PARAM.db is held by another process"
       "$DBLOCK" --ms 60000 PARAM.db > lock.txt 2>&1 &
       lock=$!
-      for _ in $(seq 200); do grep -q locked lock.txt && break; sleep 0.05; done ;;
+      for _ in $(seq 1200); do grep -q locked lock.txt && break; sleep 0.05; done ;;
   esac
   local args=()
   [ "$3" = quit ] && args=(--quit-after 1500)
-  timeout -s KILL 30 "$BIN" "${args[@]}" > out.txt 2>&1 &
+  timeout -s KILL 180 "$BIN" "${args[@]}" > out.txt 2>&1 &
   local pid=$!
   if [ "$3" != quit ]; then
-    for _ in $(seq 400); do
+    for _ in $(seq 3600); do
       log=$(ls cnt_net/cnt_log_app/INFO_* 2>/dev/null | head -1)
       [ -n "$log" ] && grep -q "$waitFor" "$log" && break
+      kill -0 "$pid" 2>/dev/null || break
       sleep 0.05
     done
     kill -"$3" "$pid"

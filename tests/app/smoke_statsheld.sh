@@ -7,7 +7,8 @@ SRC="$(realpath "$1")"
 BUILD="$(realpath "$2")"
 . "$(dirname "$0")/demo_held.sh"
 demo_hold ResStatistics.db
-demo_run 20000 "$DIR/first.log"
+# Two cycles counted (the first release of the clamp is the start's).
+demo_run "cycles_seen 3" "$DIR/first.log"
 kill "$LOCKER"
 wait "$LOCKER" 2>/dev/null
 
@@ -19,7 +20,7 @@ if [ -z "$KEPT" ] || [ "$KEPT" -lt 2 ] || [ ! -f "$DIR/ResStatistics.db.unsaved"
   exit 1
 fi
 
-demo_run 8000 "$DIR/second.log"
+demo_run "program_said by an earlier run added to the stored counters" "$DIR/second.log"
 FAIL=""
 grep -q "statistics: $KEPT cycles (.*) kept in .* by an earlier run added to the stored counters" "$DIR/second.log" ||
   FAIL="the next start did not add the $KEPT kept cycles"

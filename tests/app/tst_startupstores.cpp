@@ -244,8 +244,7 @@ void TestStartupStores::lockedAtStartKeepsEveryRow()
         QVERIFY(QDir("paraGroup/default").removeRecursively());
     const QStringList param = dump("PARAM.db"), sn = dump("SN.db");
     DbLock lock;
-    if (!lock.start({tf.file("PARAM.db"), tf.file("SN.db")}, lockMs))
-        QSKIP("dblock program not built");
+    QVERIFY2(lock.start({tf.file("PARAM.db"), tf.file("SN.db")}, lockMs), qPrintable(lock.error()));
 
     QCOMPARE(StartupStores::openDatabases(), 0);
     QVERIFY(SystemActions::recorded().isEmpty());  // no reboot
@@ -426,8 +425,7 @@ void TestStartupStores::lockedCountersOpenedUnexamined()
     QVERIFY(WorkFolder::init(tf.path()));
     const QStringList before = dump("ResStatistics.db");
     DbLock lock;
-    if (!lock.start({tf.file("ResStatistics.db"), tf.file("RunTime.db")}, 8000))
-        QSKIP("dblock program not built");
+    QVERIFY2(lock.start({tf.file("ResStatistics.db"), tf.file("RunTime.db")}, 8000), qPrintable(lock.error()));
     RecordLines records;
     QCOMPARE(StartupStores::openDatabases(), 0);
     QVERIFY(SystemActions::recorded().isEmpty());

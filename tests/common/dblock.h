@@ -1,7 +1,8 @@
 #pragma once
 // Another process holding SQLite databases locked (the dblock peer program):
 // start() returns once every file is locked; the locks go after `ms` or when
-// the object is destroyed.
+// the object is destroyed. A test needing the lock fails when start() does:
+//     QVERIFY2(lock.start(files, ms), qPrintable(lock.error()));
 
 #include <QProcess>
 #include <QStringList>
@@ -14,8 +15,10 @@ public:
     DbLock(const DbLock&) = delete;
     DbLock& operator=(const DbLock&) = delete;
 
-    // False when the program is missing or could not lock the files.
+    // False when the program is missing or could not lock the files (why in
+    // error()).
     bool start(const QStringList& files, int ms);
+    QString error() const { return m_error; }
     // Waits for the program to let go.
     bool finish(int timeoutMs = 30000);
     // The program still runs (it lets go just before it ends).
@@ -23,4 +26,5 @@ public:
 
 private:
     QProcess m_process;
+    QString m_error;
 };

@@ -141,6 +141,9 @@ CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
     if (o.beforeStart)
         o.beforeStart(m_tf->path());
 
+    // The test relay sends no heartbeat: a run on a busy machine may outlast
+    // the link's limit of silence, which would restart the link mid-run.
+    CNT_Net::tuning().heartbeatLimitMs = 30 * 60 * 1000;
     gpNet = new CNT_Net;
     m_relay = std::make_unique<TestRelay>();
     m_relay->connectTo(port);
@@ -153,22 +156,22 @@ CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
             gpControlIO->IOResetAllOut();
             gpControlIO->IOFlashOut();
         }
-        until([&] { return board().driven() == 0; }, 3000);
+        until([&] { return board().driven() == 0; }, 30000);
         markLog();
         m_recordBase = WindowRig::records().size();
         m_win = std::make_unique<MoJuWizard>();
         return;
     }
     m_win = std::make_unique<MoJuWizard>();
-    until([&] { return m_relay->isConnected() && gpNet->connected; }, 5000);
+    until([&] { return m_relay->isConnected() && gpNet->connected; }, 30000);
     // Without a camera the window uses its no-camera views.
     const int views = o.cameras > 0 ? o.cameras : kNoCameraViews;
-    until([&] { return numCamera == views && (board().driven() & 1) == 0; }, 5000);
+    until([&] { return numCamera == views && (board().driven() & 1) == 0; }, 60000);
     m_win->StartDetect();
-    until([&] { return outputs() == (gpWPara->cutEjectorWhenClamp ? 2 : 0); }, 3000);
+    until([&] { return outputs() == (gpWPara->cutEjectorWhenClamp ? 2 : 0); }, 30000);
     QTest::qWait(100);
     // The start-up's own messages are all at the relay before counting starts.
-    until([&] { return gpNet->queuedCount() == 0; }, 10000);
+    until([&] { return gpNet->queuedCount() == 0; }, 30000);
     m_recordBase = WindowRig::records().size();
     m_relay->frames.clear();
     markLog();

@@ -465,7 +465,7 @@ private slots:
             if (!released)
                 release();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(handedOver, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(handedOver, 30000);
         release();
         QVERIFY(received.contains(b.left(64)));
     }

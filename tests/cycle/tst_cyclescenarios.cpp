@@ -19,6 +19,8 @@
 #include "cycle/windowrig.h"
 #include "cycle/mojuwizard.h"
 #include "cycle/windowcycleenv.h"
+#include "io/controlport.h"
+#include "io/iothread.h"
 #include "cycle/screenfactory.h"
 #include "link/linkprotocol.h"
 #include "platform/simcamera.h"
@@ -216,10 +218,10 @@ bool step(CycleRig& rig, const QString& s, QString* why)
         SimCamera::instance().stall(CycleRig::serial(0));
     } else if (op == QLatin1String("unplug")) {
         SimCamera::instance().unplug(CycleRig::serial(0));
-        return need(CycleRig::until([&] { return gisLost != 0; }, 10000), "the loss went unseen");
+        return need(CycleRig::until([&] { return gisLost != 0; }, 30000), "the loss went unseen");
     } else if (op == QLatin1String("replug")) {
         SimCamera::instance().replug(CycleRig::serial(0));
-        return need(CycleRig::until([&] { return gisLost == 0; }, 10000), "the camera did not come back");
+        return need(CycleRig::until([&] { return gisLost == 0; }, 30000), "the camera did not come back");
     } else if (op == QLatin1String("resample")) {
         rig.inOneCall([&] { w.SlotReTrain(); });
     } else if (op == QLatin1String("setupclosed")) {
@@ -279,7 +281,7 @@ private slots:
         for (const char* s : {"in1", "lifted", "idle"})
             QVERIFY2(step(rig, QString::fromLatin1(s), &why), qPrintable(why));
         QCOMPARE(CycleRig::words(rig.outputLog()), QStringLiteral("0 1 5 0"));
-        QVERIFY(CycleRig::until([&] { return rig.pictureCounts() == "c1d2OK=1 c2d2NG=2"; }, 5000));
+        QVERIFY(CycleRig::until([&] { return rig.pictureCounts() == "c1d2OK=1 c2d2NG=2"; }, 30000));
     }
 
     // The oldest frame a decision is made on, by the camera's frame rate.
@@ -316,7 +318,7 @@ private slots:
             QVERIFY2(step(rig, QString::fromLatin1(s), &why), qPrintable(why));
         const QString product = rig.folder() + QStringLiteral("/originalimage/cammer11/template0.bmp");
         const QString cavity = rig.folder() + QStringLiteral("/originalimage/cammer12/template1.bmp");
-        QVERIFY(CycleRig::until([&] { return QFileInfo::exists(product) && QFileInfo::exists(cavity); }, 5000));
+        QVERIFY(CycleRig::until([&] { return QFileInfo::exists(product) && QFileInfo::exists(cavity); }, 30000));
         const QImage served = QImage(rig.folder() + QStringLiteral("/ok.bmp")).convertToFormat(QImage::Format_Grayscale8);
         for (const QString& f : {product, cavity}) {
             QImage raw(f);
@@ -355,10 +357,20 @@ private slots:
         QCOMPARE(gCameraID, int(CameraKind::None));
         QCOMPARE(numCamera, kNoCameraViews);
         const int all0 = gAllNum[0];
+        QVERIFY(gpControlIO && gpControlIO->pIOThread);
+        const quint64 stalls0 = gpControlIO->pIOThread->stalls();
         QString why;
         for (const char* s : {"w:100", "in0", "idle", "in0", "idle", "in0", "idle"})
             QVERIFY2(step(rig, QString::fromLatin1(s), &why), qPrintable(why));
-        QCOMPARE(CycleRig::words(rig.outputLog()), QStringLiteral("0 1 0 1 0 1 0"));
+        // Three cycles withhold the clamp and give it back; a busy machine
+        // may stall the window's poll, and the IO thread withholds the clamp
+        // once more for each stall (at most).
+        const QString seen = CycleRig::words(rig.outputLog());
+        const int stalled = int(gpControlIO->pIOThread->stalls() - stalls0);
+        const int cycles = int(seen.count(QStringLiteral(" 1 0")));
+        QVERIFY2(seen == QStringLiteral("0") + QStringLiteral(" 1 0").repeated(cycles) && cycles >= 3
+                     && cycles <= 3 + stalled,
+                 qPrintable(QStringLiteral("%1 (%2 stalls)").arg(seen).arg(stalled)));
         QCOMPARE(gAllNum[0] - all0, 3);
         CammerWidget* v = rig.win().cammerWidget[0];
         QVERIFY(v && v->pViewBuf);
@@ -660,11 +672,11 @@ private slots:
         if (rig.newRecords() != records)
             qWarning() << rig.newRecords();
         QCOMPARE(rig.newRecords(), records);
-        CycleRig::until([&] { return rig.pictureCounts() == pictures; }, 5000);
+        CycleRig::until([&] { return rig.pictureCounts() == pictures; }, 30000);
         QCOMPARE(rig.pictureCounts(), pictures);
         // "counts / pictures": the pictures the messages name too (linkPictures).
         const QString counts = relay.section(QLatin1String(" / "), 0, 0);
-        CycleRig::until([&] { return rig.relayCounts(kTypes) == counts; }, 5000);
+        CycleRig::until([&] { return rig.relayCounts(kTypes) == counts; }, 30000);
         QCOMPARE(rig.relayCounts(kTypes), counts);
         if (relay.contains(QLatin1String(" / ")))
             QCOMPARE(linkPictures(rig), relay.section(QLatin1String(" / "), 1));

@@ -171,8 +171,7 @@ private slots:
             locked = lock.start({file}, 25000);
         };
         CycleRig rig(o);
-        if (!locked)
-            QSKIP("dblock program not built");
+        QVERIFY2(locked, qPrintable(lock.error()));
         const QString file = rig.folder() + QStringLiteral("/ResStatistics.db");
         MoJuWizard& w = rig.win();
         for (int k = 0; k < 4; ++k)

@@ -313,7 +313,7 @@ void TestMainWindow::camerasStreamIntoTheirViews()
     QTRY_VERIFY_WITH_TIMEOUT(w.frameCount[0] > 3 && w.frameCount[1] > 3, 10000);
     // The shown picture follows the frames.
     QVERIFY(w.cammerWidget[0]->isVisible() || !w.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(w.cameraFps[0] > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.cameraFps[0] > 0, 30000);
 }
 
 void TestMainWindow::viewsTiledForTheCamerasInUse()
@@ -650,8 +650,7 @@ void TestMainWindow::recordLinesHeldAtTheEndWrittenAtTheNextStart()
     Start s(cameras(1));
     s.run();
     auto lock = std::make_unique<DbLock>();
-    if (!lock->start({s.tf.file("RECORD.db")}, 60000))
-        QSKIP("dblock program not built");
+    QVERIFY2(lock->start({s.tf.file("RECORD.db")}, 60000), qPrintable(lock->error()));
     s.win->InsertRecord(QStringLiteral("alarm while held"));
     WindowRig::release(s.win);
     lock.reset();

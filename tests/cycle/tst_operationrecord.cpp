@@ -24,7 +24,9 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -77,14 +79,21 @@ public:
         m_how = how;
         if (how == "held") {
             m_lock = std::make_unique<DbLock>();
-            return m_lock->start({QStringLiteral("RECORD.db")}, 120000);
+            if (m_lock->start({QStringLiteral("RECORD.db")}, 120000))
+                return true;
+            m_error = m_lock->error();
+            return false;
         }
         signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &m_limit);
         struct rlimit full = m_limit;
         full.rlim_cur = 1;
-        return setrlimit(RLIMIT_FSIZE, &full) == 0;
+        if (setrlimit(RLIMIT_FSIZE, &full) == 0)
+            return true;
+        m_error = QStringLiteral("no file size limit: ") + QString::fromLocal8Bit(strerror(errno));
+        return false;
     }
+    QString error() const { return m_error; }
     void release()
     {
         if (m_lock)
@@ -99,6 +108,7 @@ private:
     QString m_how;
     std::unique_ptr<DbLock> m_lock;
     struct rlimit m_limit {};
+    QString m_error;
 };
 
 QString readAll(const QString& file)
@@ -318,8 +328,7 @@ void TestOperationRecord::linesKeptUntilTheRecordTakesThem()
 
     LogCapture log;
     Unavailable unavailable;
-    if (!unavailable.start(how))
-        QSKIP("cannot make the record unavailable here");
+    QVERIFY2(unavailable.start(how), qPrintable(unavailable.error()));
     writer.add(t0.addSecs(1), "Unlogged", "alarm 1");
     writer.add(t0.addSecs(2), "Administrator", "alarm 2");
     QTRY_VERIFY(!log.matching("does not take lines now").isEmpty());
@@ -344,8 +353,7 @@ void TestOperationRecord::linesBeyondTheBoundCounted()
     QVERIFY(layOutFolder(tf.path()));
     LogCapture log;
     Unavailable held;
-    if (!held.start("held"))
-        QSKIP("dblock program not built");
+    QVERIFY2(held.start("held"), qPrintable(held.error()));
     // Tried again only when flushed: the lines come while no try runs.
     RecordWriter writer(tf.file("RECORD.db"), 2, 600000);
     const QDateTime t0(QDate(2026, 12, 24), QTime(10, 0, 0));
@@ -377,8 +385,7 @@ void TestOperationRecord::flushWhileHeldKeepsTheLines()
     QVERIFY(layOutFolder(tf.path()));
     LogCapture log;
     Unavailable held;
-    if (!held.start("held"))
-        QSKIP("dblock program not built");
+    QVERIFY2(held.start("held"), qPrintable(held.error()));
     {
         RecordWriter writer(tf.file("RECORD.db"), 100, 20);
         writer.add(QDateTime(QDate(2026, 12, 24), QTime(11, 0, 0)), "Unlogged", "kept");
@@ -446,8 +453,7 @@ void TestOperationRecord::linesWaitingAtTheEndKeptForTheNextStart()
         writer.keepUnsaved(side, "2026-12-24");
         writer.add(t0, "Unlogged", "written");
         QTRY_COMPARE(writer.written(), 1);
-        if (!unavailable.start(how))
-            QSKIP("cannot make the record unavailable here");
+        QVERIFY2(unavailable.start(how), qPrintable(unavailable.error()));
         writer.add(t0.addSecs(1), "Unlogged", "alarm 1");
         writer.add(t0.addSecs(2), "Administrator", "alarm 2\nwith a line end");
         QTRY_VERIFY(!log.matching("does not take lines now").isEmpty());
@@ -609,8 +615,7 @@ void TestOperationRecord::runMinutesKeptThroughAHeldFile()
     Window w;
     QVERIFY(InsertRunTimeRows(QSqlDatabase::database(StartupStores::kRunTimeConnection), {"17=100", "18=30"}));
     auto lock = std::make_unique<DbLock>();
-    if (!lock->start({QStringLiteral("RunTime.db")}, 60000))
-        QSKIP("dblock program not built");
+    QVERIFY2(lock->start({QStringLiteral("RunTime.db")}, 60000), qPrintable(lock->error()));
     w.start(QDateTime(QDate(2026, 12, 18), QTime(10, 0)));
     QVERIFY(!w.days.runMinutesRead);
     QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 18), QTime(10, 1))));

@@ -358,8 +358,7 @@ private slots:
         QVERIFY(CycleAssets::layOut(folder.path()));
         QSqlDatabase db = open(folder.file("ResStatistics.db"), "dbRS");
         DbLock lock;
-        if (!lock.start({folder.file("ResStatistics.db")}, 3000))
-            QSKIP("dblock program not built");
+        QVERIFY2(lock.start({folder.file("ResStatistics.db")}, 3000), qPrintable(lock.error()));
         numCamera = 2;
         CountAllCamera all;
         ResultsStatistics::initStuCountAllCamera(all);

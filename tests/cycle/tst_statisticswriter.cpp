@@ -231,8 +231,7 @@ private slots:
     {
         numCamera = 2;
         DbLock lock;
-        if (!lock.start({file(QStringLiteral("ResStatistics.db"))}, 1500))
-            QSKIP("dblock program not built");
+        QVERIFY2(lock.start({file(QStringLiteral("ResStatistics.db"))}, 1500), qPrintable(lock.error()));
         CountAllCamera all;
         ResultsStatistics::initStuCountAllCamera(all);
         StatisticsWriter writer(file(QStringLiteral("ResStatistics.db")), 100);
@@ -256,8 +255,7 @@ private slots:
         numCamera = 1;
         const QStringList before = allRows(file(QStringLiteral("ResStatistics.db")));
         auto lock = std::make_unique<DbLock>();
-        if (!lock->start({file(QStringLiteral("ResStatistics.db"))}, 30000))
-            QSKIP("dblock program not built");
+        QVERIFY2(lock->start({file(QStringLiteral("ResStatistics.db"))}, 30000), qPrintable(lock->error()));
         CountAllCamera all;
         ResultsStatistics::initStuCountAllCamera(all);
         ResultsStatistics::updateCount(all, cycleResult(1, 1));
@@ -290,8 +288,7 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("seed"));
         auto lock = std::make_unique<DbLock>();
-        if (!lock->start({file(QStringLiteral("ResStatistics.db"))}, 60000))
-            QSKIP("dblock program not built");
+        QVERIFY2(lock->start({file(QStringLiteral("ResStatistics.db"))}, 60000), qPrintable(lock->error()));
         LogCapture log;
         StatisticsWriter writer(file(QStringLiteral("ResStatistics.db")), 100);
         std::mutex m;
@@ -325,8 +322,7 @@ private slots:
     void flushDropsAWaitingLoad()
     {
         auto lock = std::make_unique<DbLock>();
-        if (!lock->start({file(QStringLiteral("ResStatistics.db"))}, 60000))
-            QSKIP("dblock program not built");
+        QVERIFY2(lock->start({file(QStringLiteral("ResStatistics.db"))}, 60000), qPrintable(lock->error()));
         LogCapture log;
         std::atomic<int> calls{0};
         StatisticsWriter writer(file(QStringLiteral("ResStatistics.db")), 100);
@@ -371,8 +367,7 @@ private slots:
                 loaded.ask(writer);
                 QTRY_VERIFY(loaded.got());
             }
-            if (!lock->start({db}, 60000))
-                QSKIP("dblock program not built");
+            QVERIFY2(lock->start({db}, 60000), qPrintable(lock->error()));
             if (readFirst) {
                 writer.save(withCycles(*loaded.got(), 7, 4, 2));
             } else {
@@ -414,8 +409,7 @@ private slots:
         loaded.ask(writer);
         QTRY_VERIFY(loaded.got());
         auto lock = std::make_unique<DbLock>();
-        if (!lock->start({db}, 60000))
-            QSKIP("dblock program not built");
+        QVERIFY2(lock->start({db}, 60000), qPrintable(lock->error()));
         writer.save(withCycles(zero(), 0, 2, 1));
         QVERIFY(!writer.flush()); // before a reboot that did not come
         QVERIFY(QFile::exists(carry));

@@ -355,7 +355,7 @@ void TestControlPort::stalledPoll()
     QCOMPARE(port->pIOThread->stalls(), 0u);
 
     poll.stop();
-    QTRY_COMPARE_WITH_TIMEOUT(board.driven(), withheld, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(board.driven(), withheld, 30000);
     QCOMPARE(port->pIOThread->stalls(), 1u);
     poll.start(3);
     QTRY_COMPARE(board.driven(), given);

@@ -3,6 +3,7 @@
 #include "base/globals.h"
 #include "base/recordhost.h"
 #include "base/texttable.h"
+#include "common/buildprogram.h"
 #include "common/testfolder.h"
 #include "io/ioframe.h"
 #include "io/iothread.h"
@@ -52,7 +53,7 @@ struct Link {
     ~Link() { thread.reset(); }
 
     // Waits until the thread made `n` more passes.
-    bool passes(int n, int timeoutMs = 3000)
+    bool passes(int n, int timeoutMs = 30000)
     {
         const quint64 until = thread->passes() + quint64(n);
         QElapsedTimer t;
@@ -133,7 +134,7 @@ void TestIoThread::pollsEveryPass()
 {
     QFETCH(bool, silent);
     Link link(silent);
-    QTRY_VERIFY_WITH_TIMEOUT(link.board.count(IoFrame::Poll) >= 101, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(link.board.count(IoFrame::Poll) >= 101, 30000);
     const QVector<double> t = PollTimes(link.board);
     QVector<double> gaps;
     for (int i = 1; i < t.size(); ++i)
@@ -154,7 +155,7 @@ void TestIoThread::inputWordReachesDataIn()
     Link link;
     for (int w : {0x001, 0x3FF, 0x202, 0x000}) {
         link.board.setInputs(w);
-        QTRY_COMPARE(DataIn(), w);
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), w, 30000);
     }
 }
 
@@ -165,7 +166,7 @@ void TestIoThread::outputWordReachesBoard()
     for (int w : {0x1FF, 0x005, 0x100, 0x000}) {
         const int before = link.board.count(IoFrame::SetOutputs);
         SetDataOut(w);
-        QTRY_COMPARE(link.board.driven(), w);
+        QTRY_COMPARE_WITH_TIMEOUT(link.board.driven(), w, 30000);
         QVERIFY(link.board.count(IoFrame::SetOutputs) > before);
         QCOMPARE(link.board.drivenLog().last().word, w);
     }
@@ -186,9 +187,9 @@ void TestIoThread::boardIgnoringWritesGetsThemEveryPass()
     Link link;
     link.board.setIgnoreSetOutputs(true);
     SetDataOut(0x003);
-    QTRY_VERIFY(link.board.count(IoFrame::SetOutputs) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(link.board.count(IoFrame::SetOutputs) > 0, 30000);
     link.board.clearLog();
-    QTRY_VERIFY(link.board.count(IoFrame::Poll) >= 40);
+    QTRY_VERIFY_WITH_TIMEOUT(link.board.count(IoFrame::Poll) >= 40, 30000);
     // Every reply showed the old echo, so every pass wrote the word again.
     const QVector<IoBoard::HostFrame> f = link.board.frames();
     const int polls = int(std::count_if(f.begin(), f.end(), [](const auto& x) { return x.cmd == IoFrame::Poll; }));
@@ -201,7 +202,7 @@ void TestIoThread::boardIgnoringWritesGetsThemEveryPass()
     QCOMPARE(link.board.driven(), 0);
 
     link.board.setIgnoreSetOutputs(false);
-    QTRY_COMPARE(link.board.driven(), 0x003);
+    QTRY_COMPARE_WITH_TIMEOUT(link.board.driven(), 0x003, 30000);
 }
 
 void TestIoThread::faultyReplies_data()
@@ -230,7 +231,7 @@ void TestIoThread::faultyReplies()
         link.board.sendRaw(IoBoard::garbage(3000, 7) + EncodeBoardFrame(0x2AA, 0));
     } else {
         link.board.injectNextReply(IoBoard::Fault(fault), 0x155);
-        QTRY_VERIFY(!link.board.faultPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!link.board.faultPending(), 30000);
     }
     QVERIFY(link.passes(8));
     QCOMPARE(int(link.thread->replies()), replies);
@@ -250,9 +251,9 @@ void TestIoThread::portThatAppearsLater()
     QCOMPARE(link.thread->passes(), 0u);
     QCOMPARE(link.board.count(IoFrame::Poll), 0);
     QVERIFY(QFile::link(link.board.slavePath(), device));
-    QTRY_VERIFY_WITH_TIMEOUT(link.board.count(IoFrame::Poll) > 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(link.board.count(IoFrame::Poll) > 0, 30000);
     link.board.setInputs(0x004);
-    QTRY_COMPARE(DataIn(), 0x004);
+    QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x004, 30000);
 }
 
 void TestIoThread::boardGoneAndBack()
@@ -264,18 +265,18 @@ void TestIoThread::boardGoneAndBack()
     Link link(false, device);
     QVERIFY(QFile::link(link.board.slavePath(), device));
     link.board.setInputs(0x001);
-    QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x001, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x001, 30000);
     // (The link goes first: a freed terminal number may be taken by another
     // test at once.)
     QVERIFY(QFile::remove(device));
     link.board.stop();
-    QTRY_VERIFY(!link.thread->portOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!link.thread->portOpen(), 30000);
 
     IoBoard second;
     QVERIFY(second.start());
     second.setInputs(0x002);
     QVERIFY(QFile::link(second.slavePath(), device));
-    QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x002, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x002, 30000);
     QVERIFY(second.count(IoFrame::Poll) > 0);
     link.thread.reset();
 }
@@ -298,13 +299,13 @@ void TestIoThread::withholdingWordThroughFullLine()
     QVERIFY(link.passes(3));
     link.board.setPaused(true);
     QTest::qWait(20);
-    QTRY_VERIFY_WITH_TIMEOUT((link.board.fillHostLine(), link.thread->busyPasses() > 0), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT((link.board.fillHostLine(), link.thread->busyPasses() > 0), 30000);
 
     SetDataOut(word);
     const quint64 writes = link.thread->outputWrites();
     const quint64 busy = link.thread->busyPasses();
     link.board.sendRaw(EncodeBoardFrame(0, 0));
-    QTRY_VERIFY_WITH_TIMEOUT((link.board.fillHostLine(), link.thread->outputWrites() > writes), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT((link.board.fillHostLine(), link.thread->outputWrites() > writes), 30000);
     QVERIFY(link.passes(5));
     link.board.fillHostLine();
     QVERIFY(link.passes(5));
@@ -312,7 +313,7 @@ void TestIoThread::withholdingWordThroughFullLine()
     QCOMPARE(link.board.count(IoFrame::SetOutputs), 0);
 
     link.board.setPaused(false);
-    QTRY_COMPARE_WITH_TIMEOUT(link.board.driven(), word, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.board.driven(), word, 30000);
     QCOMPARE(link.thread->losses(), 0u);
     QVERIFY(link.thread->portOpen());
     // Every frame arrived whole: only polls and the word, no torn remains.
@@ -347,10 +348,10 @@ void TestIoThread::wordAfterLoss()
     Link link(false, device);
     QVERIFY(QFile::link(link.board.slavePath(), device));
     SetDataOut(0x005);
-    QTRY_COMPARE_WITH_TIMEOUT(link.board.driven(), 0x005, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.board.driven(), 0x005, 30000);
     QVERIFY(QFile::remove(device));
     link.board.stop();
-    QTRY_VERIFY(!link.thread->portOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!link.thread->portOpen(), 30000);
     QCOMPARE(link.thread->losses(), 1u);
 
     IoBoard second;
@@ -358,7 +359,7 @@ void TestIoThread::wordAfterLoss()
     second.setDriven(drivenBefore);
     QVERIFY(second.start());
     QVERIFY(QFile::link(second.slavePath(), device));
-    QTRY_VERIFY_WITH_TIMEOUT(second.count(IoFrame::SetOutputs) > 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.count(IoFrame::SetOutputs) > 0, 30000);
     QCOMPARE(second.frames().first().cmd, int(IoFrame::SetOutputs));
     QCOMPARE(second.frames().first().value, 0x005);
     QCOMPARE(second.driven(), 0x005);
@@ -406,12 +407,13 @@ void TestIoThread::machineProgram()
 {
     // The board program the demo runs: a machine that opens and closes the
     // mould, and holds it open while clamping is withheld.
+    const QString program = buildProgram(QStringLiteral("tests/peers/ioboard"));
+    QVERIFY2(missingProgram(program).isEmpty(), qPrintable(missingProgram(program)));
     QProcess machine;
-    machine.start(qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/peers/ioboard"),
-                  {QStringLiteral("--period"), QStringLiteral("2"), QStringLiteral("--door-every"), QStringLiteral("0"),
-                   QStringLiteral("--hold-on-clamp"), QStringLiteral("0")});
+    machine.start(program, {QStringLiteral("--period"), QStringLiteral("2"), QStringLiteral("--door-every"),
+                            QStringLiteral("0"), QStringLiteral("--hold-on-clamp"), QStringLiteral("0")});
     QVERIFY2(machine.waitForStarted(), qPrintable(machine.errorString()));
-    QTRY_VERIFY(machine.canReadLine());
+    QTRY_VERIFY_WITH_TIMEOUT(machine.canReadLine(), 30000);
     const QString line = QString::fromLocal8Bit(machine.readLine()).trimmed();
     QVERIFY2(line.startsWith(QStringLiteral("slave: /")), qPrintable(line));
 
@@ -421,15 +423,15 @@ void TestIoThread::machineProgram()
     {
         IOThread thread;
         thread.start();
-        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x003, 3000); // door closed, mould open
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x003, 30000); // door closed, mould open
         QTest::qWait(1500);
         QCOMPARE(DataIn() & 0x001, 0x001); // still held open
         SetDataOut(0x000);
-        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x002, 3000); // closed
-        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x003, 3000); // the next cycle
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x002, 30000); // closed
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), 0x003, 30000); // the next cycle
     }
     machine.terminate();
-    QVERIFY(machine.waitForFinished(3000));
+    QVERIFY(machine.waitForFinished(30000));
     const QString log = QString::fromLocal8Bit(machine.readAll());
     QVERIFY2(log.contains(QStringLiteral(" driven 0x001")) && log.contains(QStringLiteral(" driven 0x000")), qPrintable(log));
 }

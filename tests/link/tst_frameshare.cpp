@@ -143,7 +143,7 @@ void TestFrameShare::cameraFramesReadBack()
     QTRY_COMPARE(topRows(d.relay->readFrame(3), w, h, rows), topRows(i420(view3.data(), w, h), w, h, rows));
     const QByteArray first = d.relay->readFrame(0);
     QVERIFY(first.mid(w * rows, w * 100) != i420(view0.data(), w, h).mid(w * rows, w * 100));
-    QTRY_VERIFY_WITH_TIMEOUT(d.relay->readFrame(0).mid(w * rows, w * 100) != first.mid(w * rows, w * 100), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(d.relay->readFrame(0).mid(w * rows, w * 100) != first.mid(w * rows, w * 100), 30000);
 
     // A second connection is announced again with the same ids.
     const int shmid = d.relay->shares[0].shmid;

@@ -6,6 +6,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "base/types.h"
+#include "common/buildprogram.h"
 #include "common/dblock.h"
 #include "common/logcapture.h"
 #include "common/testfolder.h"
@@ -713,7 +714,7 @@ void TestLinkWire::nextWaitsForAcknowledgement()
     rig.relay.setAck(TestRelay::Ack::Late, 300);
     QVERIFY(rig.connectRelay());
     sendRecords(*rig.net, 3);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.relay.frames.size(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.relay.frames.size(), 3, 30000);
     QCOMPARE(rig.bodies(), (QList<QByteArray>{recordBody(0), recordBody(1), recordBody(2)}));
     // Each one goes out only after the late answer to the one before.
     for (int i = 1; i < 3; ++i)
@@ -729,7 +730,7 @@ void TestLinkWire::unansweredWrittenTwiceThenDropped()
     rig.relay.scriptAcks({TestRelay::Ack::Never, TestRelay::Ack::Never});
     QVERIFY(rig.connectRelay());
     sendRecords(*rig.net, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.relay.frames.size(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.relay.frames.size(), 3, 30000);
     QCOMPARE(rig.bodies(), (QList<QByteArray>{recordBody(0), recordBody(0), recordBody(1)}));
     const auto& f = rig.relay.frames;
     QVERIFY(f[1].ms - f[0].ms >= 290);
@@ -741,7 +742,7 @@ void TestLinkWire::unansweredWrittenTwiceThenDropped()
     // The next unanswered message starts with a fresh count of two writes.
     rig.relay.scriptAcks({TestRelay::Ack::Never, TestRelay::Ack::Never});
     sendRecords(*rig.net, 1, 5);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 30000);
     QCOMPARE(rig.bodies().mid(3), (QList<QByteArray>{recordBody(5), recordBody(5)}));
 }
 
@@ -777,7 +778,7 @@ void TestLinkWire::answerWithoutOutstandingMessageIsIgnored()
     QTest::qWait(50);
     rig.relay.scriptAcks({TestRelay::Ack::Never, TestRelay::Ack::Never});
     sendRecords(*rig.net, 1, 9);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 30000);
     QCOMPARE(rig.bodies().mid(3), (QList<QByteArray>{recordBody(8), recordBody(9), recordBody(9)}));
 }
 
@@ -1197,9 +1198,8 @@ void TestLinkWire::busyGuiThread()
     QFETCH(int, ackWaitMs);
     QFETCH(int, busyMs);
     QFETCH(bool, afterWrite);
-    const QString exe = qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/peers/relay");
-    if (!QFile::exists(exe))
-        QSKIP("relay program not built");
+    const QString exe = buildProgram(QStringLiteral("tests/peers/relay"));
+    QVERIFY2(missingProgram(exe).isEmpty(), qPrintable(missingProgram(exe)));
     CNT_Net::tuning().ackWaitMs = ackWaitMs;
     Rig rig;
     const QString logFile = rig.folder.file("relay.log");
@@ -1217,7 +1217,7 @@ void TestLinkWire::busyGuiThread()
     // answer arrives while this thread is busy.
     relay.start(exe, {"--port", QString::number(rig.port), "--heartbeat", "0", "--ack", "late:150", "--log", logFile});
     QVERIFY(relay.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.net->connected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.net->connected, 30000);
 
     sendRecords(*rig.net, 3);
     if (afterWrite) {
@@ -1276,8 +1276,7 @@ void TestLinkWire::lockedParamDbStartsLater()
     TestFolder folder(QStringLiteral("[link]\nport=%1\n").arg(port));
     QVERIFY(writeParamDb(QStringLiteral("1")));
     DbLock lock;
-    if (!lock.start({QStringLiteral("PARAM.db")}, 4000))
-        QSKIP("dblock program not built");
+    QVERIFY2(lock.start({QStringLiteral("PARAM.db")}, 4000), qPrintable(lock.error()));
     LogCapture log;
     CNT_Net net;
     QSignalSpy opened(&net, &CNT_Net::serverOpened);
@@ -1319,8 +1318,8 @@ void TestLinkWire::portHeldByAnotherListener()
     QVERIFY(writeParamDb(QStringLiteral("1")));
     folder.write(QStringLiteral("cnt_net/runNetClient.py"), "# relay\n");
     DbLock lock;
-    if (paramHeld && !lock.start({QStringLiteral("PARAM.db")}, 1000))
-        QSKIP("dblock program not built");
+    if (paramHeld)
+        QVERIFY2(lock.start({QStringLiteral("PARAM.db")}, 1000), qPrintable(lock.error()));
     LogCapture log;
     CNT_Net net;
     QSignalSpy opened(&net, &CNT_Net::serverOpened);
@@ -1370,19 +1369,18 @@ void TestLinkWire::throughput()
 
 void TestLinkWire::relayProgram()
 {
-    const QString exe = qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/peers/relay");
-    if (!QFile::exists(exe))
-        QSKIP("relay program not built");
+    const QString exe = buildProgram(QStringLiteral("tests/peers/relay"));
+    QVERIFY2(missingProgram(exe).isEmpty(), qPrintable(missingProgram(exe)));
     Rig rig;
     rig.folder.write(QStringLiteral("cnt_net/runNetClient.py"), "# relay\n");
     QProcess relay;
     relay.start(exe, {"--port", QString::number(rig.port), "--heartbeat", "100", "--log", rig.folder.file("relay.log")});
     QVERIFY(relay.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.net->connected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.net->connected, 30000);
     rig.net->CNT_SendRecord(QDateTime::fromMSecsSinceEpoch(1700000000000), QStringLiteral("L1"),
                             QStringLiteral("开模"));
     rig.net->CNT_SendGetProduct();
-    QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.net->queuedCount(), 0, 30000);
     QFile log(rig.folder.file("relay.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = log.readAll().split('\n');

@@ -150,10 +150,10 @@ void TestSimCamera::noDescriptionNoCamera()
 void TestSimCamera::controlFileInjectsFaults()
 {
     m_folder->write(QStringLiteral("camctl.txt"), "unplug MVA000001\nnonsense\n");
-    QTRY_COMPARE_WITH_TIMEOUT(mindVisionSerials(), QStringList{"MVC000004"}, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(mindVisionSerials(), QStringList{"MVC000004"}, 30000);
     QVERIFY(!QFile::exists(QStringLiteral("camctl.txt")));
     m_folder->write(QStringLiteral("camctl.txt"), "replug MVA000001\nswap MVA000001 MVC000004\n");
-    QTRY_COMPARE_WITH_TIMEOUT(mindVisionSerials(), (QStringList{"MVC000004", "MVA000001"}), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(mindVisionSerials(), (QStringList{"MVC000004", "MVA000001"}), 30000);
     QVERIFY(!SimCamera::instance().control(QStringLiteral("unplug NOSUCH")));
 }
 

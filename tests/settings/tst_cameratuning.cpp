@@ -173,7 +173,7 @@ void TestCameraTuning::autoExposureFailedReadChangesNothing()
     gpWParaBak->adjustPlus[0] = 7;
     t.startAutoExpose();
     QVERIFY(SimCamera::instance().unplug("SN1000001"));
-    QTRY_VERIFY_WITH_TIMEOUT(!t.autoExposeTimer()->isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.autoExposeTimer()->isActive(), 30000);
     QCOMPARE(done.count(), 0);
     QCOMPARE(gpWParaBak->exposeTime[0], 33);
     QCOMPARE(gpWParaBak->adjustPlus[0], 7);
@@ -190,7 +190,7 @@ void TestCameraTuning::autoExposureOtherKindsDoNothing()
     SimCamera::instance().clearCalls();
     t.startAutoExpose();
     QVERIFY(t.autoExposeTimer()->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!t.autoExposeTimer()->isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.autoExposeTimer()->isActive(), 30000);
     QCOMPARE(done.count(), 0);
     QVERIFY(*gpWParaBak == before);
     QCOMPARE(SimCamera::instance().calls(), QStringList());

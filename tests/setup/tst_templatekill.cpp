@@ -2,6 +2,7 @@
 // random moment: the template file is always one whole picture, the one
 // before or the one being written, never a part of one.
 
+#include "common/buildprogram.h"
 #include "common/testfolder.h"
 
 #include <QImage>
@@ -41,20 +42,19 @@ private slots:
 
 void TestTemplateKill::killsLeaveWholeTemplates()
 {
-    const QString driver = qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/setup/templatedriver");
-    if (!QFile::exists(driver))
-        QSKIP("templatedriver not built");
+    const QString driver = buildProgram(QStringLiteral("tests/setup/templatedriver"));
+    QVERIFY2(missingProgram(driver).isEmpty(), qPrintable(missingProgram(driver)));
     TestFolder folder;
     QRandomGenerator rng(20261219);
     int last = -1, advanced = 0;
     for (int kill = 0; kill < 40; ++kill) {
         QProcess p;
         p.start(driver, {folder.path()});
-        QVERIFY(p.waitForStarted(5000));
-        QVERIFY2(p.waitForReadyRead(10000), qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+        QVERIFY(p.waitForStarted(30000));
+        QVERIFY2(p.waitForReadyRead(60000), qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
         QThread::usleep(rng.bounded(100000u));
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
-        QVERIFY(p.waitForFinished(5000));
+        QVERIFY(p.waitForFinished(30000));
         const int v = wholeValue(folder.file(QStringLiteral("cammer11/template1.bmp")));
         QVERIFY2(v > 0, qPrintable(QStringLiteral("kill %1: the template is not one whole picture").arg(kill)));
         if (v != last)

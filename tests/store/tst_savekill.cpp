@@ -3,6 +3,7 @@
 // random moment; each store is then wholly one generation's save, never a
 // mixture of two (and never a ROI count naming rows that are not there).
 
+#include "common/buildprogram.h"
 #include "common/testfolder.h"
 #include "saveimages.h"
 #include "store/storetemplates.h"
@@ -63,9 +64,8 @@ private slots:
 
 void TestSaveKill::killsLeaveWholeSaves()
 {
-    const QString driver = qEnvironmentVariable("MM_BUILD_DIR") + QStringLiteral("/tests/store/savedriver");
-    if (!QFile::exists(driver))
-        QSKIP("savedriver not built");
+    const QString driver = buildProgram(QStringLiteral("tests/store/savedriver"));
+    QVERIFY2(missingProgram(driver).isEmpty(), qPrintable(missingProgram(driver)));
     TestFolder folder;
     QVERIFY(StoreTemplates::layOut(folder.path()));
     QRandomGenerator rng(20261219);
@@ -74,11 +74,11 @@ void TestSaveKill::killsLeaveWholeSaves()
     for (int kill = 0; kill < 100; ++kill) {
         QProcess p;
         p.start(driver, {folder.path()});
-        QVERIFY(p.waitForStarted(5000));
-        QVERIFY2(p.waitForReadyRead(10000), qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+        QVERIFY(p.waitForStarted(30000));
+        QVERIFY2(p.waitForReadyRead(60000), qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
         QThread::usleep(rng.bounded(200000u));
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
-        QVERIFY(p.waitForFinished(5000));
+        QVERIFY(p.waitForFinished(30000));
 
         const int params = wholeGeneration(readRows(QStringLiteral("sysparam")), QStringLiteral("trigInDelay"), 0, true);
         const int rois = wholeGeneration(readRows(QStringLiteral("cammer0")), QStringLiteral("detect0"), 1, false);
