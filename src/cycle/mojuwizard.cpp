@@ -932,8 +932,9 @@ void MoJuWizard::SlotManualTrig(int d)
     cycle.manualTrigger(d);
     if (gCameraID != CameraKind::None)
         return;
-    // Without cameras the trigger inspects the test images in turn; one of
-    // another size or depth than the frames is refused with a record line.
+    // Without cameras the trigger inspects the test images in turn; one that
+    // is missing or of another size or depth than the frames is left out
+    // with a log line.
     const QString file = QStringLiteral("cammer11/template%1.bmp").arg(m_testImageIndex);
     m_testImageIndex = (m_testImageIndex + 1) % 5;
     const int c = (showCammer >= 0 && showCammer < std::min(numCamera, 8)) ? showCammer : 0;
