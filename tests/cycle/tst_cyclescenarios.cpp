@@ -189,6 +189,10 @@ bool step(CycleRig& rig, const QString& s, QString* why)
         CycleRig::board().sendRaw(IoBoard::garbage(64, 11));
     } else if (op == QLatin1String("w")) {
         QTest::qWait(arg);
+    } else if (op == QLatin1String("records")) {
+        // The row's record holds `arg` lines.
+        return need(CycleRig::until([&] { return rig.newRecords().size() >= arg; }, 30000),
+                    "the record lines did not come");
     } else if (op == QLatin1String("idle")) {
         // Nothing under way for a while (so the last decision is on the
         // wire), and the outputs stood still.
@@ -589,10 +593,11 @@ private slots:
             << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480"}
             << "c1d2OK=1" << "7x1 18x1";
         // Refused frames for longer than a detection waits: the camera is
-        // taken for lost (record line, restart, the clamp withheld); back
-        // with fitting frames, the detection decides.
+        // taken for lost (record line, restart, the clamp withheld through
+        // the delay and the wait); once the restarted camera refused a frame
+        // too, fitting frames come back and the detection decides.
         QTest::newRow("no usable frame for longer than the wait")
-            << std2(0, 0, 5) << 3 << 25 << "ok size:320 in0 w:4500 size:0 idle" << "0 1 0" << "2>=4000" << 1 << 0
+            << std2(0, 0, 5) << 3 << 25 << "ok size:320 in0 records:4 size:0 idle" << "0 1 0" << "2>=3500" << 1 << 0
             << QStringList{"Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480", "@lost",
                            "Camera Restart",
                            "Camera 1: frame of 320 x 240 (76800 bytes) refused, the frame is 640 x 480"}
