@@ -17,6 +17,8 @@
 #include "store/storetemplates.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
+#include "ui/choosebox.h"
+#include "ui/colorbutton.h"
 #include "ui/skin.h"
 #include "vision/cameraglobals.h"
 
@@ -414,4 +416,18 @@ bool CycleRig::until(const std::function<bool()>& cond, int ms)
     while (!cond() && t.elapsed() < ms)
         QTest::qWait(2);
     return cond();
+}
+
+void CycleRig::yesUnderNewAlarmStop(QDialog* box, bool* openAtYes)
+{
+    QTimer::singleShot(0, box, [this, box, openAtYes] {
+        serve(true);
+        pulse(InputIndex::MouldOpen);
+        if (!until([this] { return m_win->showState == ShowState::AlarmStop; }))
+            return;
+        QTest::qWait(200);
+        *openAtYes = box->isVisible();
+        if (*openAtYes)
+            static_cast<ChooseBox*>(box)->yesButton->click();
+    });
 }

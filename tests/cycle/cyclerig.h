@@ -24,6 +24,8 @@ class ScreenFactory;
 class TestFolder;
 class WizardPara;
 
+class QDialog;
+
 class CycleRig
 {
 public:
@@ -100,6 +102,10 @@ public:
     static QString alarmLine(const QList<int>& cameras);
     // Runs the event loop until `cond` holds or `ms` passed.
     static bool until(const std::function<bool()>& cond, int ms = 15000);
+    // Once the question `box` runs its loop: a flawed mould at the next
+    // opening, and YES on the box once that alarm stop holds beneath it;
+    // `openAtYes` tells whether the box was still open then.
+    void yesUnderNewAlarmStop(QDialog* box, bool* openAtYes);
 
 private:
     void writePictures(int w, int h);

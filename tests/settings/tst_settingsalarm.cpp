@@ -68,17 +68,8 @@ void TestSettingsAlarm::saveQuestionClosedByAnAlarmStop()
         if (message != LanStr(234))
             return 1;
         asked = true;
-        QTimer::singleShot(0, box, [&, box] {
-            // A flawed mould while the operator thinks: the alarm stop.
-            rig.serve(true);
-            rig.pulse(InputIndex::MouldOpen);
-            if (!CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }))
-                return;
-            QTest::qWait(200);
-            openAtYes = box->isVisible();
-            if (openAtYes)
-                static_cast<ChooseBox*>(box)->yesButton->click();
-        });
+        // A flawed mould while the operator thinks: the alarm stop.
+        rig.yesUnderNewAlarmStop(box, &openAtYes);
         return box->QDialog::exec();
     });
     QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);

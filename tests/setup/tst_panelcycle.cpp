@@ -534,16 +534,7 @@ void TestPanelCycle::endSetQuestionOverAnAlarm()
     BoxHook::setAnswer([&](QDialog* box, const QString& message) {
         if (message != LanStr(72))
             return 1;
-        QTimer::singleShot(0, box, [&, box] {
-            rig.serve(true);
-            rig.pulse(InputIndex::MouldOpen);
-            if (!CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }))
-                return;
-            QTest::qWait(200);
-            openAtYes = box->isVisible();
-            if (openAtYes)
-                static_cast<ChooseBox*>(box)->yesButton->click();
-        });
+        rig.yesUnderNewAlarmStop(box, &openAtYes);
         return box->QDialog::exec();
     });
     p.endSetButton->click();
