@@ -201,8 +201,9 @@ public:
         b.setInputs(b.inputs() | 1);
         double withheldAt = 0;
         if (!pumpUntil([&] { return firstAfter(logged, true, &withheldAt); })) {
-            qWarning("cycle: no withholding frame; run %d show %d pending %d timer %d", m_win->runState,
-                     m_win->showState, m_win->pendingCamMask[kCavity], m_win->remainTenths[kCavity]);
+            const InspectionCycle::State& st = m_win->cycle().state();
+            qWarning("cycle: no withholding frame; run %d show %d pending %d timer %d", st.runState, st.showState,
+                     st.pendingCamMask[kCavity], st.remainTenths[kCavity]);
             release();
             return out;
         }
@@ -242,14 +243,16 @@ public:
         });
         while (!watching)
             std::this_thread::yield();
-        m_win->remainTenths[kCavity] = 0;
+        InspectionCycle::State state = m_win->cycle().state();
+        state.remainTenths[kCavity] = 0;
+        m_win->cycle().restoreState(state);
         const double start = b.now();
         m_win->TimerUp(kCavity);
         out.callMs = b.now() - start;
-        out.ok = m_win->pendingCamMask[kCavity] == 0 && m_win->showState == int(ShowState::Result);
+        const InspectionCycle::State& st = m_win->cycle().state();
+        out.ok = st.pendingCamMask[kCavity] == 0 && st.showState == int(ShowState::Result);
         if (!out.ok)
-            qWarning("cycle: pending %d show %d run %d", m_win->pendingCamMask[kCavity], m_win->showState,
-                     m_win->runState);
+            qWarning("cycle: pending %d show %d run %d", st.pendingCamMask[kCavity], st.showState, st.runState);
         double backAt = 0;
         if (pumpUntil([&] { return firstAfter(afterWithhold, false, &backAt); }))
             out.detectionToWireMs = backAt - start;

@@ -25,4 +25,6 @@ public:
     // The next inTrigger(input) reports an edge when the input is active
     // then, as if it had only just become active.
     virtual void rearmInput(int input) { Q_UNUSED(input); }
+    // A cycle starts: the safety door's opening seen until now is forgotten.
+    virtual void clearDoorOpened() = 0;
 };

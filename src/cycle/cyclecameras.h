@@ -8,8 +8,9 @@ public:
 
     // Runs every listed camera's engine on its newest frame for slot s
     // (positioning, then every region); cameras are independent, so the
-    // implementation may run them in parallel.
-    virtual void evaluate(unsigned cameraMask, int s) = 0;
+    // implementation may run them in parallel. `trigSource` is what started
+    // the detection (the cycle's trigSource), for the engines' records.
+    virtual void evaluate(unsigned cameraMask, int s, int trigSource) = 0;
     virtual bool cameraOk(int c) const = 0;
     // Output groups (bits 0..3) of the NG regions of camera c in slot s.
     virtual int ngGroups(int c, int s) const = 0;

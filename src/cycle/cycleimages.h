@@ -10,6 +10,10 @@ public:
     virtual void saveFailImage(int c, int s, int ok) = 0;
     virtual void updateFailImage(int c, int s, int ok) = 0;
     virtual void requestSave(int c, int d, int which) = 0; // 0 NG, 1 OK image to the writer
+    // The writer keeps OK, NG result pictures at all (its folder limits,
+    // taken at start-up).
+    virtual bool keepsOkPictures() const = 0;
+    virtual bool keepsNgPictures() const = 0;
     // Both images of one camera and detection to the writer in one request.
     virtual void requestSavePair(int c, int d)
     {

@@ -27,5 +27,4 @@ public:
     virtual void statistics() = 0;
     virtual void addNgTimes(qint64 ms) = 0; // how long the alarm stood
     virtual void cancel() = 0;
-    virtual void manualStop() = 0;
 };

@@ -2,10 +2,8 @@
 
 #include "base/texttable.h"
 #include "base/types.h"
-#include "io/controlport.h"
 #include "store/detectionplan.h"
 #include "store/wizardpara.h"
-#include "vision/savefialimagethread.h"
 
 #include <glog/logging.h>
 
@@ -14,8 +12,7 @@
 
 using namespace OutputIndex;
 
-InspectionCycle::InspectionCycle(const CycleEnv& env, const WizardPara* para)
-    : runState(RunState::Detecting), showState(ShowState::Live), m_env(env)
+InspectionCycle::InspectionCycle(const CycleEnv& env, const WizardPara* para) : m_env(env)
 {
     setPara(para);
     configure(2, 0);
@@ -35,6 +32,104 @@ void InspectionCycle::configure(int detections, int cameras)
     // The multi-detection chain starts as if its last slot had just ended.
     if (m_p->machineType == MachineType::MultiDetect)
         curDetect = chainStep = m_dn - 1;
+}
+
+// ---- changes from outside the cycle's decisions ----
+
+void InspectionCycle::setSide(int side)
+{
+    curSide = side;
+}
+
+void InspectionCycle::startAtFirstDetection(int detections)
+{
+    if (m_p->machineType == MachineType::MultiDetect)
+        curDetect = chainStep = std::max(detections - 1, 0);
+    else
+        curDetect = m_p->enableFirstDetect == 1 ? 0 : 1;
+}
+
+void InspectionCycle::clearCycleStart()
+{
+    std::fill(std::begin(groupNg), std::end(groupNg), false);
+    cycleStarted = false;
+    manualTrigReq = m_dn;
+}
+
+void InspectionCycle::clearCarriedInputs()
+{
+    chainTrigInput = simInput = -1;
+}
+
+void InspectionCycle::restartCycleTime()
+{
+    cycleTime = 0;
+    lastTrigTime = m_env.clock.nowTenths();
+}
+
+void InspectionCycle::clearImageStates(int cameras)
+{
+    for (int c = 0; c < std::min(cameras, 8); ++c)
+        std::fill(std::begin(imageSaveState[c]), std::end(imageSaveState[c]), 0);
+}
+
+void InspectionCycle::frameDelivered(int c)
+{
+    if (c >= 0 && c < 8)
+        trigImageMask |= 1u << c;
+}
+
+void InspectionCycle::setPendingCameras(int k, unsigned mask)
+{
+    if (k >= 0 && k < 8)
+        pendingCamMask[k] = mask;
+}
+
+void InspectionCycle::markLifted(unsigned cameras, int d, int code)
+{
+    if (d < 0 || d > 7)
+        return;
+    for (int c = 0; c < 8; ++c)
+        if ((cameras >> c & 1) && imageSaveState[c][d] == 3)
+            imageSaveState[c][d] = code;
+}
+
+void InspectionCycle::setImageSaveState(int c, int d, int state)
+{
+    if (c >= 0 && c < 8 && d >= 0 && d < 8)
+        imageSaveState[c][d] = state;
+}
+
+void InspectionCycle::enterSetup()
+{
+    showState = ShowState::Setup;
+}
+
+void InspectionCycle::leaveSetup()
+{
+    showState = ShowState::Live;
+}
+
+void InspectionCycle::resumeDetecting()
+{
+    runState = RunState::Detecting;
+}
+
+void InspectionCycle::resetForDetectionCount(int count, int cameras)
+{
+    count = std::clamp(count, 1, 8);
+    // The plan before this change tells which detections were running.
+    for (int c = 0; c < std::min(cameras, 8); ++c) {
+        for (int d = 0; d < count; ++d) {
+            if (m_p->detectEnabled[d])
+                pendingCamMask[d] = 0;
+            imageSaveState[c][d] = 0;
+            netReportPending[d] = 0;
+        }
+        shotCountPending[c] = false;
+        ngCountPending[c] = false;
+    }
+    curDetect = count - 1;
 }
 
 bool InspectionCycle::twoSided() const
@@ -452,7 +547,7 @@ void InspectionCycle::cycleStart(int j)
     }
     for (int d = 0; d < m_dn; ++d)
         pendingCamMask[d] = 0;
-    gisSafeDoorOpen = false;
+    m_env.board.clearDoorOpened();
     std::fill(std::begin(groupNg), std::end(groupNg), false);
     retryLeft[0] = 0;
     retryLeft[1] = m_p->okNgPulses ? 0 : std::max(0, int(m_p->recheckCount));
@@ -718,7 +813,7 @@ void InspectionCycle::resamplingDone()
 
 void InspectionCycle::inspect(unsigned mask, int s)
 {
-    m_env.cameras.evaluate(mask, s);
+    m_env.cameras.evaluate(mask, s, trigSource);
     for (int c = 0; c < m_cams; ++c) {
         if (!(mask & (1u << c)))
             continue;
@@ -1025,14 +1120,14 @@ void InspectionCycle::resultImages(int k, int budget, bool pulseMode)
         int& st = imageSaveState[c][s];
         const bool ok = m_env.cameras.cameraOk(c);
         if (st == 1 && ok) {
-            if (gPicNumOK > 0 && (k > 0 || m_p->saveProductOkRecord)) {
+            if (m_env.images.keepsOkPictures() && (k > 0 || m_p->saveProductOkRecord)) {
                 st = 2;
                 m_env.images.saveFailImage(c, s, 1);
             } else {
                 st = 0;
             }
         } else if (st == 1) {
-            if (gPicNumNG <= 0) {
+            if (!m_env.images.keepsNgPictures()) {
                 st = 0;
             } else if (budget == 0) {
                 st = pulseMode ? 9 : 3;

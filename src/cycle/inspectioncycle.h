@@ -9,15 +9,16 @@
 // machine around it (CycleEnv), so the whole cycle runs in tests on a settable clock without a window.
 
 #include "cycle/cycleenv.h"
+#include "cycle/cyclestate.h"
 
 #include <QtGlobal>
 
 class WizardPara;
 
-class InspectionCycle
+class InspectionCycle : private CycleState
 {
 public:
-    static constexpr int kInputs = 9; // board inputs 1..9 can trigger (0-based 0..8)
+    static constexpr int kInputs = CycleState::kInputs;
 
     // `para` (not owned) is read live; null reads all-zero parameters.
     InspectionCycle(const CycleEnv& env, const WizardPara* para);
@@ -71,45 +72,47 @@ public:
     // Multi-detection board output of slot k (0-based), -1 outside the table.
     static int slotOutput(int k, int detections);
 
-    // State (names as the main window has them).
-    int runState;
-    int showState;
-    int curDetect = 0;
-    int curSide = 1;
-    int chainStep = 0;
-    int chainTrigInput = -1;
-    int forcedDetect = -1;
-    int simInput = -1;
-    int manualTrigReq = 2;
-    int trigSource = 0;
-    int reCheckPending = 0;
-    bool cycleStarted = false;
-    bool doorTrigger = false;
-    bool warnShown = false;
-    bool reTrain = false;  // gisReTrain
-    bool reShapeReq = false; // gisReShape
-    bool inputConfirmed[kInputs] = {};
-    bool groupNg[4] = {};
-    unsigned pendingCamMask[8] = {};
-    int retryLeft[8] = {};
-    int remainTenths[8] = {};  // count-down per detection, whole tenths
-    int imageSaveState[8][8] = {};
-    bool shotCountPending[8] = {};
-    bool ngCountPending[8] = {};
-    // Per detection: the link's NG messages of this cycle are still to be
-    // sent; set when a trigger runs the detection, cleared when a final NG's
-    // messages went out to a connected relay (every final NG sends them).
-    int netReportPending[8] = {};
-    int shownDetect = 0;
-    qint64 cycleTime = 0;    // tenths between the last two cycle starts
-    qint64 lastTrigTime = 0; // tenths since 1970
-    qint64 alarmTime = 0;    // ms since 1970
-    unsigned trigImageMask = 0; // cameras that delivered a frame in external-trigger mode
-    int lastDelay = 0;
-    bool framesForgotten = false; // a zero-delay detection ran in this pass
-    // Allow-clamp is withheld for an open mould found at a start, until a
-    // cycle starts on it or the mould is found closed.
-    bool openMouldHold = false;
+    // The state, read-only; the calls below change it from outside the
+    // cycle's own decisions.
+    using State = CycleState;
+    const State& state() const { return *this; }
+
+    // The side of the two-colour and turntable types (0, 1), as start-up
+    // and the settings give it.
+    void setSide(int side);
+    // Start-up: the detection the cycle starts at with `detections` detections.
+    void startAtFirstDetection(int detections);
+    // Start-up: no cycle started yet, no product group NG, no manual
+    // trigger asked for.
+    void clearCycleStart();
+    // No input is carried into the next pass (the chain's, a simulated one).
+    void clearCarriedInputs();
+    // The time of a cycle counts from now; none is known yet.
+    void restartCycleTime();
+    // Start-up: no result picture on any detection of the first `cameras` cameras.
+    void clearImageStates(int cameras);
+    // External trigger: camera c delivered a frame.
+    void frameDelivered(int c);
+    // The cameras detection slot k waits for (bit c for camera c).
+    void setPendingCameras(int k, unsigned mask);
+    // The alarm stop is being lifted by `code` (4 "don't detect", 5 a
+    // template added, 7 re-detected): the NG pictures it kept (state 3) of
+    // the cameras in `cameras` on detection d say so.
+    void markLifted(unsigned cameras, int d, int code);
+    // A result picture's state as stamping the picture advanced it.
+    void setImageSaveState(int c, int d, int state);
+    // The set-up panel opened over the live views, or closed again.
+    void enterSetup();
+    void leaveSetup();
+    // A set-up refused at its password leaves detection running.
+    void resumeDetecting();
+    // The detection count of the multi-detection type became `count`
+    // (1..8): on the first `cameras` cameras the new detections start
+    // clean (no camera pending where the plan detects, no result picture,
+    // no report or count waiting); the last of them becomes the current one.
+    void resetForDetectionCount(int count, int cameras);
+    // Takes up `state` whole (tests set up the cycle with it).
+    void restoreState(const State& state) { static_cast<State&>(*this) = state; }
 
     int detections() const { return m_dn; }
     int cameras() const { return m_cams; }

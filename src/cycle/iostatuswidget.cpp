@@ -75,5 +75,5 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     }
     p.setPen(Qt::green);
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
-    p.drawText(x, base, LanStr(110).arg(now, cycleText(gpWin ? gpWin->cycleTime : 0)));
+    p.drawText(x, base, LanStr(110).arg(now, cycleText(gpWin ? gpWin->cycle().state().cycleTime : 0)));
 }

@@ -78,11 +78,6 @@ QTimer* makeOnceTimer(MoJuWizard* w, void (MoJuWizard::*slot)())
     return makeTimer(w, slot);
 }
 
-qint64 tenthsSinceEpoch()
-{
-    return QDateTime::currentMSecsSinceEpoch() / 100;
-}
-
 } // namespace
 
 struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenHost, ViewToolHost, ViewStatusHost,
@@ -135,11 +130,11 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenH
             w->lcdTimer->start(gpWPara->screenOffSeconds * 1000);
     }
     // LinkHost
-    int runState() const override { return w->runState; }
-    int liftCode() const override { return w->cycle.liftCode(); }
+    int runState() const override { return w->cycle().state().runState; }
+    int liftCode() const override { return w->cycle().liftCode(); }
     int allNum(int c) const override { return (c >= 0 && c < 8) ? gAllNum[c] : 0; }
     int failNum(int c) const override { return (c >= 0 && c < 8) ? gFailNum[c] : 0; }
-    int cycleTime() const override { return int(std::clamp<qint64>(w->cycleTime, 0, INT_MAX)); }
+    int cycleTime() const override { return int(std::clamp<qint64>(w->cycle().state().cycleTime, 0, INT_MAX)); }
     QImage grabScreen() const override { return w->grab().toImage(); }
     const CammerSingleton* appliedStore(int c) const override
     {
@@ -149,8 +144,8 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenH
     int cycleRunState() const override { return cycleState.load(); }
     bool settingsScreenVisible() const override { return settingsShown.load(); }
     // ViewScreenHost (its runState is the link's above)
-    int showState() const override { return w->showState; }
-    int curDetect() const override { return w->curDetect; }
+    int showState() const override { return w->cycle().state().showState; }
+    int curDetect() const override { return w->cycle().state().curDetect; }
     int editDetect() const override { return w->editDetect; }
     int showCammer() const override { return w->showCammer; }
     void setShowCammer(int camera) override { w->showCammer = camera; }
@@ -167,7 +162,7 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenH
     {
         for (int d = 0; d < 8; ++d)
             if (w->detectTimer[d] && w->detectTimer[d]->isActive())
-                return w->remainTenths[d] / 10.0;
+                return w->cycle().state().remainTenths[d] / 10.0;
         return -1.0;
     }
     int cameraFps(int c) const override { return (c >= 0 && c < 8) ? w->cameraFps[c] : 0; }
@@ -176,14 +171,10 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenH
     // ViewResultHost
     int imageSaveState(int c, int d) const override
     {
-        return (c >= 0 && c < 8 && d >= 0 && d < 8) ? w->imageSaveState[c][d] : 0;
+        return (c >= 0 && c < 8 && d >= 0 && d < 8) ? w->cycle().state().imageSaveState[c][d] : 0;
     }
-    void setImageSaveState(int c, int d, int state) override
-    {
-        if (c >= 0 && c < 8 && d >= 0 && d < 8)
-            w->imageSaveState[c][d] = state;
-    }
-    bool doorTrigger() const override { return w->doorTrigger; }
+    void setImageSaveState(int c, int d, int state) override { w->cycle().setImageSaveState(c, d, state); }
+    bool doorTrigger() const override { return w->cycle().state().doorTrigger; }
     // ViewSidePanelHost
     void restartSidePanelTimer(int ms) override
     {
@@ -213,44 +204,90 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenH
     std::atomic<bool> settingsShown{false};
 };
 
+struct MoJuWizard::CycleSide : CycleWindow {
+    explicit CycleSide(MoJuWizard* window) : w(window) {}
+
+    CammerWidget* view(int c) const override { return (c >= 0 && c < 8) ? w->cammerWidget[c] : nullptr; }
+    int frameCount(int c) const override { return (c >= 0 && c < 8) ? w->frameCount[c] : 0; }
+    int cameraFps(int c) const override { return (c >= 0 && c < 8) ? w->cameraFps[c] : 0; }
+    bool savesOriginals() const override { return w->saveOriginals; }
+    QTimer* timer(Timer which, int index) const override
+    {
+        switch (which) {
+        case Timer::Detect:
+            return (index >= 0 && index < 8) ? w->detectTimer[index] : nullptr;
+        case Timer::Debounce:
+            return (index >= 0 && index < InspectionCycle::kInputs) ? w->debounceTimer[index] : nullptr;
+        case Timer::InCheck:
+            return w->inCheckTimer;
+        case Timer::Show:
+            return w->showTimer;
+        case Timer::OutNg:
+            return w->outNgTimer;
+        case Timer::NotAllowClose:
+            return w->notAllowCloseTimer;
+        case Timer::NotAllowThimble:
+            return w->notAllowThimbleTimer;
+        }
+        return nullptr;
+    }
+    void record(const QString& text) override { w->InsertRecord(text); }
+    ALSATools* sound() const override { return w->alsaTools; }
+    void showAlarmScreens() override
+    {
+        w->showCammer = numCamera;
+        w->ChangeCammer();
+        for (QWidget* s : {w->helpWidget, w->wizardParaWidget})
+            if (s)
+                s->hide();
+        if (w->indexButton) {
+            w->indexButton->SetShowFlag(false);
+            w->indexButton->ShowHide(1);
+        }
+        if (w->drawROIWidget)
+            ScreenFactory::instance().resetSetupPanel(w->drawROIWidget, false);
+    }
+    void openSetup() override { w->CheckArea(false); }
+    void repaint() override { w->update(); }
+    bool settingsVisible() const override { return w->wizardParaWidget && w->wizardParaWidget->isVisible(); }
+    void countWrite() override { w->CountWrite(); }
+    void countDetection(int d, bool last) override
+    {
+        for (int c = 0; c < std::min(numCamera, 8); ++c)
+            if (w->cammerWidget[c] && d >= 0 && d < 8) {
+                w->detectResult.done[c][d] = true;
+                w->detectResult.ok[c][d] = w->cammerWidget[c]->resultOk;
+            }
+        if (!last)
+            return;
+        ResultsStatistics::updateCount(w->countAll, w->detectResult);
+        if (w->statWriter) {
+            // Until the stored counters are read this cycle is only counted:
+            // saving now would write back counts that were never read.
+            if (w->countsLoaded)
+                w->statWriter->save(w->countAll);
+            else
+                w->statWriter->countedUnread(w->countAll);
+        } else
+            ResultsStatistics::saveCount(w->countAll, w->statQuery);
+        w->detectResult.clear();
+    }
+    void detectingChanged(bool detecting) override
+    {
+        if (w->indexButton && w->indexButton->btnStartStop)
+            w->indexButton->btnStartStop->setText(LanStr(detecting ? 127 : 136));
+    }
+
+    MoJuWizard* w;
+};
+
 MoJuWizard::MoJuWizard(QWidget*)
     : QWidget(nullptr),
-      m_cycleEnv(std::make_unique<WindowCycleEnv>(this)),
+      m_cycleSide(std::make_unique<CycleSide>(this)),
+      m_cycleEnv(std::make_unique<WindowCycleEnv>(*m_cycleSide)),
       m_cycle(std::make_unique<InspectionCycle>(m_cycleEnv->roles(), nullptr)),
       cameraOpen(gCameraOpen),
-      resStatisticsDir(days.resStatisticsDir),
-      runTimeDir(days.runTimeDir),
-      recordDir(days.recordDir),
-      storedDate(days.storedDate),
-      storedDay(days.storedDay),
-      runMinutesToday(days.runMinutesToday),
-      runMinutesMonth(days.runMinutesMonth),
-      cycle(*m_cycle),
-      runState(cycle.runState),
-      showState(cycle.showState),
       userLevel(UiHost::userLevelStorage()),
-      curDetect(cycle.curDetect),
-      chainStep(cycle.chainStep),
-      forcedDetect(cycle.forcedDetect),
-      simInput(cycle.simInput),
-      chainTrigInput(cycle.chainTrigInput),
-      manualTrigReq(cycle.manualTrigReq),
-      reCheckPending(cycle.reCheckPending),
-      doorTrigger(cycle.doorTrigger),
-      cycleStarted(cycle.cycleStarted),
-      warnShown(cycle.warnShown),
-      inputConfirmed(cycle.inputConfirmed),
-      groupNg(cycle.groupNg),
-      pendingCamMask(cycle.pendingCamMask),
-      imageSaveState(cycle.imageSaveState),
-      shotCountPending(cycle.shotCountPending),
-      ngCountPending(cycle.ngCountPending),
-      netReportPending(cycle.netReportPending),
-      remainTenths(cycle.remainTenths),
-      curSide(cycle.curSide),
-      trigSource(cycle.trigSource),
-      cycleTime(cycle.cycleTime),
-      lastTrigTime(cycle.lastTrigTime),
       m_hosts(std::make_unique<Hosts>(this))
 {
     // Start-up, in the order the rest of the system relies on.
@@ -313,7 +350,7 @@ void MoJuWizard::startWindow()
 
     // 3. Until the parameters are loaded the touch filter leaves the timers alone.
     gpWPara = nullptr;
-    lastTrigTime = tenthsSinceEpoch();
+    m_cycle->restartCycleTime();
 
     // 4. Idle and debounce timers.
     calibrateTimer = makeOnceTimer(this, &MoJuWizard::TSClibrate);
@@ -325,7 +362,6 @@ void MoJuWizard::startWindow()
         &MoJuWizard::TimerCheckInput6, &MoJuWizard::TimerCheckInput7, &MoJuWizard::TimerCheckInput8};
     for (int i = 0; i < InspectionCycle::kInputs; ++i) {
         debounceTimer[i] = makeOnceTimer(this, debounceSlots[i]);
-        inputConfirmed[i] = false;
     }
 
     // 5. The warning box (the repairs below announce themselves in it).
@@ -372,14 +408,13 @@ void MoJuWizard::openDatabases()
 void MoJuWizard::loadParameters()
 {
     // 8. The system parameters, language, detection plan and bound serials.
-    StartupStores::loadParameters(&curSide);
+    int side = m_cycle->state().curSide;
+    StartupStores::loadParameters(&side);
+    m_cycle->setSide(side);
 
     // 9. The detection the cycle starts at.
-    cycle.setPara(gpWPara);
-    if (gpWPara->machineType == MachineType::MultiDetect)
-        curDetect = chainStep = std::max(gDNum - 1, 0);
-    else
-        curDetect = gpWPara->enableFirstDetect == 1 ? 0 : 1;
+    m_cycle->setPara(gpWPara);
+    m_cycle->startAtFirstDetection(gDNum);
 
     // 10. Start-up options.
     StartupStores::applyStartOptions();
@@ -468,11 +503,8 @@ void MoJuWizard::prepareCycle()
                                               &MoJuWizard::TimerUp6, &MoJuWizard::TimerUp7};
     for (int d = 0; d < 8; ++d)
         detectTimer[d] = makeTimer(this, upSlots[d]);
-    cycle.configure(gDNum, numCamera);
-    if (gpWPara->machineType == MachineType::MultiDetect)
-        curDetect = chainStep = std::max(gDNum - 1, 0);
-    else
-        curDetect = gpWPara->enableFirstDetect == 1 ? 0 : 1;
+    m_cycle->configure(gDNum, numCamera);
+    m_cycle->startAtFirstDetection(gDNum);
 
     // 23. Frame statistics of the cameras in use. The result-image buffers
     // are taken when the first result image is put into them.
@@ -496,7 +528,7 @@ void MoJuWizard::prepareCycle()
     notAllowThimbleTimer = makeOnceTimer(this, &MoJuWizard::OutTimerNotAllowThimble);
 
     // 26. Archive folders.
-    for (QDir* d : {&resStatisticsDir, &runTimeDir, &recordDir})
+    for (QDir* d : {&days.resStatisticsDir, &days.runTimeDir, &days.recordDir})
         if (!d->exists() && !QDir().mkpath(d->path()))
             LOG(ERROR) << "cannot create " << d->path().toStdString();
 
@@ -509,7 +541,7 @@ void MoJuWizard::startCycle()
 {
     // 28. Run-time minutes, the date check, detection on. A mould found open
     // keeps the clamp withheld until its inspection decided.
-    days.loadRunMinutes(storedDay, runTimeQuery);
+    days.loadRunMinutes(days.storedDay, runTimeQuery);
     SlotCheckDate();
     StartDetect();
     if (gpWPara->cutClampTimedAfterOk && gpWPara->clampPulse > 0) {
@@ -518,9 +550,7 @@ void MoJuWizard::startCycle()
     }
 
     // 29.
-    std::fill(std::begin(groupNg), std::end(groupNg), false);
-    cycleStarted = false;
-    manualTrigReq = gDNum;
+    m_cycle->clearCycleStart();
     installEventFilter(this);
     gpWarnBox->hide();
 
@@ -548,8 +578,7 @@ void MoJuWizard::startCycle()
     }
 
     // 34.
-    cycleTime = 0;
-    lastTrigTime = tenthsSinceEpoch();
+    m_cycle->restartCycleTime();
 }
 
 void MoJuWizard::finishStartUp()
@@ -582,17 +611,17 @@ void MoJuWizard::finishStartUp()
         ResultsStatistics::loadCount(countAll, statQuery);
     }
     detectResult = DetectResult();
-    chainTrigInput = simInput = -1;
+    m_cycle->clearCarriedInputs();
 
     // The statistics screen shows the live counters and folders.
     if (resultsStatisticsWidget) {
         ResultsStatisticsWidget::Live live;
         live.countAll = &countAll;
-        live.runMinutesToday = &runMinutesToday;
-        live.runMinutesMonth = &runMinutesMonth;
-        live.storedDate = &storedDate;
-        live.resStatisticsDir = resStatisticsDir.path();
-        live.runTimeDir = runTimeDir.path();
+        live.runMinutesToday = &days.runMinutesToday;
+        live.runMinutesMonth = &days.runMinutesMonth;
+        live.storedDate = &days.storedDate;
+        live.resStatisticsDir = days.resStatisticsDir.path();
+        live.runTimeDir = days.runTimeDir.path();
         resultsStatisticsWidget->setLive(live);
     }
 }
@@ -650,9 +679,9 @@ void MoJuWizard::buildScreens()
 
 void MoJuWizard::makeFolders()
 {
+    m_cycle->clearImageStates(numCamera);
     for (int c = 1; c <= std::min(numCamera, 8); ++c)
         for (int d = 1; d <= 8; ++d) {
-            imageSaveState[c - 1][d - 1] = 0;
             const QString base = QStringLiteral("%1//camera%2//detect%3//").arg(QStringLiteral("./alarmimage")).arg(c).arg(d);
             alarmDir[c - 1][d - 1][0] = QDir(base + QStringLiteral("NG"));
             alarmDir[c - 1][d - 1][1] = QDir(base + QStringLiteral("OK"));
@@ -684,7 +713,7 @@ void MoJuWizard::Run()
             gpControlIO->pollPassed(ms);
         runTimer->start(ms);
     };
-    m_hosts->cycleState = runState;
+    m_hosts->cycleState = m_cycle->state().runState;
     const int used = std::min(numCamera, 8);
     if (++m_whiteBalancePasses == 50)
         for (int c = 0; c < used; ++c)
@@ -698,7 +727,7 @@ void MoJuWizard::Run()
         // is not taken for a second one.
         std::fill(std::begin(noFrameTicks), std::end(noFrameTicks), 0);
         m_cycleEnv->cameraLost();
-        const int next = cycle.pass(true);
+        const int next = m_cycle->pass(true);
         CameraRestart();
         // The next pass comes after the restart delay, also when the camera is back.
         rearm(next);
@@ -723,7 +752,7 @@ void MoJuWizard::Run()
             sum += v->pWorkBuf[i];
         v->meanGray = n ? int(sum / n) : 0;
         if (gpWPara && gpWPara->externalTrigger)
-            cycle.trigImageMask |= 1u << c;
+            m_cycle->frameDelivered(c);
         ++frameCount[c];
         m_cycleEnv->frameTaken(c);
         fresh[c] = true;
@@ -733,11 +762,11 @@ void MoJuWizard::Run()
         }
     }
 
-    if (gDNum != cycle.detections() || std::min(numCamera, 8) != cycle.cameras())
-        cycle.configure(gDNum, numCamera); // the settings screen changed the plan
-    const int next = gpWPara ? cycle.pass(false) : 3;
+    if (gDNum != m_cycle->detections() || std::min(numCamera, 8) != m_cycle->cameras())
+        m_cycle->configure(gDNum, numCamera); // the settings screen changed the plan
+    const int next = gpWPara ? m_cycle->pass(false) : 3;
     // A detection that ran in this pass keeps its inspected frame in the views.
-    if (!cycle.framesForgotten)
+    if (!m_cycle->state().framesForgotten)
         for (int c = 0; c < used; ++c)
             if (fresh[c] && (gSource == ImageSource::None || gSource == ImageSource::Live)) {
                 CammerWidget* v = cammerWidget[c];
@@ -754,29 +783,29 @@ void MoJuWizard::Run()
 void MoJuWizard::TimerCheckInput(int input)
 {
     debounceTimer[input]->stop();
-    cycle.debounceElapsed(input);
+    m_cycle->debounceElapsed(input);
 }
 
 // ---- the inspection cycle ----
 
 void MoJuWizard::TimerUp(int d)
 {
-    cycle.timerUp(d);
+    m_cycle->timerUp(d);
 }
 
 void MoJuWizard::RunAlgorithm(int camera, int detection)
 {
-    cycle.runAlgorithm(camera, detection);
+    m_cycle->runAlgorithm(camera, detection);
 }
 
 void MoJuWizard::CheckNG()
 {
-    cycle.checkNG();
+    m_cycle->checkNG();
 }
 
 void MoJuWizard::ReCheck()
 {
-    cycle.reCheck();
+    m_cycle->reCheck();
 }
 
 void MoJuWizard::ReDetect()
@@ -784,7 +813,7 @@ void MoJuWizard::ReDetect()
     // As the set-up panel's re-detection: results back to OK, the signal of
     // this detection withheld, the cameras not left out inspected again, and
     // an NG picture that stopped the machine marked as re-detected.
-    const int d = curDetect;
+    const int d = m_cycle->state().curDetect;
     if (d < 0 || d > 7 || !gpWPara)
         return;
     ResetRun();
@@ -792,7 +821,7 @@ void MoJuWizard::ReDetect()
     const bool twoSided = type == MachineType::TwoColor || type == MachineType::Turntable;
     const int k = twoSided ? d % 2 : d;
     const int last = type == MachineType::MultiDetect ? gDNum - 1 : 1;
-    pendingCamMask[k] = 0;
+    m_cycle->setPendingCameras(k, 0);
     if (k == last && !gpWPara->cutClampOnCavityAlarm)
         gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
     else if (k == 0 && !gpWPara->productNoEjectorControl && !gpWPara->ngEjectorPulseNoAlarm
@@ -802,76 +831,75 @@ void MoJuWizard::ReDetect()
     for (int c = 0; c < std::min(numCamera, 8); ++c) {
         if (!cammerWidget[c] || cammerWidget[c]->noDetect[d] || !gpWPara->detectEnabled[d])
             continue;
-        pendingCamMask[k] |= 1u << c;
-        if (imageSaveState[c][d] == 3)
-            imageSaveState[c][d] = 7;
-        cycle.runAlgorithm(c, d);
+        m_cycle->setPendingCameras(k, m_cycle->state().pendingCamMask[k] | 1u << c);
+        m_cycle->markLifted(1u << c, d, 7);
+        m_cycle->runAlgorithm(c, d);
     }
-    cycle.checkNG();
+    m_cycle->checkNG();
 }
 
 void MoJuWizard::TimerShow()
 {
     showTimer->stop();
-    cycle.timerShow();
+    m_cycle->timerShow();
 }
 
 void MoJuWizard::OutTimerOutNG()
 {
     outNgTimer->stop();
-    cycle.outTimerOutNG();
+    m_cycle->outTimerOutNG();
 }
 
 void MoJuWizard::OutTimerNotAllowClose()
 {
     notAllowCloseTimer->stop();
-    cycle.outTimerNotAllowClose();
+    m_cycle->outTimerNotAllowClose();
 }
 
 void MoJuWizard::OutTimerNotAllowThimble()
 {
     notAllowThimbleTimer->stop();
-    cycle.outTimerNotAllowThimble();
+    m_cycle->outTimerNotAllowThimble();
 }
 
 void MoJuWizard::InCheck()
 {
     inCheckTimer->stop();
     if (m_cycleEnv->inCheckDue())
-        cycle.inCheck();
+        m_cycle->inCheck();
 }
 
 void MoJuWizard::StartDetect()
 {
-    cycle.startDetect();
+    m_cycle->startDetect();
 }
 
 void MoJuWizard::StopDetect()
 {
-    cycle.stopDetect();
+    m_cycle->stopDetect();
 }
 
 void MoJuWizard::SetStopDetect()
 {
-    cycle.setStopDetect();
+    m_cycle->setStopDetect();
 }
 
 void MoJuWizard::ResetRun()
 {
-    cycle.resetRun();
+    m_cycle->resetRun();
 }
 
 void MoJuWizard::BackTrain()
 {
-    cycle.backTrain();
+    m_cycle->backTrain();
 }
 
 void MoJuWizard::SlotStartStop()
 {
     if (screenOpen())
         return;
-    if (runState == RunState::Stopped) {
-        cycle.startDetect();
+    if (m_cycle->state().runState == RunState::Stopped) {
+        m_cycle->startDetect();
         if (gpWPara->cutClampTimedAfterOk && gpWPara->clampPulse > 0) {
             gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
             gpControlIO->IOFlashOut();
@@ -884,7 +912,7 @@ void MoJuWizard::SlotStartStop()
         gpChooseBox->setText(LanStr(140));
         if (gpChooseBox->exec() != QDialog::Accepted || screenOpen())
             return;
-        cycle.stopDetect();
+        m_cycle->stopDetect();
         InsertRecord(LanStr(141));
         LEDOnOff(4, 0);
     }
@@ -900,9 +928,9 @@ void MoJuWizard::SlotReTrain()
     if (screenOpen() || CheckPassword() == 0)
         return;
     gpChooseBox->setText(LanStr(137));
-    if (gpChooseBox->exec() != QDialog::Accepted || screenOpen() || showState == ShowState::AlarmStop)
+    if (gpChooseBox->exec() != QDialog::Accepted || screenOpen() || m_cycle->state().showState == ShowState::AlarmStop)
         return;
-    cycle.startResample();
+    m_cycle->startResample();
     SetupPanelHost::instance().tempDeleteAll();
     for (int c = 0; c < std::min(numCamera, 8); ++c) {
         CammerWidget* v = cammerWidget[c];
@@ -929,7 +957,7 @@ void MoJuWizard::SlotManualTrig(int d)
         gpWarnBox->exec();
         return;
     }
-    cycle.manualTrigger(d);
+    m_cycle->manualTrigger(d);
     if (gCameraID != CameraKind::None)
         return;
     // Without cameras the trigger inspects the test images in turn; one that
@@ -954,21 +982,12 @@ void MoJuWizard::resetForDetectionCount(int count)
         return;
     count = qBound(1, count, 8);
     SetupPanelHost::instance().changeDetectNum(count);
-    // The new detections start clean on every camera in use; the plan before
-    // this change tells which detections were running.
-    for (int c = 0; c < numCamera && c < 8; ++c) {
-        for (int d = 0; d < count; ++d) {
-            if (gpWPara->detectEnabled[d])
-                pendingCamMask[d] = 0;
+    // The new detections start clean on every camera in use.
+    for (int c = 0; c < numCamera && c < 8; ++c)
+        for (int d = 0; d < count; ++d)
             if (CammerWidget* v = cammerWidget[c])
                 v->noDetect[d] = false;
-            imageSaveState[c][d] = 0;
-            netReportPending[d] = 0;
-        }
-        shotCountPending[c] = false;
-        ngCountPending[c] = false;
-    }
-    curDetect = count - 1;
+    m_cycle->resetForDetectionCount(count, numCamera);
 }
 
 // ---- screens, levels and layout ----
@@ -1065,7 +1084,7 @@ void MoJuWizard::SlotSystemPara()
     if (screenOpen())
         return;
     userLevel = LoginLevels::settingsEntryLevel(userLevel, gpWPara && gpWPara->isPswUsed);
-    if (CheckPassword() == 0 || showState == ShowState::AlarmStop)
+    if (CheckPassword() == 0 || m_cycle->state().showState == ShowState::AlarmStop)
         return;
     *gpWParaBak = *gpWPara;
     if (gpNet)
@@ -1080,11 +1099,11 @@ void MoJuWizard::SlotSystemPara()
 
 void MoJuWizard::SlotAdjustArea()
 {
-    if (screenOpen() || showState == ShowState::AlarmStop)
+    if (screenOpen() || m_cycle->state().showState == ShowState::AlarmStop)
         return;
     if (CheckPassword() == 0)
         return;
-    showState = ShowState::Setup;
+    m_cycle->enterSetup();
     if (indexButton)
         indexButton->hide();
     if (ioStatusWidget)
@@ -1097,7 +1116,7 @@ void MoJuWizard::SlotAdjustArea()
         gpWPara->autoGenerateArea) {
         gpChooseBox->setText(LanStr(354));
         if (gpChooseBox->exec() == 1 && !(wizardParaWidget && wizardParaWidget->isVisible()) &&
-            showState != ShowState::AlarmStop)
+            m_cycle->state().showState != ShowState::AlarmStop)
             AutogenerationRegion(editDetect);
     }
     if (gpWPara->showCavityNo) {
@@ -1131,10 +1150,10 @@ void MoJuWizard::CheckArea(bool)
     if (wizardParaWidget && wizardParaWidget->isVisible())
         wizardParaWidget->hide();
     if (CheckPassword() == 0) {
-        runState = RunState::Detecting;
+        m_cycle->resumeDetecting();
         return;
     }
-    showState = ShowState::Setup;
+    m_cycle->enterSetup();
     if (indexButton)
         indexButton->hide();
     ScreenFactory::instance().resetSetupPanel(drawROIWidget, false);
@@ -1190,7 +1209,7 @@ void MoJuWizard::TSClibrate()
 
 void MoJuWizard::SlotFPS()
 {
-    if (runState == RunState::Stopped) {
+    if (m_cycle->state().runState == RunState::Stopped) {
         LEDOnOff(5, 1);
     } else {
         m_heartbeat = !m_heartbeat;

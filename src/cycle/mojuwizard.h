@@ -35,7 +35,10 @@ class RecordWriter;
 class MoJuWizard : public QWidget
 {
     Q_OBJECT
-    // Made first: the cycle's state below refers into it.
+    // The window's side of the cycle's machine, made first: the machine and
+    // the cycle over it follow.
+    struct CycleSide;
+    std::unique_ptr<CycleSide> m_cycleSide;
     std::unique_ptr<WindowCycleEnv> m_cycleEnv;
     std::unique_ptr<InspectionCycle> m_cycle;
 
@@ -107,16 +110,10 @@ public:
     // Folders: result images per camera, detection and [0 NG, 1 OK]; the
     // archives of the live files.
     QDir alarmDir[8][8][2];
+    // The day of the live files, their archive folders and the run-time minutes.
     DayRotation days;
-    QDir& resStatisticsDir;
-    QDir& runTimeDir;
-    QDir& recordDir;
 
-    // Dates and counters.
-    QString& storedDate;
-    int& storedDay;
-    int& runMinutesToday;
-    int& runMinutesMonth;
+    // Counters.
     CountAllCamera countAll;
     // The stored counters of the day are in countAll (false while they are
     // being read at start-up: countAll holds only the cycles since then, and
@@ -133,38 +130,17 @@ public:
     int showCammer = 0;
     float winScaleX = 1.0f, winScaleY = 1.0f;
 
-    // Cycle and screen state; the cycle's own live in `cycle` (InspectionCycle).
-    InspectionCycle& cycle;
-    int& runState;
-    int& showState;
+    // The inspection cycle, the one owner of its state (InspectionCycle::state()).
+    InspectionCycle& cycle() { return *m_cycle; }
+    const InspectionCycle& cycle() const { return *m_cycle; }
+
+    // Screen state.
     int& userLevel;  // kept by the toolkit, which the password box sets
-    int& curDetect;
-    int& chainStep;
     int editDetect = 0;
     int drawTool = 0;
     bool copyArea = false;
     bool freeHand = false;
     bool saveOriginals = false;
-    int& forcedDetect;
-    int& simInput;
-    int& chainTrigInput;
-    int& manualTrigReq;
-    int& reCheckPending;
-    bool& doorTrigger;
-    bool& cycleStarted;
-    bool& warnShown;
-    bool (&inputConfirmed)[InspectionCycle::kInputs];
-    bool (&groupNg)[4];
-    unsigned (&pendingCamMask)[8];
-    int (&imageSaveState)[8][8];
-    bool (&shotCountPending)[8];
-    bool (&ngCountPending)[8];
-    int (&netReportPending)[8];
-    int (&remainTenths)[8];   // delay count-down per detection, tenths of a second
-    int& curSide;
-    int& trigSource;
-    qint64& cycleTime;       // tenths of a second between the last two cycle starts
-    qint64& lastTrigTime;    // tenths of a second since 1970
     int screenDark = 0;
     int calibrateRequest = 0;
 

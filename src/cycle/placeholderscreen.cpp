@@ -29,7 +29,7 @@ void PlaceholderScreen::SlotReturn()
         return;
     if (m_kind == SetupPanel) {
         gSource = ImageSource::None;
-        gpWin->showState = ShowState::Live;
+        gpWin->cycle().leaveSetup();
         if (gpWin->indexButton) {
             gpWin->indexButton->SetShowFlag(true);
             gpWin->indexButton->ShowHide(1);

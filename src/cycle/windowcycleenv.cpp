@@ -4,16 +4,13 @@
 #include "base/texttable.h"
 #include "base/types.h"
 #include "cycle/alsatools.h"
-#include "cycle/indexbutton.h"
 #include "cycle/countfile.h"
+#include "cycle/cyclestate.h"
+#include "cycle/cyclewindow.h"
 #include "cycle/engineworkers.h"
-#include "cycle/mojuwizard.h"
 #include "cycle/originalimages.h"
 #include "cycle/panellamps.h"
-#include "cycle/resultsstatistics.h"
-#include "cycle/screenfactory.h"
 #include "cycle/setuppanelhost.h"
-#include "cycle/statisticswriter.h"
 #include "io/controlport.h"
 #include "link/network.h"
 #include "store/cammersingleton.h"
@@ -33,33 +30,25 @@
 #include <glog/logging.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstring>
 #include <vector>
 
 namespace {
-std::atomic<bool> gParallel{true};
-
 bool inUse(int c)
 {
     return c >= 0 && c < std::min(numCamera, 8);
 }
 } // namespace
 
-WindowCycleEnv::WindowCycleEnv(MoJuWizard* window) : w(window) {}
+WindowCycleEnv::WindowCycleEnv(CycleWindow& window) : w(window) {}
 
 // The raw-frame writer finishes what it was given.
 WindowCycleEnv::~WindowCycleEnv() = default;
 
-void WindowCycleEnv::setParallel(bool on)
-{
-    gParallel = on;
-}
-
 CammerWidget* WindowCycleEnv::view(int c) const
 {
-    return inUse(c) ? w->cammerWidget[c] : nullptr;
+    return inUse(c) ? w.view(c) : nullptr;
 }
 
 // ---- IO board ----
@@ -108,6 +97,11 @@ void WindowCycleEnv::rearmInput(int input)
         gpControlIO->IORearm(input);
 }
 
+void WindowCycleEnv::clearDoorOpened()
+{
+    gisSafeDoorOpen = false;
+}
+
 qint64 WindowCycleEnv::nowTenths() const
 {
     return QDateTime::currentMSecsSinceEpoch() / 100;
@@ -123,7 +117,7 @@ qint64 WindowCycleEnv::nowMs() const
 void WindowCycleEnv::saveOriginal(int c, int s)
 {
     CammerWidget* v = view(c);
-    if (!w->saveOriginals || !v || !v->pWorkBuf || s < 0 || s > 7)
+    if (!w.savesOriginals() || !v || !v->pWorkBuf || s < 0 || s > 7)
         return;
     if (!m_originals)
         m_originals = std::make_unique<OriginalImages>();
@@ -134,7 +128,7 @@ void WindowCycleEnv::markFrames(unsigned cameraMask)
 {
     for (int c = 0; c < 8; ++c)
         if (cameraMask & (1u << c))
-            m_frameMark[c] = w->frameCount[c];
+            m_frameMark[c] = w.frameCount(c);
 }
 
 bool WindowCycleEnv::noCameras()
@@ -147,7 +141,7 @@ bool WindowCycleEnv::framesAfterMark(unsigned cameraMask) const
     if (noCameras())
         return true;
     for (int c = 0; c < 8; ++c)
-        if ((cameraMask & (1u << c)) && view(c) && w->frameCount[c] <= m_frameMark[c])
+        if ((cameraMask & (1u << c)) && view(c) && w.frameCount(c) <= m_frameMark[c])
             return false;
     return true;
 }
@@ -155,7 +149,7 @@ bool WindowCycleEnv::framesAfterMark(unsigned cameraMask) const
 void WindowCycleEnv::cameraLost()
 {
     for (int c = 0; c < 8; ++c)
-        m_lostMark[c] = w->frameCount[c];
+        m_lostMark[c] = w.frameCount(c);
 }
 
 void WindowCycleEnv::frameTaken(int c)
@@ -174,11 +168,11 @@ bool WindowCycleEnv::cameraReady(int c, qint64 now) const
 {
     if (!view(c))
         return true;
-    if (w->frameCount[c] <= m_lostMark[c])
+    if (w.frameCount(c) <= m_lostMark[c])
         return false;
     // With the machine's trigger a camera sends frames only when triggered.
     const bool aged = !(gpWPara && gpWPara->externalTrigger);
-    return !aged || now - m_frameMs[c] <= maxFrameAgeMs(w->cameraFps[c]);
+    return !aged || now - m_frameMs[c] <= maxFrameAgeMs(w.cameraFps(c));
 }
 
 bool WindowCycleEnv::camerasReady(int) const
@@ -213,33 +207,39 @@ void WindowCycleEnv::noFreshFrames(qint64 waitedMs)
 
 // ---- timers ----
 
+QTimer* WindowCycleEnv::timer(CycleWindow::Timer which, int index) const
+{
+    return w.timer(which, index);
+}
+
 void WindowCycleEnv::startDetectTimer(int d)
 {
-    if (d >= 0 && d < 8 && w->detectTimer[d])
-        w->detectTimer[d]->start(100);
+    if (QTimer* t = d >= 0 && d < 8 ? timer(CycleWindow::Timer::Detect, d) : nullptr)
+        t->start(100);
 }
 
 void WindowCycleEnv::stopDetectTimer(int d)
 {
-    if (d >= 0 && d < 8 && w->detectTimer[d])
-        w->detectTimer[d]->stop();
+    if (QTimer* t = d >= 0 && d < 8 ? timer(CycleWindow::Timer::Detect, d) : nullptr)
+        t->stop();
 }
 
 bool WindowCycleEnv::detectTimerRunning(int d) const
 {
-    return d >= 0 && d < 8 && w->detectTimer[d] && w->detectTimer[d]->isActive();
+    const QTimer* t = d >= 0 && d < 8 ? timer(CycleWindow::Timer::Detect, d) : nullptr;
+    return t && t->isActive();
 }
 
 void WindowCycleEnv::startDebounce(int input, int ms)
 {
-    if (input >= 0 && input < InspectionCycle::kInputs && w->debounceTimer[input])
-        w->debounceTimer[input]->start(std::max(ms, 0));
+    if (QTimer* t = input >= 0 && input < CycleState::kInputs ? timer(CycleWindow::Timer::Debounce, input) : nullptr)
+        t->start(std::max(ms, 0));
 }
 
 void WindowCycleEnv::stopDebounce(int input)
 {
-    if (input >= 0 && input < InspectionCycle::kInputs && w->debounceTimer[input])
-        w->debounceTimer[input]->stop();
+    if (QTimer* t = input >= 0 && input < CycleState::kInputs ? timer(CycleWindow::Timer::Debounce, input) : nullptr)
+        t->stop();
 }
 
 namespace {
@@ -254,15 +254,15 @@ int inCheckStep(qint64 ms)
 void WindowCycleEnv::startInCheck(qint64 ms)
 {
     m_inCheckDeadline = nowMs() + std::max<qint64>(ms, 0);
-    if (w->inCheckTimer)
-        w->inCheckTimer->start(inCheckStep(ms));
+    if (QTimer* t = timer(CycleWindow::Timer::InCheck))
+        t->start(inCheckStep(ms));
 }
 
 void WindowCycleEnv::stopInCheck()
 {
     m_inCheckDeadline = -1;
-    if (w->inCheckTimer)
-        w->inCheckTimer->stop();
+    if (QTimer* t = timer(CycleWindow::Timer::InCheck))
+        t->stop();
 }
 
 bool WindowCycleEnv::inCheckDue()
@@ -271,7 +271,7 @@ bool WindowCycleEnv::inCheckDue()
         return false;
     const qint64 left = m_inCheckDeadline - nowMs();
     if (left > 0) {
-        w->inCheckTimer->start(inCheckStep(left));
+        timer(CycleWindow::Timer::InCheck)->start(inCheckStep(left));
         return false;
     }
     return true;
@@ -279,33 +279,33 @@ bool WindowCycleEnv::inCheckDue()
 
 void WindowCycleEnv::startShowTimer(int ms)
 {
-    w->showTimer->start(ms);
+    timer(CycleWindow::Timer::Show)->start(ms);
 }
 
 void WindowCycleEnv::startOutNgTimer(int ms)
 {
-    w->outNgTimer->start(ms);
+    timer(CycleWindow::Timer::OutNg)->start(ms);
 }
 
 void WindowCycleEnv::startNotAllowCloseTimer(int ms)
 {
-    w->notAllowCloseTimer->start(ms);
+    timer(CycleWindow::Timer::NotAllowClose)->start(ms);
 }
 
 void WindowCycleEnv::startNotAllowThimbleTimer(int ms)
 {
-    w->notAllowThimbleTimer->start(ms);
+    timer(CycleWindow::Timer::NotAllowThimble)->start(ms);
 }
 
 // ---- cameras ----
 
-void WindowCycleEnv::evaluate(unsigned cameraMask, int s)
+void WindowCycleEnv::evaluate(unsigned cameraMask, int s, int trigSource)
 {
     std::vector<CammerRecong*> engines;
     for (int c = 0; c < 8; ++c)
         if ((cameraMask & (1u << c)) && view(c))
             engines.push_back(view(c)->pRecong);
-    EngineWorkers::run(engines, s, w->trigSource, gParallel);
+    EngineWorkers::run(engines, s, trigSource, true);
 }
 
 bool WindowCycleEnv::cameraOk(int c) const
@@ -404,6 +404,16 @@ void WindowCycleEnv::updateFailImage(int c, int s, int ok)
         view(c)->UpdateFailImage(s, ok);
 }
 
+bool WindowCycleEnv::keepsOkPictures() const
+{
+    return gPicNumOK > 0;
+}
+
+bool WindowCycleEnv::keepsNgPictures() const
+{
+    return gPicNumNG > 0;
+}
+
 void WindowCycleEnv::requestSave(int c, int d, int which)
 {
     if (c < 0 || c > 7 || d < 0 || d > 7 || which < 0 || which > 1)
@@ -438,22 +448,24 @@ void WindowCycleEnv::lamp(int n, int on)
 
 void WindowCycleEnv::record(const QString& text)
 {
-    w->InsertRecord(text);
+    w.record(text);
 }
 
 void WindowCycleEnv::alarmSound(bool loop)
 {
-    if (!w->alsaTools)
+    ALSATools* sound = w.sound();
+    if (!sound)
         return;
-    w->alsaTools->stopRequest = false;
-    w->alsaTools->loopPlay = loop;
-    w->alsaTools->RunAudio(QStringLiteral("alarm.wav"));
+    sound->stopRequest = false;
+    sound->loopPlay = loop;
+    sound->RunAudio(QStringLiteral("alarm.wav"));
 }
 
 void WindowCycleEnv::stopSound()
 {
-    if (w->alsaTools && w->alsaTools->isRunning())
-        w->alsaTools->stopRequest = true;
+    ALSATools* sound = w.sound();
+    if (sound && sound->isRunning())
+        sound->stopRequest = true;
 }
 
 void WindowCycleEnv::wakeScreen()
@@ -463,17 +475,7 @@ void WindowCycleEnv::wakeScreen()
 
 void WindowCycleEnv::enterAlarmStop()
 {
-    w->showCammer = numCamera;
-    w->ChangeCammer();
-    for (QWidget* s : {w->helpWidget, w->wizardParaWidget})
-        if (s)
-            s->hide();
-    if (w->indexButton) {
-        w->indexButton->SetShowFlag(false);
-        w->indexButton->ShowHide(1);
-    }
-    if (w->drawROIWidget)
-        ScreenFactory::instance().resetSetupPanel(w->drawROIWidget, false);
+    w.showAlarmScreens();
 }
 
 void WindowCycleEnv::leaveAlarmStop()
@@ -489,7 +491,7 @@ void WindowCycleEnv::clickReDetect()
 
 void WindowCycleEnv::openSetupAfterResample()
 {
-    w->CheckArea(false);
+    w.openSetup();
 }
 
 void WindowCycleEnv::showWarning(const QString& text)
@@ -508,13 +510,13 @@ void WindowCycleEnv::hideWarning()
 
 void WindowCycleEnv::repaint()
 {
-    w->update();
+    w.repaint();
 }
 
 void WindowCycleEnv::repaintCountDown()
 {
     for (int c = 0; c < std::min(numCamera, 8); ++c) {
-        CammerWidget* v = w->cammerWidget[c];
+        CammerWidget* v = w.view(c);
         if (!v)
             continue;
         if (gShowW <= 1023)
@@ -526,7 +528,7 @@ void WindowCycleEnv::repaintCountDown()
 
 bool WindowCycleEnv::settingsVisible() const
 {
-    return w->wizardParaWidget && w->wizardParaWidget->isVisible();
+    return w.settingsVisible();
 }
 
 bool WindowCycleEnv::fromTrain() const
@@ -550,35 +552,18 @@ void WindowCycleEnv::countNg(int c)
 
 void WindowCycleEnv::countWrite()
 {
-    w->CountWrite();
+    w.countWrite();
 }
 
 void WindowCycleEnv::detectionDone(int d, bool last)
 {
-    for (int c = 0; c < std::min(numCamera, 8); ++c)
-        if (w->cammerWidget[c] && d >= 0 && d < 8) {
-            w->detectResult.done[c][d] = true;
-            w->detectResult.ok[c][d] = w->cammerWidget[c]->resultOk;
-        }
-    if (!last)
-        return;
-    ResultsStatistics::updateCount(w->countAll, w->detectResult);
-    if (w->statWriter) {
-        // Until the stored counters are read this cycle is only counted:
-        // saving now would write back counts that were never read.
-        if (w->countsLoaded)
-            w->statWriter->save(w->countAll);
-        else
-            w->statWriter->countedUnread(w->countAll);
-    } else
-        ResultsStatistics::saveCount(w->countAll, w->statQuery);
-    w->detectResult.clear();
+    w.countDetection(d, last);
 }
 
 void WindowCycleEnv::retrain(int d)
 {
     for (int c = 0; c < std::min(numCamera, 8); ++c) {
-        CammerWidget* v = w->cammerWidget[c];
+        CammerWidget* v = w.view(c);
         if (!v || !v->pRecong || !gpWPara)
             continue;
         for (int e = 0; e < std::clamp(gDNum, 0, 8); ++e)
@@ -591,8 +576,7 @@ void WindowCycleEnv::retrain(int d)
 
 void WindowCycleEnv::detectingChanged(bool detecting)
 {
-    if (w->indexButton && w->indexButton->btnStartStop)
-        w->indexButton->btnStartStop->setText(LanStr(detecting ? 127 : 136));
+    w.detectingChanged(detecting);
 }
 
 // ---- link ----
@@ -656,10 +640,4 @@ void WindowCycleEnv::cancel()
 {
     if (gpNet)
         gpNet->CNT_SendCancle();
-}
-
-void WindowCycleEnv::manualStop()
-{
-    if (gpNet)
-        gpNet->CNT_SendManualStop();
 }

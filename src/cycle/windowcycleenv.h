@@ -9,23 +9,22 @@
 // running them one after another.
 
 #include "cycle/cyclemachine.h"
+#include "cycle/cyclewindow.h"
 
 #include <QtGlobal>
 
 #include <memory>
 
 class OriginalImages;
-
-class MoJuWizard;
+class QTimer;
 
 class WindowCycleEnv : public CycleMachine
 {
 public:
-    explicit WindowCycleEnv(MoJuWizard* window);
+    // `window` (not owned) outlives the machine.
+    explicit WindowCycleEnv(CycleWindow& window);
     ~WindowCycleEnv() override;
 
-    // Cameras evaluated in parallel (false: one after another, the same results).
-    static void setParallel(bool on);
     // The input time-out is due (the timer re-arms itself for time-outs
     // longer than one timer interval); false while it is not yet.
     bool inCheckDue();
@@ -48,6 +47,7 @@ public:
     bool inLevel(int input) override;
     bool inputsKnown() const override;
     void rearmInput(int input) override;
+    void clearDoorOpened() override;
     // CycleClock
     qint64 nowTenths() const override;
     qint64 nowMs() const override;
@@ -65,7 +65,7 @@ public:
     void startNotAllowCloseTimer(int ms) override;
     void startNotAllowThimbleTimer(int ms) override;
     // CycleCameras
-    void evaluate(unsigned cameraMask, int s) override;
+    void evaluate(unsigned cameraMask, int s, int trigSource) override;
     bool cameraOk(int c) const override;
     int ngGroups(int c, int s) const override;
     int ngRegionCount(int c, int s) const override;
@@ -90,6 +90,8 @@ public:
     void updateFailImage(int c, int s, int ok) override;
     void requestSave(int c, int d, int which) override;
     void requestSavePair(int c, int d) override;
+    bool keepsOkPictures() const override;
+    bool keepsNgPictures() const override;
     // CycleFeedback
     void lamp(int n, int on) override;
     void alarmSound(bool loop) override;
@@ -124,13 +126,13 @@ public:
     void statistics() override;
     void addNgTimes(qint64 ms) override;
     void cancel() override;
-    void manualStop() override;
 
 private:
     class CammerWidget* view(int c) const;
+    QTimer* timer(CycleWindow::Timer which, int index = 0) const;
     static bool noCameras(); // no camera SDK: the stored test images are inspected
     bool cameraReady(int c, qint64 now) const;
-    MoJuWizard* w;
+    CycleWindow& w;
     qint64 m_inCheckDeadline = -1; // ms since 1970, -1 off
     int m_frameMark[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // frameCount at markFrames
     int m_lostMark[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // frameCount when a loss was found

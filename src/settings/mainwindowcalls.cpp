@@ -109,7 +109,7 @@ void MainWindowCalls::flushAll()
 void MainWindowCalls::setCurrentSide(int side)
 {
     if (gpWin)
-        gpWin->curSide = side;
+        gpWin->cycle().setSide(side);
 }
 
 void MainWindowCalls::exitProgram(int code)
@@ -140,10 +140,10 @@ QSqlDatabase MainWindowCalls::recordDatabase()
 
 QString MainWindowCalls::recordArchiveDir()
 {
-    return gpWin ? gpWin->recordDir.path() : QStringLiteral("./RECORD");
+    return gpWin ? gpWin->days.recordDir.path() : QStringLiteral("./RECORD");
 }
 
 quint64 MainWindowCalls::alarmStops()
 {
-    return gpWin ? gpWin->cycle.alarmStopSerial() : 0;
+    return gpWin ? gpWin->cycle().alarmStopSerial() : 0;
 }

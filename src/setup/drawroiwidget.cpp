@@ -140,7 +140,7 @@ CammerWidget* DrawROIWidget::view(int c) const
 
 bool DrawROIWidget::alarmStop() const
 {
-    return m_win->showState == ShowState::AlarmStop;
+    return m_win->cycle().state().showState == ShowState::AlarmStop;
 }
 
 bool DrawROIWidget::singleCamera() const
@@ -160,12 +160,12 @@ CammerWidget* DrawROIWidget::shownView() const
 
 DrawROIWidget::Asked DrawROIWidget::asked() const
 {
-    return {m_win->cycle.alarmStopSerial(), alarmStop()};
+    return {m_win->cycle().alarmStopSerial(), alarmStop()};
 }
 
 bool DrawROIWidget::stillHolds(const Asked& about) const
 {
-    return m_win->cycle.alarmStopSerial() == about.alarmStops && alarmStop() == about.alarm;
+    return m_win->cycle().alarmStopSerial() == about.alarmStops && alarmStop() == about.alarm;
 }
 
 bool DrawROIWidget::ask(int text, const QString& arg)
@@ -330,7 +330,7 @@ void DrawROIWidget::Reset(bool page)
         fillCameraCombo();
     copyAppliedStores();
 
-    int d = m_win->curDetect;
+    int d = m_win->cycle().state().curDetect;
     if (!alarmStop() && gpWPara)
         d = SetupRules::EditDetectOnOpen(gpWPara->machineType, d, gpWPara->moldSide,
                                          gpWPara->cavityFollowsProduct != 0,
@@ -350,7 +350,7 @@ void DrawROIWidget::Reset(bool page)
 
 void DrawROIWidget::Restart()
 {
-    m_win->showState = ShowState::Live;
+    m_win->cycle().leaveSetup();
     for (int c = 0; c < cameras(); ++c)
         if (CammerWidget* v = view(c))
             v->DeselectROI();
@@ -511,7 +511,7 @@ void DrawROIWidget::SlotChangeCamera(int i)
         m_win->showCammer = i;
     else
         m_win->showCammer = gSource == ImageSource::Live ? n : n - 1;
-    if (m_win->showState == ShowState::Setup && gpWPara && gpWPara->showCavityNo)
+    if (m_win->cycle().state().showState == ShowState::Setup && gpWPara && gpWPara->showCavityNo)
         if (CammerWidget* v = shownView())
             v->ShowHideCheckBox(true);
     m_win->ChangeCammer();
@@ -544,7 +544,7 @@ void DrawROIWidget::SlotChangeDetect(int d)
     if (v && v->pSingletonEdit && v->pSingletonEdit->roiCount[d] == 0 && gpWPara && gpWPara->autoGenerateArea
         && ask(354) && singleCamera() && gSource != ImageSource::Live && gSource != ImageSource::None)
         m_win->AutogenerationRegion(d);
-    if (m_win->showState == ShowState::Setup)
+    if (m_win->cycle().state().showState == ShowState::Setup)
         if (CammerWidget* w = shownView())
             w->SetCheckBoxState(1);
 }

@@ -22,7 +22,7 @@ void DrawROIWidget::SlotReCheck()
 {
     if (!gpWPara)
         return;
-    const int d = std::clamp(m_win->curDetect, 0, 7);
+    const int d = std::clamp(m_win->cycle().state().curDetect, 0, 7);
     const int s = m_win->showCammer;
     const Asked about = asked();
     SlotSaveData();
@@ -34,7 +34,7 @@ void DrawROIWidget::SlotReCheck()
 
     const AlarmRules::Chain chain = AlarmRules::ChainOf(gpWPara->machineType, d, gDNum);
     const int k = std::clamp(chain.position, 0, 7);
-    m_win->pendingCamMask[k] = 0;
+    m_win->cycle().setPendingCameras(k, 0);
     const int out = AlarmRules::WithheldOutput(chain, *gpWPara);
     if (gpControlIO) {
         if (out >= 0)
@@ -47,10 +47,8 @@ void DrawROIWidget::SlotReCheck()
     for (int c = 0; c < n; ++c)
         noDetect[size_t(c)] = view(c) && view(c)->noDetect[d];
     const int mask = AlarmRules::ReCheckMask(n, noDetect, gpWPara->detectEnabled[d] != 0);
-    m_win->pendingCamMask[k] = unsigned(mask);
-    for (int c = 0; c < n; ++c)
-        if ((mask >> c & 1) && m_win->imageSaveState[c][d] == 3)
-            m_win->imageSaveState[c][d] = 7;
+    m_win->cycle().setPendingCameras(k, unsigned(mask));
+    m_win->cycle().markLifted(unsigned(mask), d, 7);
     for (int c = 0; c < n; ++c)
         if (mask >> c & 1)
             m_win->RunAlgorithm(c, d);
@@ -89,7 +87,7 @@ bool DrawROIWidget::alarmGate(const Asked& about)
 
 bool DrawROIWidget::notDetectAll(const Asked& about)
 {
-    const int d = std::clamp(m_win->curDetect, 0, 7);
+    const int d = std::clamp(m_win->cycle().state().curDetect, 0, 7);
     SlotSaveData();
     if (!stillHolds(about)) {
         LOG(WARNING) << "\"don't detect\" given up: the alarm stop ended while the changes were asked about";
@@ -97,9 +95,7 @@ bool DrawROIWidget::notDetectAll(const Asked& about)
     }
     gSource = ImageSource::None;
     m_win->ResetRun();
-    for (int c = 0; c < cameras(); ++c)
-        if (m_win->imageSaveState[c][d] == 3)
-            m_win->imageSaveState[c][d] = 4;
+    m_win->cycle().markLifted((1u << std::clamp(cameras(), 0, 8)) - 1, d, 4);
     m_win->CheckNG();
     // The lifted alarm leaves the views on the running inspection.
     if (!alarmStop())
@@ -114,7 +110,7 @@ void DrawROIWidget::SlotNoCheckCur()
     const Asked about = asked();
     if (!alarmGate(about))
         return;
-    const int d = std::clamp(m_win->curDetect, 0, 7);
+    const int d = std::clamp(m_win->cycle().state().curDetect, 0, 7);
     if (m_win->showCammer == cameras() && cameras() > 1) {
         if (ask(about, 102))
             notDetectAll(about);
@@ -131,8 +127,8 @@ void DrawROIWidget::SlotNoCheckCur()
     if (!ask(about, 105, QString::number(s + 1)))
         return;
     v->noDetect[d] = true;
-    if (m_win->imageSaveState[s][d] == 3)
-        m_win->imageSaveState[s][d] = 4;
+    if (s >= 0 && s < 8)
+        m_win->cycle().markLifted(1u << s, d, 4);
     record(LanStr(106).arg(s + 1));
     SlotReCheck();
 }
@@ -163,7 +159,7 @@ void DrawROIWidget::SlotIgnoreAlarmPoint()
         return;
     if (!ask(about, 113))
         return;
-    const int d = std::clamp(m_win->curDetect, 0, 7);
+    const int d = std::clamp(m_win->cycle().state().curDetect, 0, 7);
     const int c = m_win->showCammer;
     const int added = v->IgnoreAlarmPoints(d);
     LOG(INFO) << "camera " << c + 1 << " detection " << d + 1 << ": " << added << " alarm points ignored";
@@ -183,7 +179,7 @@ void DrawROIWidget::SlotDeleteIgnorePoint()
     }
     if (!ask(116))
         return;
-    const int d = std::clamp(m_win->curDetect, 0, 7);
+    const int d = std::clamp(m_win->cycle().state().curDetect, 0, 7);
     const int c = m_win->showCammer;
     v->ClearIgnorePoints(d);
     v->SaveIgnorePoint(d);

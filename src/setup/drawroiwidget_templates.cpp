@@ -45,14 +45,15 @@ void DrawROIWidget::SlotAddTemp()
     }
     if (gpWPara->pswAddTemplate && checkPassword(about) == 0)
         return;
-    const int d = std::clamp(fromLive ? m_win->curDetect : m_win->editDetect, 0, 7);
+    const int d = std::clamp(fromLive ? m_win->cycle().state().curDetect : m_win->editDetect, 0, 7);
     if (!ask(about, 108))
         return;
     CammerWidget* v = shownView();
     if (!v)
         return;
-    const bool sourceOk = alarm ? (gSource == ImageSource::Live || gSource == ImageSource::RecentNg)
-                                : (m_win->showState == ShowState::Setup && gSource == ImageSource::RecentNg);
+    const bool sourceOk
+        = alarm ? (gSource == ImageSource::Live || gSource == ImageSource::RecentNg)
+                : (m_win->cycle().state().showState == ShowState::Setup && gSource == ImageSource::RecentNg);
     if (!sourceOk)
         return;
 
@@ -85,10 +86,10 @@ void DrawROIWidget::SlotAddTemp()
     }
     if (gSource == ImageSource::Live) {
         if (v->pRecong)
-            v->pRecong->VarTrain(m_win->curDetect);
+            v->pRecong->VarTrain(m_win->cycle().state().curDetect);
         v->noDetect[d] = true;
-        if (m_win->imageSaveState[c][d] == 3)
-            m_win->imageSaveState[c][d] = 5;
+        if (c >= 0 && c < 8)
+            m_win->cycle().markLifted(1u << c, d, 5);
         SlotReCheck();
     } else {
         retrainPending[c] = true;

@@ -380,7 +380,7 @@ bool CycleRig::quiet() const
     for (int d = 0; d < 8; ++d)
         if (m_win->detectTimer[d] && m_win->detectTimer[d]->isActive())
             return false;
-    return m_win->reCheckPending == 0;
+    return m_win->cycle().state().reCheckPending == 0;
 }
 
 bool CycleRig::atRest(int ms) const
@@ -423,7 +423,7 @@ void CycleRig::yesUnderNewAlarmStop(QDialog* box, bool* openAtYes)
     QTimer::singleShot(0, box, [this, box, openAtYes] {
         serve(true);
         pulse(InputIndex::MouldOpen);
-        if (!until([this] { return m_win->showState == ShowState::AlarmStop; }))
+        if (!until([this] { return m_win->cycle().state().showState == ShowState::AlarmStop; }))
             return;
         QTest::qWait(200);
         *openAtYes = box->isVisible();

@@ -72,6 +72,7 @@ public:
     bool inLevel(int n) override { return known && level[n]; }
     bool inputsKnown() const override { return known; }
     void rearmInput(int n) override { seen[n] = false; }
+    void clearDoorOpened() override {}
     // The published words since `from` ms, hexadecimal: "1 3 1 0".
     QString words(qint64 from = 0) const
     {
@@ -122,7 +123,7 @@ public:
     int groups[8] = {};
     QList<QPair<qint64, int>> evaluations; // (ms, slot)
     QStringList events;
-    void evaluate(unsigned mask, int s) override
+    void evaluate(unsigned mask, int s, int) override
     {
         evaluations.append({t, s});
         for (int c = 0; c < 8; ++c)
@@ -159,6 +160,10 @@ public:
     {
         events << QStringLiteral("write %1 %2 %3").arg(c).arg(d).arg(which);
     }
+    // The writer's folder limits as the start-up took them from the settings.
+    int keptOk = 10, keptNg = 10;
+    bool keepsOkPictures() const override { return keptOk > 0; }
+    bool keepsNgPictures() const override { return keptNg > 0; }
     int lamps[8] = {};
     void lamp(int n, int on) override { lamps[n] = on; }
     QStringList records;
@@ -176,7 +181,7 @@ public:
     {
         ++reDetects;
         for (int c = 0; c < cycle->cameras(); ++c)
-            cycle->runAlgorithm(c, cycle->curDetect);
+            cycle->runAlgorithm(c, cycle->state().curDetect);
         cycle->checkNG();
     }
     void openSetupAfterResample() override { events << QStringLiteral("setupAfterResample"); }
@@ -209,7 +214,6 @@ public:
     void statistics() override { link << QStringLiteral("Statistics"); }
     void addNgTimes(qint64) override { link << QStringLiteral("AddNgTimes"); }
     void cancel() override { link << QStringLiteral("Cancel"); }
-    void manualStop() override { link << QStringLiteral("ManualStop"); }
 
     // Frames: whether every camera has a frame newer than the last mark, and
     // whether the cameras are ready for a decision.

@@ -152,7 +152,7 @@ private slots:
         // The delay is 0.3 s.
         QVERIFY2(log[backAt].ms - log[withheldAt].ms >= 300 - WindowRig::kLineDelayMs,
                  qPrintable(QStringLiteral("given back after %1 ms").arg(log[backAt].ms - log[withheldAt].ms)));
-        QCOMPARE(m.win->showState, int(ShowState::Result));
+        QCOMPARE(m.win->cycle().state().showState, int(ShowState::Result));
     }
 
     // Stopped, a mould-open edge starts nothing; started again, it does.
@@ -193,9 +193,10 @@ private slots:
         m.mouldOpen();
         const bool ok = Machine::until([&] { return gAllNum[0] > before && !m.clampWithheld(); }, 5000);
         if (!ok)
-            qWarning() << "counts" << before << gAllNum[0] << "run" << m.win->runState << "show" << m.win->showState
-                       << "pending" << m.win->pendingCamMask[0] << m.win->pendingCamMask[1] << "recheck"
-                       << m.win->reCheckPending << "lost" << gisLost << "open" << gCameraOpen[0] << numCamera;
+            qWarning() << "counts" << before << gAllNum[0] << "run" << m.win->cycle().state().runState << "show"
+                       << m.win->cycle().state().showState << "pending" << m.win->cycle().state().pendingCamMask[0]
+                       << m.win->cycle().state().pendingCamMask[1] << "recheck" << m.win->cycle().state().reCheckPending
+                       << "lost" << gisLost << "open" << gCameraOpen[0] << numCamera;
         QVERIFY(ok);
     }
 
@@ -305,7 +306,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(WindowRig::records().count(line), before);
         QVERIFY(!m.clampWithheld());
-        QVERIFY(!m.win->warnShown);
+        QVERIFY(!m.win->cycle().state().warnShown);
         gpWPara->inputTimeout = 0;
         m.win->StopDetect();
     }

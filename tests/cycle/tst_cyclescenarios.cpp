@@ -199,13 +199,16 @@ bool step(CycleRig& rig, const QString& s, QString* why)
         return need(rig.atRest(), "the cycle did not come to rest");
     } else if (op == QLatin1String("decided")) {
         // Detection `arg` of the open cycle has decided.
-        return need(CycleRig::until([&] { return w.pendingCamMask[arg] == 0; }), "the detection did not decide");
+        return need(CycleRig::until([&] { return w.cycle().state().pendingCamMask[arg] == 0; }),
+                    "the detection did not decide");
     } else if (op == QLatin1String("recheck")) {
-        return need(CycleRig::until([&] { return w.reCheckPending != 0; }), "no re-check pending");
+        return need(CycleRig::until([&] { return w.cycle().state().reCheckPending != 0; }), "no re-check pending");
     } else if (op == QLatin1String("alarm")) {
-        return need(CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }), "no alarm stop");
+        return need(CycleRig::until([&] { return w.cycle().state().showState == ShowState::AlarmStop; }),
+                    "no alarm stop");
     } else if (op == QLatin1String("lifted")) {
-        return need(CycleRig::until([&] { return w.showState != ShowState::AlarmStop; }), "the alarm stayed");
+        return need(CycleRig::until([&] { return w.cycle().state().showState != ShowState::AlarmStop; }),
+                    "the alarm stayed");
     } else if (op == QLatin1String("nodetect")) {
         // The panel's "Don't Detect" (the question answered yes).
         if (!panel(w) || panel(w)->isHidden())
@@ -231,7 +234,7 @@ bool step(CycleRig& rig, const QString& s, QString* why)
     } else if (op == QLatin1String("setupclosed")) {
         // The set-up panel opened after re-sampling is closed.
         gFromTrain = 0;
-        w.showState = ShowState::Live;
+        w.cycle().leaveSetup();
         rig.inOneCall([&] { w.BackTrain(); });
     } else if (op.startsWith(QLatin1Char('m'))) {
         w.SlotManualTrig(op.mid(1).toInt());

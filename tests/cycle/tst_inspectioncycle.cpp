@@ -4,11 +4,11 @@
 
 #include "base/texttable.h"
 #include "base/types.h"
+#include "common/cyclestaging.h"
 #include "cycle/inspectioncycle.h"
 #include "fakecycleenv.h"
 #include "store/detectionplan.h"
 #include "store/wizardpara.h"
-#include "vision/savefialimagethread.h"
 
 #include <QtTest>
 
@@ -34,7 +34,7 @@ struct Rig {
         cycle = std::make_unique<InspectionCycle>(env.roles(), &p);
         cycle->configure(plan.detections, cameras);
         if (plan.side != DetectionPlan::kSideUnchanged)
-            cycle->curSide = plan.side;
+            cycle->setSide(plan.side);
         env.cycle = cycle.get();
         if (run)
             env.run(10);
@@ -63,9 +63,6 @@ private slots:
         FillTextTable();
         gLan = 1;
     }
-    // The folder limits as the start-up took them from the settings.
-    void init() { gPicNumNG = gPicNumOK = 10; }
-
     // Standard type: product after 1.5 s, cavity counting from the cycle
     // start after 3.5 s; the clamp and ejector are withheld at the edge and
     // given back by the OK results.
@@ -132,7 +129,7 @@ private slots:
         QCOMPARE(r.env.evaluations.size(), evaluations);
         QCOMPARE(r.env.out(Alarm), alarm);
         QCOMPARE(r.env.out(Clamp), alarm);
-        QCOMPARE(r.cycle->showState == ShowState::AlarmStop, alarm);
+        QCOMPARE(r.cycle->state().showState == ShowState::AlarmStop, alarm);
         QCOMPARE(r.env.ngs[0], alarm ? 1 : 0); // only the final NG counts
         QCOMPARE(r.env.shots[0], 1);
         if (!alarm) {
@@ -152,7 +149,7 @@ private slots:
         r.env.pulse(4000, InputIndex::SafetyDoor);
         r.env.run(4200);
         QCOMPARE(r.env.reDetects, 1);
-        QCOMPARE(r.cycle->showState == ShowState::AlarmStop, false);
+        QCOMPARE(r.cycle->state().showState == ShowState::AlarmStop, false);
         QVERIFY(!r.env.out(Alarm));
         QCOMPARE(r.env.soundStops, 1);
         if (productNg) {
@@ -163,7 +160,7 @@ private slots:
             QVERIFY(!r.env.out(Clamp));
         } else {
             QVERIFY(!r.env.out(Clamp));
-            QCOMPARE(r.cycle->runState, int(RunState::Detecting));
+            QCOMPARE(r.cycle->state().runState, int(RunState::Detecting));
         }
     }
 
@@ -180,10 +177,10 @@ private slots:
         r.env.plan[0] << false << true;
         r.env.pulse(100, InputIndex::MouldOpen);
         r.env.run(1000);
-        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+        QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
         r.env.pulse(1000, InputIndex::SafetyDoor);
         r.env.run(1500);
-        QCOMPARE(r.cycle->showState == ShowState::AlarmStop, false);
+        QCOMPARE(r.cycle->state().showState == ShowState::AlarmStop, false);
         QCOMPARE(r.env.evaluations.size(), 3);
         QCOMPARE(r.env.evaluations.last().second, 1);
         QVERIFY(!r.env.out(Clamp));
@@ -212,14 +209,14 @@ private slots:
         r.env.pulse(100, InputIndex::MouldOpen);
         r.env.run(1700);
         QCOMPARE(r.env.evaluations.size(), 2);
-        QCOMPARE(r.cycle->reCheckPending, 1);
+        QCOMPARE(r.cycle->state().reCheckPending, 1);
         QCOMPARE(r.env.marks, 1);
         QVERIFY(r.env.out(Clamp));
         r.env.framesNew = true;
         r.env.run(1720);
         QCOMPARE(r.env.evaluations.size(), 3);
         QVERIFY(!r.env.out(Clamp));
-        QCOMPARE(r.cycle->retryLeft[1], 1);
+        QCOMPARE(r.cycle->state().retryLeft[1], 1);
     }
 
     // No newer frame comes for the re-checks of a cavity NG. With the
@@ -253,14 +250,14 @@ private slots:
         if (!external) {
             // Waiting: withheld, no alarm yet, nothing decided.
             r.env.run(3400);
-            QCOMPARE(r.cycle->showState == ShowState::AlarmStop, false);
+            QCOMPARE(r.cycle->state().showState == ShowState::AlarmStop, false);
             QVERIFY(r.env.out(Clamp));
             QVERIFY(!r.env.out(Alarm));
             QVERIFY(r.env.records.isEmpty());
             r.env.run(4000);
         }
         QCOMPARE(r.env.evaluations.size(), evaluations);
-        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+        QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
         QVERIFY(r.env.out(Clamp));
         QVERIFY(r.env.out(Alarm));
         QCOMPARE(r.env.records, QStringList{"Camera 1Alarm"});
@@ -384,7 +381,7 @@ private slots:
         r.env.pulse(500, InputIndex::SafetyDoor);
         r.env.run(1000);
         QCOMPARE(r.env.reDetects, 1);
-        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+        QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
         QVERIFY(r.env.out(Clamp));
         QVERIFY(r.env.out(Alarm));
         QCOMPARE(r.env.records.size(), 1);
@@ -431,7 +428,7 @@ private slots:
         QCOMPARE(r.env.out(Alarm), ng);
         QCOMPARE(r.env.evaluations.size(), 1); // no budget in pulse mode
         QCOMPARE(r.env.sounds, ng ? QList<bool>{false} : QList<bool>{});
-        QCOMPARE(r.cycle->showState, int(ShowState::Result));
+        QCOMPARE(r.cycle->state().showState, int(ShowState::Result));
         r.env.run(700);
         QVERIFY(!r.env.out(Clamp) && !r.env.out(Ejector) && !r.env.out(Alarm));
         QVERIFY(r.env.events.contains(ng ? "write 0 1 0" : "write 0 1 1"));
@@ -462,7 +459,7 @@ private slots:
         QVERIFY(r.env.out(Group3));
         QVERIFY(r.env.out(Ejector));
         QVERIFY(!r.env.out(Alarm));
-        QCOMPARE(r.cycle->showState, int(ShowState::Result));
+        QCOMPARE(r.cycle->state().showState, int(ShowState::Result));
         r.env.run(700);
         QVERIFY(!r.env.out(Group1) && !r.env.out(Group3) && !r.env.out(Ejector));
         r.env.run(1500);
@@ -593,7 +590,7 @@ private slots:
         }
         QCOMPARE(r.env.evaluations.size(), 1);
         QCOMPARE(r.env.evaluations[0].second, slot);
-        QCOMPARE(r.cycle->curSide, slot == 1 ? 1 : 0);
+        QCOMPARE(r.cycle->state().curSide, slot == 1 ? 1 : 0);
         QVERIFY(!r.env.out(Clamp));
     }
 
@@ -611,7 +608,7 @@ private slots:
         r.env.run(500);
         QCOMPARE(r.env.evaluations.size(), 1);
         QCOMPARE(r.env.evaluations[0].second, 3);
-        QCOMPARE(r.cycle->curSide, 0);
+        QCOMPARE(r.cycle->state().curSide, 0);
     }
 
     // Auto-parts with template update: the inspected frame becomes the
@@ -721,7 +718,7 @@ private slots:
         QCOMPARE(cut[0], mode != 2);  // NG keeps slot 0 cut
         QCOMPARE(cut[2], mode == 0);
         QVERIFY(r.env.out(Alarm));
-        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+        QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
     }
 
     // A trigger input outside the board's inputs never starts its
@@ -872,7 +869,7 @@ private slots:
             r.env.at(closeAt, input, false);
         r.env.known = knownAt == 0;
         r.cycle->startDetect();
-        QCOMPARE(r.cycle->runState, int(RunState::Detecting));
+        QCOMPARE(r.cycle->state().runState, int(RunState::Detecting));
         if (knownAt > 0) {
             r.env.run(knownAt);
             QCOMPARE(r.env.words(), QString(words).section(QLatin1Char(' '), 0, 0));
@@ -882,7 +879,7 @@ private slots:
         r.env.run(3000);
         QCOMPARE(r.env.words(), words);
         QCOMPARE(r.env.evaluations.size(), evaluations);
-        QVERIFY(!r.cycle->openMouldHold);
+        QVERIFY(!r.cycle->state().openMouldHold);
     }
 
     // Stopped with the clamp withheld, the mould opened meanwhile: started
@@ -909,11 +906,11 @@ private slots:
         r.env.at(2100, InputIndex::MouldOpen, false);
         r.env.pulse(2200, InputIndex::MouldOpen, 2000);
         r.env.run(3000);
-        QCOMPARE(r.cycle->showState, int(ShowState::AlarmStop));
+        QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
         r.env.ok[0] = true;
         r.env.pulse(3100, InputIndex::SafetyDoor);
         r.env.run(3300);
-        QVERIFY(r.cycle->showState != ShowState::AlarmStop);
+        QVERIFY(r.cycle->state().showState != ShowState::AlarmStop);
         QVERIFY(!r.env.out(Clamp));
         QCOMPARE(r.env.evaluations.size(), 3);
     }
@@ -979,7 +976,7 @@ private slots:
         r.cycle->manualTrigger(1);
         r.env.run(3010);
         QCOMPARE(r.env.evaluations.size(), 2);
-        QCOMPARE(r.cycle->trigSource, 0); // reported and cleared
+        QCOMPARE(r.cycle->state().trigSource, 0); // reported and cleared
     }
 
     // Re-sampling: every enabled detection's next frame becomes its base
@@ -991,7 +988,7 @@ private slots:
         r.start(2);
         r.cycle->stopDetect();
         r.cycle->startResample();
-        QCOMPARE(r.cycle->runState, int(RunState::Resampling));
+        QCOMPARE(r.cycle->state().runState, int(RunState::Resampling));
         for (int c = 0; c < 2; ++c)
             r.env.resample[c][0] = r.env.resample[c][1] = true;
         r.env.ok[0] = false;
@@ -1000,9 +997,9 @@ private slots:
         QCOMPARE(r.env.evaluations.size(), 0);
         QVERIFY(r.env.events.contains("baseTemplate 1 1"));
         QVERIFY(r.env.events.contains("setupAfterResample"));
-        QCOMPARE(r.cycle->runState, int(RunState::Resampling));
+        QCOMPARE(r.cycle->state().runState, int(RunState::Resampling));
         r.cycle->backTrain();
-        QCOMPARE(r.cycle->runState, int(RunState::Detecting));
+        QCOMPARE(r.cycle->state().runState, int(RunState::Detecting));
         r.cycle->timerShow();
         QVERIFY(r.env.events.contains("retrain -1"));
     }
@@ -1015,11 +1012,10 @@ private slots:
         Rig r;
         standard(r.p, 0, 0);
         r.start();
-        r.cycle->reTrain = true;
-        r.cycle->reShapeReq = true;
+        stageCycle(*r.cycle, [](InspectionCycle::State& s) { s.reTrain = s.reShapeReq = true; });
         r.cycle->timerShow();
         QCOMPARE(r.env.events, QStringList{"retrain -1"});
-        QVERIFY(r.cycle->reShapeReq);
+        QVERIFY(r.cycle->state().reShapeReq);
         r.cycle->timerShow();
         QCOMPARE(r.env.events, QStringList({"retrain -1", "retrain 1"}));
         r.cycle->timerShow();
@@ -1058,26 +1054,26 @@ private slots:
         r.p.recordNgVideo = r.p.videoType = 1;
         r.env.usable = true;
         r.start();
-        QCOMPARE(r.cycle->netReportPending[1], 0);
+        QCOMPARE(r.cycle->state().netReportPending[1], 0);
         r.env.plan[0] << false << false << false << true;
         r.env.pulse(100, InputIndex::MouldOpen);    // NG while the relay is away
         r.env.run(400);
         QVERIFY(r.env.link.isEmpty());
-        QCOMPARE(r.cycle->netReportPending[1], 1);
+        QCOMPARE(r.cycle->state().netReportPending[1], 1);
         r.env.connected = true;
         r.env.pulse(500, InputIndex::SafetyDoor);   // NG again: sent now
         r.env.run(800);
         const QStringList alarm{"SaveNgVideo", "TelInfo", "StatisticsItems", "Statistics"};
         QCOMPARE(r.env.link, alarm);
-        QCOMPARE(r.cycle->netReportPending[1], 0);
+        QCOMPARE(r.cycle->state().netReportPending[1], 0);
         r.env.pulse(1000, InputIndex::SafetyDoor);  // and again
         r.env.pulse(1500, InputIndex::SafetyDoor);  // OK: lifted
         r.env.run(2000);
         QCOMPARE(r.env.link, alarm + alarm + (QStringList{"AddNgTimes", "SaveNgVideo", "Cancel", "Statistics"}));
-        QCOMPARE(r.cycle->netReportPending[1], 0);
+        QCOMPARE(r.cycle->state().netReportPending[1], 0);
         r.env.pulse(3000, InputIndex::MouldOpen);   // the next cycle's
         r.env.run(3100);
-        QCOMPARE(r.cycle->netReportPending[1], 1);
+        QCOMPARE(r.cycle->state().netReportPending[1], 1);
     }
 
     // Whether a result picture is taken follows the folder limits taken at
@@ -1086,7 +1082,7 @@ private slots:
     void keptPictureCounts_data()
     {
         QTest::addColumn<bool>("ng");      // the mould check's result
-        QTest::addColumn<int>("atStart");  // gPicNumNG / gPicNumOK
+        QTest::addColumn<int>("atStart");  // the writer's NG / OK folder limit
         QTest::addColumn<int>("setting");  // ngRecordCount / okRecordCount now
         QTest::addColumn<bool>("taken");
         QTest::newRow("NG kept, setting now 0") << true << 5 << 0 << true;
@@ -1103,16 +1099,16 @@ private slots:
         Rig r;
         standard(r.p, 0, 0);
         r.p.enableFirstDetect = 0;
-        (ng ? gPicNumNG : gPicNumOK) = atStart;
+        (ng ? r.env.keptNg : r.env.keptOk) = atStart;
         (ng ? r.p.ngRecordCount : r.p.okRecordCount) = setting;
         r.start();
         r.env.plan[0] << !ng;
         r.env.pulse(100, InputIndex::MouldOpen);
         r.env.run(1000);
-        QCOMPARE(r.cycle->showState == ShowState::AlarmStop, ng);
+        QCOMPARE(r.cycle->state().showState == ShowState::AlarmStop, ng);
         QCOMPARE(r.env.events.contains(QString("image 0 1 %1").arg(ng ? 0 : 1)), taken);
         if (ng) // the NG picture waits for the operator's decision
-            QCOMPARE(r.cycle->imageSaveState[0][1], taken ? 3 : 0);
+            QCOMPARE(r.cycle->state().imageSaveState[0][1], taken ? 3 : 0);
     }
 
     // The lift code the link reports: the alarmed detection's, first camera
@@ -1139,11 +1135,11 @@ private slots:
         Rig r;
         standard(r.p, 0, 0);
         r.start(2);
-        r.cycle->curDetect = detect;
+        stageCycle(*r.cycle, [&](InspectionCycle::State& s) { s.curDetect = detect; });
         for (int c = 0; c < 2; ++c)
-            r.cycle->imageSaveState[c][detect] = states[c];
+            r.cycle->setImageSaveState(c, detect, states[c]);
         if (detect != 0)
-            r.cycle->imageSaveState[0][0] = first;
+            r.cycle->setImageSaveState(0, 0, first);
         QCOMPARE(r.cycle->liftCode(), code);
     }
 };

@@ -6,6 +6,7 @@
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
+#include "common/cyclestaging.h"
 #include "common/dblock.h"
 #include "common/testfolder.h"
 #include "cycle/windowrig.h"
@@ -289,11 +290,11 @@ void TestMainWindow::startingDetection()
         p.multiDetectCount = multiCount;
     });
     MoJuWizard& w = s.run();
-    QCOMPARE(w.curDetect, curDetect);
-    QCOMPARE(w.chainStep, chainStep);
-    QCOMPARE(w.manualTrigReq, gDNum);
-    QCOMPARE(w.runState, int(RunState::Detecting));
-    QCOMPARE(w.showState, int(ShowState::Live));
+    QCOMPARE(w.cycle().state().curDetect, curDetect);
+    QCOMPARE(w.cycle().state().chainStep, chainStep);
+    QCOMPARE(w.cycle().state().manualTrigReq, gDNum);
+    QCOMPARE(w.cycle().state().runState, int(RunState::Detecting));
+    QCOMPARE(w.cycle().state().showState, int(ShowState::Live));
     QCOMPARE(w.userLevel, int(UserLevel::Unlogged));
     QVERIFY(w.runTimer->isActive() && w.checkDateTimer->isActive() && w.fpsTimer->isActive());
     // The result-picture writer runs; no result buffer is taken before a picture.
@@ -360,26 +361,26 @@ void TestMainWindow::screensAndLevels()
     QVERIFY(VisionHost::instance().settingsScreenVisible());
     // While it is open neither set-up nor a second settings screen opens.
     w.SlotAdjustArea();
-    QCOMPARE(w.showState, int(ShowState::Live));
+    QCOMPARE(w.cycle().state().showState, int(ShowState::Live));
     w.wizardParaWidget->hide();
     QVERIFY(!VisionHost::instance().settingsScreenVisible());
 
     // Set-up hides the side panel and the strip; its return brings them back.
     w.SlotAdjustArea();
-    QCOMPARE(w.showState, int(ShowState::Setup));
+    QCOMPARE(w.cycle().state().showState, int(ShowState::Setup));
     QVERIFY(w.drawROIWidget->isVisible());
     QVERIFY(!w.ioStatusWidget->isVisible());
     w.SlotSystemPara();
     QVERIFY(!w.wizardParaWidget->isVisible());
     QMetaObject::invokeMethod(w.drawROIWidget, "SlotReturn");
-    QCOMPARE(w.showState, int(ShowState::Live));
+    QCOMPARE(w.cycle().state().showState, int(ShowState::Live));
     QVERIFY(w.ioStatusWidget->isVisible());
     // During an alarm stop nothing opens.
-    w.showState = ShowState::AlarmStop;
+    stageCycle(w.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::AlarmStop; });
     w.SlotAdjustArea();
     w.SlotSystemPara();
     QVERIFY(!w.drawROIWidget->isVisible() && !w.wizardParaWidget->isVisible());
-    w.showState = ShowState::Live;
+    stageCycle(w.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::Live; });
 
     // Help and statistics.
     w.SlotHelp();
@@ -452,7 +453,7 @@ void TestMainWindow::setupOffersRegion()
     w.drawTool = 2;
     PaintCount painted(&w);
     w.SlotAdjustArea();
-    QCOMPARE(w.showState, int(ShowState::Setup));
+    QCOMPARE(w.cycle().state().showState, int(ShowState::Setup));
     QCOMPARE(s.boxes().last(), LanStr(354));
     QCOMPARE(w.drawTool, toolAfter);
     const bool generated = toolAfter == 0;
@@ -603,7 +604,7 @@ void TestMainWindow::heartbeatAndWatchdog()
     w.SlotFPS();
     w.SlotFPS();
     QCOMPARE(LedDevice::requests(), (QList<unsigned long>{kLampMask | 0xDF, kLampMask | 0xFF}));
-    w.runState = RunState::Stopped;
+    stageCycle(w.cycle(), [](InspectionCycle::State& s) { s.runState = RunState::Stopped; });
     w.SlotFPS();
     QCOMPARE(LedDevice::requests().last(), kLampMask | 0xFF);
     // Frames counted: the rate of the last second.

@@ -8,6 +8,7 @@
 #include "store/storetemplates.h"
 #include "base/globals.h"
 #include "base/texttable.h"
+#include "common/cyclestaging.h"
 #include "common/screenshotfolder.h"
 #include "common/testfolder.h"
 #include "cycle/windowrig.h"
@@ -107,7 +108,7 @@ void TestMainWindowShots::mainScreen()
             QTRY_VERIFY_WITH_TIMEOUT(w.frameCount[c] > 2, 10000);
         w.indexButton->SetShowFlag(true);
         w.indexButton->ShowHide(1);
-        w.cycleTime = 123;
+        stageCycle(w.cycle(), [](InspectionCycle::State& s) { s.cycleTime = 123; });
         QTest::qWait(100);
         const QImage img = w.grab().toImage();
         QCOMPARE(img.size(), QSize(gShowW, gShowH));

@@ -8,6 +8,7 @@
 
 #include "setup/panelrig.h"
 
+#include "common/cyclestaging.h"
 #include "settings/helppages.h"
 #include "settings/iocheckcombo.h"
 #include "settings/iowidget.h"
@@ -94,10 +95,10 @@ struct Walk {
         see(HelpPages::kSetupPanelPage, &p);
         p.pageButton->click();
         see(HelpPages::kSetupPanelPage, &p);
-        win.showState = ShowState::AlarmStop;
+        stageCycle(win.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::AlarmStop; });
         p.Reset(false);
         see(HelpPages::kAlarmPage, &p);
-        win.showState = ShowState::Live;
+        stageCycle(win.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::Live; });
         p.hide();
 
         win.widgetChangeCamera->show();

@@ -76,7 +76,7 @@ void TestSettingsAlarm::saveQuestionClosedByAnAlarmStop()
     BoxHook::setAnswer(1);
 
     QVERIFY(asked);
-    QCOMPARE(w.showState, int(ShowState::AlarmStop));
+    QCOMPARE(w.cycle().state().showState, int(ShowState::AlarmStop));
     QVERIFY(!screen->isVisible());
     QCOMPARE(gpWPara->multiDetectCount, count);
     QCOMPARE(rig.newRecords(), QStringList{CycleRig::alarmLine({0})});

@@ -106,15 +106,15 @@ void TestSettingsBoard::raisedCountRunsOnDetectionFive()
     const int shots = gAllNum[0];
     // Mould open starts the cycle and the first detection; the fifth waits.
     pulse(gpWPara->detectTrigInput[0]);
-    QVERIFY(until([&] { return gAllNum[0] == shots + 1 && win->pendingCamMask[0] == 0; }));
-    QCOMPARE(win->pendingCamMask[4], 1u);
+    QVERIFY(until([&] { return gAllNum[0] == shots + 1 && win->cycle().state().pendingCamMask[0] == 0; }));
+    QCOMPARE(win->cycle().state().pendingCamMask[4], 1u);
     for (int d = 1; d < 5; ++d) {
-        QCOMPARE(win->pendingCamMask[d], 1u);   // waits for its row's input
+        QCOMPARE(win->cycle().state().pendingCamMask[d], 1u);   // waits for its row's input
         pulse(gpWPara->detectTrigInput[d]);
-        QVERIFY2(until([&] { return win->pendingCamMask[d] == 0; }),
+        QVERIFY2(until([&] { return win->cycle().state().pendingCamMask[d] == 0; }),
                  qPrintable(QString("detection %1 did not run").arg(d + 1)));
     }
-    QCOMPARE(win->chainStep, 4);
+    QCOMPARE(win->cycle().state().chainStep, 4);
     QCOMPARE(gAllNum[0], shots + 1);
 
     WindowRig::release(win);

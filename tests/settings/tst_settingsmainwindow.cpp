@@ -10,6 +10,7 @@
 #include "base/types.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
+#include "common/cyclestaging.h"
 #include "common/testfolder.h"
 #include "cycle/windowrig.h"
 #include "cycle/cycleassets.h"
@@ -187,17 +188,19 @@ void TestSettingsMainWindow::multiDetectionCountRaised()
     WizardParaWidget* screen = open();
     QVERIFY(screen && screen->boxTrigDelay[7]);
     gpWParaBak->multiDetectCount = 5;   // as the IO assignment dialog sets it
-    win->imageSaveState[1][4] = 3;
-    win->shotCountPending[0] = true;
-    win->netReportPending[4] = 1;
+    win->cycle().setImageSaveState(1, 4, 3);
+    stageCycle(win->cycle(), [](InspectionCycle::State& s) {
+        s.shotCountPending[0] = true;
+        s.netReportPending[4] = 1;
+    });
     answer = 1;
     QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
     QVERIFY(!screen->isVisible());
     QCOMPARE(gDNum, 5);
-    QCOMPARE(win->curDetect, 4);
-    QCOMPARE(win->imageSaveState[1][4], 0);
-    QVERIFY(!win->shotCountPending[0]);
-    QCOMPARE(win->netReportPending[4], 0);
+    QCOMPARE(win->cycle().state().curDetect, 4);
+    QCOMPARE(win->cycle().state().imageSaveState[1][4], 0);
+    QVERIFY(!win->cycle().state().shotCountPending[0]);
+    QCOMPARE(win->cycle().state().netReportPending[4], 0);
     for (int d = 0; d < 8; ++d)
         QCOMPARE(gpWPara->detectEnabled[d], d < 5 ? 1 : 0);
     WizardPara stored;

@@ -124,7 +124,7 @@ struct Window {
     bool alarm(int d)
     {
         win->SlotManualTrig(d);
-        return QTest::qWaitFor([this] { return win->showState == ShowState::AlarmStop; }, 10000);
+        return QTest::qWaitFor([this] { return win->cycle().state().showState == ShowState::AlarmStop; }, 10000);
     }
     DrawROIWidget& panel() const { return *qobject_cast<DrawROIWidget*>(win->drawROIWidget); }
     QStringList boxes() const { return BoxHook::messages(); }

@@ -3,6 +3,7 @@
 // detection edited on opening per machine type, and the tools.
 #include "setup/panelrig.h"
 
+#include "common/cyclestaging.h"
 #include "cycle/indexbutton.h"
 #include "io/controlport.h"
 #include "ui/colorbutton.h"
@@ -64,7 +65,7 @@ void TestDrawRoiWidget::opensAndClosesInMainWindow()
 
     win.SlotAdjustArea();
     QVERIFY(!p.isHidden());
-    QCOMPARE(win.showState, int(ShowState::Setup));
+    QCOMPARE(win.cycle().state().showState, int(ShowState::Setup));
     QCOMPARE(gSource, int(ImageSource::Template));
     QCOMPARE(p.sourceCombo->currentIndex(), int(ImageSource::Template));
     QCOMPARE(p.cameraCombo->count(), 3); // two cameras and "All Camera"
@@ -79,7 +80,7 @@ void TestDrawRoiWidget::opensAndClosesInMainWindow()
 
     p.endSetButton->click();
     QVERIFY(p.isHidden());
-    QCOMPARE(win.showState, int(ShowState::Live));
+    QCOMPARE(win.cycle().state().showState, int(ShowState::Live));
     QCOMPARE(gSource, int(ImageSource::None));
     QVERIFY(win.indexButton->GetShowFlag());
 }
@@ -139,7 +140,7 @@ void TestDrawRoiWidget::itemsBySource()
     MoJuWizard& win = w.run();
     DrawROIWidget& p = w.panel();
     if (alarm) {
-        win.showState = ShowState::AlarmStop;
+        stageCycle(win.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::AlarmStop; });
         p.Reset(false);
         QCOMPARE(gSource, int(ImageSource::Live));
     } else {
@@ -165,7 +166,7 @@ void TestDrawRoiWidget::refusedPasswordKeepsSource()
     MoJuWizard& win = w.run();
     DrawROIWidget& p = w.panel();
     win.userLevel = UserLevel::Unlogged;
-    win.showState = ShowState::AlarmStop;
+    stageCycle(win.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::AlarmStop; });
     gpControlIO->IOSetOut(OutputIndex::Alarm, 0);
     const int alarmOff = driven(OutputIndex::Alarm);
     gpControlIO->IOSetOut(OutputIndex::Alarm, 1);
@@ -236,15 +237,15 @@ void TestDrawRoiWidget::editedDetectionOnOpen()
     MoJuWizard& win = w.run();
     DrawROIWidget& p = w.panel();
     QCOMPARE(p.detectCombo->count(), type == 4 ? 3 : (type == 1 || type == 2) ? 4 : 2);
-    win.curDetect = cur;
+    stageCycle(win.cycle(), [&](InspectionCycle::State& s) { s.curDetect = cur; });
     win.SlotAdjustArea();
     QCOMPARE(win.editDetect, edited);
     QCOMPARE(p.detectCombo->currentIndex(), edited);
 
     // An alarm stop edits the detection that stopped.
     p.endSetButton->click();
-    win.showState = ShowState::AlarmStop;
-    win.curDetect = cur;
+    stageCycle(win.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::AlarmStop; });
+    stageCycle(win.cycle(), [&](InspectionCycle::State& s) { s.curDetect = cur; });
     p.Reset(false);
     QCOMPARE(win.editDetect, cur);
 }

@@ -66,7 +66,7 @@ void TestPanelAlarm::reDetectionStillNgShowsNgCamera()
     win.showCammer = 0;
     win.ChangeCammer();
     p.btnReCheck->click();
-    QCOMPARE(win.showState, int(ShowState::AlarmStop));
+    QCOMPARE(win.cycle().state().showState, int(ShowState::AlarmStop));
     QVERIFY(w.view(0).resultOk);
     QVERIFY(!w.view(1).resultOk);
     QCOMPARE(win.showCammer, 1);
@@ -76,10 +76,10 @@ void TestPanelAlarm::reDetectionStillNgShowsNgCamera()
     // Both pass: the alarm is lifted and the panel closes on the running view.
     w.okSpots(1, 1);
     p.btnReCheck->click();
-    QVERIFY(win.showState != ShowState::AlarmStop);
+    QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
     QVERIFY(p.isHidden());
     QCOMPARE(gSource, int(ImageSource::None));
-    QCOMPARE(win.runState, int(RunState::Detecting));
+    QCOMPARE(win.cycle().state().runState, int(RunState::Detecting));
 }
 
 void TestPanelAlarm::dontDetectOneViewThenLift()
@@ -108,13 +108,13 @@ void TestPanelAlarm::dontDetectOneViewThenLift()
     p.noDetectButton->click();
     QVERIFY(w.view(0).noDetect[1]);
     QVERIFY(records().contains(LanStr(106).arg(1)));
-    QCOMPARE(win.showState, int(ShowState::AlarmStop));
+    QCOMPARE(win.cycle().state().showState, int(ShowState::AlarmStop));
     QCOMPARE(win.showCammer, 1);
 
     // Camera 2 passes: with camera 1 still left out the alarm is lifted.
     w.okSpots(1, 1);
     p.btnReCheck->click();
-    QVERIFY(win.showState != ShowState::AlarmStop);
+    QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
     QVERIFY(p.isHidden());
     QVERIFY(w.view(0).resultOk); // not inspected, reset to OK
     QCOMPARE(gSource, int(ImageSource::None));
@@ -130,12 +130,12 @@ void TestPanelAlarm::dontDetectAllViews()
     const int before = records().size();
     p.noDetectButton->click();
     QCOMPARE(w.boxes().last(), LanStr(102));
-    QVERIFY(win.showState != ShowState::AlarmStop);
+    QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
     QVERIFY(p.isHidden());
     QCOMPARE(gSource, int(ImageSource::None));
     QVERIFY(!w.view(0).noDetect[1] && !w.view(1).noDetect[1]);
     QCOMPARE(records().mid(before).count(LanStr(103)), 1);
-    QCOMPARE(win.runState, int(RunState::Detecting)); // detection goes on
+    QCOMPARE(win.cycle().state().runState, int(RunState::Detecting)); // detection goes on
 }
 
 void TestPanelAlarm::notCheckAndStopGates_data()
@@ -173,7 +173,7 @@ void TestPanelAlarm::notCheckAndStopGates()
     w.answer = 0; // the password box gives nothing
     const int boxes = w.boxes().size();
     const int lines = records().size();
-    const int run = win.runState;
+    const int run = win.cycle().state().runState;
 
     for (ColorButton* b : {p.notCheckStopButton, p.noDetectButton}) {
         b->click();
@@ -181,8 +181,8 @@ void TestPanelAlarm::notCheckAndStopGates()
         if (warning)
             QCOMPARE(shown.last(), LanStr(warning));
         QVERIFY(!shown.contains(LanStr(102)));
-        QCOMPARE(win.showState, int(ShowState::AlarmStop));
-        QCOMPARE(win.runState, run);
+        QCOMPARE(win.cycle().state().showState, int(ShowState::AlarmStop));
+        QCOMPARE(win.cycle().state().runState, run);
         QCOMPARE(records().size(), lines);
     }
 }
@@ -198,10 +198,10 @@ void TestPanelAlarm::notCheckAndStopStopsDetection()
     const int before = records().size();
     p.notCheckStopButton->click();
     QCOMPARE(w.boxes().last(), LanStr(102));
-    QVERIFY(win.showState != ShowState::AlarmStop);
+    QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
     QVERIFY(p.isHidden());
     QCOMPARE(gSource, int(ImageSource::None));
-    QCOMPARE(win.runState, int(RunState::Stopped));
+    QCOMPARE(win.cycle().state().runState, int(RunState::Stopped));
     QCOMPARE(records().mid(before).count(LanStr(103)), 1);
     gisSafeDoorOpen = false;
 }
@@ -222,7 +222,7 @@ void TestPanelAlarm::endSetDuringAlarmStaysOpen()
     QCOMPARE(records().size(), before + 1);
     QCOMPARE(w.view(0).pSingleton->roiCount[1], 2);
     QCOMPARE(gSource, int(ImageSource::Live));
-    QCOMPARE(win.showState, int(ShowState::AlarmStop));
+    QCOMPARE(win.cycle().state().showState, int(ShowState::AlarmStop));
     QVERIFY(!p.isHidden());
     QVERIFY(!p.btnReCheck->isHidden());
     QVERIFY(p.endSetButton->isHidden());
@@ -305,7 +305,7 @@ void TestPanelAlarm::ignoreAlarmPointsAndDeleteThem()
     }
     // The engine is retrained: the points are no longer inspected.
     QCOMPARE(int(v.pRecong->detectMask[1].data[first]), 0);
-    QCOMPARE(win.showState, int(ShowState::AlarmStop));
+    QCOMPARE(win.cycle().state().showState, int(ShowState::AlarmStop));
 
     // Deleting them: the mask and its file are empty, the points inspected again.
     p.deleteIgnoreButton->click();
@@ -319,7 +319,7 @@ void TestPanelAlarm::ignoreAlarmPointsAndDeleteThem()
     p.ignoreAlarmButton->click();
     p.btnReCheck->click();
     QVERIFY(v.resultOk);
-    QVERIFY(win.showState != ShowState::AlarmStop);
+    QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
 }
 
 QTEST_MAIN(TestPanelAlarm)

@@ -231,7 +231,7 @@ void TestPanelCycle::settled()
 
     rig.serve(true);
     rig.pulse(InputIndex::MouldOpen);
-    QVERIFY(CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }));
+    QVERIFY(CycleRig::until([&] { return w.cycle().state().showState == ShowState::AlarmStop; }));
     QVERIFY(!p.isHidden());
     QCOMPARE(gSource, int(ImageSource::Live));
 
@@ -249,13 +249,13 @@ void TestPanelCycle::settled()
         qWarning() << rig.newRecords();
     QCOMPARE(rig.newRecords(), records);
     if (run < 0) {
-        QCOMPARE(w.showState, int(ShowState::AlarmStop));
+        QCOMPARE(w.cycle().state().showState, int(ShowState::AlarmStop));
         QVERIFY(!p.isHidden());
     } else {
-        QVERIFY(w.showState != ShowState::AlarmStop);
+        QVERIFY(w.cycle().state().showState != ShowState::AlarmStop);
         QVERIFY(p.isHidden());
         QCOMPARE(gSource, int(ImageSource::None));
-        QCOMPARE(w.runState, run);
+        QCOMPARE(w.cycle().state().runState, run);
     }
     CycleRig::until([&] { return rig.pictureCounts() == pictures; }, 5000);
     QCOMPARE(rig.pictureCounts(), pictures);
@@ -406,7 +406,7 @@ void TestPanelCycle::lateAnswer()
     w.userLevel = UserLevel::Unlogged;
     rig.serve(true);
     rig.pulse(InputIndex::MouldOpen);
-    QVERIFY(CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }));
+    QVERIFY(CycleRig::until([&] { return w.cycle().state().showState == ShowState::AlarmStop; }));
     const QStringList buttonSteps = button.split(QLatin1Char(' '));
     for (const QString& st : buttonSteps.mid(0, buttonSteps.size() - 1)) {
         QString why;
@@ -420,7 +420,8 @@ void TestPanelCycle::lateAnswer()
         asked = true;
         rig.serve(false);
         rig.pulse(InputIndex::SafetyDoor);
-        if (!CycleRig::until([&] { return w.showState != ShowState::AlarmStop && (rig.outputs() & 1) == 0; })) {
+        if (!CycleRig::until(
+                [&] { return w.cycle().state().showState != ShowState::AlarmStop && (rig.outputs() & 1) == 0; })) {
             failure = QStringLiteral("the door's re-detection did not lift the alarm");
             return;
         }
@@ -429,12 +430,13 @@ void TestPanelCycle::lateAnswer()
             rig.serve(true);
         opening = board.now();
         rig.pulse(InputIndex::MouldOpen);
-        if (!CycleRig::until([&] { return w.detectTimer[1]->isActive() || w.showState == ShowState::AlarmStop; })) {
+        if (!CycleRig::until(
+                [&] { return w.detectTimer[1]->isActive() || w.cycle().state().showState == ShowState::AlarmStop; })) {
             failure = QStringLiteral("the next cycle did not start");
             return;
         }
         counting = board.now();
-        if (inNewStop && !CycleRig::until([&] { return w.showState == ShowState::AlarmStop; }))
+        if (inNewStop && !CycleRig::until([&] { return w.cycle().state().showState == ShowState::AlarmStop; }))
             failure = QStringLiteral("the next cycle did not stop in the alarm");
     };
     BoxHook::setAnswer([&](QDialog* box, const QString& message) {
@@ -497,11 +499,11 @@ void TestPanelCycle::lateAnswer()
     for (const QString& line : rig.newRecords())
         QCOMPARE(line, CycleRig::alarmLine({0, 1}));
     if (stuck) {
-        QCOMPARE(w.showState, int(ShowState::AlarmStop));
+        QCOMPARE(w.cycle().state().showState, int(ShowState::AlarmStop));
         QCOMPARE(rig.outputs() & 1, 1);
     } else {
-        QCOMPARE(w.runState, int(RunState::Detecting));
-        QVERIFY(w.showState != ShowState::AlarmStop);
+        QCOMPARE(w.cycle().state().runState, int(RunState::Detecting));
+        QVERIFY(w.cycle().state().showState != ShowState::AlarmStop);
         QCOMPARE(rig.outputs() & 1, 0);
     }
     // The box was gone at the next opening, and the log says why.
@@ -526,7 +528,7 @@ void TestPanelCycle::endSetQuestionOverAnAlarm()
     LogCapture log;
 
     w.SlotAdjustArea();
-    QCOMPARE(w.showState, int(ShowState::Setup));
+    QCOMPARE(w.cycle().state().showState, int(ShowState::Setup));
     const int regions = v.pSingleton->roiCount[1];
     v.pSingletonEdit->roiCount[1] = regions - 1; // an edit: the last region deleted
 
@@ -541,7 +543,7 @@ void TestPanelCycle::endSetQuestionOverAnAlarm()
     BoxHook::setAnswer(1);
 
     QVERIFY(rig.atRest());
-    QCOMPARE(w.showState, int(ShowState::AlarmStop));
+    QCOMPARE(w.cycle().state().showState, int(ShowState::AlarmStop));
     QVERIFY(!p.isHidden());
     QCOMPARE(gSource, int(ImageSource::Live));
     QCOMPARE(rig.outputs() & 1, 1);

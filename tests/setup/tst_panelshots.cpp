@@ -5,6 +5,7 @@
 // wrong: the column off the screen, a caption wider than its button or combo.
 #include "setup/panelrig.h"
 
+#include "common/cyclestaging.h"
 #include "common/screenshotfolder.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
@@ -74,7 +75,7 @@ void TestPanelShots::panel()
     win.show();
     QVERIFY(QTest::qWaitForWindowExposed(&win));
     if (alarm) {
-        win.showState = ShowState::AlarmStop;
+        stageCycle(win.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::AlarmStop; });
         p.Reset(false);
     } else {
         win.SlotAdjustArea();

@@ -163,7 +163,7 @@ void TestPanelTemplates::addFromLiveLiftsAlarm()
     QVERIFY(records().contains(LanStr(109).arg(1)));
     // The camera is left out of this mould and the re-detection lifts the alarm.
     QVERIFY(v.noDetect[1]);
-    QVERIFY(win.showState != ShowState::AlarmStop);
+    QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
     QVERIFY(p.isHidden());
     QVERIFY(!p.retrainPending[0]); // trained at once
 }
@@ -231,7 +231,7 @@ void TestPanelTemplates::resampleKeepsBaseTemplates()
     w.view(0).LoadTemplates(1);
     win.indexButton->btnReTrain->click();
     QCOMPARE(w.boxes().last(), LanStr(137));
-    QCOMPARE(win.runState, int(RunState::Resampling));
+    QCOMPARE(win.cycle().state().runState, int(RunState::Resampling));
     QCOMPARE(QDir(TemplateFiles::Folder(0, 1)).entryList({"template*"}, QDir::Files), QStringList{"template0.bmp"});
     QCOMPARE(w.view(0).validTemplates[1], 1);
     QVERIFY(w.view(0).resamplePending[1]);
