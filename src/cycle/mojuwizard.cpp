@@ -1377,6 +1377,12 @@ void MoJuWizard::ClearRecord()
     OperationRecord::clear();
 }
 
+void MoJuWizard::flushRecords()
+{
+    if (recordWriter)
+        recordWriter->flush();
+}
+
 void MoJuWizard::FLushAll()
 {
     if (statWriter)

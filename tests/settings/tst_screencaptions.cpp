@@ -100,9 +100,9 @@ struct Walk {
         win.showState = ShowState::Live;
         p.hide();
 
-        win.widgetChangeCamera->show();
-        see(HelpPages::kRenumberingPage, win.widgetChangeCamera);
-        win.widgetChangeCamera->hide();
+        win.cameraRenumberingDialog()->show();
+        see(HelpPages::kRenumberingPage, win.cameraRenumberingDialog());
+        win.cameraRenumberingDialog()->hide();
         win.helpWidget->show();
         see(HelpPages::kHelpPage, win.helpWidget);
         win.helpWidget->hide();
