@@ -1,8 +1,9 @@
 #include "app/appwiring.h"
 
 #include "app/appscreens.h"
-#include "cycle/mojuwizard.h"
+#include "cycle/screenfactory.h"
 #include "cycle/updatescript.h"
+#include "settings/mainwindowcalls.h"
 #include "settings/maintenance.h"
 #include "settings/programupdate.h"
 
@@ -13,8 +14,5 @@ void AppWiring::install()
     // Start-up runs "./update.sh" only when it is the verified update's script.
     UpdateScript::setVerifier(ProgramUpdate::acceptPendingScript);
     // Every reboot, power-off and exit of the settings closes the databases first.
-    Maintenance::setFlush([] {
-        if (gpWin)
-            gpWin->FLushAll();
-    });
+    Maintenance::setFlush(MainWindowCalls::flushAll);
 }

@@ -1,6 +1,6 @@
 #include "app/touchfilter.h"
 
-#include "cycle/mojuwizard.h"
+#include "cycle/touchtarget.h"
 
 #include <QMouseEvent>
 #include <QTouchEvent>
@@ -37,7 +37,7 @@ Kind kindOf(const QEvent* e)
 
 bool TouchFilter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!gpWin)
+    if (!TouchTarget::installed())
         return false;
     const Kind kind = kindOf(event);
     if (kind == Kind::Other)
@@ -68,12 +68,12 @@ bool TouchFilter::decide(int kindValue, QEvent* event)
         } else {
             m_swallowing = m_twinRelease = false;
         }
-        gpWin->TouchRelease();
+        TouchTarget::instance().touchRelease();
         return swallow;
     }
     if (!twin)
         m_twinRelease = false;
-    const bool woke = gpWin->TouchPress();
+    const bool woke = TouchTarget::instance().touchPress();
     if (woke)
         m_swallowing = true;
     return m_swallowing;

@@ -4,7 +4,8 @@
 // timers; a press on a dark screen switches it on and reaches no widget,
 // nor does the rest of that touch (its release and the mouse events Qt
 // makes from it). In no-camera mode a long press arms the touch
-// calibration, which the release then runs.
+// calibration, which the release then runs. The window is reached as the
+// installed TouchTarget; without one every event passes.
 
 #include <QEvent>
 #include <QObject>

@@ -2,7 +2,6 @@
 
 #include "base/globals.h"
 #include "base/texttable.h"
-#include "cycle/mojuwizard.h"
 #include "cycle/sidepanelrules.h"
 #include "store/wizardpara.h"
 #include "ui/colorbutton.h"
@@ -15,7 +14,7 @@
 
 #include <algorithm>
 
-IndexButton::IndexButton(MoJuWizard* parent) : QWidget(parent)
+IndexButton::IndexButton(QWidget* parent) : QWidget(parent)
 {
     const bool wide = gShowW > 1024;
     const int w = wide ? 240 : 120;
@@ -35,23 +34,19 @@ IndexButton::IndexButton(MoJuWizard* parent) : QWidget(parent)
 
     const int h = wide ? 83 : 50, step = wide ? 84 : 55;
     int y = wide ? 110 : 50;
-    auto command = [&](int text, void (MoJuWizard::*slot)()) {
+    auto command = [&](int text) {
         auto* b = new ColorButton(LanStr(text), this, 4);
         b->setGeometry(0, y, w, h);
-        if (slot)
-            connect(b, &QPushButton::clicked, parent, slot);
         y += step;
         return b;
     };
-    btnReturn = command(126, &MoJuWizard::SlotReturn);
-    // Start/stop, re-sampling and the snapshots belong to the inspection
-    // cycle, which connects them.
-    btnStartStop = command(127, nullptr);
-    btnSystemPara = command(215, &MoJuWizard::SlotSystemPara);
-    btnReTrain = command(129, nullptr);
-    btnAdjustArea = command(130, &MoJuWizard::SlotAdjustArea);
-    btnHelp = command(111, &MoJuWizard::SlotHelp);
-    btnStatistics = command(541, &MoJuWizard::SlotStatistics);
+    btnReturn = command(126);
+    btnStartStop = command(127);
+    btnSystemPara = command(215);
+    btnReTrain = command(129);
+    btnAdjustArea = command(130);
+    btnHelp = command(111);
+    btnStatistics = command(541);
 
     const int snapW = wide ? 140 : 20;
     btnMultiTrig = new ColorButton(LanStr(516), this, 4);

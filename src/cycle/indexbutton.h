@@ -1,13 +1,13 @@
 #pragma once
 // The side button panel at the right screen edge: the main window's
-// commands and the manual snapshot triggers. It comes up with the first
+// commands and the manual snapshot triggers (the window connects every
+// button to its command). It comes up with the first
 // touch on a camera view and hides itself two minutes after the last one.
 
 #include <QWidget>
 
 class ColorButton;
 class ComboBox;
-class MoJuWizard;
 class QLabel;
 class QPixmap;
 class QTimer;
@@ -16,7 +16,7 @@ class IndexButton : public QWidget
 {
     Q_OBJECT
 public:
-    explicit IndexButton(MoJuWizard* parent);
+    explicit IndexButton(QWidget* parent);
     ~IndexButton() override;
 
     // 0: commands shown, panel hidden; 1: panel by showFlag; 2: commands by

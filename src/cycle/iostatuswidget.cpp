@@ -3,10 +3,11 @@
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "cycle/iolamps.h"
-#include "cycle/mojuwizard.h"
+#include "cycle/iostriphost.h"
 #include "io/controlport.h"
 #include "store/ionames.h"
 #include "store/wizardpara.h"
+#include "ui/uihost.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -14,7 +15,7 @@
 
 #include <algorithm>
 
-IOStatusWidget::IOStatusWidget(MoJuWizard* parent) : QWidget(parent)
+IOStatusWidget::IOStatusWidget(QWidget* parent, const IoStripHost& host) : QWidget(parent), m_host(host)
 {
     const int h = IoLamps::stripHeight(gShowW > 1024);
     setGeometry(0, gShowH - h, gShowW, h);
@@ -27,10 +28,9 @@ QString IOStatusWidget::cycleText(int tenths)
 
 void IOStatusWidget::mousePressEvent(QMouseEvent*)
 {
-    if (gpWin && gpWin->viewsCovered())
+    if (m_host.viewsCovered())
         return;
-    if (gpWin)
-        gpWin->userLevel = UserLevel::Unlogged;
+    UiHost::setUserLevel(UserLevel::Unlogged);
     update();
 }
 
@@ -66,7 +66,7 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     int x = IoLamps::textLeft(lamps, wide);
     const int base = wide ? 155 : 40;
     if (gpWPara->isPswUsed) {
-        const bool logged = gpWin && gpWin->userLevel != UserLevel::Unlogged;
+        const bool logged = UiHost::userLevel() != UserLevel::Unlogged;
         p.setPen(logged ? Qt::green : Qt::red);
         const QString level = LanStr(logged ? 308 : 156);
         p.drawText(x, base, level);
@@ -75,5 +75,5 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     }
     p.setPen(Qt::green);
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
-    p.drawText(x, base, LanStr(110).arg(now, cycleText(gpWin ? gpWin->cycle().state().cycleTime : 0)));
+    p.drawText(x, base, LanStr(110).arg(now, cycleText(int(m_host.cycleTenths()))));
 }

@@ -7,12 +7,13 @@
 
 #include <QWidget>
 
-class MoJuWizard;
+class IoStripHost;
 
 class IOStatusWidget : public QWidget
 {
 public:
-    explicit IOStatusWidget(MoJuWizard* parent);
+    // `host` (the main window) outlives the strip.
+    IOStatusWidget(QWidget* parent, const IoStripHost& host);
 
     // The text of the cycle time in tenths of a second: "12.3", " 0.5".
     static QString cycleText(int tenths);
@@ -20,4 +21,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    const IoStripHost& m_host;
 };

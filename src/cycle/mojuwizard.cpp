@@ -10,18 +10,23 @@
 #include "cycle/countfile.h"
 #include "cycle/indexbutton.h"
 #include "cycle/iostatuswidget.h"
+#include "cycle/iostriphost.h"
 #include "cycle/loginlevels.h"
 #include "cycle/operationrecord.h"
 #include "cycle/panellamps.h"
+#include "cycle/placeholderscreen.h"
 #include "cycle/recordwriter.h"
 #include "cycle/resultsstatistics.h"
 #include "cycle/resultsstatisticswidget.h"
 #include "cycle/screenfactory.h"
 #include "cycle/setuppanelhost.h"
+#include "cycle/setupwindow.h"
 #include "cycle/statisticswriter.h"
+#include "cycle/touchtarget.h"
 #include "store/startupstores.h"
 #include "cycle/updatescript.h"
 #include "cycle/viewlayout.h"
+#include "cycle/windowcalls.h"
 #include "io/controlport.h"
 #include "io/iothread.h"
 #include "link/linkhost.h"
@@ -81,9 +86,14 @@ QTimer* makeOnceTimer(MoJuWizard* w, void (MoJuWizard::*slot)())
 } // namespace
 
 struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenHost, ViewToolHost, ViewStatusHost,
-                           ViewSidePanelHost, ViewSetupHost, ViewPictureHost, ViewResultHost {
+                           ViewSidePanelHost, ViewSetupHost, ViewPictureHost, ViewResultHost, IoStripHost, SetupWindow,
+                           TouchTarget, WindowCalls {
     explicit Hosts(MoJuWizard* window) : w(window)
     {
+        SetupWindow::install(this);
+        TouchTarget::install(this);
+        WindowCalls::install(this);
+        FollowBacklight([window](bool on) { window->screenDark = on ? 0 : 1; });
         RecordHost::install(this);
         UiHost::install(this);
         LinkHost::install(this);
@@ -113,6 +123,10 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenH
         ViewSetupHost::release(this);
         ViewPictureHost::release(this);
         ViewResultHost::release(this);
+        SetupWindow::release(this);
+        TouchTarget::release(this);
+        WindowCalls::release(this);
+        FollowBacklight({});
     }
 
     // RecordHost
@@ -198,6 +212,46 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenH
     void drawPolygonButton(CammerWidget* view) override { SetupPanelHost::instance().polygonButton(view); }
     void chooseSetupCamera(int camera) override { SetupPanelHost::instance().chooseSetupCamera(camera); }
     RecordPicture recordPicture() const override { return SetupPanelHost::instance().browsedPicture(); }
+    // IoStripHost (its viewsCovered is the screen's above)
+    qint64 cycleTenths() const override { return w->cycle().state().cycleTime; }
+    // SetupWindow
+    void hideSetupScreen() override
+    {
+        if (w->drawROIWidget)
+            w->drawROIWidget->hide();
+    }
+    void reDetect() override { w->ReDetect(); }
+    // TouchTarget
+    bool touchPress() override { return w->TouchPress(); }
+    void touchRelease() override { w->TouchRelease(); }
+    // WindowCalls
+    bool checkRoot() override { return w->CheckRoot(); }
+    ALSATools* soundPlayer() const override { return w->alsaTools; }
+    bool saveOriginals() const override { return w->saveOriginals; }
+    void setSaveOriginals(bool on) override { w->saveOriginals = on; }
+    void showCameraAlone(int camera) override
+    {
+        w->showCammer = camera;
+        w->ChangeCammer();
+    }
+    void detectionCountChanged(int n) override { w->resetForDetectionCount(n); }
+    void refreshManualTriggers() override
+    {
+        if (w->indexButton)
+            w->indexButton->ShowHide(3);
+    }
+    void refreshManualTriggerChoice() override
+    {
+        if (w->indexButton)
+            w->indexButton->ResetComboChooseManualTrig();
+    }
+    void flushAll() override { w->FLushAll(); }
+    void setCurrentSide(int side) override { w->cycle().setSide(side); }
+    QWidget* ioNamesDialog() const override { return w->customIONameWidget; }
+    QWidget* cameraRenumberingDialog() const override { return w->widgetChangeCamera; }
+    QWidget* linkSettingsDialog() const override { return w->otherNetWidget; }
+    QString recordArchiveDir() const override { return w->days.recordDir.path(); }
+    quint64 alarmStops() const override { return w->cycle().alarmStopSerial(); }
 
     MoJuWizard* w;
     std::atomic<int> cycleState{RunState::Detecting};
@@ -650,19 +704,50 @@ void MoJuWizard::askCameraCheck()
 void MoJuWizard::buildScreens()
 {
     ScreenFactory& f = ScreenFactory::instance();
-    ioStatusWidget = new IOStatusWidget(this);
+    ioStatusWidget = new IOStatusWidget(this, *m_hosts);
     indexButton = new IndexButton(this);
+    connect(indexButton->btnReturn, &ColorButton::clicked, this, &MoJuWizard::SlotReturn);
+    connect(indexButton->btnSystemPara, &ColorButton::clicked, this, &MoJuWizard::SlotSystemPara);
+    connect(indexButton->btnAdjustArea, &ColorButton::clicked, this, &MoJuWizard::SlotAdjustArea);
+    connect(indexButton->btnHelp, &ColorButton::clicked, this, &MoJuWizard::SlotHelp);
+    connect(indexButton->btnStatistics, &ColorButton::clicked, this, &MoJuWizard::SlotStatistics);
     connect(indexButton->btnStartStop, &ColorButton::clicked, this, &MoJuWizard::SlotStartStop);
     connect(indexButton->btnManualTrig0, &ColorButton::clicked, this, &MoJuWizard::SlotManualTrig0);
     connect(indexButton->btnManualTrig1, &ColorButton::clicked, this, &MoJuWizard::SlotManualTrig1);
     connect(indexButton->btnMultiTrig, &ColorButton::clicked, this, &MoJuWizard::SlotMuliManualTrig);
     connect(indexButton->btnReTrain, &ColorButton::clicked, this, &MoJuWizard::SlotReTrain);
-    drawROIWidget = f.setupPanel(this);
-    wizardParaWidget = f.settingsScreen(this);
+    // A screen the factory does not build is a plain one; returning from the
+    // plain set-up page ends set-up, from the plain settings page it
+    // refreshes the side panel.
+    const auto plain = [this](QWidget* built, PlaceholderScreen::Kind kind, const QString& title) {
+        if (built)
+            return built;
+        auto* s = new PlaceholderScreen(this, kind, title);
+        if (kind == PlaceholderScreen::SetupPanel)
+            connect(s, &PlaceholderScreen::returned, this, [this] {
+                cycle().leaveSetup();
+                if (indexButton) {
+                    indexButton->SetShowFlag(true);
+                    indexButton->ShowHide(1);
+                }
+                if (ioStatusWidget)
+                    ioStatusWidget->show();
+            });
+        else if (kind == PlaceholderScreen::Settings)
+            connect(s, &PlaceholderScreen::returned, this, [this] {
+                if (indexButton) {
+                    indexButton->ShowHide(3);
+                    indexButton->ResetComboChooseManualTrig();
+                }
+            });
+        return static_cast<QWidget*>(s);
+    };
+    drawROIWidget = plain(f.setupPanel(this), PlaceholderScreen::SetupPanel, LanStr(130));
+    wizardParaWidget = plain(f.settingsScreen(this), PlaceholderScreen::Settings, LanStr(215));
     helpWidget = f.help(this);
-    widgetChangeCamera = f.cameraRenumbering(this);
+    widgetChangeCamera = plain(f.cameraRenumbering(this), PlaceholderScreen::Plain, QString());
     otherNetWidget = f.linkSettings(this);
-    customIONameWidget = f.ioNames(this);
+    customIONameWidget = plain(f.ioNames(this), PlaceholderScreen::Plain, QString());
     if (customIONameWidget)
         customIONameWidget->hide();
     resultsStatisticsWidget = new ResultsStatisticsWidget;
@@ -1309,6 +1394,12 @@ void MoJuWizard::InsertRecord(QString text)
 void MoJuWizard::ClearRecord()
 {
     OperationRecord::clear();
+}
+
+void MoJuWizard::flushRecords()
+{
+    if (recordWriter)
+        recordWriter->flush();
 }
 
 void MoJuWizard::FLushAll()

@@ -68,10 +68,6 @@ public:
     QWidget* drawROIWidget = nullptr;
     QWidget* wizardParaWidget = nullptr;
     QWidget* helpWidget = nullptr;
-    QWidget* widgetChangeCamera = nullptr;
-    QWidget* otherNetWidget = nullptr;
-    QWidget* customIONameWidget = nullptr;
-    ResultsStatisticsWidget* resultsStatisticsWidget = nullptr;
     ALSATools* alsaTools = nullptr;
 
     // Databases ("dbIn", "dbRS", "dbRTS", "dbRecord", "dbT").
@@ -79,16 +75,6 @@ public:
     QSqlQuery paramQuery, statQuery, runTimeQuery, snQuery;
     // Saves the counters of every cycle off the GUI thread ("ResStatistics.db").
     std::unique_ptr<StatisticsWriter> statWriter;
-    // Writes the record lines off the GUI thread, keeping them while
-    // "RECORD.db" cannot take them.
-    std::unique_ptr<RecordWriter> recordWriter;
-    // The start-up's lines before the writer is made (the stores' repairs,
-    // "RECORD.db"'s own among them): handed to it in order once it is.
-    struct EarlyRecord {
-        QDateTime time;
-        QString level, text;
-    };
-    QList<EarlyRecord> recordsBeforeWriter;
 
     // Timers.
     QTimer* calibrateTimer = nullptr;
@@ -126,7 +112,6 @@ public:
     int noFrameTicks[8] = {};
 
     // Display.
-    QVector<QRgb> grayTable;
     int showCammer = 0;
     float winScaleX = 1.0f, winScaleY = 1.0f;
 
@@ -141,13 +126,24 @@ public:
     bool copyArea = false;
     bool freeHand = false;
     bool saveOriginals = false;
-    int screenDark = 0;
-    int calibrateRequest = 0;
 
     // A screen or box other than the set-up panel is open over the camera
     // views and the IO strip: presses on them do nothing, and the side
     // panel does not come up.
     bool viewsCovered() const;
+
+    // The window's own dialogs and screens (null while there is none).
+    QWidget* ioNamesDialog() const { return customIONameWidget; }
+    QWidget* cameraRenumberingDialog() const { return widgetChangeCamera; }
+    QWidget* linkSettingsDialog() const { return otherNetWidget; }
+    ResultsStatisticsWidget* statisticsScreen() const { return resultsStatisticsWidget; }
+    // The backlight is off (LCDOnOff(0) last).
+    bool isScreenDark() const { return screenDark != 0; }
+    // A long press in no-camera mode armed the touch calibration, which the
+    // release runs.
+    bool calibrationArmed() const { return calibrateRequest != 0; }
+    // The record lines still waiting are written to "RECORD.db".
+    void flushRecords();
 
     // The cells the views were laid out in last (tests, screenshots).
     QVector<QRect> viewCells() const;
@@ -235,6 +231,26 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The window's own screens and state, reached from outside through the
+    // calls above.
+    QWidget* widgetChangeCamera = nullptr;
+    QWidget* otherNetWidget = nullptr;
+    QWidget* customIONameWidget = nullptr;
+    ResultsStatisticsWidget* resultsStatisticsWidget = nullptr;
+    // Writes the record lines off the GUI thread, keeping them while
+    // "RECORD.db" cannot take them.
+    std::unique_ptr<RecordWriter> recordWriter;
+    // The start-up's lines before the writer is made (the stores' repairs,
+    // "RECORD.db"'s own among them): handed to it in order once it is.
+    struct EarlyRecord {
+        QDateTime time;
+        QString level, text;
+    };
+    QList<EarlyRecord> recordsBeforeWriter;
+    QVector<QRgb> grayTable;
+    int screenDark = 0;
+    int calibrateRequest = 0;
+
     void TimerCheckInput(int input);
     // Start-up, its groups of steps in their order (the constructor runs them).
     void startWindow();

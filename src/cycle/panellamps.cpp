@@ -1,17 +1,24 @@
 #include "cycle/panellamps.h"
 
-#include "cycle/mojuwizard.h"
 #include "platform/leddevice.h"
+
+#include <utility>
 
 namespace {
 unsigned char gMask = 0xFF;
+std::function<void(bool)> gBacklightFollower;
 }
 
 void LCDOnOff(int on)
 {
     LedDevice::request(on ? kBacklightOn : kBacklightOff);
-    if (gpWin)
-        gpWin->screenDark = on ? 0 : 1;
+    if (gBacklightFollower)
+        gBacklightFollower(on != 0);
+}
+
+void FollowBacklight(std::function<void(bool on)> follower)
+{
+    gBacklightFollower = std::move(follower);
 }
 
 void LEDOnOff(int bit, int on)

@@ -2,9 +2,6 @@
 
 #include "base/globals.h"
 #include "base/texttable.h"
-#include "cycle/indexbutton.h"
-#include "cycle/iostatuswidget.h"
-#include "cycle/mojuwizard.h"
 #include "ui/colorbutton.h"
 
 #include <QPainter>
@@ -25,21 +22,9 @@ PlaceholderScreen::PlaceholderScreen(QWidget* parent, Kind kind, const QString& 
 void PlaceholderScreen::SlotReturn()
 {
     hide();
-    if (!gpWin)
-        return;
-    if (m_kind == SetupPanel) {
+    if (m_kind == SetupPanel)
         gSource = ImageSource::None;
-        gpWin->cycle().leaveSetup();
-        if (gpWin->indexButton) {
-            gpWin->indexButton->SetShowFlag(true);
-            gpWin->indexButton->ShowHide(1);
-        }
-        if (gpWin->ioStatusWidget)
-            gpWin->ioStatusWidget->show();
-    } else if (m_kind == Settings && gpWin->indexButton) {
-        gpWin->indexButton->ShowHide(3);
-        gpWin->indexButton->ResetComboChooseManualTrig();
-    }
+    emit returned();
 }
 
 void PlaceholderScreen::paintEvent(QPaintEvent*)

@@ -1,8 +1,9 @@
 #pragma once
 // A plain full-screen page with a title and a return button: what the main
-// window opens for a screen whose own page is not installed. Returning from
-// the set-up page ends set-up (live screen, side panel and IO strip back);
-// returning from the settings page refreshes the side panel.
+// window opens for a screen whose own page is not installed. Returning hides
+// it (from the set-up page the image source is none again) and tells the
+// window (returned), which ends set-up (live screen, side panel and IO strip
+// back) or refreshes the side panel after the settings page.
 
 #include <QWidget>
 
@@ -19,6 +20,9 @@ public:
 
 public slots:
     void SlotReturn();
+
+signals:
+    void returned();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

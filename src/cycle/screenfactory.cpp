@@ -2,7 +2,6 @@
 
 #include "base/globals.h"
 #include "base/texttable.h"
-#include "cycle/mojuwizard.h"
 #include "cycle/placeholderscreen.h"
 
 namespace {
@@ -20,14 +19,14 @@ void ScreenFactory::install(ScreenFactory* factory)
     gInstalled = factory;
 }
 
-QWidget* ScreenFactory::setupPanel(MoJuWizard* window)
+QWidget* ScreenFactory::setupPanel(MoJuWizard*)
 {
-    return new PlaceholderScreen(window, PlaceholderScreen::SetupPanel, LanStr(130));
+    return nullptr;
 }
 
-QWidget* ScreenFactory::settingsScreen(MoJuWizard* window)
+QWidget* ScreenFactory::settingsScreen(MoJuWizard*)
 {
-    return new PlaceholderScreen(window, PlaceholderScreen::Settings, LanStr(215));
+    return nullptr;
 }
 
 QWidget* ScreenFactory::help(QWidget* parent)
@@ -35,11 +34,11 @@ QWidget* ScreenFactory::help(QWidget* parent)
     return new PlaceholderScreen(parent, PlaceholderScreen::Plain, LanStr(111));
 }
 
-QWidget* ScreenFactory::cameraRenumbering(MoJuWizard* window)
+QWidget* ScreenFactory::cameraRenumbering(MoJuWizard*)
 {
     for (int i = 0; i < 8; ++i)
         gCamNO[i] = i;
-    return new PlaceholderScreen(window, PlaceholderScreen::Plain, QString());
+    return nullptr;
 }
 
 QWidget* ScreenFactory::linkSettings(QWidget* parent)
@@ -49,11 +48,9 @@ QWidget* ScreenFactory::linkSettings(QWidget* parent)
     return s;
 }
 
-QWidget* ScreenFactory::ioNames(MoJuWizard* window)
+QWidget* ScreenFactory::ioNames(MoJuWizard*)
 {
-    auto* s = new PlaceholderScreen(window, PlaceholderScreen::Plain, QString());
-    s->hide();
-    return s;
+    return nullptr;
 }
 
 void ScreenFactory::resetSetupPanel(QWidget* panel, bool)

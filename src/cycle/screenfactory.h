@@ -3,7 +3,9 @@
 // camera renumbering, link settings, IO function dialog) are built through
 // this factory, which the application installs. Until it does, and for the
 // screens not built yet, the base class gives plain screens with a title and
-// a return button (PlaceholderScreen).
+// a return button (PlaceholderScreen): help and link settings itself; for
+// the four the window is handed to it gives none, and the window makes its
+// own plain screen in their place.
 
 #include <QWidget>
 
@@ -17,6 +19,7 @@ public:
     virtual QWidget* setupPanel(MoJuWizard* window);        // drawROIWidget
     virtual QWidget* settingsScreen(MoJuWizard* window);    // wizardParaWidget
     virtual QWidget* help(QWidget* parent);                 // helpWidget (after gLan is known)
+    // The base class's renumbering keeps every camera at its own number.
     virtual QWidget* cameraRenumbering(MoJuWizard* window); // widgetChangeCamera (after numCamera is final)
     virtual QWidget* linkSettings(QWidget* parent);         // otherNetWidget
     // The IO function dialog, built after the settings screen and filled

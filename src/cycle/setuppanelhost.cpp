@@ -1,6 +1,6 @@
 #include "cycle/setuppanelhost.h"
 
-#include "cycle/mojuwizard.h"
+#include "cycle/setupwindow.h"
 #include "vision/cammerwidget.h"
 
 namespace {
@@ -20,14 +20,12 @@ void SetupPanelHost::install(SetupPanelHost* host)
 
 void SetupPanelHost::restart()
 {
-    if (gpWin && gpWin->drawROIWidget)
-        gpWin->drawROIWidget->hide();
+    SetupWindow::instance().hideSetupScreen();
 }
 
 void SetupPanelHost::clickReCheck()
 {
-    if (gpWin)
-        gpWin->ReDetect();
+    SetupWindow::instance().reDetect();
 }
 
 void SetupPanelHost::polygonButton(CammerWidget* view)

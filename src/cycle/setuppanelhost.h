@@ -7,7 +7,8 @@
 // button, the camera chosen during an alarm stop, the result picture being
 // browsed). The panel installs itself once it is built; until then the
 // neutral default hides the window's set-up screen, re-detects
-// through the window and leaves everything else alone.
+// through the window (both through SetupWindow) and leaves everything else
+// alone.
 
 #include "vision/viewpicturehost.h"
 

@@ -7,7 +7,7 @@
 // stays bound to the camera it was started on.
 //
 // Wiring by the settings screen (its members call these):
-//   cameraTuning = new CameraTuning([](int c) { return gpWin->cammerWidget[c]; }, this);
+//   cameraTuning = new CameraTuning([](int c) { return MainWindowCalls::cameraView(c); }, this);
 //   SetExposeTime(v): cameraTuning->setExposeTime(v);  ... likewise the others
 //   SlotChangeCamera: if (cameraTuning->switchCamera()) { show camera curCamera; refill the boxes }
 //   SlotAutoExposeTime: cameraTuning->startAutoExpose();

@@ -15,8 +15,8 @@
 //   ChangePwd:            const int e = Maintenance::changePassword(a, b, *gpWParaBak); warn LanStr(e);
 //                         if (e == 279) empty both boxes;
 //
-// The main window installs the database flush (MoJuWizard::FLushAll) that
-// runs before every reboot: Maintenance::setFlush([] { gpWin->FLushAll(); }).
+// The application installs the database flush (MoJuWizard::FLushAll) that
+// runs before every reboot: Maintenance::setFlush(MainWindowCalls::flushAll).
 
 #include <QString>
 #include <QStringList>

@@ -2,10 +2,10 @@
 
 #include "base/devicesettings.h"
 #include "base/globals.h"
+#include "base/recordhost.h"
 #include "base/systemactions.h"
-#include "cycle/indexbutton.h"
-#include "cycle/mojuwizard.h"
 #include "cycle/operationrecord.h"
+#include "cycle/windowcalls.h"
 #include "ui/uihost.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
@@ -17,6 +17,12 @@
 namespace {
 // The flag while no main window exists (tests of the settings alone).
 bool gSaveOriginals = false;
+
+// The main window; null while there is none.
+WindowCalls* window()
+{
+    return WindowCalls::installed();
+}
 }
 
 int MainWindowCalls::userLevel()
@@ -31,7 +37,7 @@ void MainWindowCalls::setUserLevel(int level)
 
 bool MainWindowCalls::checkRoot()
 {
-    return gpWin ? gpWin->CheckRoot() : UiHost::userLevel() == 2;
+    return window() ? window()->checkRoot() : UiHost::userLevel() == 2;
 }
 
 void MainWindowCalls::insertRecord(const QString& text)
@@ -41,27 +47,26 @@ void MainWindowCalls::insertRecord(const QString& text)
 
 ALSATools* MainWindowCalls::soundPlayer()
 {
-    return gpWin ? gpWin->alsaTools : nullptr;
+    return window() ? window()->soundPlayer() : nullptr;
 }
 
 bool MainWindowCalls::saveOriginals()
 {
-    return gpWin ? gpWin->saveOriginals : gSaveOriginals;
+    return window() ? window()->saveOriginals() : gSaveOriginals;
 }
 
 void MainWindowCalls::setSaveOriginals(bool on)
 {
     gSaveOriginals = on;
-    if (gpWin)
-        gpWin->saveOriginals = on;
+    if (window())
+        window()->setSaveOriginals(on);
 }
 
 void MainWindowCalls::showCameraAlone(int camera)
 {
-    if (!gpWin || camera < 0 || camera >= numCamera)
+    if (!window() || camera < 0 || camera >= numCamera)
         return;
-    gpWin->showCammer = camera;
-    gpWin->ChangeCammer();
+    window()->showCameraAlone(camera);
 }
 
 void MainWindowCalls::repaintMainWindow()
@@ -76,26 +81,26 @@ CammerWidget* MainWindowCalls::cameraView(int camera)
 
 void MainWindowCalls::detectionCountChanged(int n)
 {
-    if (gpWin)
-        gpWin->resetForDetectionCount(n);
+    if (window())
+        window()->detectionCountChanged(n);
 }
 
 void MainWindowCalls::refreshManualTriggers()
 {
-    if (gpWin && gpWin->indexButton)
-        gpWin->indexButton->ShowHide(3);
+    if (window())
+        window()->refreshManualTriggers();
 }
 
 void MainWindowCalls::refreshManualTriggerChoice()
 {
-    if (gpWin && gpWin->indexButton)
-        gpWin->indexButton->ResetComboChooseManualTrig();
+    if (window())
+        window()->refreshManualTriggerChoice();
 }
 
 void MainWindowCalls::flushAll()
 {
-    if (gpWin) {
-        gpWin->FLushAll();
+    if (window()) {
+        window()->flushAll();
         return;
     }
     // Without a main window: the connections it would hold.
@@ -108,8 +113,8 @@ void MainWindowCalls::flushAll()
 
 void MainWindowCalls::setCurrentSide(int side)
 {
-    if (gpWin)
-        gpWin->cycle().setSide(side);
+    if (window())
+        window()->setCurrentSide(side);
 }
 
 void MainWindowCalls::exitProgram(int code)
@@ -124,12 +129,17 @@ void MainWindowCalls::exitProgram(int code)
 
 QWidget* MainWindowCalls::ioNamesDialog()
 {
-    return gpWin ? gpWin->customIONameWidget : nullptr;
+    return window() ? window()->ioNamesDialog() : nullptr;
 }
 
 QWidget* MainWindowCalls::cameraRenumberingDialog()
 {
-    return gpWin ? gpWin->widgetChangeCamera : nullptr;
+    return window() ? window()->cameraRenumberingDialog() : nullptr;
+}
+
+QWidget* MainWindowCalls::linkSettingsDialog()
+{
+    return window() ? window()->linkSettingsDialog() : nullptr;
 }
 
 QSqlDatabase MainWindowCalls::recordDatabase()
@@ -140,10 +150,10 @@ QSqlDatabase MainWindowCalls::recordDatabase()
 
 QString MainWindowCalls::recordArchiveDir()
 {
-    return gpWin ? gpWin->days.recordDir.path() : QStringLiteral("./RECORD");
+    return window() ? window()->recordArchiveDir() : QStringLiteral("./RECORD");
 }
 
 quint64 MainWindowCalls::alarmStops()
 {
-    return gpWin ? gpWin->cycle().alarmStopSerial() : 0;
+    return window() ? window()->alarmStops() : 0;
 }

@@ -40,7 +40,9 @@ void detectionCountChanged(int n);
 // manual-trigger choice.
 void refreshManualTriggers();
 void refreshManualTriggerChoice();
-// Closes the main window's databases before the program leaves.
+// Closes the main window's databases before the program leaves (also the
+// flush before the settings' reboots and power-offs, which the application
+// installs into Maintenance).
 void flushAll();
 
 } // namespace MainWindowCalls
@@ -60,10 +62,11 @@ class QWidget;
 
 namespace MainWindowCalls {
 
-// The main window's IO function dialog and camera renumbering dialog; null
-// when there is none.
+// The main window's IO function dialog, camera renumbering dialog and link
+// settings dialog; null when there is none.
 QWidget* ioNamesDialog();
 QWidget* cameraRenumberingDialog();
+QWidget* linkSettingsDialog();
 // The live operation record and the folder of its daily archives.
 QSqlDatabase recordDatabase();
 QString recordArchiveDir();

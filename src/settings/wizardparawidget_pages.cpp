@@ -7,7 +7,6 @@
 #include "base/texttable.h"
 #include "base/types.h"
 #include "cycle/alsatools.h"
-#include "cycle/mojuwizard.h"
 #include "link/network.h"
 #include "link/othernetwidget.h"
 #include "settings/cameratuning.h"
@@ -449,7 +448,7 @@ void WizardParaWidget::SlotCheckPing()
 
 void WizardParaWidget::SlotNetOthers()
 {
-    auto* dialog = gpWin ? qobject_cast<OtherNetWidget*>(gpWin->otherNetWidget) : nullptr;
+    auto* dialog = qobject_cast<OtherNetWidget*>(MainWindowCalls::linkSettingsDialog());
     if (dialog && gpWParaBak)
         dialog->editParams(*gpWParaBak);
 }

@@ -10,6 +10,8 @@ class HostSlot
 public:
     // The installed host, or the neutral default.
     static Role& instance() { return s_host ? *s_host : neutral(); }
+    // The installed host; null while none is.
+    static Role* installed() { return s_host; }
     // Installs `host` (not owned); null restores the neutral default.
     static void install(Role* host) { s_host = host; }
     // Restores the neutral default when `host` is the one installed.

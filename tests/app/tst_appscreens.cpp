@@ -51,7 +51,7 @@ void TestAppScreens::settingsHelpAndRenumbering()
         MoJuWizard w;
         QVERIFY(qobject_cast<WizardParaWidget*>(w.wizardParaWidget));
         QVERIFY(qobject_cast<HelpWidget*>(w.helpWidget));
-        QVERIFY(qobject_cast<WidgetChangeCamera*>(w.widgetChangeCamera));
+        QVERIFY(qobject_cast<WidgetChangeCamera*>(w.cameraRenumberingDialog()));
         QVERIFY(!w.wizardParaWidget->isVisible() && !w.helpWidget->isVisible());
         w.show();
         gpWPara->isPswUsed = 0;
@@ -62,7 +62,7 @@ void TestAppScreens::settingsHelpAndRenumbering()
         QDir().mkpath(out);
         w.grab().save(QDir(out).filePath(QStringLiteral("mainwindow_settings_%1x%2.png").arg(gShowW).arg(gShowH)));
         // The network page's button runs the link settings over the edit copy.
-        auto* link = qobject_cast<OtherNetWidget*>(w.otherNetWidget);
+        auto* link = qobject_cast<OtherNetWidget*>(w.linkSettingsDialog());
         QVERIFY(link && !link->isVisible());
         BoxHook::setAnswer([link](QDialog* box, const QString&) {
             if (box != link)

@@ -207,7 +207,7 @@ void TestOpenScreens::keypadClearOfFieldAndAnswers()
     settings->hide();
 
     // The link settings box, shown as the network page shows it.
-    if (auto* link = qobject_cast<OtherNetWidget*>(win->otherNetWidget)) {
+    if (auto* link = qobject_cast<OtherNetWidget*>(win->linkSettingsDialog())) {
         link->show();
         QVERIFY(QTest::qWaitForWindowExposed(link));
         fields["link settings"] = walkFields(link, "link settings", faults);

@@ -297,7 +297,7 @@ void TestSettingsWiring::renumberingLeadsToPowerOff()
     start();
     WizardParaWidget* screen = open();
     QVERIFY(screen && gCameraOpen[0]);
-    auto* dialog = qobject_cast<WidgetChangeCamera*>(win->widgetChangeCamera);
+    auto* dialog = qobject_cast<WidgetChangeCamera*>(win->cameraRenumberingDialog());
     QVERIFY(dialog);
     screen->SlotToCamera();
     const int applied = gpWPara->exposeTime[0];
@@ -337,7 +337,7 @@ void TestSettingsWiring::ioNamesComeBack()
     start();
     WizardParaWidget* screen = open();
     QVERIFY(screen);
-    auto* dialog = qobject_cast<CustomIONameWidget*>(win->customIONameWidget);
+    auto* dialog = qobject_cast<CustomIONameWidget*>(win->ioNamesDialog());
     QVERIFY(dialog);
     QVERIFY(!dialog->isVisible());
     QTest::mouseClick(screen->btnIOName, Qt::LeftButton);
@@ -444,9 +444,9 @@ void TestSettingsWiring::screenshots()
     QVERIFY(screen->recordModel && screen->recordModel->rowCount() >= 5);
     shoot("record");
     screen->SlotShowCustomIONameWidget();
-    QVERIFY(win->customIONameWidget->isVisible());
+    QVERIFY(win->ioNamesDialog()->isVisible());
     shoot("ionames");
-    qobject_cast<CustomIONameWidget*>(win->customIONameWidget)->accept();
+    qobject_cast<CustomIONameWidget*>(win->ioNamesDialog())->accept();
     QVERIFY(screen->isVisible());
     // The update's file dialog on a stick holding one archive.
     folder->write("root/proc/mounts", "/dev/sdb1 /opt vfat rw 0 0\n");
@@ -465,7 +465,7 @@ void TestSettingsWiring::screenshots()
     QCOMPARE(SystemActions::recorded().contains("reboot"), false);
 
     screen->SlotTuneCamera();
-    QVERIFY(win->widgetChangeCamera->isVisible());
+    QVERIFY(win->cameraRenumberingDialog()->isVisible());
     shoot("renumbering");
 }
 

@@ -74,10 +74,10 @@ void TestTouchFilter::wakingPressClicksNothing()
 {
     QSignalSpy clicks(m_button, &QPushButton::clicked);
     m_win->TimerLCD();
-    QCOMPARE(m_win->screenDark, 1);
+    QVERIFY(m_win->isScreenDark());
     LedDevice::clearRequests();
     QTest::mouseClick(m_button, Qt::LeftButton);
-    QCOMPARE(m_win->screenDark, 0);
+    QVERIFY(!m_win->isScreenDark());
     QCOMPARE(LedDevice::requests(), QList<unsigned long>{kBacklightOn});
     QCOMPARE(clicks.count(), 0);
     QTest::mouseClick(m_button, Qt::LeftButton);
@@ -92,7 +92,7 @@ void TestTouchFilter::wakingTouchClicksNothing()
     m_win->TimerLCD();
     QTest::touchEvent(m_win.get(), screen).press(0, at);
     QTest::touchEvent(m_win.get(), screen).release(0, at);
-    QCOMPARE(m_win->screenDark, 0);
+    QVERIFY(!m_win->isScreenDark());
     QCOMPARE(clicks.count(), 0);
     // The next touch is an ordinary one.
     QTest::touchEvent(m_win.get(), screen).press(0, at);

@@ -386,8 +386,8 @@ void TestMainWindow::screensAndLevels()
     w.SlotHelp();
     QVERIFY(w.helpWidget->isVisible());
     w.SlotStatistics();
-    QVERIFY(w.resultsStatisticsWidget->isVisible());
-    w.resultsStatisticsWidget->hide();
+    QVERIFY(w.statisticsScreen()->isVisible());
+    w.statisticsScreen()->hide();
 
     // The automatic logout.
     w.TimerLogout();
@@ -545,10 +545,10 @@ void TestMainWindow::idleTimersAndDarkScreen()
     // The screen-off timer darkens the screen; the next press wakes it and is swallowed.
     LedDevice::clearRequests();
     w.TimerLCD();
-    QCOMPARE(w.screenDark, 1);
+    QVERIFY(w.isScreenDark());
     QVERIFY(!w.lcdTimer->isActive());
     QVERIFY(w.TouchPress());
-    QCOMPARE(w.screenDark, 0);
+    QVERIFY(!w.isScreenDark());
     QCOMPARE(LedDevice::requests(), (QList<unsigned long>{kBacklightOff, kBacklightOn}));
     QVERIFY(!w.TouchPress());
     // A warning shown on a dark screen wakes it too and counts the
@@ -557,7 +557,7 @@ void TestMainWindow::idleTimersAndDarkScreen()
     LedDevice::clearRequests();
     gpWarnBox->setText("x");
     gpWarnBox->show();
-    QCOMPARE(w.screenDark, 0);
+    QVERIFY(!w.isScreenDark());
     QCOMPARE(LedDevice::requests(), QList<unsigned long>{kBacklightOn});
     QVERIFY(w.lcdTimer->isActive());
     QCOMPARE(w.lcdTimer->interval(), 30000);
@@ -581,14 +581,14 @@ void TestMainWindow::calibrationHold()
     QVERIFY(w.calibrateTimer->isActive());
     w.TouchRelease();
     QVERIFY(!w.calibrateTimer->isActive());
-    QCOMPARE(w.calibrateRequest, 0);
+    QVERIFY(!w.calibrationArmed());
     // Held: the message, then the release closes the databases.
     w.TouchPress();
     w.TSClibrate();
-    QCOMPARE(w.calibrateRequest, 1);
+    QVERIFY(w.calibrationArmed());
     QCOMPARE(s.boxes().last(), LanStr(370));
     w.TouchRelease();
-    QCOMPARE(w.calibrateRequest, 0);
+    QVERIFY(!w.calibrationArmed());
     QVERIFY(!w.paramDb.isOpen() && !w.snDb.isOpen());
     QVERIFY(!QSqlDatabase::database("dbRecord", false).isOpen());
 }

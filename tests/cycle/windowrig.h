@@ -38,8 +38,8 @@ namespace WindowRig {
 inline QStringList records()
 {
     // The window's lines written first (they are written off the GUI thread).
-    if (gpWin && gpWin->recordWriter)
-        gpWin->recordWriter->flush();
+    if (gpWin)
+        gpWin->flushRecords();
     QStringList out;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");

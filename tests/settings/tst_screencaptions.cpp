@@ -101,9 +101,9 @@ struct Walk {
         stageCycle(win.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::Live; });
         p.hide();
 
-        win.widgetChangeCamera->show();
-        see(HelpPages::kRenumberingPage, win.widgetChangeCamera);
-        win.widgetChangeCamera->hide();
+        win.cameraRenumberingDialog()->show();
+        see(HelpPages::kRenumberingPage, win.cameraRenumberingDialog());
+        win.cameraRenumberingDialog()->hide();
         win.helpWidget->show();
         see(HelpPages::kHelpPage, win.helpWidget);
         win.helpWidget->hide();
