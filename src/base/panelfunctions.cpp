@@ -5,11 +5,6 @@
 
 #include <cstdlib>
 
-void StopWTD()
-{
-    QThread::sleep(1);
-}
-
 void Exit(int status)
 {
     QThread::sleep(1);

@@ -20,18 +20,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 
 namespace {
 constexpr size_t kBatch = 200;   // lines in one transaction
 constexpr int kLockWaitMs = 150; // longest wait for the file's lock in one try
-
-QString connectionName()
-{
-    static std::atomic<int> next{0};
-    return QStringLiteral("dbRecordWriter%1").arg(next++);
-}
 
 // The file's identity, to see that it was moved or replaced meanwhile.
 bool identity(const QString& file, dev_t* dev, ino_t* ino)
@@ -145,24 +138,19 @@ struct RecordWriter::Worker {
 };
 
 RecordWriter::RecordWriter(const QString& file, int bound, int retryMs, int logEveryMs)
-    : m_file(file)
-    , m_connection(connectionName())
+    : WriterThread("dbRecordWriter")
+    , m_file(file)
     , m_bound(std::max(1, bound))
     , m_retryMs(retryMs)
     , m_logEveryMs(logEveryMs)
 {
-    m_thread = std::thread([this] { run(); });
+    start();
 }
 
 RecordWriter::~RecordWriter()
 {
     finish();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    stop();
 }
 
 void RecordWriter::add(const QDateTime& time, const QString& level, const QString& text)
@@ -197,9 +185,7 @@ void RecordWriter::add(const QDateTime& time, const QString& level, const QStrin
 bool RecordWriter::flush()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    const quint64 ticket = ++m_flushAsked;
-    m_wake.notify_all();
-    m_done.wait(lock, [&] { return m_flushDone >= ticket; });
+    flushAndWait(lock);
     return m_lines.empty();
 }
 
@@ -359,7 +345,7 @@ void RecordWriter::run()
             takeSide(lock);
             continue;
         }
-        const bool flushing = m_flushDone < m_flushAsked;
+        const bool flushing = flushWaiting();
         if (!m_lines.empty() && !m_ending && (!m_retrying || flushing)) {
             const size_t n = std::min(kBatch, m_lines.size());
             const std::deque<Line> batch(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(n));
@@ -406,24 +392,23 @@ void RecordWriter::run()
             }
             m_retrying = true;
         }
-        if (m_flushDone < m_flushAsked) {
-            const quint64 asked = m_flushAsked;
+        if (flushWaiting()) {
+            const quint64 asked = flushesAsked();
             lock.unlock();
             closeFile(k);
             lock.lock();
-            m_flushDone = asked;
-            m_done.notify_all();
+            flushAnswered(asked);
             continue;
         }
         if (m_stop)
             break;
         if (m_retrying) {
             if (!m_wake.wait_for(lock, std::chrono::milliseconds(m_retryMs),
-                                 [&] { return m_stop || m_flushDone < m_flushAsked; }))
+                                 [&] { return m_stop || flushWaiting(); }))
                 m_retrying = false;
         } else {
             m_wake.wait(lock, [&] {
-                return (!m_lines.empty() && !m_ending) || m_takeSide || m_stop || m_flushDone < m_flushAsked;
+                return (!m_lines.empty() && !m_ending) || m_takeSide || m_stop || flushWaiting();
             });
         }
     }
@@ -506,9 +491,6 @@ bool RecordWriter::writeBatch(Worker& k, const std::deque<Line>& batch, QString*
 
 void RecordWriter::closeFile(Worker& k)
 {
-    if (QSqlDatabase::contains(m_connection)) {
-        QSqlDatabase::database(m_connection, false).close();
-        QSqlDatabase::removeDatabase(m_connection);
-    }
+    closeConnection();
     k.open = false;
 }

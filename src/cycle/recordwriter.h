@@ -22,15 +22,14 @@
 // a line is written once even when the program ends before the side file
 // is removed, or before the lines of an earlier part are all in.
 
+#include "cycle/writerthread.h"
+
 #include <QDateTime>
 #include <QString>
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
-#include <thread>
 
-class RecordWriter
+class RecordWriter : public WriterThread
 {
 public:
     struct Line {
@@ -46,10 +45,7 @@ public:
 
     explicit RecordWriter(const QString& file, int bound = 10000, int retryMs = 1000, int logEveryMs = 10000);
     // Tries once more, logs what is still waiting, ends the thread.
-    ~RecordWriter();
-
-    RecordWriter(const RecordWriter&) = delete;
-    RecordWriter& operator=(const RecordWriter&) = delete;
+    ~RecordWriter() override;
 
     // Any thread; returns at once. The line is queued to be written.
     void add(const QDateTime& time, const QString& level, const QString& text);
@@ -79,7 +75,7 @@ public:
     static QString lostText(const Line& marker);
 
 private:
-    void run();
+    void run() override;
     struct Worker;
     // Writes the lines of `batch` the record does not hold yet; `written`
     // and `before` count the lines (not markers) written now and the side
@@ -95,26 +91,18 @@ private:
     void sideWritten(size_t n, std::unique_lock<std::mutex>& lock);
 
     const QString m_file;
-    const QString m_connection;
     const int m_bound;
     const int m_retryMs;
     const int m_logEveryMs;
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
     std::deque<Line> m_lines;
     size_t m_inFlight = 0;   // the first lines, being written now
     bool m_retrying = false; // the last try failed: the next after the pause
-    bool m_stop = false;
     bool m_ending = false; // finish() takes what waits: no more tries
-    quint64 m_flushAsked = 0;
-    quint64 m_flushDone = 0;
     int m_written = 0;
     int m_dropped = 0;
     QString m_sideFile; // empty: what the end cannot write goes to the log
     QString m_day;
     bool m_takeSide = false; // the side file is still to be read
     size_t m_sideHeld = 0;   // the first lines waiting, still in the side file
-    std::thread m_thread;
 };

@@ -12,7 +12,6 @@
 
 #include <glog/logging.h>
 
-#include <atomic>
 #include <chrono>
 
 namespace {
@@ -102,29 +101,18 @@ bool keptFrom(const QString& text, QString* day, QList<StatisticsWriter::Kept>* 
     *parts = read;
     return true;
 }
-
-QString connectionName()
-{
-    static std::atomic<int> next{0};
-    return QStringLiteral("dbRSWriter%1").arg(next++);
-}
 } // namespace
 
 StatisticsWriter::StatisticsWriter(const QString& file, int retryMs)
-    : m_file(file), m_connection(connectionName()), m_retryMs(retryMs)
+    : WriterThread("dbRSWriter"), m_file(file), m_retryMs(retryMs)
 {
-    m_thread = std::thread([this] { run(); });
+    start();
 }
 
 StatisticsWriter::~StatisticsWriter()
 {
     flush();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    stop();
 }
 
 void StatisticsWriter::save(const CountAllCamera& all)
@@ -143,9 +131,7 @@ void StatisticsWriter::save(const CountAllCamera& all)
 bool StatisticsWriter::flush()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    const quint64 ticket = ++m_flushAsked;
-    m_wake.notify_all();
-    m_done.wait(lock, [&] { return m_flushDone >= ticket; });
+    flushAndWait(lock);
     return m_flushOk;
 }
 
@@ -224,17 +210,17 @@ void StatisticsWriter::run()
     std::unique_lock<std::mutex> lock(m_mutex);
     bool loadFailed = false; // the last read failed: the next waits for the pause
     for (;;) {
-        if (m_load && !loadFailed && m_flushDone >= m_flushAsked && !m_stop) {
+        if (m_load && !loadFailed && !flushWaiting() && !m_stop) {
             loadFailed = !loadStored(k, lock);
             continue;
         }
-        const bool flushing = m_flushDone < m_flushAsked;
+        const bool flushing = flushWaiting();
         if (m_pending && (!m_retrying || flushing)) {
             writePending(k, lock);
             if (!flushing)
                 continue;
         }
-        if (m_flushDone < m_flushAsked) {
+        if (flushWaiting()) {
             finishFlush(k, lock);
             continue;
         }
@@ -334,7 +320,7 @@ void StatisticsWriter::writePending(Worker& k, std::unique_lock<std::mutex>& loc
 // with a log line, closes the file and answers the flushes asked so far.
 void StatisticsWriter::finishFlush(Worker& k, std::unique_lock<std::mutex>& lock)
 {
-    const quint64 asked = m_flushAsked;
+    const quint64 asked = flushesAsked();
     if (m_load) {
         LOG(WARNING) << "statistics: the stored counters were not read before the file was closed";
         m_load = nullptr;
@@ -383,8 +369,7 @@ void StatisticsWriter::finishFlush(Worker& k, std::unique_lock<std::mutex>& lock
     lock.unlock();
     closeFile(k);
     lock.lock();
-    m_flushDone = asked;
-    m_done.notify_all();
+    flushAnswered(asked);
 }
 
 void StatisticsWriter::waitForWork(std::unique_lock<std::mutex>& lock, bool& loadFailed)
@@ -392,7 +377,7 @@ void StatisticsWriter::waitForWork(std::unique_lock<std::mutex>& lock, bool& loa
     if (loadFailed) {
         // The next read after the pause, or at once for a flush or the end.
         m_wake.wait_for(lock, std::chrono::milliseconds(m_retryMs),
-                        [&] { return m_stop || m_flushDone < m_flushAsked; });
+                        [&] { return m_stop || flushWaiting(); });
         loadFailed = false;
         return;
     }
@@ -400,10 +385,10 @@ void StatisticsWriter::waitForWork(std::unique_lock<std::mutex>& lock, bool& loa
         // A failed save: tried again after the pause, or at once when a
         // newer copy or a flush comes.
         if (!m_wake.wait_for(lock, std::chrono::milliseconds(m_retryMs),
-                             [&] { return !m_retrying || m_stop || m_flushDone < m_flushAsked; }))
+                             [&] { return !m_retrying || m_stop || flushWaiting(); }))
             m_retrying = false;
     } else {
-        m_wake.wait(lock, [&] { return m_pending || m_load || m_stop || m_flushDone < m_flushAsked; });
+        m_wake.wait(lock, [&] { return m_pending || m_load || m_stop || flushWaiting(); });
     }
 }
 
@@ -533,9 +518,6 @@ bool StatisticsWriter::carryTake(QList<Kept>& parts)
 
 void StatisticsWriter::closeFile(Worker& k)
 {
-    if (QSqlDatabase::contains(m_connection)) {
-        QSqlDatabase::database(m_connection, false).close();
-        QSqlDatabase::removeDatabase(m_connection);
-    }
+    closeConnection();
     k.open = false;
 }

@@ -25,19 +25,17 @@
 // is added once even when the program ends before the side file is removed.
 
 #include "cycle/countallcamera.h"
+#include "cycle/writerthread.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <thread>
 
-class StatisticsWriter
+class StatisticsWriter : public WriterThread
 {
 public:
     using Loaded = std::function<void(const CountAllCamera& stored)>;
@@ -49,10 +47,7 @@ public:
 
     explicit StatisticsWriter(const QString& file, int retryMs = 1000);
     // Flushes, then ends the thread.
-    ~StatisticsWriter();
-
-    StatisticsWriter(const StatisticsWriter&) = delete;
-    StatisticsWriter& operator=(const StatisticsWriter&) = delete;
+    ~StatisticsWriter() override;
 
     // Hands over a copy of `all`; returns at once.
     void save(const CountAllCamera& all);
@@ -85,7 +80,7 @@ public:
     int failed() const;
 
 private:
-    void run();
+    void run() override;
     // The steps of run, on the writer's thread only. Those given the lock
     // hold it on entry and on return and let it go around the file's work:
     // read the stored counters and hand them over (false: not read now);
@@ -111,20 +106,13 @@ private:
     bool carryTake(QList<Kept>& parts);
 
     const QString m_file;
-    const QString m_connection;
     const int m_retryMs;
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
     std::optional<CountAllCamera> m_pending;
     Loaded m_load;           // a read asked for and not yet made
     int m_loadLogEveryMs = 10000;
     bool m_writing = false;
     bool m_retrying = false;  // the pending copy failed its last try
-    bool m_stop = false;
-    quint64 m_flushAsked = 0;
-    quint64 m_flushDone = 0;
     bool m_flushOk = true;
     int m_written = 0;
     int m_failed = 0;
@@ -134,5 +122,4 @@ private:
     std::optional<CountAllCamera> m_unread;     // counted while the stored counters are not read
     std::optional<CountAllCamera> m_unreadKept; // of those, already in the side file
     QStringList m_keptThisRun; // the side file's parts the file will hold once written (marked by that save)
-    std::thread m_thread;
 };

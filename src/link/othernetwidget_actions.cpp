@@ -25,14 +25,6 @@
 #include <glog/logging.h>
 
 namespace {
-bool ask(int entry)
-{
-    if (!gpChooseBox)
-        return false;
-    gpChooseBox->setText(LanStr(entry));
-    return gpChooseBox->exec() == 1;
-}
-
 void warn(const QString& text)
 {
     if (!gpWarnBox)
@@ -116,14 +108,14 @@ void OtherNetWidget::SlotGetRemindList()
 
 void OtherNetWidget::SlotResetStatistics()
 {
-    if (!ask(447) || !gpNet)
+    if (!ChooseBox::ask(447) || !gpNet)
         return;
     gpNet->ResetStatistics();
 }
 
 void OtherNetWidget::SlotUpdateWifi()
 {
-    if (!ask(448))
+    if (!ChooseBox::ask(448))
         return;
     const QString name = wifiNameEdit->text();
     const QString passphrase = wifiPasswordEdit->text();
@@ -144,7 +136,7 @@ void OtherNetWidget::SlotUpdateWifi()
 
 void OtherNetWidget::SlotUpdateServer()
 {
-    if (!ask(454))
+    if (!ChooseBox::ask(454))
         return;
     const QStringList rows = RelayServerRows();
     const QMap<QString, QString> values{{rows[0], infoServerEdit->getTextIP()},

@@ -13,7 +13,6 @@
 #include "settings/programupdate.h"
 #include "settings/usbstick.h"
 #include "store/wizardpara.h"
-#include "ui/boxcondition.h"
 #include "ui/choosebox.h"
 #include "ui/choosecalinumwidget.h"
 #include "ui/combobox.h"
@@ -27,7 +26,7 @@
 
 namespace {
 std::function<void()> gFlush;
-// The watchdog stop before an update: a one-second pause (StopWTD).
+// The watchdog stop (StopWTD): a pause of one second.
 constexpr int kStopWtdMs = 1000;
 }
 
@@ -48,24 +47,24 @@ void Maintenance::reboot()
     SystemActions::run(QStringLiteral("reboot"));
 }
 
-void Maintenance::powerOff()
+void Maintenance::StopWTD(QWidget* parent)
 {
-    flush();
-    SystemActions::run(QStringLiteral("init"), {QStringLiteral("0")});
+    LongWork::run(parent, [](const LongWork::Progress&) {
+        LongWork::pause(kStopWtdMs);
+        return true;
+    });
+}
+
+bool Maintenance::ask(int entry, quint64 alarmStops)
+{
+    return ChooseBox::ask(
+        entry, [alarmStops] { return MainWindowCalls::alarmStops() == alarmStops; },
+        QStringLiteral("the settings screen without an alarm stop"));
 }
 
 bool Maintenance::ask(int entry)
 {
-    if (!gpChooseBox)
-        return false;
-    gpChooseBox->setText(LanStr(entry));
-    // An alarm stop beginning while it is open hides the settings screen:
-    // the question closes as a NO.
-    const quint64 alarmStops = MainWindowCalls::alarmStops();
-    return BoxCondition::exec(
-               *gpChooseBox, LanStr(entry), [alarmStops] { return MainWindowCalls::alarmStops() == alarmStops; },
-               QStringLiteral("the settings screen without an alarm stop"))
-           == 1;
+    return ask(entry, MainWindowCalls::alarmStops());
 }
 
 void Maintenance::warn(const QString& text)
@@ -140,8 +139,8 @@ void Maintenance::updateApp(QWidget* parent, const QString& chosen)
         return;
     // The pauses belong to the work: on its thread, so the screen and the
     // cycle keep running meanwhile.
+    StopWTD(parent);
     const ProgramUpdate::Result r = LongWork::run(parent, [path](const LongWork::Progress& p) {
-        LongWork::pause(kStopWtdMs);
         const ProgramUpdate::Result staged = ProgramUpdate::stage(path, p);
         if (staged == ProgramUpdate::Result::Staged)
             LongWork::pause(300);

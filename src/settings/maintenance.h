@@ -20,6 +20,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <functional>
 
 class ChooseCaliNumWidget;
@@ -32,9 +33,19 @@ public:
     static void setFlush(std::function<void()> flush);
     static void flush();
 
-    // "reboot" and "init 0" after the databases are closed.
+    // "reboot" after the databases are closed.
     static void reboot();
-    static void powerOff();
+    // The watchdog stop before a reboot, a power-off, a language or a time
+    // change: a pause of one second, taken by a worker under a progress box
+    // over `parent`, so that the screen and the cycle keep running.
+    static void StopWTD(QWidget* parent);
+
+    // A question of the settings screen (text table entry `entry`), asked
+    // when `alarmStops` alarm stops had begun (MainWindowCalls::alarmStops):
+    // one beginning while it is open (it hides the screen) closes it as a
+    // NO. Without `alarmStops`, those begun now.
+    static bool ask(int entry, quint64 alarmStops);
+    static bool ask(int entry);
 
     // Counters of every camera to zero (record line, "count.txt", gLost 0).
     static void resetCount();
@@ -54,7 +65,6 @@ public:
     static bool deleteGroup(QWidget* parent, const QString& name);
 
 private:
-    static bool ask(int entry);
     static void warn(const QString& text);
     static bool waitForStick();
 };

@@ -10,6 +10,7 @@
 #include "base/types.h"
 #include "cycle/alsatools.h"
 #include "link/network.h"
+#include "settings/maintenance.h"
 #include "settings/maintenancetexts.h"
 #include "settings/mainwindowcalls.h"
 #include "settings/networksetup.h"
@@ -17,7 +18,6 @@
 #include "store/cammersingleton.h"
 #include "store/detectionplan.h"
 #include "store/wizardpara.h"
-#include "ui/boxcondition.h"
 #include "ui/c_slider.h"
 #include "ui/checkbox.h"
 #include "ui/choosebox.h"
@@ -36,33 +36,6 @@
 #include <cstdlib>
 
 namespace {
-
-// A question of the screen, asked when `alarmStops` alarm stops had begun:
-// one beginning while it is open (it hides the screen) closes it as a NO.
-bool ask(int entry, quint64 alarmStops)
-{
-    if (!gpChooseBox)
-        return false;
-    gpChooseBox->setText(LanStr(entry));
-    return BoxCondition::exec(
-               *gpChooseBox, LanStr(entry), [alarmStops] { return MainWindowCalls::alarmStops() == alarmStops; },
-               QStringLiteral("the settings screen without an alarm stop"))
-           == 1;
-}
-
-bool ask(int entry)
-{
-    return ask(entry, MainWindowCalls::alarmStops());
-}
-
-// A question whose every answer goes on (the program is ending either way).
-bool askEither(int entry)
-{
-    if (!gpChooseBox)
-        return false;
-    gpChooseBox->setText(LanStr(entry));
-    return gpChooseBox->exec() == 1;
-}
 
 void warn(int entry)
 {
@@ -333,11 +306,6 @@ void recordAs(int level, const QString& text)
     MainWindowCalls::setUserLevel(now);
 }
 
-void stopWatchdog()
-{
-    QThread::msleep(1000);
-}
-
 } // namespace
 
 void WizardParaWidget::readWidgets(WizardPara& p)
@@ -478,7 +446,7 @@ void WizardParaWidget::accept()
     }
 
     // 8, 9: declined.
-    if (!ask(234)) {
+    if (!Maintenance::ask(234)) {
         declineEdits(ch, a, e);
         closeScreen();
         return;
@@ -517,7 +485,7 @@ void WizardParaWidget::closeScreen()
 
 void WizardParaWidget::SlotShutDown()
 {
-    if (!ask(291)) {
+    if (!Maintenance::ask(291)) {
         // Declined after the renumbering dialog, with the screen gone: the
         // cameras go back to the values in force.
         if (!isVisible())
@@ -527,9 +495,10 @@ void WizardParaWidget::SlotShutDown()
     accept();
     gpWPara->SaveDatatoFile();
     MainWindowCalls::insertRecord(LanStr(292));
-    stopWatchdog();
+    Maintenance::StopWTD(this);
     MainWindowCalls::flushAll();
-    if (askEither(293))
+    // Every answer goes on: the program is ending either way.
+    if (ChooseBox::ask(293))
         SystemActions::run(QStringLiteral("reboot"));
     else
         SystemActions::run(QStringLiteral("init"), {QStringLiteral("0")});
@@ -537,20 +506,20 @@ void WizardParaWidget::SlotShutDown()
 
 void WizardParaWidget::SlotChangeLan()
 {
-    if (!ask(318))
+    if (!Maintenance::ask(318))
         return;
     MainWindowCalls::insertRecord(LanStr(319));
     accept();
     gLan = 1 - gLan;
     gpWPara->SaveDatatoFile();
-    stopWatchdog();
+    Maintenance::StopWTD(this);
     MainWindowCalls::flushAll();
     SystemActions::run(QStringLiteral("reboot"));
 }
 
 void WizardParaWidget::SlotExit()
 {
-    if (!ask(294))
+    if (!Maintenance::ask(294))
         return;
     MainWindowCalls::insertRecord(LanStr(295));
     accept();
@@ -565,7 +534,7 @@ void WizardParaWidget::SlotModifyTime()
     modifyTimeWidget->dateTimeEdit->ShowDateTime();
     if (modifyTimeWidget->exec() != 1)
         return;
-    if (!ask(402, alarmStops))
+    if (!Maintenance::ask(402, alarmStops))
         return;
     modifyTimeWidget->dateTimeEdit->setSysDateTime();
     // The real-time clock too, so that the time survives the reboot.
@@ -573,7 +542,7 @@ void WizardParaWidget::SlotModifyTime()
     accept();
     gpWPara->SaveDatatoFile();
     MainWindowCalls::insertRecord(LanStr(401));
-    stopWatchdog();
+    Maintenance::StopWTD(this);
     MainWindowCalls::flushAll();
     QThread::msleep(1000);
     SystemActions::run(QStringLiteral("reboot"));

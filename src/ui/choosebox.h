@@ -4,12 +4,13 @@
 // dialogs and the link settings dialog derive from it and may relabel and
 // place the two buttons.
 
-#include "ui/modalbox.h"
+#include "ui/boxcondition.h"
+#include "ui/messagebox.h"
 #include <QString>
 
 class ColorButton;
 
-class ChooseBox : public ModalBox
+class ChooseBox : public MessageBox
 {
 public:
     explicit ChooseBox(QWidget* parent = nullptr);
@@ -17,14 +18,14 @@ public:
 
     ColorButton* yesButton;
     ColorButton* noButton;
-    QString message;
 
-    void setText(const QString& text);
-    int exec() override;
+    // Asks text table entry `entry` in the single instance; true for YES,
+    // false without one. With `holds` the question is answered only while
+    // it holds (BoxCondition::exec, `state` names it in the log).
+    static bool ask(int entry, const BoxCondition::Holds& holds = {}, const QString& state = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 };
 
 extern ChooseBox* gpChooseBox;

@@ -4,23 +4,20 @@
 // visible as a notice that stays until Confirm or until its caller hides it.
 // Showing it wakes a dark screen.
 
-#include "ui/modalbox.h"
+#include "ui/messagebox.h"
 #include <QString>
 
 class ColorButton;
 
-class WarnBox : public ModalBox
+class WarnBox : public MessageBox
 {
 public:
     explicit WarnBox(QWidget* parent = nullptr);
     ~WarnBox() override;
 
     ColorButton* confirmButton;
-    QString message;
 
-    void setText(const QString& text);
     QString text() const { return message; }
-    int exec() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,6 +7,7 @@
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "ui/warnbox.h"
+#include "vision/buffercarver.h"
 #include "vision/cameradevice.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerrecongnize.h"
@@ -42,17 +43,12 @@ CammerWidget::CammerWidget(QWidget* parent, int camera) : QWidget(parent)
             p = m_viewStorage.data() ? m_viewStorage.data() : p;
         }
         const bool own = m_viewStorage.data() != nullptr;
-        auto take = [&p, own](size_t n) {
-            unsigned char* q = p;
-            if (own)
-                p += n;
-            return q;
-        };
-        pFrameBuf = take(frame);
-        pProcBuf = take(4 * len);
-        pRgbBuf = gisColor ? take(frame) : nullptr;
-        pViewBuf = take(frame);
-        pShowBuf = take(4 * len);
+        BufferCarver carve(p, own);
+        pFrameBuf = carve.take(frame);
+        pProcBuf = carve.take(4 * len);
+        pRgbBuf = gisColor ? carve.take(frame) : nullptr;
+        pViewBuf = carve.take(frame);
+        pShowBuf = carve.take(4 * len);
         // Over the shared zero view the image is read-only: a paint on it
         // makes its own copy.
         showImage = own ? QImage(pShowBuf, gImageW, gImageH, gImageW * 4, QImage::Format_RGB32)

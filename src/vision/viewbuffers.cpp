@@ -1,6 +1,7 @@
 #include "vision/viewbuffers.h"
 
 #include "base/globals.h"
+#include "vision/buffercarver.h"
 #include "vision/imaging/imagingguard.h"
 
 #include <algorithm>
@@ -105,17 +106,11 @@ bool ViewBuffers::AllocateEngineBuffers(bool frames)
     m_secondWork = PageBuffer();
     m_otherWork = nullptr;
     m_frames = std::move(frameStore);
-    unsigned char* p = frames ? m_frames.data() : zero;
-    auto take = [&p, frames](size_t n) {
-        unsigned char* q = p;
-        if (frames)
-            p += n;
-        return q;
-    };
-    pWorkBuf = take(frame);
-    pAlignBuf = take(frame);
-    pGrayBuf = gisColor ? take(gray) : nullptr;
-    pDefectMask = take(gray);
+    BufferCarver carve(frames ? m_frames.data() : zero, frames);
+    pWorkBuf = carve.take(frame);
+    pAlignBuf = carve.take(frame);
+    pGrayBuf = gisColor ? carve.take(gray) : nullptr;
+    pDefectMask = carve.take(gray);
     for (int d = 0; d < kDetections; ++d) {
         pIgnoreMask[d] = zero;
         pTemplate[d].assign(size_t(gTempNum), zero);

@@ -14,6 +14,7 @@
 #include "store/startupstores.h"
 #include "cycle/cycleassets.h"
 #include "cycle/mojuwizard.h"
+#include "settings/longwork.h"
 #include "settings/mainwindowcalls.h"
 #include "settings/settingsrules.h"
 #include "settings/wizardparawidget.h"
@@ -491,22 +492,35 @@ void TestWizardParaWidget::hiddenOtherwiseGivesBackCameraValues()
 }
 
 // Leaving actions: recorded through the system actions, never carried out.
+// The watchdog stop before the reboot or the power-off is a pause on a
+// worker: the screen and the cycle go on meanwhile.
 void TestWizardParaWidget::leavingActions_data()
 {
     QTest::addColumn<int>("which");
     QTest::addColumn<QStringList>("actions");
-    QTest::newRow("shut down, no restart") << 0 << QStringList{"init 0"};
-    QTest::newRow("language") << 1 << QStringList{"reboot"};
-    QTest::newRow("exit") << 2 << QStringList{"exit 0"};
-    QTest::newRow("time") << 3 << QStringList{"clock_settime", "hwclock --systohc", "reboot"};
+    QTest::addColumn<QStringList>("pauses");
+    QTest::newRow("shut down, no restart") << 0 << QStringList{"init 0"} << QStringList{"1000 worker after 0 actions"};
+    QTest::newRow("language") << 1 << QStringList{"reboot"} << QStringList{"1000 worker after 0 actions"};
+    QTest::newRow("exit") << 2 << QStringList{"exit 0"} << QStringList{};
+    QTest::newRow("time") << 3 << QStringList{"clock_settime", "hwclock --systohc", "reboot"}
+                          << QStringList{"1000 worker after 2 actions"};
 }
 
 void TestWizardParaWidget::leavingActions()
 {
     QFETCH(int, which);
     QFETCH(QStringList, actions);
+    QFETCH(QStringList, pauses);
     makeScreen(1920, 1080, 1, 0);
     SystemActions::clearRecorded();
+    QStringList paused;
+    QMutex pausedLock;
+    LongWork::setPauseHook([&](int ms) {
+        const bool gui = QThread::currentThread() == QCoreApplication::instance()->thread();
+        const qsizetype done = SystemActions::recorded().size();
+        QMutexLocker lock(&pausedLock);
+        paused << QStringLiteral("%1 %2 after %3 actions").arg(ms).arg(gui ? "gui" : "worker").arg(done);
+    });
     int asked = 0;
     // Yes to every question but the shut-down's restart question.
     BoxHook::setAnswer([&](QDialog*, const QString& m) {
@@ -522,6 +536,8 @@ void TestWizardParaWidget::leavingActions()
         screen->SlotExit();
     else
         screen->SlotModifyTime();
+    LongWork::setPauseHook({});
+    QCOMPARE(paused, pauses);
     QStringList recorded = SystemActions::recorded();
     if (which == 3 && !recorded.isEmpty())
         recorded[0] = recorded[0].section(' ', 0, 0); // the clock's value is the time of the test
