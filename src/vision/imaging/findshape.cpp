@@ -43,11 +43,6 @@ bool FindShape::IsValid() const
     return m != nullptr;
 }
 
-void FindShape::Clear()
-{
-    m.reset();
-}
-
 double FindShape::MinScore() const
 {
     return m ? m->minScore : 0.0;
