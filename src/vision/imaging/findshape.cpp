@@ -75,9 +75,11 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleCentre, int levels
         // centreX - width / 2 in the frame.
         model->frameCx = centreX;
         model->frameCy = centreY;
-        why = analyseShape(templ, modelMask(templ, maskLevel, mask), levels, model->shape);
-        if (why != Refusal::None)
+        const Refusal refused = analyseShape(templ, modelMask(templ, maskLevel, mask), levels, model->shape);
+        if (refused != Refusal::None) {
+            why = refused;
             return false;
+        }
         ShapeAnalysis& shape = model->shape;
         model->coarse = searchLevels(shape.levels, shape.primary, angleCentre, model->angleRange, shape.highPass);
         if (model->coarse.empty()) {

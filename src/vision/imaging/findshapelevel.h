@@ -73,6 +73,7 @@ struct Flat {
     bool valid = false;
 };
 
+// One level of the model's pyramid (template coordinates of the level).
 struct Level {
     cv::Mat t8;   // template
     cv::Mat mask; // 255 where the model holds
