@@ -181,6 +181,136 @@ private:
     QString m_who;
 };
 
+// The frame and sensor sides of a camera, in the order read. A value that is
+// no positive number refuses the camera; a frame side is at least 8 pixels,
+// a sensor side (by default the frame's) at least the frame's.
+struct SizeKey {
+    const char* key;
+    int SimCamera::Device::*side;
+    int SimCamera::Device::*frame; // the frame side a sensor side covers; null for a frame side
+    const char* frameName;
+    int fallback; // a frame side's, when absent
+};
+
+const SizeKey kSizeKeys[] = {
+    {"width", &SimCamera::Device::width, nullptr, nullptr, 1280},
+    {"height", &SimCamera::Device::height, nullptr, nullptr, 1024},
+    {"maxWidth", &SimCamera::Device::maxWidth, &SimCamera::Device::width, "width", 0},
+    {"maxHeight", &SimCamera::Device::maxHeight, &SimCamera::Device::height, "height", 0},
+};
+constexpr size_t kSizes = sizeof(kSizeKeys) / sizeof(kSizeKeys[0]);
+
+// The number keys of a camera with their ranges and defaults (ValueReader::number).
+struct NumberKey {
+    const char* key;
+    double lo, hi, fallback;
+    bool whole;
+    void (*set)(SimCamera::Device&, double);
+};
+
+const NumberKey kNumberKeys[] = {
+    {"fps", 0.5, 2000.0, 20.0, false, [](SimCamera::Device& d, double v) { d.fps = v; }},
+    {"trigger", 0, 3600000, 0, true, [](SimCamera::Device& d, double v) { d.triggerPeriodMs = int(v); }},
+};
+
+// The sides of camera i (group g) into d, each as given in given[]; false
+// (with a line for the first) when one is no positive number.
+bool readSizes(QSettings& ini, const QString& g, int i, SimCamera::Device& d, int given[kSizes])
+{
+    bool ok = true;
+    for (size_t n = 0; n < kSizes; ++n) {
+        const SizeKey& s = kSizeKeys[n];
+        given[n] = s.frame ? d.*s.frame : s.fallback;
+        const QString k = g + QLatin1String(s.key);
+        if (ini.contains(k)) {
+            const QVariant v = ini.value(k);
+            bool number = false;
+            const int value = v.typeId() == QMetaType::QStringList ? 0 : v.toString().trimmed().toInt(&number);
+            if (number && value > 0) {
+                given[n] = value;
+            } else {
+                if (ok)
+                    LOG(WARNING) << "simulated camera [camera" << i << "] " << d.serial.toStdString()
+                                 << " refused: " << s.key << " = \""
+                                 << v.toStringList().join(QStringLiteral(", ")).toStdString()
+                                 << "\" is no positive number";
+                ok = false;
+            }
+        }
+        d.*s.side = s.frame ? std::max(d.*s.frame, given[n]) : std::max(8, given[n]);
+    }
+    return ok;
+}
+
+// The presets of the description over the defaults of d; one out of
+// 8x8..the sensor is clamped, one that is no WIDTHxHEIGHT refused, and at
+// most 16 are read.
+void readPresets(ValueReader& r, const QStringList& presets, SimCamera::Device& d)
+{
+    static const QRegularExpression preset(QStringLiteral("^(\\d{1,9})x(\\d{1,9})$"));
+    for (int k = 0; k < presets.size(); ++k) {
+        if (k == 16) {
+            r.note("presets", presets.mid(k).join(QLatin1Char(' ')), QStringLiteral("beyond the 16th preset, ignored"));
+            break;
+        }
+        const QRegularExpressionMatch m = preset.match(presets[k]);
+        if (!m.hasMatch()) {
+            r.refuse("presets", presets[k], QStringLiteral("not WIDTHxHEIGHT"), QStringLiteral("the default"));
+            continue;
+        }
+        const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
+        const SimCamera::Preset p{std::clamp(w, 8, d.maxWidth), std::clamp(h, 8, d.maxHeight)};
+        if (p.width != w || p.height != h)
+            r.note("presets", presets[k],
+                   QStringLiteral("out of 8x8..%1x%2, %3x%4 taken")
+                       .arg(d.maxWidth)
+                       .arg(d.maxHeight)
+                       .arg(p.width)
+                       .arg(p.height));
+        if (k < int(d.presets.size()))
+            d.presets[size_t(k)] = p;
+        else
+            d.presets.push_back(p);
+    }
+}
+
+// Camera i of the description into d (the bus's SDK defSdk where it names
+// none); false when the camera is refused (not on the bus).
+bool readDevice(QSettings& ini, int i, int defSdk, SimCamera::Device& d)
+{
+    const QString g = QStringLiteral("camera%1/").arg(i);
+    d.serial = ini.value(g + QStringLiteral("serial")).toString();
+    int given[kSizes];
+    if (!readSizes(ini, g, i, d, given))
+        return false;
+    ValueReader r(ini, g, QStringLiteral("simulated camera [camera%1] %2").arg(i).arg(d.serial));
+    d.sdk = r.sdk("sdk", defSdk);
+    for (size_t n = 0; n < kSizes; ++n) {
+        const SizeKey& s = kSizeKeys[n];
+        if (s.frame && d.*s.side > given[n] && ini.contains(g + QLatin1String(s.key)))
+            r.note(s.key, QString::number(given[n]),
+                   QStringLiteral("below the frame %1, %2 taken").arg(QLatin1String(s.frameName)).arg(d.*s.side));
+    }
+    d.colour = r.boolean("colour", false);
+    d.images = splitList(ini.value(g + QStringLiteral("images")));
+    for (const NumberKey& k : kNumberKeys)
+        k.set(d, r.number(k.key, k.lo, k.hi, k.fallback, k.whole));
+    d.model = ini.value(g + QStringLiteral("model"), d.colour ? QStringLiteral("SIM-130C") : QStringLiteral("SIM-130M"))
+                  .toString();
+    QString transport;
+    if (r.raw("transport", &transport, QStringLiteral("gige"))) {
+        const QString t = transport.trimmed().toLower();
+        if (t == QLatin1String("usb"))
+            d.gige = false;
+        else if (t != QLatin1String("gige"))
+            r.refuse("transport", transport, QStringLiteral("not gige or usb"), QStringLiteral("gige"));
+    }
+    d.failOpen = ini.value(g + QStringLiteral("failOpen"), false).toBool();
+    d.presets = defaultPresets(d.maxWidth, d.maxHeight);
+    readPresets(r, splitList(ini.value(g + QStringLiteral("presets"))), d);
+    return true;
+}
+
 } // namespace
 
 SimCamera& SimCamera::instance()
@@ -261,87 +391,8 @@ void SimCamera::load(const QString& file)
             if (!ini.contains(g + QStringLiteral("serial")) && !ini.contains(g + QStringLiteral("sdk")))
                 continue;
             Device d;
-            d.serial = ini.value(g + QStringLiteral("serial")).toString();
-            // A size that is no positive number refuses the camera: it is not on the bus.
-            bool sizesOk = true;
-            auto size = [&](const char* key, int fallback) {
-                const QString k = g + QLatin1String(key);
-                if (!ini.contains(k))
-                    return fallback;
-                const QVariant v = ini.value(k);
-                bool ok = false;
-                const int n = v.typeId() == QMetaType::QStringList ? 0 : v.toString().trimmed().toInt(&ok);
-                if (ok && n > 0)
-                    return n;
-                if (sizesOk)
-                    LOG(WARNING) << "simulated camera [camera" << i << "] " << d.serial.toStdString()
-                                 << " refused: " << key << " = \""
-                                 << v.toStringList().join(QStringLiteral(", ")).toStdString()
-                                 << "\" is no positive number";
-                sizesOk = false;
-                return fallback;
-            };
-            d.width = std::max(8, size("width", 1280));
-            d.height = std::max(8, size("height", 1024));
-            const int maxWidthGiven = size("maxWidth", d.width);
-            const int maxHeightGiven = size("maxHeight", d.height);
-            d.maxWidth = std::max(d.width, maxWidthGiven);
-            d.maxHeight = std::max(d.height, maxHeightGiven);
-            if (!sizesOk)
-                continue;
-            ValueReader r(ini, g, QStringLiteral("simulated camera [camera%1] %2").arg(i).arg(d.serial));
-            d.sdk = r.sdk("sdk", defSdk);
-            if (d.maxWidth > maxWidthGiven && ini.contains(g + QStringLiteral("maxWidth")))
-                r.note("maxWidth", QString::number(maxWidthGiven),
-                       QStringLiteral("below the frame width, %1 taken").arg(d.maxWidth));
-            if (d.maxHeight > maxHeightGiven && ini.contains(g + QStringLiteral("maxHeight")))
-                r.note("maxHeight", QString::number(maxHeightGiven),
-                       QStringLiteral("below the frame height, %1 taken").arg(d.maxHeight));
-            d.colour = r.boolean("colour", false);
-            d.images = splitList(ini.value(g + QStringLiteral("images")));
-            d.fps = r.number("fps", 0.5, 2000.0, 20.0);
-            d.triggerPeriodMs = int(r.number("trigger", 0, 3600000, 0, true));
-            d.model = ini.value(g + QStringLiteral("model"),
-                                d.colour ? QStringLiteral("SIM-130C") : QStringLiteral("SIM-130M"))
-                          .toString();
-            QString transport;
-            if (r.raw("transport", &transport, QStringLiteral("gige"))) {
-                const QString t = transport.trimmed().toLower();
-                if (t == QLatin1String("usb"))
-                    d.gige = false;
-                else if (t != QLatin1String("gige"))
-                    r.refuse("transport", transport, QStringLiteral("not gige or usb"), QStringLiteral("gige"));
-            }
-            d.failOpen = ini.value(g + QStringLiteral("failOpen"), false).toBool();
-            d.presets = defaultPresets(d.maxWidth, d.maxHeight);
-            const QStringList presets = splitList(ini.value(g + QStringLiteral("presets")));
-            static const QRegularExpression preset(QStringLiteral("^(\\d{1,9})x(\\d{1,9})$"));
-            for (int k = 0; k < presets.size(); ++k) {
-                if (k == 16) {
-                    r.note("presets", presets.mid(k).join(QLatin1Char(' ')),
-                           QStringLiteral("beyond the 16th preset, ignored"));
-                    break;
-                }
-                const QRegularExpressionMatch m = preset.match(presets[k]);
-                if (!m.hasMatch()) {
-                    r.refuse("presets", presets[k], QStringLiteral("not WIDTHxHEIGHT"), QStringLiteral("the default"));
-                    continue;
-                }
-                const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
-                const Preset p{std::clamp(w, 8, d.maxWidth), std::clamp(h, 8, d.maxHeight)};
-                if (p.width != w || p.height != h)
-                    r.note("presets", presets[k],
-                           QStringLiteral("out of 8x8..%1x%2, %3x%4 taken")
-                               .arg(d.maxWidth)
-                               .arg(d.maxHeight)
-                               .arg(p.width)
-                               .arg(p.height));
-                if (k < int(d.presets.size()))
-                    d.presets[size_t(k)] = p;
-                else
-                    d.presets.push_back(p);
-            }
-            devices.push_back(d);
+            if (readDevice(ini, i, defSdk, d))
+                devices.push_back(d);
         }
     }
     {

@@ -256,6 +256,7 @@ void TestSimCamera::sizeNotAPositiveNumberRefusesTheCamera_data()
     QTest::newRow("height empty") << "height =" << refused.arg("height = \"\"") << QSize();
     QTest::newRow("width a list") << "width = 64, 48" << refused.arg("width = \"64, 48\"") << QSize();
     QTest::newRow("sensor width a word") << "maxWidth = wide" << refused.arg("maxWidth = \"wide\"") << QSize();
+    QTest::newRow("sensor height 0") << "maxHeight = 0" << refused.arg("maxHeight = \"0\"") << QSize();
     QTest::newRow("width 640") << "width = 640" << QString() << QSize(640, 48);
     QTest::newRow("small height raised to 8") << "height = 3" << QString() << QSize(64, 8);
 }

@@ -84,7 +84,6 @@ public:
                      int searchParam, int reserved2);
 
     bool IsValid() const;
-    void Clear();
 
     // Why the last CreateShape gave no model (None after a model was built,
     // and before any CreateShape).
