@@ -13,7 +13,6 @@
 #include "common/testfolder.h"
 #include "store/startupstores.h"
 #include "cycle/cycleassets.h"
-#include "cycle/mojuwizard.h"
 #include "settings/mainwindowcalls.h"
 #include "settings/settingsrules.h"
 #include "settings/wizardparawidget.h"
@@ -98,7 +97,6 @@ void TestWizardParaWidget::initTestCase()
 void TestWizardParaWidget::cleanupTestCase()
 {
     window.reset();
-    gpWin = nullptr;
     delete gpWarnBox;
     delete gpChooseBox;
     gpWarnBox = nullptr;
@@ -121,7 +119,6 @@ void TestWizardParaWidget::init()
 void TestWizardParaWidget::cleanup()
 {
     window.reset();
-    gpWin = nullptr;
     screen = nullptr;
     BoxHook::clear();
 }
