@@ -498,6 +498,20 @@ void TestMainWindow::sidePanel()
     w.ChangeCammer();
     b->btnReturn->click();
     QCOMPARE(w.showCammer, 2);
+    // Its other commands are the main window's too.
+    b->btnHelp->click();
+    QVERIFY(w.helpWidget->isVisible());
+    w.helpWidget->hide();
+    b->btnStatistics->click();
+    QVERIFY(w.statisticsScreen()->isVisible());
+    w.statisticsScreen()->hide();
+    b->btnSystemPara->click();
+    QVERIFY(w.wizardParaWidget->isVisible());
+    w.wizardParaWidget->hide();
+    b->btnAdjustArea->click();
+    QVERIFY(w.drawROIWidget->isVisible());
+    QMetaObject::invokeMethod(w.drawROIWidget, "SlotReturn");
+    QCOMPARE(w.cycle().state().showState, int(ShowState::Live));
     // Multi-detection offers the combo with one entry per detection.
     gpWPara->machineType = MachineType::MultiDetect;
     gpWPara->multiDetectCount = 3;

@@ -10,7 +10,6 @@
 #include "base/texttable.h"
 #include "cycle/cycleassets.h"
 #include "cycle/loginlevels.h"
-#include "cycle/mojuwizard.h"
 #include "settings/wizardparawidget.h"
 #include "store/cammersingleton.h"
 #include "store/detectionplan.h"
@@ -113,7 +112,6 @@ void TestSettingsAccept::initTestCase()
 void TestSettingsAccept::cleanup()
 {
     window.reset();
-    gpWin = nullptr;
     StartupStores::closeDatabases();
     rig.reset();
     BoxHook::clear();

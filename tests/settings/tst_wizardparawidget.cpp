@@ -13,7 +13,6 @@
 #include "common/testfolder.h"
 #include "store/startupstores.h"
 #include "cycle/cycleassets.h"
-#include "cycle/mojuwizard.h"
 #include "settings/longwork.h"
 #include "settings/mainwindowcalls.h"
 #include "settings/settingsrules.h"
@@ -99,7 +98,6 @@ void TestWizardParaWidget::initTestCase()
 void TestWizardParaWidget::cleanupTestCase()
 {
     window.reset();
-    gpWin = nullptr;
     delete gpWarnBox;
     delete gpChooseBox;
     gpWarnBox = nullptr;
@@ -122,7 +120,6 @@ void TestWizardParaWidget::init()
 void TestWizardParaWidget::cleanup()
 {
     window.reset();
-    gpWin = nullptr;
     screen = nullptr;
     BoxHook::clear();
 }
