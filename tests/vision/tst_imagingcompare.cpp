@@ -89,6 +89,8 @@ private slots:
     void smallDefectOnFineTexture();
     void clippedGraysAreJudgedOneWay_data();
     void clippedGraysAreJudgedOneWay();
+    void fadingDefectKeepsItsSize_data();
+    void fadingDefectKeepsItsSize();
     void retrainingMatchesAFreshModel();
     void maskedPixelsNeverReport();
     void grayMatchRefusesBadInput();
@@ -581,6 +583,59 @@ void TestImagingCompare::clippedGraysAreJudgedOneWay()
         QVERIFY2(onSpot > 100 && onSpot == area, qPrintable(what));
     else
         QVERIFY2(area == 0, qPrintable(what));
+}
+
+void TestImagingCompare::fadingDefectKeepsItsSize_data()
+{
+    QTest::addColumn<int>("patch"); // gray change of a 12 x 12 defect, 0 = none; darker on the mirrored part
+    QTest::addColumn<bool>("ng");   // as the engine decides: filter 3, alarm area 100
+    QTest::newRow("defect 40 brighter, fading into white") << 40 << true;
+    QTest::newRow("defect 40 darker, fading into black") << -40 << true;
+    QTest::newRow("clean") << 0 << false;
+    QTest::newRow("clean, mirrored") << 1 << false;
+}
+
+void TestImagingCompare::fadingDefectKeepsItsSize()
+{
+    // A part whose gray rises steeply towards white across a 12 x 12 defect
+    // of 40 gray levels (or falls towards black under a darker one): the
+    // defect's lower rows meet the end of the gray scale, so its step fades
+    // from 40 to about 15 levels. Its strong rows are marked, and the mark
+    // follows the fading rows that still lie clearly outside their band, so
+    // that the defect keeps its size beyond the alarm area; a clean frame
+    // of the part shows nothing. Sensitivity 25, a soft lens, noise 2.
+    QFETCH(int, patch);
+    QFETCH(bool, ng);
+    const cv::Size size(120, 90);
+    const cv::Rect spot(54, 39, 12, 12);
+    const bool mirrored = patch < 0 || patch == 1;
+    cv::Mat ramp(size, CV_32F);
+    for (int y = 0; y < size.height; ++y)
+        ramp.row(y).setTo(std::clamp(200.0 + 3.6 * (y - spot.y), 0.0, 255.0));
+    for (int round = 0; round < 4; ++round) {
+        cv::Mat part = ramp.clone();
+        if (patch != 1)
+            part(spot) += std::abs(patch);
+        cv::min(part, 255.0, part);
+        if (mirrored)
+            part = 255.0 - part;
+        cv::Mat good = mirrored ? 255.0 - ramp : ramp;
+        cv::GaussianBlur(good, good, cv::Size(0, 0), 0.6);
+        GrayMatch gm;
+        QVERIFY(gm.Create(size.width, size.height, cv::Mat(), 0));
+        for (int t = 0; t < 3; ++t)
+            QVERIFY(gm.AddTemp(synth::noisy(good, 2, 700 + 10 * uint64_t(round) + uint64_t(t))));
+        QVERIFY(gm.Train(25, 2, 100, 150));
+        cv::GaussianBlur(part, part, cv::Size(0, 0), 0.6);
+        cv::Mat out;
+        QVERIFY(gm.Match(synth::noisy(part, 2, 800 + uint64_t(round)), out));
+        const auto [area, onSpot] = blobAreas(out, spot);
+        const QString what = QString("round %1: area %2, on the defect %3").arg(round).arg(area).arg(onSpot);
+        if (ng)
+            QVERIFY2(onSpot > 100 && onSpot == area, qPrintable(what));
+        else
+            QVERIFY2(area == 0, qPrintable(what));
+    }
 }
 
 void TestImagingCompare::retrainingMatchesAFreshModel()

@@ -285,17 +285,27 @@ void compareRow(int width, const uchar* v, const uchar* a, const uchar* b, const
 
 // The edge pixels of a marked defect (see the header): out gains the pixels
 // beside a marked one (four neighbours) that `edge` marks, those outside the
-// band narrowed by a quarter of their tolerance. One step only: a pixel that
-// the smoothing took less than that from stays as it was.
+// band narrowed by a quarter of their tolerance, and so on up to kGrowSteps
+// pixels out from what the band itself marked: a pixel that the smoothing
+// took less than that from stays as it was.
+constexpr int kGrowSteps = 3;
+
 void growIntoEdges(cv::Mat& out, const cv::Mat& edge)
 {
-    if (cv::countNonZero(out) == 0)
+    int marked = cv::countNonZero(out);
+    if (marked == 0)
         return;
     const cv::Mat cross = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3));
     cv::Mat grown;
-    cv::dilate(out, grown, cross, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::bitwise_and(grown, edge, grown);
-    cv::bitwise_or(out, grown, out);
+    for (int step = 0; step < kGrowSteps; ++step) {
+        cv::dilate(out, grown, cross, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::bitwise_and(grown, edge, grown);
+        cv::bitwise_or(out, grown, out);
+        const int now = cv::countNonZero(out);
+        if (now == marked)
+            break;
+        marked = now;
+    }
 }
 
 // The pixels of region whose 3 x 3 neighbourhood holds a clipped gray: 1

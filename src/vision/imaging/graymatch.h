@@ -12,8 +12,10 @@
 // marks every pixel outside its band with 255. The smoothing leaves only
 // three quarters of a defect's step on its edge pixels: a pixel beside a
 // marked one (four neighbours) is marked too where it lies outside its band
-// narrowed by a quarter of the tolerance, so that a small defect keeps its
-// size. Pixels outside the mask never report.
+// narrowed by a quarter of the tolerance, and from it the next one, up to
+// three pixels out, so that a small defect keeps its size also where its
+// step fades (a bright part meeting white, a soft edge). Pixels outside the
+// mask never report.
 //
 // Lighting and residual misalignment are measured on the frame itself, not
 // assumed: before comparing, Match fits the region's gray values to the
