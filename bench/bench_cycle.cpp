@@ -6,7 +6,7 @@
 #include "benchrois.h"
 #include "base/globals.h"
 #include "base/types.h"
-#include "cycle/engineworkers.h"
+#include "cycle/engines/engineworkers.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "vision/cammerrecongnize.h"

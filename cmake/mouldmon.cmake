@@ -2,7 +2,9 @@
 # library sees only the folders at or below its own: its include root under
 # build/include/<library> holds links to those folders and no others, so an
 # include of a layer above fails to compile.
-set(MM_LAYERS base vision/imaging platform store ui io link vision cycle setup settings app)
+set(MM_LAYERS base vision/imaging platform store ui io link vision
+    cycle/sound cycle/records cycle/statistics cycle/files cycle/inspection cycle/engines cycle/window
+    setup settings app)
 
 # mm_include_root(NAME LAYER): makes build/include/NAME with links to LAYER
 # and every layer below it; sets NAME_ROOT in the caller.
@@ -19,8 +21,10 @@ function(mm_include_root name layer)
     list(APPEND visible ${l})
   endforeach()
   foreach(l ${visible})
-    # vision/imaging on its own only where vision as a whole is not visible.
-    if(l STREQUAL "vision/imaging" AND "vision" IN_LIST visible)
+    # A sub-folder layer (vision/imaging) on its own only where its parent
+    # folder is not visible as a whole.
+    get_filename_component(up ${l} DIRECTORY)
+    if(up AND up IN_LIST visible)
       continue()
     endif()
     get_filename_component(parent ${root}/${l} DIRECTORY)

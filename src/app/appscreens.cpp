@@ -1,6 +1,6 @@
 #include "app/appscreens.h"
 
-#include "cycle/mojuwizard.h"
+#include "cycle/window/mojuwizard.h"
 #include "settings/customionamewidget.h"
 #include "link/othernetwidget.h"
 #include "settings/helpwidget.h"

@@ -5,7 +5,7 @@
 // the IO function dialog (built on the settings screen's IO page) and the
 // link settings dialog.
 
-#include "cycle/screenfactory.h"
+#include "cycle/window/screenfactory.h"
 
 class AppScreens : public ScreenFactory
 {

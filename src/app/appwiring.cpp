@@ -1,8 +1,8 @@
 #include "app/appwiring.h"
 
 #include "app/appscreens.h"
-#include "cycle/screenfactory.h"
-#include "cycle/updatescript.h"
+#include "cycle/window/screenfactory.h"
+#include "cycle/files/updatescript.h"
 #include "settings/mainwindowcalls.h"
 #include "settings/maintenance.h"
 #include "settings/programupdate.h"

@@ -14,7 +14,7 @@
 #include "base/logging.h"
 #include "base/programend.h"
 #include "base/texttable.h"
-#include "cycle/mojuwizard.h"
+#include "cycle/window/mojuwizard.h"
 #include "io/controlport.h"
 #include "link/network.h"
 #include "link/storereports.h"

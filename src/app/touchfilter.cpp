@@ -1,6 +1,6 @@
 #include "app/touchfilter.h"
 
-#include "cycle/touchtarget.h"
+#include "cycle/window/touchtarget.h"
 
 #include <QMouseEvent>
 #include <QTouchEvent>

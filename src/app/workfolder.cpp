@@ -1,7 +1,7 @@
 #include "app/workfolder.h"
 
 #include "base/texttable.h"
-#include "cycle/cycleassets.h"
+#include "cycle/files/cycleassets.h"
 #include "settings/helppages.h"
 #include "store/storetemplates.h"
 #include "ui/skin.h"

@@ -3,7 +3,7 @@
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
-#include "cycle/countfile.h"
+#include "cycle/statistics/countfile.h"
 #include "base/recordhost.h"
 #include "settings/dataexport.h"
 #include "settings/longwork.h"

@@ -8,7 +8,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "base/types.h"
-#include "cycle/alsatools.h"
+#include "cycle/sound/alsatools.h"
 #include "link/network.h"
 #include "settings/maintenance.h"
 #include "settings/maintenancetexts.h"

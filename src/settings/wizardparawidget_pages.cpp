@@ -6,7 +6,7 @@
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "base/types.h"
-#include "cycle/alsatools.h"
+#include "cycle/sound/alsatools.h"
 #include "link/network.h"
 #include "link/othernetwidget.h"
 #include "settings/cameratuning.h"

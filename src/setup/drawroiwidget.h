@@ -13,7 +13,7 @@
 // drawroiwidget_templates.cpp (template library and picture browser),
 // drawroiwidget_save.cpp (End Set).
 
-#include "cycle/setuppanelhost.h"
+#include "cycle/window/setuppanelhost.h"
 
 #include <QImage>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "base/types.h"
-#include "cycle/mojuwizard.h"
+#include "cycle/window/mojuwizard.h"
 #include "io/controlport.h"
 #include "setup/alarmrules.h"
 #include "store/wizardpara.h"

@@ -3,7 +3,7 @@
 
 #include "base/globals.h"
 #include "base/texttable.h"
-#include "cycle/mojuwizard.h"
+#include "cycle/window/mojuwizard.h"
 #include "setup/endofsetup.h"
 #include "setup/viewcamera.h"
 

@@ -4,7 +4,7 @@
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "base/types.h"
-#include "cycle/mojuwizard.h"
+#include "cycle/window/mojuwizard.h"
 #include "io/controlport.h"
 #include "setup/picturebrowser.h"
 #include "setup/templatefiles.h"

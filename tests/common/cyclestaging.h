@@ -2,7 +2,7 @@
 // Sets a test's cycle up in a given state: `edit` changes a copy of the
 // cycle's state, which the cycle then takes up whole.
 
-#include "cycle/inspectioncycle.h"
+#include "cycle/inspection/inspectioncycle.h"
 
 template <class Edit>
 void stageCycle(InspectionCycle& cycle, Edit edit)

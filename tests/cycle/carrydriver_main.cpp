@@ -30,9 +30,9 @@
 
 #include "base/globals.h"
 #include "carryrun.h"
-#include "cycle/recordwriter.h"
-#include "cycle/resultsstatistics.h"
-#include "cycle/statisticswriter.h"
+#include "cycle/records/recordwriter.h"
+#include "cycle/statistics/resultsstatistics.h"
+#include "cycle/statistics/statisticswriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

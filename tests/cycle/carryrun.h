@@ -2,7 +2,7 @@
 // What the carrydriver program decides and records, shared with the test
 // that checks the files afterwards: cycle k of a run and record line k.
 
-#include "cycle/detectresult.h"
+#include "cycle/statistics/detectresult.h"
 
 #include <QDateTime>
 #include <QString>

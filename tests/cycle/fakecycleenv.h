@@ -5,8 +5,8 @@
 // sets. run() plays the main window's event loop: due timers first, then
 // the poll pass when it is due.
 
-#include "cycle/cyclemachine.h"
-#include "cycle/inspectioncycle.h"
+#include "cycle/inspection/cyclemachine.h"
+#include "cycle/inspection/inspectioncycle.h"
 
 #include <QList>
 #include <QPair>

@@ -1,10 +1,10 @@
 #include "base/systemactions.h"
-#include "cycle/cycleassets.h"
+#include "cycle/files/cycleassets.h"
 #include "common/testfolder.h"
-#include "cycle/alsamixer.h"
-#include "cycle/alsatools.h"
-#include "cycle/pcmsink.h"
-#include "cycle/wavfile.h"
+#include "cycle/sound/alsamixer.h"
+#include "cycle/sound/alsatools.h"
+#include "cycle/sound/pcmsink.h"
+#include "cycle/sound/wavfile.h"
 #include "store/wizardpara.h"
 
 #include <QElapsedTimer>

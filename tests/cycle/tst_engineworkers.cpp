@@ -8,7 +8,7 @@
 #include "base/globals.h"
 #include "base/types.h"
 #include "common/recordlines.h"
-#include "cycle/engineworkers.h"
+#include "cycle/engines/engineworkers.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
 #include "vision/cammerrecongnize.h"

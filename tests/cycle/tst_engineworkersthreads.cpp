@@ -5,7 +5,7 @@
 
 #include "vision/enginefixture.h"
 
-#include "cycle/engineworkers.h"
+#include "cycle/engines/engineworkers.h"
 
 #include <QFile>
 #include <QtTest>

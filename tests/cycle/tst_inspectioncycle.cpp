@@ -5,7 +5,7 @@
 #include "base/texttable.h"
 #include "base/types.h"
 #include "common/cyclestaging.h"
-#include "cycle/inspectioncycle.h"
+#include "cycle/inspection/inspectioncycle.h"
 #include "fakecycleenv.h"
 #include "store/detectionplan.h"
 #include "store/wizardpara.h"

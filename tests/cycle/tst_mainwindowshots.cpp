@@ -4,7 +4,7 @@
 // is the platform's (the test runs once per configured screen). The test
 // also checks what a picture would show wrong: a panel button or lamp
 // outside its box, the strip's text running off the screen.
-#include "cycle/cycleassets.h"
+#include "cycle/files/cycleassets.h"
 #include "store/storetemplates.h"
 #include "base/globals.h"
 #include "base/texttable.h"
@@ -12,11 +12,11 @@
 #include "common/screenshotfolder.h"
 #include "common/testfolder.h"
 #include "cycle/windowrig.h"
-#include "cycle/indexbutton.h"
-#include "cycle/iolamps.h"
-#include "cycle/iostatuswidget.h"
-#include "cycle/mojuwizard.h"
-#include "cycle/operationrecord.h"
+#include "cycle/window/indexbutton.h"
+#include "cycle/window/iolamps.h"
+#include "cycle/window/iostatuswidget.h"
+#include "cycle/window/mojuwizard.h"
+#include "cycle/records/operationrecord.h"
 #include "platform/simcamera.h"
 #include "store/ionames.h"
 #include "store/startupstores.h"

@@ -3,7 +3,7 @@
 // the writing off the caller's thread.
 
 #include "common/testfolder.h"
-#include "cycle/originalimages.h"
+#include "cycle/files/originalimages.h"
 
 #include <QFileInfo>
 #include <QImage>

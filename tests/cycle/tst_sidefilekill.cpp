@@ -10,10 +10,10 @@
 #include "base/globals.h"
 #include "carryrun.h"
 #include "common/testfolder.h"
-#include "cycle/cycleassets.h"
-#include "cycle/recordwriter.h"
-#include "cycle/resultsstatistics.h"
-#include "cycle/statisticswriter.h"
+#include "cycle/files/cycleassets.h"
+#include "cycle/records/recordwriter.h"
+#include "cycle/statistics/resultsstatistics.h"
+#include "cycle/statistics/statisticswriter.h"
 #include "store/storetemplates.h"
 
 #include <QDir>

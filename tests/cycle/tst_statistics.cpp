@@ -1,10 +1,10 @@
 #include "base/globals.h"
-#include "cycle/cycleassets.h"
+#include "cycle/files/cycleassets.h"
 #include "common/dblock.h"
 #include "common/testfolder.h"
-#include "cycle/retriedsave.h"
-#include "cycle/resultsstatistics.h"
-#include "cycle/runtimestatistics.h"
+#include "cycle/statistics/retriedsave.h"
+#include "cycle/statistics/resultsstatistics.h"
+#include "cycle/statistics/runtimestatistics.h"
 #include "runtimerows.h"
 
 #include <QSqlDatabase>

@@ -2,7 +2,7 @@
 // verified it, removed in every case.
 #include "base/systemactions.h"
 #include "common/testfolder.h"
-#include "cycle/updatescript.h"
+#include "cycle/files/updatescript.h"
 
 #include <QtTest>
 

@@ -2,10 +2,10 @@
 // levels, the side panel's visibility and the IO strip's lamps.
 #include "base/texttable.h"
 #include "base/types.h"
-#include "cycle/iolamps.h"
-#include "cycle/loginlevels.h"
-#include "cycle/sidepanelrules.h"
-#include "cycle/viewlayout.h"
+#include "cycle/window/iolamps.h"
+#include "cycle/window/loginlevels.h"
+#include "cycle/window/sidepanelrules.h"
+#include "cycle/window/viewlayout.h"
 #include "store/wizardpara.h"
 
 #include <QtTest>

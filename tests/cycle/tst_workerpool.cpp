@@ -2,7 +2,7 @@
 // ended, and job k on the same thread run after run (job 0 on the calling
 // thread), with more or fewer jobs than the run before.
 
-#include "cycle/workerpool.h"
+#include "cycle/engines/workerpool.h"
 
 #include <QtTest>
 

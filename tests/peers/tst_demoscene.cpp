@@ -7,8 +7,8 @@
 #include "demoscene.h"
 
 #include "base/types.h"
-#include "cycle/iolamps.h"
-#include "cycle/viewlayout.h"
+#include "cycle/window/iolamps.h"
+#include "cycle/window/viewlayout.h"
 #include "store/cammersingleton.h"
 
 #include <QtTest>

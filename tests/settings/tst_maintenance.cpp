@@ -7,7 +7,7 @@
 #include "base/texttable.h"
 #include "common/recordlines.h"
 #include "common/testfolder.h"
-#include "cycle/countfile.h"
+#include "cycle/statistics/countfile.h"
 #include "settings/longwork.h"
 #include "settings/maintenance.h"
 #include "settings/maintenancetexts.h"

@@ -8,7 +8,7 @@
 #include "base/texttable.h"
 #include "common/testfolder.h"
 #include "settings/filecopy.h"
-#include "cycle/updatescript.h"
+#include "cycle/files/updatescript.h"
 #include "settings/longwork.h"
 #include "settings/maintenance.h"
 #include "settings/programupdate.h"

@@ -18,7 +18,7 @@
 #include "ui/colorbutton.h"
 #include "ui/editbox.h"
 #include "ui/uihost.h"
-#include "cycle/indexbutton.h"
+#include "cycle/window/indexbutton.h"
 
 #include <QLabel>
 #include <QtTest>

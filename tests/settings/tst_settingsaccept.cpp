@@ -8,8 +8,8 @@
 
 #include "base/systemactions.h"
 #include "base/texttable.h"
-#include "cycle/cycleassets.h"
-#include "cycle/loginlevels.h"
+#include "cycle/files/cycleassets.h"
+#include "cycle/window/loginlevels.h"
 #include "settings/wizardparawidget.h"
 #include "store/cammersingleton.h"
 #include "store/detectionplan.h"

@@ -12,7 +12,7 @@
 #include "common/recordlines.h"
 #include "common/testfolder.h"
 #include "store/startupstores.h"
-#include "cycle/cycleassets.h"
+#include "cycle/files/cycleassets.h"
 #include "settings/longwork.h"
 #include "settings/mainwindowcalls.h"
 #include "settings/settingsrules.h"

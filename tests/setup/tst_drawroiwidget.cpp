@@ -4,7 +4,7 @@
 #include "setup/panelrig.h"
 
 #include "common/cyclestaging.h"
-#include "cycle/indexbutton.h"
+#include "cycle/window/indexbutton.h"
 #include "io/controlport.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"

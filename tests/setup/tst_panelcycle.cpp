@@ -16,7 +16,7 @@
 #include "base/types.h"
 #include "common/logcapture.h"
 #include "cycle/cyclerig.h"
-#include "cycle/mojuwizard.h"
+#include "cycle/window/mojuwizard.h"
 #include "io/controlport.h"
 #include "link/linkprotocol.h"
 #include "setup/drawroiwidget.h"

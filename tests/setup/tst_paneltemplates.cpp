@@ -5,7 +5,7 @@
 // and stepping through stored result pictures.
 #include "setup/panelrig.h"
 
-#include "cycle/indexbutton.h"
+#include "cycle/window/indexbutton.h"
 #include "setup/templatefiles.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"

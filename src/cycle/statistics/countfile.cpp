@@ -1,0 +1,37 @@
+#include "cycle/statistics/countfile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+int gAllNum[8] = {};
+int gFailNum[8] = {};
+
+void CountFile::read(int all[8], int fail[8], const QString& file)
+{
+    for (int i = 0; i < 8; ++i)
+        all[i] = fail[i] = 0;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> words = f.readAll().simplified().split(' ');
+    for (int k = 0; k < 16 && k < words.size(); ++k) {
+        bool ok = false;
+        const qlonglong v = words[k].toLongLong(&ok);
+        const int value = (ok && v >= 0 && v <= 100000000) ? int(v) : 0;
+        (k % 2 ? fail : all)[k / 2] = value;
+    }
+}
+
+bool CountFile::write(const int all[8], const int fail[8], const QString& file)
+{
+    // Written aside and renamed, so a kill never leaves half a file.
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text;
+    for (int i = 0; i < 8; ++i)
+        text += QByteArray::number(all[i]) + ' ' + QByteArray::number(fail[i]) + ' ';
+    f.write(text);
+    return f.commit();
+}
