@@ -17,6 +17,7 @@
 #include "cycle/operationrecord.h"
 #include "cycle/screenfactory.h"
 #include "platform/simcamera.h"
+#include "settings/settingsscreens.h"
 #include "settings/wizardparawidget.h"
 #include "store/detectionplan.h"
 #include "store/startupstores.h"
@@ -38,10 +39,6 @@
 #include <memory>
 
 namespace {
-
-struct SettingsScreens : ScreenFactory {
-    QWidget* settingsScreen(MoJuWizard* window) override { return new WizardParaWidget(window); }
-};
 
 using WindowRig::records;
 
