@@ -38,8 +38,6 @@ public:
     Change pass(qint64 nowMs, quint64 pollPasses, int promiseMs);
 
     bool engaged() const { return m_engaged; }
-    // Silence of the poll as counted towards the limit.
-    qint64 countedMs() const { return m_counted; }
     // Time on the IO thread's clock since the poll was last seen to run.
     qint64 silentMs() const { return m_now - m_seenAt; }
     // The silence that the poll's last pass ended.

@@ -109,11 +109,6 @@ void CNT_Semaphore::retInitPV()
     }
 }
 
-int CNT_Semaphore::value() const
-{
-    return semid == -1 ? -1 : semctl(semid, 0, GETVAL);
-}
-
 void CNT_Semaphore::remove()
 {
     if (semid == -1)

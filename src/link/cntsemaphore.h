@@ -21,8 +21,6 @@ public:
     bool V_sem();
     // Frees a semaphore that a vanished reader left taken; a free one stays 1.
     void retInitPV();
-    // Its value, -1 without a set (tests and the log).
-    int value() const;
     // Removes the set.
     void remove();
 

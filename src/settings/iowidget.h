@@ -29,11 +29,9 @@ public:
     void initIOWidget();
     // The rules and working copy shown (the IO function dialog relabels it).
     IoAssignment& model() { return m_model; }
-    const IoAssignment& model() const { return m_model; }
     IOCheckComBO* row(int r) const { return m_rows[r]; }
     ComboBox* countCombo() const { return m_count; }
     ColorButton* confirmButton() const { return m_confirm; }
-    ColorButton* resetButton() const { return m_reset; }
 
     // Shows the model again: rows, boxes, labels.
     void ResetOutput();

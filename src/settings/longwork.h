@@ -41,8 +41,6 @@ public:
 
     // The box alone (run() makes its own).
     explicit LongWork(QWidget* parent);
-    // The value shown, 0..100.
-    int percent() const { return m_percent.load(); }
     void report(int done, int total);
 
 protected:

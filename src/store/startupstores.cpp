@@ -37,8 +37,8 @@ const StartupStores::Database kDatabases[] = {
     {StartupStores::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", true, "sysparam", true, 160, 100},
 };
 
-int gBusyTryMs = 1000;
-int gBusyLogEveryMs = 10000;
+const int gBusyTryMs = 1000;
+const int gBusyLogEveryMs = 10000;
 
 enum class Health { Sound, Busy, Broken };
 
@@ -288,12 +288,6 @@ const StartupStores::Database* StartupStores::databases(int* count)
     if (count)
         *count = int(sizeof kDatabases / sizeof kDatabases[0]);
     return kDatabases;
-}
-
-void StartupStores::setBusyWaitTiming(int tryMs, int logEveryMs)
-{
-    gBusyTryMs = tryMs;
-    gBusyLogEveryMs = logEveryMs;
 }
 
 bool StartupStores::openRepairing(const Database& d, const Announce& announce)

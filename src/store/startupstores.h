@@ -58,9 +58,6 @@ const Database* databases(int* count);
 // missing or unreadable. Returns false when a repair was needed.
 bool openRepairing(const Database& d, const Announce& announce = {});
 
-// How long one look at a locked file waits, and how often the wait is logged.
-void setBusyWaitTiming(int tryMs, int logEveryMs);
-
 // All five in order; returns the number of files that needed a repair.
 int openDatabases(const Announce& announce = {});
 

@@ -96,7 +96,6 @@ void CBroadcastSocket::Init()
         }
         m_RecvFd = first;
         m_SendFd = second;
-        m_LocalPort = port;
         break;
     }
     if (m_RecvFd < 0)

@@ -21,9 +21,6 @@ public:
     // without a receive socket or on a receive error.
     int recv(void* buffer, int size);
 
-    bool isOpen() const { return m_SendFd >= 0 && m_RecvFd >= 0; }
-    uint16_t localPort() const { return m_LocalPort; }
-
 private:
     void Init();
     void closeAll();
@@ -33,5 +30,4 @@ private:
     sockaddr_in m_DestAddr{};
     uint32_t m_LocalIp = 0;
     uint16_t m_Port = 0;
-    uint16_t m_LocalPort = 0;
 };

@@ -48,9 +48,6 @@ public:
     // when the camera acknowledged it with status 0.
     bool AutoSetIpAddr(int device);
 
-    int interfaceCount() const { return m_InterfaceCount; }
-    int deviceCount() const { return m_DevCount; }
-
 private:
     void GetDeviceList();
     void DestroyDiscovery();

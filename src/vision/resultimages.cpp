@@ -29,11 +29,6 @@ QString FreePath(const QString& folder, const QString& stem, const std::function
     return path;
 }
 
-QStringList Victims(const QStringList& newestFirst, int limit)
-{
-    return newestFirst.mid(FirstVictim(int(newestFirst.size()), limit));
-}
-
 int FirstVictim(int count, int limit)
 {
     if (limit <= 0)

@@ -30,12 +30,10 @@ QString Stem(const QDateTime& time);
 // "_2", ...: two pictures of one second are both kept.
 QString FreePath(const QString& folder, const QString& stem, const std::function<bool(const QString&)>& exists);
 
-// Of a folder's pictures listed newest first, the ones to delete before one
-// more is written so that the folder then holds `limit`: with n >= limit
-// the entries limit - 1 .. n - 1; none below that, all for a limit of 0.
-QStringList Victims(const QStringList& newestFirst, int limit);
-// The same for `count` pictures: the index of the first to delete, count
-// when none goes.
+// Of a folder's `count` pictures listed newest first, the index of the first
+// to delete before one more is written so that the folder then holds
+// `limit`: with count >= limit the entries limit - 1 .. count - 1 go; none
+// (count) below that, all (0) for a limit of 0.
 int FirstVictim(int count, int limit);
 
 // Folder (0 NG, 1 OK) that request `which` goes to: an OK picture requested

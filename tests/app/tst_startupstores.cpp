@@ -4,7 +4,9 @@
 #include "base/texttable.h"
 #include "common/dblock.h"
 #include "common/logcapture.h"
+#include "common/readfile.h"
 #include "common/recordlines.h"
+#include "common/sqlfile.h"
 #include "common/testfolder.h"
 #include "store/passwordhash.h"
 #include "store/startupstores.h"
@@ -18,27 +20,6 @@
 #include <QtTest>
 
 namespace {
-
-bool exec(const QString& file, const QStringList& statements)
-{
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer");
-        db.setDatabaseName(file);
-        ok = db.open();
-        for (const QString& s : statements)
-            ok = QSqlQuery(db).exec(s) && ok;
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("writer");
-    return ok;
-}
-
-QByteArray bytes(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Files beside `file` that hold a broken one kept aside.
 QStringList keptAside(const QString& file)
@@ -236,10 +217,10 @@ void TestStartupStores::lockedAtStartKeepsEveryRow()
     QFETCH(int, lockMs);
     TestFolder tf;
     QVERIFY(WorkFolder::init(tf.path()));
-    QVERIFY(exec("PARAM.db", {"update sysparam set value = '7 7 7 7 7 7 7 7' where name = 'trigInDelay'",
+    QVERIFY(sqlExec("PARAM.db", {"update sysparam set value = '7 7 7 7 7 7 7 7' where name = 'trigInDelay'",
                               "insert into cammer0 values('ROI0-0', '3 25 100 0 1 0 0 50 50 100 100')",
                               "update cammer0 set value = '1 0 0 0 0 0 0 0 0' where name = 'detect0'"}));
-    QVERIFY(exec("SN.db", {"update sysparam set value = 'SN00012345' where name = 'serialNB0'"}));
+    QVERIFY(sqlExec("SN.db", {"update sysparam set value = 'SN00012345' where name = 'serialNB0'"}));
     if (!recoveryCopy)
         QVERIFY(QDir("paraGroup/default").removeRecursively());
     const QStringList param = dump("PARAM.db"), sn = dump("SN.db");
@@ -343,8 +324,8 @@ void TestStartupStores::brokenFileKeptAside()
         ++d, --count;
     QVERIFY(count > 0);
     const QString recovery = QLatin1String(d->templateFile);
-    QVERIFY(exec(file, {"create table filler (v text)", "insert into filler values (zeroblob(20000))"}));
-    QByteArray broken = bytes(file);
+    QVERIFY(sqlExec(file, {"create table filler (v text)", "insert into filler values (zeroblob(20000))"}));
+    QByteArray broken = readFile(file);
     if (damage == "half")
         broken.truncate(broken.size() / 2);
     else if (damage == "garbage")
@@ -354,11 +335,11 @@ void TestStartupStores::brokenFileKeptAside()
     else if (damage == "empty")
         broken.clear();
     else if (damage == "cells") {
-        QVERIFY(exec(file, {QString("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+        QVERIFY(sqlExec(file, {QString("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
                                     "insert into %1 select '2026-01-01 08:00:00', '1', 'line ' || i || ' ' || "
                                     "hex(zeroblob(100)) from n")
                                 .arg(QLatin1String(d->table))}));
-        broken = bytes(file);
+        broken = readFile(file);
         const int header = (uchar(broken[16]) << 8) | uchar(broken[17]);
         const qsizetype pageSize = header == 1 ? 65536 : header;
         QVERIFY(broken.size() >= 30 * pageSize);
@@ -367,14 +348,14 @@ void TestStartupStores::brokenFileKeptAside()
             broken.replace((page - 1) * pageSize + 8, pageSize - 8, QByteArray(pageSize - 8, '\x5a'));
     }
     if (damage == "no table")
-        QVERIFY(exec(file, {QString("drop table ") + QLatin1String(d->table)}));
+        QVERIFY(sqlExec(file, {QString("drop table ") + QLatin1String(d->table)}));
     else if (damage.startsWith("create table"))
-        QVERIFY(exec(file, {"drop table sysparam", damage}));
+        QVERIFY(sqlExec(file, {"drop table sysparam", damage}));
     else if (damage.startsWith("alter table"))
-        QVERIFY(exec(file, {damage}));
+        QVERIFY(sqlExec(file, {damage}));
     else
         QVERIFY(tf.write(file, broken));
-    broken = bytes(file);
+    broken = readFile(file);
 
     LogCapture log;
     RecordLines records;
@@ -385,7 +366,7 @@ void TestStartupStores::brokenFileKeptAside()
     QCOMPARE(dump(file), dump(recovery));
     const QStringList aside = keptAside(file);
     QCOMPARE(aside.size(), 1);
-    QCOMPARE(bytes(aside[0]), broken);
+    QCOMPARE(readFile(aside[0]), broken);
     QVERIFY(!QFile::exists(file + ".restoring"));
     // The record says what happened and where the old file is; so does the log.
     QCOMPARE(records.lines.size(), 1);
@@ -450,7 +431,7 @@ void TestStartupStores::brokenWithoutRecoveryCopyKept()
     QCOMPARE(told.size(), 1);
     QVERIFY(SystemActions::recorded().isEmpty());
     StartupStores::closeDatabases();
-    QCOMPARE(bytes("PARAM.db"), QByteArray(8192, 'x'));
+    QCOMPARE(readFile("PARAM.db"), QByteArray(8192, 'x'));
     QVERIFY(keptAside("PARAM.db").isEmpty());
 }
 
@@ -462,8 +443,8 @@ void TestStartupStores::noClearPasswordLeftAfterStart()
     TestFolder tf;
     QVERIFY(WorkFolder::init(tf.path()));
     const QString set = QString("update sysparam set value = '%1' where name = 'password'").arg(QString(clear));
-    QVERIFY(exec("PARAM.db", {set}));
-    QVERIFY(exec("paraGroup/default/PARAM.db", {set}));
+    QVERIFY(sqlExec("PARAM.db", {set}));
+    QVERIFY(sqlExec("paraGroup/default/PARAM.db", {set}));
     QVERIFY(QDir().mkpath("paraGroup/line 2"));
     QVERIFY(QFile::copy("PARAM.db", "paraGroup/line 2/PARAM.db"));
 
@@ -477,7 +458,7 @@ void TestStartupStores::noClearPasswordLeftAfterStart()
     while (it.hasNext()) {
         const QString f = it.next();
         ++files;
-        QVERIFY2(!bytes(f).contains(clear), qPrintable(f));
+        QVERIFY2(!readFile(f).contains(clear), qPrintable(f));
     }
     QVERIFY(files >= 4);
     for (const char* f : {"PARAM.db", "paraGroup/default/PARAM.db", "paraGroup/line 2/PARAM.db"})

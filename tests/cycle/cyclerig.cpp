@@ -4,6 +4,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "base/types.h"
+#include "common/freeport.h"
 #include "common/testfolder.h"
 #include "cycle/files/cycleassets.h"
 #include "cycle/window/mojuwizard.h"
@@ -46,13 +47,6 @@ constexpr int kW = 640, kH = 480;
 const cv::Rect kPosition(210, 150, 220, 180);
 const cv::Rect kDefect[2] = {{220, 160, 90, 160}, {330, 160, 90, 160}};
 const cv::Point kFlaw[2] = {{265, 240}, {375, 240}};
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 void saveGray(const cv::Mat& m, const QString& file)
 {

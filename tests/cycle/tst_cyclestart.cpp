@@ -11,6 +11,7 @@
 #include "base/types.h"
 #include "common/dblock.h"
 #include "common/logcapture.h"
+#include "common/sqlfile.h"
 #include "cycle/cyclerig.h"
 #include "cycle/window/mojuwizard.h"
 #include "cycle/statistics/resultsstatistics.h"
@@ -38,22 +39,6 @@ void standard(WizardPara& p, int first, int productDelay, int cavityDelay)
     p.enableFirstDetect = first;
     p.trigInDelay[0] = productDelay;
     p.trigInDelay[1] = cavityDelay;
-}
-
-// Statements on a database of the working folder.
-bool sql(const QString& file, const QStringList& statements)
-{
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "startEdit");
-        db.setDatabaseName(file);
-        ok = db.open();
-        for (const QString& s : statements)
-            ok = QSqlQuery(db).exec(s) && ok;
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("startEdit");
-    return ok;
 }
 
 // Row `name` of the counter file as "ok|ng" (numbers only).
@@ -164,7 +149,7 @@ private slots:
         o.edit = [](WizardPara& p) { standard(p, 0, 0, 3); };
         o.beforeStart = [&](const QString& folder) {
             const QString file = folder + QStringLiteral("/ResStatistics.db");
-            QVERIFY(sql(file, {"update resstatistics set value1 = '40 ', value2 = '2 ' where name = 'C0' or name = 'C'",
+            QVERIFY(sqlExec(file, {"update resstatistics set value1 = '40 ', value2 = '2 ' where name = 'C0' or name = 'C'",
                                "update resstatistics set value1 = '0 40 " + QStringLiteral("0 ").repeated(18)
                                    + "', value2 = '0 2 " + QStringLiteral("0 ").repeated(18)
                                    + "' where name = 'C0_D' or name = 'C_D'"}));
@@ -244,7 +229,7 @@ private slots:
                         noise[i] = char((i * 7919 + 13) % 251);
                     f.write(noise);
                 } else {
-                    QVERIFY(sql(path, {damage}));
+                    QVERIFY(sqlExec(path, {damage}));
                 }
             }
         };
@@ -269,7 +254,7 @@ private slots:
             rig.win().InsertRecord(QStringLiteral("after the repair"));
             QCOMPARE(WindowRig::records().last(), QStringLiteral("after the repair"));
         } else {
-            QVERIFY(sql(rig.folder() + "/" + file, {"select count(*) from runTime"}));
+            QVERIFY(sqlExec(rig.folder() + "/" + file, {"select count(*) from runTime"}));
         }
     }
 };

@@ -3,6 +3,7 @@
 // off, and memory that stays flat over many detections while the detecting
 // thread uses OpenCV in between (as the views do on the GUI thread).
 
+#include "common/processstatus.h"
 #include "vision/enginefixture.h"
 
 #include "cycle/engines/engineworkers.h"
@@ -48,17 +49,6 @@ struct TwoCameras {
         return out;
     }
 };
-
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 } // namespace
 
@@ -112,11 +102,11 @@ void TstEngineWorkersThreads::memoryStaysFlatOverManyDetections()
     };
     for (int i = 0; i < 50; ++i)
         detect();
-    const long before = residentKb();
+    const long before = processStatusKiB("VmRSS");
     QVERIFY(before > 0);
     for (int i = 0; i < 1000; ++i)
         detect();
-    const long grown = residentKb() - before;
+    const long grown = processStatusKiB("VmRSS") - before;
     // A pool rebuilt on every detection kept about 5 kB each time.
     QVERIFY2(grown < 2048, qPrintable(QStringLiteral("%1 kB more after 1000 detections").arg(grown)));
     EngineWorkers::run(rig.engines(), 0, 1, false);

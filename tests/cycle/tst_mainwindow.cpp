@@ -8,6 +8,7 @@
 #include "base/texttable.h"
 #include "common/cyclestaging.h"
 #include "common/dblock.h"
+#include "common/sqlfile.h"
 #include "common/testfolder.h"
 #include "cycle/windowrig.h"
 #include "cycle/window/indexbutton.h"
@@ -48,13 +49,6 @@
 
 namespace {
 
-// A working folder as the program lays it out.
-bool layOutFolder(const TestFolder& tf)
-{
-    return StoreTemplates::layOut(tf.path()) && CycleAssets::layOut(tf.path()) &&
-           Skin::writeSkinImages(tf.file(QStringLiteral("images")));
-}
-
 QByteArray cameras(int n, int w = 640, int h = 480)
 {
     QByteArray ini = "[bus]\nsdk = mindvision\n";
@@ -64,18 +58,7 @@ QByteArray cameras(int n, int w = 640, int h = 480)
     return ini;
 }
 
-bool sql(const QString& file, const QString& statement)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "edit");
-        db.setDatabaseName(file);
-        ok = db.open() && QSqlQuery(db).exec(statement);
-    }
-    QSqlDatabase::removeDatabase("edit");
-    return ok;
-}
-
+using WindowRig::layOutFolder;
 using WindowRig::records;
 
 // The whole counter of the live statistics file, "ok|ng".
@@ -206,8 +189,8 @@ void TestMainWindow::constructorBranches()
 
     Start s(cameraCount ? cameras(cameraCount) : QByteArray());
     for (int i = 0; i < bound; ++i)
-        QVERIFY(sql("SN.db", QStringLiteral("update sysparam set value = 'MV000000%1' where name = 'serialNB%2'")
-                                 .arg(i + 1).arg(i)));
+        QVERIFY(sqlExec("SN.db", {QStringLiteral("update sysparam set value = 'MV000000%1' where name = 'serialNB%2'")
+                                      .arg(i + 1).arg(i)}));
     if (recordMissing)
         QVERIFY(QFile::remove("RECORD.db"));
     if (timeTxt != "-")

@@ -37,14 +37,7 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-// A working folder as the program lays it out.
-bool layOutFolder(const TestFolder& tf)
-{
-    return StoreTemplates::layOut(tf.path()) && CycleAssets::layOut(tf.path()) &&
-           Skin::writeSkinImages(tf.file(QStringLiteral("images")));
-}
-} // namespace
+using WindowRig::layOutFolder;
 
 class TestMainWindowShots : public QObject
 {

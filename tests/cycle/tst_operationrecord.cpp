@@ -3,6 +3,7 @@
 #include "base/texttable.h"
 #include "common/dblock.h"
 #include "common/logcapture.h"
+#include "common/sqlfile.h"
 #include "common/testfolder.h"
 #include "cycle/statistics/countfile.h"
 #include "cycle/files/cycleassets.h"
@@ -37,35 +38,14 @@ bool layOutFolder(const QString& dir)
     return StoreTemplates::layOut(dir) && CycleAssets::layOut(dir);
 }
 
-QStringList rows(const QString& file, const QString& sql)
-{
-    QStringList out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(sql);
-            while (q.next()) {
-                QStringList cols;
-                for (int i = 0; i < q.record().count(); ++i)
-                    cols << q.value(i).toString();
-                out << cols.join('|');
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase("peek");
-    return out;
-}
-
 QStringList records(const QString& file = "RECORD.db")
 {
-    return rows(file, "select recordpassword, remarks from RECORD");
+    return sqlRows(file, "select recordpassword, remarks from RECORD");
 }
 
 QStringList timedRecords(const QString& file = "RECORD.db")
 {
-    return rows(file, "select recordtime, recordpassword, remarks from RECORD");
+    return sqlRows(file, "select recordtime, recordpassword, remarks from RECORD");
 }
 
 // The record made unable to take lines: held by another process (an
@@ -216,7 +196,7 @@ void TestOperationRecord::recordKeepsText()
     QVERIFY(layOutFolder(tf.path()));
     QVERIFY(OperationRecord::insert(QDateTime(QDate(2026, 12, 18), QTime(9, 5, 7)), "Unlogged", text));
     OperationRecord::close();
-    QCOMPARE(rows("RECORD.db", "select recordtime, remarks from RECORD"), QStringList{"09.05.07|" + text});
+    QCOMPARE(sqlRows("RECORD.db", "select recordtime, remarks from RECORD"), QStringList{"09.05.07|" + text});
 }
 
 void TestOperationRecord::recordLevelText()
@@ -603,7 +583,7 @@ void TestOperationRecord::sameDayOnlyCounts()
     QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 18), QTime(10, 1))));
     QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 18), QTime(10, 2))));
     QCOMPARE(w.days.runMinutesToday, 2);
-    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), QStringList{"18|2"});
+    QCOMPARE(sqlRows("RunTime.db", "select name, value1 from runTime"), QStringList{"18|2"});
     QVERIFY(files("RECORD").isEmpty());
 }
 
@@ -622,13 +602,13 @@ void TestOperationRecord::runMinutesKeptThroughAHeldFile()
     QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 18), QTime(10, 2))));
     QCOMPARE(w.days.runMinutesToday, 2);
     lock.reset();
-    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), (QStringList{"17|100", "18|30"}));
+    QCOMPARE(sqlRows("RunTime.db", "select name, value1 from runTime"), (QStringList{"17|100", "18|30"}));
 
     QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 18), QTime(10, 3))));
     QVERIFY(w.days.runMinutesRead);
     QCOMPARE(w.days.runMinutesToday, 33);
     QCOMPARE(w.days.runMinutesMonth, 133);
-    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), (QStringList{"17|100", "18|33"}));
+    QCOMPARE(sqlRows("RunTime.db", "select name, value1 from runTime"), (QStringList{"17|100", "18|33"}));
 }
 
 // A run-time table that cannot be read says why in its line.
@@ -664,7 +644,7 @@ void TestOperationRecord::dayRotation()
     QCOMPARE(files("ResStatistics"), QStringList{"2026-12-17.db"});
     QVERIFY(files("RunTime").isEmpty());
     QCOMPARE(records("RECORD/2026-12-17.db"), QStringList{"Unlogged|yesterday's line"});
-    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime where name = '17'"), QStringList{"17|42"});
+    QCOMPARE(sqlRows("RunTime.db", "select name, value1 from runTime where name = '17'"), QStringList{"17|42"});
     QCOMPARE(w.days.runMinutesToday, 0);
     QCOMPARE(w.days.runMinutesMonth, 142);
     QCOMPARE(w.counts.ok, 0);
@@ -675,8 +655,8 @@ void TestOperationRecord::dayRotation()
     ResultsStatistics::saveCount(w.counts, w.statQuery);
     OperationRecord::close();
     QCOMPARE(records(), QStringList{"Unlogged|today's line"});
-    QCOMPARE(rows("ResStatistics.db", "select value1 from resstatistics where name = 'C'"), QStringList{"1 "});
-    QCOMPARE(rows("ResStatistics/2026-12-17.db", "select value1 from resstatistics where name = 'C'"),
+    QCOMPARE(sqlRows("ResStatistics.db", "select value1 from resstatistics where name = 'C'"), QStringList{"1 "});
+    QCOMPARE(sqlRows("ResStatistics/2026-12-17.db", "select value1 from resstatistics where name = 'C'"),
              QStringList{"5 "});
 }
 
@@ -688,12 +668,12 @@ void TestOperationRecord::monthRotation()
     w.start(QDateTime(QDate(2026, 11, 30), QTime(23, 59, 50)));
     QVERIFY(w.tick(QDateTime(QDate(2026, 12, 1), QTime(0, 0, 20))));
     QCOMPARE(files("RunTime"), QStringList{"2026-11.db"});
-    QCOMPARE(rows("RunTime/2026-11.db", "select name, value1 from runTime"), QStringList{"30|8"});
-    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), QStringList{"1|0"});
+    QCOMPARE(sqlRows("RunTime/2026-11.db", "select name, value1 from runTime"), QStringList{"30|8"});
+    QCOMPARE(sqlRows("RunTime.db", "select name, value1 from runTime"), QStringList{"1|0"});
     QCOMPARE(files("RECORD"), QStringList{"2026-11-30.db"});
     // The run time goes on in the new month's file.
     QVERIFY(!w.tick(QDateTime(QDate(2026, 12, 1), QTime(0, 1, 20))));
-    QCOMPARE(rows("RunTime.db", "select name, value1 from runTime"), QStringList{"1|1"});
+    QCOMPARE(sqlRows("RunTime.db", "select name, value1 from runTime"), QStringList{"1|1"});
 }
 
 void TestOperationRecord::archiveClash()

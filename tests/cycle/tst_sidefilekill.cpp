@@ -9,6 +9,7 @@
 
 #include "base/globals.h"
 #include "carryrun.h"
+#include "common/sqlfile.h"
 #include "common/testfolder.h"
 #include "cycle/files/cycleassets.h"
 #include "cycle/records/recordwriter.h"
@@ -39,31 +40,10 @@ CountAllCamera zero()
     return all;
 }
 
-QStringList query(const QString& file, const QString& sql)
-{
-    QStringList out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(sql);
-            while (q.next()) {
-                QStringList values;
-                for (int i = 0; i < q.record().count(); ++i)
-                    values << q.value(i).toString();
-                out << values.join(QLatin1Char('|'));
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
-    return out;
-}
-
 // The counter rows as the table holds them, in name order.
 QStringList storedRows()
 {
-    return query(QStringLiteral("ResStatistics.db"),
+    return sqlRows(QStringLiteral("ResStatistics.db"),
                  QStringLiteral("select name, value1, value2 from resstatistics order by name"));
 }
 
@@ -202,7 +182,7 @@ void TestSideFileKill::killedAtEachPointCarriedOnce()
     }
 
     QCOMPARE(storedRows(), rowsOf(expected));
-    QCOMPARE(query(recordFile, QStringLiteral("select remarks from RECORD order by rowid")), lines);
+    QCOMPARE(sqlRows(recordFile, QStringLiteral("select remarks from RECORD order by rowid")), lines);
     // Nothing is left to add, and nothing cut short is deleted.
     const QStringList left = QDir(folder.path()).entryList({"*.unsaved*"}, QDir::Files);
     const bool torn = runs.join(QLatin1Char(' ')).contains(QLatin1String(" write "));

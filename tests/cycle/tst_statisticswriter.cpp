@@ -1,6 +1,7 @@
 #include "base/globals.h"
 #include "common/dblock.h"
 #include "common/logcapture.h"
+#include "common/sqlfile.h"
 #include "common/testfolder.h"
 #include "cycle/files/cycleassets.h"
 #include "cycle/statistics/dayrotation.h"
@@ -25,20 +26,7 @@ namespace {
 // Every row of the counter table, "name|value1|value2", in name order.
 QStringList allRows(const QString& file)
 {
-    QStringList out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rowsReader"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("select name, value1, value2 from resstatistics order by name"));
-            while (q.next())
-                out << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|')
-                           + q.value(2).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("rowsReader"));
-    return out;
+    return sqlRows(file, QStringLiteral("select name, value1, value2 from resstatistics order by name"));
 }
 
 // Cycle k of a burst: cameras and detections OK or NG by a fixed pattern.

@@ -55,13 +55,19 @@ inline QStringList records()
     return out;
 }
 
-// Lays out a fresh working folder for a whole main window: the stores'
-// templates, the cycle's assets, the skin and `cameras` simulated
-// MindVision cameras (640 x 480, serials MV0000001...).
+// A working folder as the program lays it out: the stores' templates, the
+// cycle's assets and the skin.
+inline bool layOutFolder(const TestFolder& folder)
+{
+    return StoreTemplates::layOut(folder.path()) && CycleAssets::layOut(folder.path()) &&
+           Skin::writeSkinImages(folder.file("images"));
+}
+
+// Lays out a fresh working folder for a whole main window, with `cameras`
+// simulated MindVision cameras (640 x 480, serials MV0000001...).
 inline bool layOut(TestFolder& folder, int cameras)
 {
-    if (!StoreTemplates::layOut(folder.path()) || !CycleAssets::layOut(folder.path()) ||
-        !Skin::writeSkinImages(folder.file("images")))
+    if (!layOutFolder(folder))
         return false;
     QByteArray ini = "[bus]\nsdk = mindvision\n";
     for (int i = 1; i <= cameras; ++i)

@@ -8,6 +8,7 @@
 #include "base/types.h"
 #include "common/buildprogram.h"
 #include "common/dblock.h"
+#include "common/freeport.h"
 #include "common/logcapture.h"
 #include "common/testfolder.h"
 #include "common/watchdog.h"
@@ -36,13 +37,6 @@ using Sender = std::function<void(CNT_Net&)>;
 Q_DECLARE_METATYPE(Sender)
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 bool writeParamDb(const QString& cntNet)
 {

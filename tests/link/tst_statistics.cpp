@@ -5,6 +5,7 @@
 
 #include "base/globals.h"
 #include "base/types.h"
+#include "common/readfile.h"
 #include "common/testfolder.h"
 #include "link/linkhost.h"
 #include "link/network.h"
@@ -42,12 +43,6 @@ struct Window : LinkHost {
     int failNum(int c) const override { return fail[c]; }
     int cycleTime() const override { return cycle; }
 };
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 

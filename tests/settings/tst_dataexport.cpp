@@ -9,6 +9,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "common/heldcommit.h"
+#include "common/readfile.h"
 #include "common/testfolder.h"
 #include "cycle/records/operationrecord.h"
 #include "cycle/statistics/resultsstatistics.h"
@@ -67,12 +68,6 @@ QStringList files(const QString& dir)
 QStringList rawLeft(const TestFolder& f)
 {
     return files(f.file("originalimage"));
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A record line of a hundred characters or so, as the cycle writes them.

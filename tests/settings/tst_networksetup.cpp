@@ -7,6 +7,7 @@
 #include "base/devicesettings.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
+#include "common/readfile.h"
 #include "common/testfolder.h"
 #include "settings/connectiontest.h"
 #include "settings/networkfiles.h"
@@ -35,12 +36,6 @@ Cards cards(const QString& text)
         m.insert(kv[0], kv.value(1).split(','));
     }
     return m;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 const QByteArray kLoop("auto lo\niface lo inet loopback\r\n\r\n");
@@ -156,9 +151,9 @@ void TestNetworkSetup::install()
         QVERIFY(folder.write("cnt_net/ls_hosts", "10.6.6.6 evil\n"));
     SystemActions::clearRecorded();
     QCOMPARE(NetworkSetup::install(bak), !refused);
-    QTEST(readFile(folder.file("root/etc/network/interfaces")), "interfaces");
-    QTEST(readFile(folder.file("root/etc/hostname")), "hostname");
-    QTEST(readFile(folder.file("root/etc/hosts")), "hosts");
+    QTEST(readFile(folder.file("root/etc/network/interfaces"), "<missing>"), "interfaces");
+    QTEST(readFile(folder.file("root/etc/hostname"), "<missing>"), "hostname");
+    QTEST(readFile(folder.file("root/etc/hosts"), "<missing>"), "hosts");
     // Replaced by rename: no temporary file is left beside a system file.
     QCOMPARE(QDir(folder.file("root/etc")).entryList(QDir::Files), (QStringList{"hostname", "hosts"}));
 }
@@ -174,7 +169,7 @@ void TestNetworkSetup::linkOffKeepsAppliedHostName()
     appliedPara.cntNetEnable = 1;
     QCOMPARE(NetworkSetup::stage(bak, applied, editPara, appliedPara, true), 2 | 4);
     QCOMPARE(bak.hostName, QString("panel"));
-    QCOMPARE(readFile(NetworkSetup::hostnameStaging()), QByteArray("line-7"));
+    QCOMPARE(readFile(NetworkSetup::hostnameStaging(), "<missing>"), QByteArray("line-7"));
     // Link on: the link card, video settings and relay servers count too.
     editPara.cntNetEnable = 1;
     WizardPara::setText(editPara.cntNetCard, QStringLiteral("eth1"));
@@ -197,7 +192,7 @@ void TestNetworkSetup::macRegister()
     c.interfaces = cards("eth0=10.1.1.5,255.255.0.0,10.1.1.1;wlan0=0.0.0.0,0.0.0.0,0.0.0.0;eth9=1.2.3.4,255.0.0.0,1.0.0.1");
     c.hostName = QStringLiteral("panel");
     QVERIFY(NetworkSetup::install(c));
-    QCOMPARE(readFile(NetworkSetup::macRegister()),
+    QCOMPARE(readFile(NetworkSetup::macRegister(), "<missing>"),
              QByteArray("00:11:22:33:44:55=10.1.1.5;255.255.0.0;10.1.1.1\n"
                         "00:aa:00:00:00:01=0.0.0.0;0.0.0.0;0.0.0.0\n"
                         "ff:00:00:00:00:09=10.9.9.9;255.0.0.0;10.0.0.1\n"));

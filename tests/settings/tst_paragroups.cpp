@@ -5,6 +5,7 @@
 // a commit to "PARAM.db".
 
 #include "common/heldcommit.h"
+#include "common/readfile.h"
 #include "common/testfolder.h"
 #include "settings/longwork.h"
 #include "settings/paragroups.h"
@@ -17,12 +18,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // Every file under `dir`, "path=content", sorted.
 QStringList tree(const QString& dir)
 {
@@ -31,7 +26,7 @@ QStringList tree(const QString& dir)
     QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
-        out << base.relativeFilePath(p) + "=" + QString::fromUtf8(readFile(p));
+        out << base.relativeFilePath(p) + "=" + QString::fromUtf8(readFile(p, "<missing>"));
     }
     out.sort();
     return out;
@@ -209,8 +204,8 @@ void TestParaGroups::actions()
     QTEST(work, "work");
     QTEST(ParaGroups::list(), "groups");
     QTEST(pauses.join(' '), "pauses");
-    QCOMPARE(readFile(f.file("outside/PARAM.db")), QByteArray("param-outside"));
-    QCOMPARE(readFile(f.file("paraGroup/default/PARAM.db")), QByteArray("param-default"));
+    QCOMPARE(readFile(f.file("outside/PARAM.db"), "<missing>"), QByteArray("param-outside"));
+    QCOMPARE(readFile(f.file("paraGroup/default/PARAM.db"), "<missing>"), QByteArray("param-default"));
     if (action == "backup" && r == ParaGroups::Result::Done) {
         // Detections 1..2 of every camera that has them, and PARAM.db; never SN.db.
         QCOMPARE(tree(f.file("paraGroup/" + name)),
@@ -224,7 +219,7 @@ void TestParaGroups::restoreFlushesFirst()
     TestFolder f;
     layOut(f);
     QByteArray seen;
-    QCOMPARE(ParaGroups::restore("g1", 2, [&] { seen = readFile("PARAM.db"); }), ParaGroups::Result::Done);
+    QCOMPARE(ParaGroups::restore("g1", 2, [&] { seen = readFile("PARAM.db", "<missing>"); }), ParaGroups::Result::Done);
     QCOMPARE(seen, QByteArray("param-live"));
     // A refused restore does not even close the databases.
     seen.clear();

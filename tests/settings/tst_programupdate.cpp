@@ -6,6 +6,7 @@
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
+#include "common/readfile.h"
 #include "common/testfolder.h"
 #include "settings/filecopy.h"
 #include "cycle/files/updatescript.h"
@@ -47,12 +48,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 const QByteArray kScript("#!/bin/sh\ncp -r ./new/* .\n");

@@ -11,6 +11,7 @@
 #include "cycle/cyclerig.h"
 #include "cycle/window/mojuwizard.h"
 #include "cycle/window/screenfactory.h"
+#include "settings/settingsscreens.h"
 #include "settings/wizardparawidget.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
@@ -19,14 +20,6 @@
 
 #include <QTimer>
 #include <QtTest>
-
-namespace {
-
-struct SettingsScreens : ScreenFactory {
-    QWidget* settingsScreen(MoJuWizard* window) override { return new WizardParaWidget(window); }
-};
-
-} // namespace
 
 class TestSettingsAlarm : public QObject
 {

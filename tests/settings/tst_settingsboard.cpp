@@ -14,6 +14,7 @@
 #include "cycle/window/screenfactory.h"
 #include "cycle/windowrig.h"
 #include "peers/ioboard.h"
+#include "settings/settingsscreens.h"
 #include "settings/wizardparawidget.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
@@ -25,10 +26,6 @@
 #include <memory>
 
 namespace {
-
-struct SettingsScreens : ScreenFactory {
-    QWidget* settingsScreen(MoJuWizard* window) override { return new WizardParaWidget(window); }
-};
 
 // Detection d on row d; the rows wait for board inputs 1, 4, 5, 6, 7, 8, 9, 9.
 void multiDetection(WizardPara& p)

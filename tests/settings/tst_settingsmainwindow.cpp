@@ -18,6 +18,7 @@
 #include "cycle/records/operationrecord.h"
 #include "cycle/window/screenfactory.h"
 #include "platform/simcamera.h"
+#include "settings/settingsscreens.h"
 #include "settings/wizardparawidget.h"
 #include "store/detectionplan.h"
 #include "store/startupstores.h"
@@ -39,10 +40,6 @@
 #include <memory>
 
 namespace {
-
-struct SettingsScreens : ScreenFactory {
-    QWidget* settingsScreen(MoJuWizard* window) override { return new WizardParaWidget(window); }
-};
 
 using WindowRig::records;
 

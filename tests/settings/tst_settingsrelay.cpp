@@ -7,12 +7,14 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "base/types.h"
+#include "common/freeport.h"
 #include "common/testfolder.h"
 #include "cycle/window/mojuwizard.h"
 #include "cycle/window/screenfactory.h"
 #include "cycle/windowrig.h"
 #include "link/network.h"
 #include "relay.h"
+#include "settings/settingsscreens.h"
 #include "settings/wizardparawidget.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
@@ -24,17 +26,6 @@
 #include <memory>
 
 namespace {
-
-struct SettingsScreens : ScreenFactory {
-    QWidget* settingsScreen(MoJuWizard* window) override { return new WizardParaWidget(window); }
-};
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 // The record messages (type 1) the relay has received from `from` on.
 QList<QByteArray> recordBodies(const TestRelay& relay, int from)

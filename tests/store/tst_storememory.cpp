@@ -3,6 +3,7 @@
 // and compares as before, and takes pages as ROIs are written.
 
 #include "base/types.h"
+#include "common/processstatus.h"
 #include "store/cammersingleton.h"
 
 #include <QFile>
@@ -34,19 +35,6 @@ size_t residentPages(const CammerSingleton* s)
     return n;
 }
 
-// Anonymous memory of the process in KiB (zero pages that were only read do
-// not count).
-long rssAnonKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 } // namespace
 
 class TestStoreMemory : public QObject
@@ -68,10 +56,10 @@ void TestStoreMemory::newStoreHoldsNoPagesButReadsAsZeros()
     QCOMPARE(s->cameraIndex, 5);
     // Read every byte: the points past the heads are zeros, and reading them
     // takes no memory.
-    const long before = rssAnonKiB();
+    const long before = processStatusKiB("RssAnon");
     auto fresh = std::make_unique<CammerSingleton>(5);
     QVERIFY(*s == *fresh);
-    QVERIFY(rssAnonKiB() - before < 8192);
+    QVERIFY(processStatusKiB("RssAnon") - before < 8192);
     QCOMPARE(s->roiPolygon[7][49].points[RePolygon::kMaxPoints - 1], QPoint(0, 0));
     QCOMPARE(s->roiCount[7], 0);
 }

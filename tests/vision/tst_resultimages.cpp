@@ -38,26 +38,23 @@ private slots:
         QCOMPARE(FreePath("F", "s", [&](const QString& p) { return taken.contains(p); }), expected);
     }
 
-    void victims_data()
+    void firstVictim_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("limit");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("room left") << 2 << 3 << QStringList{};
-        QTest::newRow("full: the oldest goes") << 3 << 3 << QStringList{"2"};
-        QTest::newRow("over: down to limit - 1") << 5 << 3 << QStringList{"2", "3", "4"};
-        QTest::newRow("limit 1 empties the folder") << 2 << 1 << QStringList{"0", "1"};
-        QTest::newRow("empty folder") << 0 << 1 << QStringList{};
+        QTest::addColumn<int>("first");
+        QTest::newRow("room left") << 2 << 3 << 2;
+        QTest::newRow("full: the oldest goes") << 3 << 3 << 2;
+        QTest::newRow("over: down to limit - 1") << 5 << 3 << 2;
+        QTest::newRow("limit 1 empties the folder") << 2 << 1 << 0;
+        QTest::newRow("empty folder") << 0 << 1 << 0;
     }
-    void victims()
+    void firstVictim()
     {
         QFETCH(int, count);
         QFETCH(int, limit);
-        QFETCH(QStringList, expected);
-        QStringList newestFirst;
-        for (int i = 0; i < count; ++i)
-            newestFirst << QString::number(i);
-        QCOMPARE(Victims(newestFirst, limit), expected);
+        QFETCH(int, first);
+        QCOMPARE(FirstVictim(count, limit), first);
     }
 
     void targetFolder_data()

@@ -38,7 +38,6 @@ public:
     // arguments or an empty size.
     bool set(cv::Size size, cv::Point2d shift, cv::Point2d centre, double angle);
     bool isSet() const { return !m_adelta.empty(); }
-    cv::Size size() const { return m_size; }
 
     // Warps the destination pixels of `part` (clipped to the frame) from src
     // into dst; both gray 8-bit of the warp's size, not overlapping.

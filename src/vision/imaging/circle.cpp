@@ -44,14 +44,6 @@ void Circle::UpdateRect()
     box = circleBox();
 }
 
-void Circle::FitRadii()
-{
-    const int w = ViewScale::pictureWidth(), h = ViewScale::pictureHeight();
-    const int room = std::min({cx, cy, w - 1 - cx, h - 1 - cy});
-    outerR = std::clamp(outerR, 0, std::max(0, room));
-    innerR = std::clamp(innerR, 0, std::max(0, outerR - 1));
-}
-
 void Circle::setImageRect()
 {
     left = ViewScale::toImageX(double(cx) - outerR);

@@ -42,9 +42,6 @@ public:
     void UpdateAll();
     // The square box around the centre with the outer radius.
     void UpdateRect();
-    // Shrinks the radii so that the square box lies inside the picture (the
-    // centre stays; it must itself be inside).
-    void FitRadii();
     // The square box of the circle in view pixels.
     QRect circleBox() const;
 };
