@@ -32,11 +32,6 @@ void LEDOnOff(int bit, int on)
     LedDevice::request(kLampMask | gMask);
 }
 
-unsigned LampMask()
-{
-    return gMask;
-}
-
 void ResetLampMask()
 {
     gMask = 0xFF;

@@ -18,6 +18,4 @@ void LCDOnOff(int on);
 // Told of every LCDOnOff (true: on); an empty one removes it.
 void FollowBacklight(std::function<void(bool on)> follower);
 void LEDOnOff(int bit, int on);
-// The lamp mask as last sent (tests).
-unsigned LampMask();
 void ResetLampMask();
