@@ -18,4 +18,5 @@ void LCDOnOff(int on);
 // Told of every LCDOnOff (true: on); an empty one removes it.
 void FollowBacklight(std::function<void(bool on)> follower);
 void LEDOnOff(int bit, int on);
+// Every lamp on again, as at start (tests).
 void ResetLampMask();
