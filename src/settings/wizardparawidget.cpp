@@ -3,7 +3,6 @@
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "base/types.h"
-#include "cycle/window/mojuwizard.h"
 #include "settings/cameratuning.h"
 #include "settings/connectiontest.h"
 #include "settings/iowidget.h"

@@ -411,6 +411,65 @@ void CammerRecong::VarTrain(int detection)
     engineStep("engine: training", [&] { VarTrainImpl(detection, params()); });
 }
 
+// The gray images of detection d's valid template slots that training uses,
+// in slot order; in colour mode the converted images are also kept in
+// `converted`.
+std::vector<cv::Mat> CammerRecong::trainingTemplates(int d, std::vector<cv::Mat>* converted) const
+{
+    std::vector<cv::Mat> templates;
+    const int slotCount = std::min<int>({gTempNum, int(pView->pTemplate[d].size()),
+                                     int(pView->templateValid[d].size())});
+    for (int t = 0; t < slotCount; ++t) {
+        if (!pView->templateValid[d][size_t(t)] || !pView->pTemplate[d][size_t(t)])
+            continue;
+        if (gisColor) {
+            cv::Mat g(gImageH, gImageW, CV_8UC1);
+            if (gisGrayHue == 0)
+                RGBA2Hue(g.data, pView->pTemplate[d][size_t(t)], gImageW, gImageH);
+            else
+                RGBA2Gray(g.data, pView->pTemplate[d][size_t(t)], gImageW, gImageH);
+            converted->push_back(g);
+            templates.push_back(g);
+        } else {
+            templates.push_back(grayView(pView->pTemplate[d][size_t(t)]));
+        }
+        if (int(templates.size()) >= pView->validTemplates[d])
+            break;
+    }
+    return templates;
+}
+
+// Registers templates 1.. onto template 0 over the regions detection d
+// trains (its first n ROIs); the shift found for each is its place.
+std::vector<cv::Point2d> CammerRecong::registerTemplates(int d, int n, std::vector<cv::Mat>& templates) const
+{
+    // Templates taken on a running machine differ by the camera's shake:
+    // each is registered to the base template over the regions it trains,
+    // so that a shift of a fraction of a pixel on sharp texture does not
+    // become gray tolerance. The stored templates stay as they were taken.
+    // The shifts measured are where each template was taken: a frame that
+    // no positioning moves may lie at any of them, or around.
+    std::vector<cv::Point2d> places(templates.size());
+    cv::Rect trained;
+    for (int j = 0; j < n; ++j) {
+        const int f = pStore->roiFunction[d][j];
+        RoiPlace place;
+        if ((f == RoiFunc::Defect || f == RoiFunc::Similarity)
+            && placeRoi(*pStore, pView->roiMask, d, j, &place) == 0)
+            trained = trained.empty() ? place.box : (trained | place.box);
+    }
+    for (size_t t = 1; t < templates.size() && !trained.empty(); ++t) {
+        cv::Point2d shift;
+        if (!GrayMatch::RegisterShift(templates[0], templates[t], trained, &shift))
+            LOG(INFO) << "engine: template " << t << " of detection " << d
+                      << " is not registered to the base template (too little structure to tell a shift)";
+        else if (std::hypot(shift.x, shift.y) >= 0.02)
+            templates[t] = GrayMatch::Registered(templates[t], shift);
+        places[t] = shift;
+    }
+    return places;
+}
+
 void CammerRecong::VarTrainImpl(int d, const WizardPara& wp)
 {
     for (int j = 0; j < kRois; ++j) {
@@ -436,53 +495,11 @@ void CammerRecong::VarTrainImpl(int d, const WizardPara& wp)
     cv::bitwise_not(detectMask[d], detectMask[d]);
 
     // The gray images of the valid template slots that training uses, in slot
-    // order; in colour mode converted once for all ROIs.
-    std::vector<cv::Mat> templates;
+    // order, registered onto the base template; in colour mode converted once
+    // for all ROIs.
     std::vector<cv::Mat> converted;
-    const int slotCount = std::min<int>({gTempNum, int(pView->pTemplate[d].size()),
-                                     int(pView->templateValid[d].size())});
-    for (int t = 0; t < slotCount; ++t) {
-        if (!pView->templateValid[d][size_t(t)] || !pView->pTemplate[d][size_t(t)])
-            continue;
-        if (gisColor) {
-            cv::Mat g(gImageH, gImageW, CV_8UC1);
-            if (gisGrayHue == 0)
-                RGBA2Hue(g.data, pView->pTemplate[d][size_t(t)], gImageW, gImageH);
-            else
-                RGBA2Gray(g.data, pView->pTemplate[d][size_t(t)], gImageW, gImageH);
-            converted.push_back(g);
-            templates.push_back(g);
-        } else {
-            templates.push_back(grayView(pView->pTemplate[d][size_t(t)]));
-        }
-        if (int(templates.size()) >= pView->validTemplates[d])
-            break;
-    }
-
-    // Templates taken on a running machine differ by the camera's shake:
-    // each is registered to the base template over the regions it trains,
-    // so that a shift of a fraction of a pixel on sharp texture does not
-    // become gray tolerance. The stored templates stay as they were taken.
-    // The shifts measured are where each template was taken: a frame that
-    // no positioning moves may lie at any of them, or around.
-    std::vector<cv::Point2d> places(templates.size());
-    cv::Rect trained;
-    for (int j = 0; j < n; ++j) {
-        const int f = pStore->roiFunction[d][j];
-        RoiPlace place;
-        if ((f == RoiFunc::Defect || f == RoiFunc::Similarity)
-            && placeRoi(*pStore, pView->roiMask, d, j, &place) == 0)
-            trained = trained.empty() ? place.box : (trained | place.box);
-    }
-    for (size_t t = 1; t < templates.size() && !trained.empty(); ++t) {
-        cv::Point2d shift;
-        if (!GrayMatch::RegisterShift(templates[0], templates[t], trained, &shift))
-            LOG(INFO) << "engine: template " << t << " of detection " << d
-                      << " is not registered to the base template (too little structure to tell a shift)";
-        else if (std::hypot(shift.x, shift.y) >= 0.02)
-            templates[t] = GrayMatch::Registered(templates[t], shift);
-        places[t] = shift;
-    }
+    std::vector<cv::Mat> templates = trainingTemplates(d, &converted);
+    const std::vector<cv::Point2d> places = registerTemplates(d, n, templates);
 
     bool trainedAny = false;
     for (int j = 0; j < n; ++j) {

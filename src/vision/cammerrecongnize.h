@@ -151,6 +151,8 @@ private:
                            const WizardPara& wp, cv::Rect* box, cv::Mat* mask, int* search) const;
     void CreateShapeImpl(int d, const WizardPara& wp);
     void VarTrainImpl(int d, const WizardPara& wp);
+    std::vector<cv::Mat> trainingTemplates(int d, std::vector<cv::Mat>* converted) const;
+    std::vector<cv::Point2d> registerTemplates(int d, int n, std::vector<cv::Mat>& templates) const;
     void ShapeMatchImpl(int d, const WizardPara& wp);
     std::vector<std::vector<int>> beginRunImpl(int d, int trigSource, bool alignInGroups, const WizardPara& wp);
     void clearDefects();
