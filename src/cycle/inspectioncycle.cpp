@@ -193,8 +193,9 @@ int InspectionCycle::pass(bool lost)
         // A wait for fresh frames under way (a detection's, a re-check's)
         // counts again from the next pass, the first that can take a frame
         // of the restarted camera; a detection that does not wait now
-        // starts its own wait when it begins to wait.
+        // starts its own wait when it begins to wait, not before that pass.
         const qint64 next = m_env.clock.nowMs() + kLostPassMs;
+        m_framesFrom = next;
         for (qint64& since : m_frameWaitSince)
             if (since >= 0)
                 since = next;
@@ -708,7 +709,7 @@ void InspectionCycle::timerUp(int d)
             m_env.timers.startDetectTimer(d);
         const qint64 now = m_env.clock.nowMs();
         if (m_frameWaitSince[d] < 0)
-            m_frameWaitSince[d] = now;
+            m_frameWaitSince[d] = std::max(now, m_framesFrom);
         else if (now - m_frameWaitSince[d] >= kFreshFrameWaitMs) {
             const qint64 waited = now - m_frameWaitSince[d];
             m_frameWaitSince[d] = -1;
