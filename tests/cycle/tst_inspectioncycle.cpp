@@ -335,10 +335,18 @@ private slots:
 
     // The silence that made the loss is counted again from the first pass
     // after the restart, the first that can take a frame of the restarted
-    // camera, also when that pass comes late on a loaded machine: the
-    // camera is not taken for lost a second time before it had a chance.
+    // camera, also when that pass comes late (a loaded machine) or the
+    // restart took long (network cards reset): the camera is not taken for
+    // lost a second time before it had a chance.
+    void waitAfterLossStartsWithTheNextPass_data()
+    {
+        QTest::addColumn<int>("late"); // ms the pass after the restart delay comes late
+        QTest::newRow("late pass") << 200;
+        QTest::newRow("long restart") << 3500;
+    }
     void waitAfterLossStartsWithTheNextPass()
     {
+        QFETCH(int, late);
         Rig r;
         standard(r.p, 0, 5);
         r.p.enableFirstDetect = 0;
@@ -349,12 +357,12 @@ private slots:
             r.env.run(r.env.t);
         QCOMPARE(r.env.noFresh.size(), 1);
         // Taken for lost: the next pass restarts the camera, the one after
-        // it comes after the restart delay, here 200 ms late.
+        // it comes after the restart delay, and later.
         r.env.lost = true;
         const qint64 lostPass = r.env.passDue;
         r.env.run(lostPass);
         r.env.lost = false;
-        r.env.passDue += 200;
+        r.env.passDue += late;
         const qint64 firstPass = r.env.passDue;
         r.env.run(firstPass - 1);
         QCOMPARE(r.env.noFresh.size(), 1);
