@@ -333,6 +333,47 @@ private slots:
         QCOMPARE(r.env.noFresh.size(), 2);
     }
 
+    // The silence that made the loss is counted again from the first pass
+    // after the restart, the first that can take a frame of the restarted
+    // camera, also when that pass comes late (a loaded machine) or the
+    // restart took long (network cards reset): the camera is not taken for
+    // lost a second time before it had a chance.
+    void waitAfterLossStartsWithTheNextPass_data()
+    {
+        QTest::addColumn<int>("late"); // ms the pass after the restart delay comes late
+        QTest::newRow("late pass") << 200;
+        QTest::newRow("long restart") << 3500;
+    }
+    void waitAfterLossStartsWithTheNextPass()
+    {
+        QFETCH(int, late);
+        Rig r;
+        standard(r.p, 0, 5);
+        r.p.enableFirstDetect = 0;
+        r.start();
+        r.env.ready = false;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        while (r.env.noFresh.isEmpty() && r.env.t < 10000)
+            r.env.run(r.env.t);
+        QCOMPARE(r.env.noFresh.size(), 1);
+        // Taken for lost: the next pass restarts the camera, the one after
+        // it comes after the restart delay, and later.
+        r.env.lost = true;
+        const qint64 lostPass = r.env.passDue;
+        r.env.run(lostPass);
+        r.env.lost = false;
+        r.env.passDue += late;
+        const qint64 firstPass = r.env.passDue;
+        r.env.run(firstPass - 1);
+        QCOMPARE(r.env.noFresh.size(), 1);
+        // That pass takes the restarted camera's first frame.
+        r.env.ready = true;
+        r.env.run(firstPass + 300);
+        QCOMPARE(r.env.noFresh.size(), 1);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QVERIFY(!r.env.out(Clamp));
+    }
+
     // A loss long ago does not shorten a later wait: a detection the door or
     // the operator triggers after it, finding no fresh frame, waits its own
     // bound from when it began to wait.

@@ -190,20 +190,24 @@ int InspectionCycle::pass(bool lost)
 {
     framesForgotten = false;
     if (lost) {
-        // A wait for fresh frames under way (a detection's, a re-check's)
-        // counts again from the next pass, the first that can take a frame
-        // of the restarted camera; a detection that does not wait now
-        // starts its own wait when it begins to wait.
-        const qint64 next = m_env.clock.nowMs() + kLostPassMs;
-        for (qint64& since : m_frameWaitSince)
-            if (since >= 0)
-                since = next;
-        if (reCheckPending)
-            m_reCheckSince = next;
+        // The waits for fresh frames (a detection's, a re-check's) count
+        // again from the first pass after the restart, the first that can
+        // take a frame of the restarted camera, however long the restart
+        // took and however late that pass comes.
+        m_restarting = true;
         withhold(Clamp);
         m_env.board.flashOut();
         m_env.timers.stopInCheck();
         return kLostPassMs;
+    }
+    if (m_restarting) {
+        m_restarting = false;
+        const qint64 now = m_env.clock.nowMs();
+        for (qint64& since : m_frameWaitSince)
+            if (since >= 0)
+                since = now;
+        if (reCheckPending)
+            m_reCheckSince = now;
     }
     if (showState == ShowState::AlarmStop) {
         watchReDetect();
@@ -709,7 +713,7 @@ void InspectionCycle::timerUp(int d)
         const qint64 now = m_env.clock.nowMs();
         if (m_frameWaitSince[d] < 0)
             m_frameWaitSince[d] = now;
-        else if (now - m_frameWaitSince[d] >= kFreshFrameWaitMs) {
+        else if (!m_restarting && now - m_frameWaitSince[d] >= kFreshFrameWaitMs) {
             const qint64 waited = now - m_frameWaitSince[d];
             m_frameWaitSince[d] = -1;
             m_env.frames.noFreshFrames(waited);

@@ -130,6 +130,9 @@ private:
     // sent none is taken for lost.
     static constexpr qint64 kFreshFrameWaitMs = 3000;
     qint64 m_frameWaitSince[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // ms; -1 not waiting
+    // A camera was lost, and no pass has come since that can take a frame
+    // of it restarted.
+    bool m_restarting = false;
     // A pending re-check waits for a newer frame since then (ms), as long as
     // a detection waits for fresh frames.
     qint64 m_reCheckSince = -1;
