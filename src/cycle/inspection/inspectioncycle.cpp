@@ -75,20 +75,28 @@ void InspectionCycle::clearImageStates(int cameras)
 
 void InspectionCycle::frameDelivered(int c)
 {
-    if (c >= 0 && c < 8)
-        trigImageMask |= 1u << c;
+    if (c < 0 || c >= 8) {
+        LOG(WARNING) << "cycle: a frame of camera " << c << " refused, there is no such camera";
+        return;
+    }
+    trigImageMask |= 1u << c;
 }
 
 void InspectionCycle::setPendingCameras(int k, unsigned mask)
 {
-    if (k >= 0 && k < 8)
-        pendingCamMask[k] = mask;
+    if (k < 0 || k >= 8) {
+        LOG(WARNING) << "cycle: pending cameras of detection " << k << " refused, there is no such detection";
+        return;
+    }
+    pendingCamMask[k] = mask;
 }
 
 void InspectionCycle::markLifted(unsigned cameras, int d, int code)
 {
-    if (d < 0 || d > 7)
+    if (d < 0 || d > 7) {
+        LOG(WARNING) << "cycle: lifted pictures of detection " << d << " refused, there is no such detection";
         return;
+    }
     for (int c = 0; c < 8; ++c)
         if ((cameras >> c & 1) && imageSaveState[c][d] == 3)
             imageSaveState[c][d] = code;
@@ -96,8 +104,12 @@ void InspectionCycle::markLifted(unsigned cameras, int d, int code)
 
 void InspectionCycle::setImageSaveState(int c, int d, int state)
 {
-    if (c >= 0 && c < 8 && d >= 0 && d < 8)
-        imageSaveState[c][d] = state;
+    if (c < 0 || c >= 8 || d < 0 || d >= 8) {
+        LOG(WARNING) << "cycle: picture state of camera " << c << ", detection " << d
+                     << " refused, there is no such camera or detection";
+        return;
+    }
+    imageSaveState[c][d] = state;
 }
 
 void InspectionCycle::enterSetup()
