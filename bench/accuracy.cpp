@@ -38,8 +38,8 @@
 //    baseline), models refused, false finds in frames of other pictures;
 //  - found (NG with a blob on the defect), frames within +-0.5 px of the
 //    template, rotation off: one square defect (12 x 12 of 40 and 60 gray
-//    levels, 20 x 20 of 40), brighter or darker, anywhere in the region, at
-//    sensitivities 10, 25, 40 and 70;
+//    levels, 20 x 20 of 40), brighter or darker (the way the picture leaves
+//    room for), anywhere in the region, at sensitivities 10, 25, 40 and 70;
 //  - NG at random poses (rotation on), engine only;
 //  - false NG of clean frames: at random poses (rotation on), and moved by
 //    up to 1 px under a uniform light change of +-10 and +-20 gray levels, a
@@ -250,10 +250,26 @@ Pose nearPose(cv::RNG& rng, double within)
     return p;
 }
 
+// The mean change that adding delta makes on d once clipped to 0 .. 255.
+double keptChange(const cv::Mat& d, double delta)
+{
+    cv::Mat moved = d + delta;
+    cv::min(cv::max(moved, 0.0), 255.0, moved);
+    cv::Mat change;
+    cv::absdiff(moved, d, change);
+    return cv::mean(change)[0];
+}
+
 // A size x size defect of `level` gray levels anywhere in the defect region,
-// brighter or darker at random; darker where the scene leaves no room for
-// brighter and the other way round. The scene with the defect; its place.
-cv::Mat withDefect(const cv::Mat& scene, int size, int level, cv::RNG& rng, cv::Rect* spot)
+// brighter or darker at random; the other way where the scene leaves no room
+// for the chosen one: where the patch's mean would pass 250 (or fall below
+// 5), or where its pixels would clip so far that the defect keeps less than
+// kKeptShare of its level on average and the other way keeps more. The scene
+// with the defect; its place; the mean change it keeps (below the level only
+// where neither way has room).
+constexpr double kKeptShare = 0.95;
+
+cv::Mat withDefect(const cv::Mat& scene, int size, int level, cv::RNG& rng, cv::Rect* spot, double* kept = nullptr)
 {
     *spot = cv::Rect(rng.uniform(kDefectBox.x, kDefectBox.br().x - size + 1),
                      rng.uniform(kDefectBox.y, kDefectBox.br().y - size + 1), size, size);
@@ -265,8 +281,18 @@ cv::Mat withDefect(const cv::Mat& scene, int size, int level, cv::RNG& rng, cv::
         delta = -level;
     else if (mean + delta < 5)
         delta = level;
+    double change = keptChange(d, delta);
+    if (change < kKeptShare * level) {
+        const double other = keptChange(d, -delta);
+        if (other > change) {
+            delta = -delta;
+            change = other;
+        }
+    }
     d += delta;
     cv::min(cv::max(d, 0.0), 255.0, d);
+    if (kept)
+        *kept = change;
     return flawed;
 }
 
@@ -525,6 +551,7 @@ struct Counts {
     int shiftPoses = 0, shiftWithin = 0, baseWithin = 0; // shifted poses without rotation
     int wrongPairs = 0, falseFinds = 0;
     int inspected = 0, misplaced = 0;             // inspection frames, and those left out
+    int planted = 0, short90 = 0;                 // defects near the template, and those keeping < 90 % of their level
     Row nearFound[kNearCases];                    // found: NG with a blob on the defect
     Row poseNg[kSizes.size()][kContrasts.size()]; // NG
     Row clean[kCleanRows];
@@ -533,6 +560,12 @@ struct Counts {
     Row offFound[kNearCases];
     Row offClean[2];
     Row offDist[2][kDistBins];
+
+    void countPlanted(double kept, int level)
+    {
+        ++planted;
+        short90 += kept < 0.9 * level ? 1 : 0;
+    }
 
     // The engine's figures (not those of refused models), the baseline's.
     void add(const Counts& o, bool engine)
@@ -557,6 +590,8 @@ struct Counts {
                 offDist[r][b].addEngine(o.offDist[r][b]);
         }
         shiftPoses += o.shiftPoses;
+        planted += o.planted;
+        short90 += o.short90;
         baseWithin += o.baseWithin;
         wrongPairs += o.wrongPairs;
         falseFinds += o.falseFinds;
@@ -678,7 +713,9 @@ void runNear(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Coun
     for (int n = 0; n < kNearCases; ++n)
         for (int k = 0; k < plan.nearTrials; ++k) {
             cv::Rect spot;
-            const cv::Mat flawed = withDefect(scene, kNear[n][0], kNear[n][1], rng, &spot);
+            double kept = 0;
+            const cv::Mat flawed = withDefect(scene, kNear[n][0], kNear[n][1], rng, &spot, &kept);
+            c.countPlanted(kept, kNear[n][1]);
             const Pose p = nearPose(rng, kNearShift);
             const cv::Mat frame = camera(flawed, p, rng);
             c.nearFound[n].countBase(cam.baseline->highest(frame, spot));
@@ -728,7 +765,9 @@ void runOff(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Count
     for (int n = 0; n < kNearCases; ++n)
         for (int k = 0; k < plan.nearTrials; ++k) {
             cv::Rect spot;
-            const cv::Mat flawed = withDefect(scene, kNear[n][0], kNear[n][1], rng, &spot);
+            double kept = 0;
+            const cv::Mat flawed = withDefect(scene, kNear[n][0], kNear[n][1], rng, &spot, &kept);
+            c.countPlanted(kept, kNear[n][1]);
             const cv::Mat frame = camera(flawed, shaken(), rng);
             c.offFound[n].countBase(cam.baseline->highest(frame, spot));
             c.offFound[n].count(verdicts(cam.inspect(frame, spot), true));
@@ -955,6 +994,9 @@ int main(int argc, char** argv)
                 group[2].misplaced, group[2].inspected);
     std::printf("models refused (reported when built): %d of %zu:%s\n", group[2].refused, all.size(),
                 refused.empty() ? " none" : refused.c_str());
+    std::printf("defects near the template (with and without positioning) that keep less than 90 %% of their "
+                "level, where neither way leaves room: %d of %d\n",
+                group[2].short90, group[2].planted);
 
     std::printf("\n%-30s |", "% of frames");
     for (const char* g : kGroupNames)
