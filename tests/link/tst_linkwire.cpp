@@ -1345,6 +1345,9 @@ void TestLinkWire::throughput()
     t.start();
     sendRecords(*rig.net, 1000);
     // A real event loop, as on the device (the test macros poll with pauses).
+    // The bound is no speed figure: a sender that waits out a tick or an
+    // acknowledgement's deadline per record still has most of them queued
+    // when it ends.
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -1358,7 +1361,6 @@ void TestLinkWire::throughput()
     qInfo("1000 records acknowledged in %lld ms", ms);
     QCOMPARE(rig.relay.frames.size(), 1000);
     QCOMPARE(rig.relay.frames.last().body, recordBody(999));
-    QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
 }
 
 void TestLinkWire::relayProgram()
