@@ -24,16 +24,6 @@
 #include <QTimer>
 #include <glog/logging.h>
 
-namespace {
-void warn(const QString& text)
-{
-    if (!gpWarnBox)
-        return;
-    gpWarnBox->setText(text);
-    gpWarnBox->exec();
-}
-} // namespace
-
 bool OtherNetWidget::relayReady()
 {
     return gpWPara && gpWPara->cntNetEnable && gpNet && gpNet->serverOpen && gpNet->connected;
@@ -120,17 +110,17 @@ void OtherNetWidget::SlotUpdateWifi()
     const QString name = wifiNameEdit->text();
     const QString passphrase = wifiPasswordEdit->text();
     if (!WifiNameProblem(name).isEmpty()) {
-        warn(LinkDialogTexts::text(LinkDialogTexts::WifiNameRefused));
+        WarnBox::warn(LinkDialogTexts::text(LinkDialogTexts::WifiNameRefused));
         return;
     }
     if (!WifiPassphraseProblem(passphrase).isEmpty()) {
-        warn(LinkDialogTexts::text(LinkDialogTexts::WifiPassphraseRefused));
+        WarnBox::warn(LinkDialogTexts::text(LinkDialogTexts::WifiPassphraseRefused));
         return;
     }
     QString error;
     if (!WriteWifiBlock(name, passphrase, &error)) {
         LOG(ERROR) << "CNT: Wi-Fi settings not written: " << error.toStdString();
-        warn(LinkDialogTexts::text(LinkDialogTexts::WifiNotWritten));
+        WarnBox::warn(LinkDialogTexts::text(LinkDialogTexts::WifiNotWritten));
     }
 }
 

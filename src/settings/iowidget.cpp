@@ -116,10 +116,7 @@ void IOWidget::accept()
     if (!gpWParaBak)
         return;
     if (!m_model.store(*gpWParaBak)) {
-        if (gpWarnBox) {
-            gpWarnBox->setText(LanStr(512));
-            gpWarnBox->exec();
-        }
+        WarnBox::warn(LanStr(512));
         return;
     }
     hide();

@@ -67,14 +67,6 @@ bool Maintenance::ask(int entry)
     return ask(entry, MainWindowCalls::alarmStops());
 }
 
-void Maintenance::warn(const QString& text)
-{
-    if (!gpWarnBox)
-        return;
-    gpWarnBox->setText(text);
-    gpWarnBox->exec();
-}
-
 bool Maintenance::waitForStick()
 {
     while (!FindU()) {
@@ -115,7 +107,7 @@ void Maintenance::exportData(QWidget* parent)
     const DataExport::Outcome o = LongWork::run(parent, [=](const LongWork::Progress& p) {
         return DataExport::run(stick, cameras, detections, [] { return FindU(); }, p);
     });
-    warn(o.ok ? LanStr(147) : MaintenanceTexts::text(MaintenanceTexts::ExportFailed));
+    WarnBox::warn(o.ok ? LanStr(147) : MaintenanceTexts::text(MaintenanceTexts::ExportFailed));
 }
 
 void Maintenance::updateApp(QWidget* parent, const QString& chosen)
@@ -147,7 +139,7 @@ void Maintenance::updateApp(QWidget* parent, const QString& chosen)
         return staged;
     });
     if (r != ProgramUpdate::Result::Staged) {
-        warn(ProgramUpdate::message(r));
+        WarnBox::warn(ProgramUpdate::message(r));
         return;
     }
     reboot();
@@ -178,11 +170,11 @@ bool Maintenance::backupGroup(QWidget* parent, const QString& name, const QStrin
     if (gpNumCharPad)
         gpNumCharPad->HideUpdate();
     if (name.isEmpty()) {
-        warn(LanStr(282));
+        WarnBox::warn(LanStr(282));
         return false;
     }
     if (!ParaGroups::validName(name)) {
-        warn(ParaGroups::message(ParaGroups::Result::BadName));
+        WarnBox::warn(ParaGroups::message(ParaGroups::Result::BadName));
         return false;
     }
     if (!ask(283))
@@ -194,7 +186,7 @@ bool Maintenance::backupGroup(QWidget* parent, const QString& name, const QStrin
     const ParaGroups::Result r = LongWork::run(
         parent, [name, detections](const LongWork::Progress& p) { return ParaGroups::backup(name, detections, p); });
     if (r != ParaGroups::Result::Done)
-        warn(ParaGroups::message(r));
+        WarnBox::warn(ParaGroups::message(r));
     return !exists;
 }
 
@@ -204,7 +196,7 @@ void Maintenance::restoreGroup(QWidget* parent, const QString& name)
         return;
     const ParaGroups::Result ready = ParaGroups::restorable(name);
     if (ready != ParaGroups::Result::Done) {
-        warn(ParaGroups::message(ready));
+        WarnBox::warn(ParaGroups::message(ready));
         return;
     }
     // The databases are closed before their files are replaced; the record
@@ -215,7 +207,7 @@ void Maintenance::restoreGroup(QWidget* parent, const QString& name)
     const ParaGroups::Result r = LongWork::run(
         parent, [name, detections](const LongWork::Progress& p) { return ParaGroups::restore(name, detections, {}, p); });
     if (r != ParaGroups::Result::Done)
-        warn(ParaGroups::message(r));
+        WarnBox::warn(ParaGroups::message(r));
     InsertRecordLine(LanStr(286).arg(name));
     reboot();
 }
@@ -227,7 +219,7 @@ bool Maintenance::deleteGroup(QWidget* parent, const QString& name)
     const ParaGroups::Result r
         = LongWork::run(parent, [name](const LongWork::Progress&) { return ParaGroups::remove(name); });
     if (r != ParaGroups::Result::Done) {
-        warn(ParaGroups::message(r));
+        WarnBox::warn(ParaGroups::message(r));
         return false;
     }
     return true;

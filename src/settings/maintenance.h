@@ -65,6 +65,5 @@ public:
     static bool deleteGroup(QWidget* parent, const QString& name);
 
 private:
-    static void warn(const QString& text);
     static bool waitForStick();
 };

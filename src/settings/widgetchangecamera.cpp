@@ -65,10 +65,7 @@ void WidgetChangeCamera::SlotOK()
     for (int i = 0; i < m_count; ++i) {
         for (int j = i + 1; j < m_count; ++j) {
             if (gCamNO[i] == gCamNO[j]) {
-                if (gpWarnBox) {
-                    gpWarnBox->setText(LanStr(361).arg(gCamNO[i] + 1));
-                    gpWarnBox->exec();
-                }
+                WarnBox::warn(LanStr(361).arg(gCamNO[i] + 1));
                 return;
             }
         }

@@ -37,14 +37,6 @@
 
 namespace {
 
-void warn(int entry)
-{
-    if (!gpWarnBox)
-        return;
-    gpWarnBox->setText(LanStr(entry));
-    gpWarnBox->exec();
-}
-
 bool anyAlgorithm(const WizardPara& p)
 {
     return p.enableDefectAlgo || p.enableSpotAlgo || p.enableWhiteArea || p.enableWhiteCount || p.enableBlackArea
@@ -206,7 +198,7 @@ int stageNetwork(const WizardPara& e, const WizardPara& a)
         return 0;
     const int netMask = NetworkSetup::stage(gpNet->netCardBak, gpNet->netCard, e, a, gpNet->serverInfoChanged);
     if (netMask != 0) {
-        warn(418);
+        WarnBox::warn(LanStr(418));
         gpNet->serverInfoChanged = false;
     }
     return netMask;
@@ -289,11 +281,11 @@ void applyToCameras(const Changes& ch, bool multiPlan)
 void restartNotes(const Changes& ch)
 {
     if (ch.templateCount || ch.recordCounts)
-        warn(276);
+        WarnBox::warn(LanStr(276));
     if (ch.restartIo)
-        warn(309);
+        WarnBox::warn(LanStr(309));
     if (ch.machineType)
-        warn(277);
+        WarnBox::warn(LanStr(277));
 }
 
 // The change is recorded under the level that made it, although the level
@@ -404,17 +396,14 @@ bool WizardParaWidget::takeEdits(WizardPara& e)
     if (gpNet)
         gpNet->netCardBak.hostName = editHostName->text();
     if (!anyAlgorithm(e)) {
-        warn(232);
+        WarnBox::warn(LanStr(232));
         return false;
     }
     // A network value that may not reach a system file keeps the screen open.
     if (gpNet) {
         const QString bad = NetworkSetup::validate(gpNet->netCardBak);
         if (!bad.isEmpty()) {
-            if (gpWarnBox) {
-                gpWarnBox->setText(MaintenanceTexts::text(MaintenanceTexts::NetworkInvalid).arg(bad));
-                gpWarnBox->exec();
-            }
+            WarnBox::warn(MaintenanceTexts::text(MaintenanceTexts::NetworkInvalid).arg(bad));
             return false;
         }
     }
@@ -524,7 +513,7 @@ void WizardParaWidget::SlotExit()
     MainWindowCalls::insertRecord(LanStr(295));
     accept();
     gpWPara->SaveDatatoFile();
-    warn(296);
+    WarnBox::warn(LanStr(296));
     MainWindowCalls::exitProgram(0);
 }
 

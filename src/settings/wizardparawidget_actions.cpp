@@ -52,17 +52,6 @@ void WizardParaWidget::connectActions()
     ParaGroupUpdateList();
 }
 
-namespace {
-
-void warnText(const QString& text)
-{
-    if (!gpWarnBox)
-        return;
-    gpWarnBox->setText(text);
-    gpWarnBox->exec();
-}
-
-} // namespace
 
 // Dialogs
 
@@ -202,7 +191,7 @@ void WizardParaWidget::ChangePwd()
     if (!gpWParaBak)
         return;
     const int entry = Maintenance::changePassword(editNewPwd->text(), editConfirmPwd->text(), *gpWParaBak);
-    warnText(LanStr(entry));
+    WarnBox::warn(LanStr(entry));
     if (entry == 279) {
         editNewPwd->clear();
         editConfirmPwd->clear();

@@ -195,10 +195,7 @@ int DrawROIWidget::checkPassword(const Asked& about)
 
 void DrawROIWidget::warn(int text)
 {
-    if (!gpWarnBox)
-        return;
-    gpWarnBox->setText(LanStr(text));
-    gpWarnBox->exec();
+    WarnBox::warn(LanStr(text));
 }
 
 void DrawROIWidget::record(const QString& text)

@@ -7,6 +7,7 @@
 #include "ui/uihost.h"
 
 #include <QPainter>
+#include <glog/logging.h>
 
 WarnBox* gpWarnBox = nullptr;
 
@@ -15,6 +16,26 @@ WarnBox::WarnBox(QWidget* parent) : MessageBox(parent, "warning")
     confirmButton = new ColorButton(LanStr(121), this, 3);
     confirmButton->setGeometry(Skin::isLarge() ? QRect(265, 220, 220, 100) : QRect(140, 105, 140, 60));
     connect(confirmButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void WarnBox::warn(const QString& text)
+{
+    if (!gpWarnBox) {
+        LOG(WARNING) << "warning (no box to show it): " << text.toStdString();
+        return;
+    }
+    gpWarnBox->setText(text);
+    gpWarnBox->exec();
+}
+
+void WarnBox::notice(const QString& text)
+{
+    if (!gpWarnBox) {
+        LOG(WARNING) << "notice (no box to show it): " << text.toStdString();
+        return;
+    }
+    gpWarnBox->setText(text);
+    gpWarnBox->show();
 }
 
 void WarnBox::paintEvent(QPaintEvent*)

@@ -19,6 +19,12 @@ public:
 
     QString text() const { return message; }
 
+    // The warning of `text` in the single box: warn waits for Confirm,
+    // notice leaves it shown. Without the box (before it is made, or in a
+    // program without one) the text goes to the log.
+    static void warn(const QString& text);
+    static void notice(const QString& text);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -224,10 +224,7 @@ void CameraCheck(int camera)
         v->CameraStop();
         v->CameraClose();
     }
-    if (gpWarnBox) {
-        gpWarnBox->setText(LanStr(39));
-        gpWarnBox->show();
-    }
+    WarnBox::notice(LanStr(39));
 }
 
 QStringList NetworkCardNames(const QString& procNetDev)

@@ -78,10 +78,7 @@ CammerWidget::CammerWidget(QWidget* parent, int camera) : QWidget(parent)
     // Each fault of the stored regions (a bad ROI count, rows missing, the
     // table missing) is one warning.
     for (int errors = pSingleton->LoadDatafromFile(static_cast<ViewBuffers*>(this)); errors > 0; --errors)
-        if (gpWarnBox) {
-            gpWarnBox->setText(LanStr(0));
-            gpWarnBox->exec();
-        }
+        WarnBox::warn(LanStr(0));
     pSingletonEdit = new CammerSingleton(cameraIndex);
     pRecong = new CammerRecong(pSingleton, this);
 

@@ -22,7 +22,6 @@
 
 #include <QMouseEvent>
 
-#include <glog/logging.h>
 
 #include <algorithm>
 
@@ -45,12 +44,7 @@ bool CammerWidget::editable() const
 
 void CammerWidget::warn(int text)
 {
-    if (!gpWarnBox) {
-        LOG(WARNING) << "camera view " << cameraIndex + 1 << ": " << LanStr(text).toStdString();
-        return;
-    }
-    gpWarnBox->setText(LanStr(text));
-    gpWarnBox->exec();
+    WarnBox::warn(LanStr(text));
 }
 
 void CammerWidget::DeselectROI()

@@ -429,10 +429,7 @@ void MoJuWizard::startWindow()
 void MoJuWizard::openDatabases()
 {
     // 7. The five databases, repaired from their templates when needed.
-    StartupStores::openDatabases([](const QString& text) {
-        gpWarnBox->setText(text);
-        gpWarnBox->exec();
-    });
+    StartupStores::openDatabases([](const QString& text) { WarnBox::warn(text); });
     paramDb = QSqlDatabase::database(QLatin1String(StartupStores::kParamConnection), false);
     statDb = QSqlDatabase::database(QLatin1String(StartupStores::kStatConnection), false);
     runTimeDb = QSqlDatabase::database(QLatin1String(StartupStores::kRunTimeConnection), false);
@@ -1038,8 +1035,7 @@ void MoJuWizard::SlotManualTrig(int d)
     if (screenOpen() || d < 0 || d >= gDNum)
         return;
     if (d == 0 && gpWPara->enableFirstDetect == 0) {
-        gpWarnBox->setText(LanStr(145));
-        gpWarnBox->exec();
+        WarnBox::warn(LanStr(145));
         return;
     }
     m_cycle->manualTrigger(d);
@@ -1287,8 +1283,7 @@ void MoJuWizard::TSClibrate()
     calibrateTimer->stop();
     if (gCameraID != CameraKind::None)
         return;
-    gpWarnBox->setText(LanStr(370));
-    gpWarnBox->show();
+    WarnBox::notice(LanStr(370));
     calibrateRequest = 1;
 }
 

@@ -496,10 +496,7 @@ void WindowCycleEnv::openSetupAfterResample()
 
 void WindowCycleEnv::showWarning(const QString& text)
 {
-    if (!gpWarnBox)
-        return;
-    gpWarnBox->setText(text);
-    gpWarnBox->show();
+    WarnBox::notice(text);
 }
 
 void WindowCycleEnv::hideWarning()
