@@ -1,5 +1,6 @@
 // One camera's detection: positioning of an 8-bit 1280 x 1024 frame on its
-// base template, then inspection of 10 ROIs of mixed functions (and of 49).
+// base template, then inspection of 10 ROIs of mixed functions (and of 49;
+// and the 10 without positioning, the frame 1 px beside the base template).
 // Target: at most 10 ms per detection on one thread. Also eight such cameras
 // on the program's workers (time per cycle, its median and 90th percentile
 // against one camera on the same path; and eight cameras each on a thread
@@ -129,6 +130,15 @@ cv::Mat partImage()
     return img;
 }
 
+// The picture moved by dx pixels across.
+cv::Mat shifted(const cv::Mat& img, double dx)
+{
+    cv::Mat out;
+    const cv::Matx23d m(1, 0, dx, 0, 1, 0);
+    cv::warpAffine(img, out, m, img.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    return out;
+}
+
 struct Setup {
     std::unique_ptr<WizardPara> params;
     std::unique_ptr<ViewBuffers> view;
@@ -141,8 +151,12 @@ struct Setup {
         addRectRoi(*store, *view, 0, func, box, p1, p2, p3);
     }
 
-    // rois: the 10 mixed regions, or 49 in a grid over the part.
-    explicit Setup(int rois = 10)
+    // rois: the 10 mixed regions, or 49 in a grid over the part. Without
+    // positioning (motion correction off) the two templates are taken 1 px
+    // apart across and the frame comes 1 px beside the base template the
+    // other way, as the camera's shake leaves it; with it the frame is the
+    // part turned and moved.
+    explicit Setup(int rois = 10, bool positioning = true)
     {
         cv::setNumThreads(0); // one thread, as in the GUI thread's cycle
         gImageW = W;
@@ -153,7 +167,7 @@ struct Setup {
         gTempNum = 2;
         params = std::make_unique<WizardPara>();
         gpWPara = params.get();
-        params->motionCorrection = 0;
+        params->motionCorrection = positioning ? 0 : -1;
         params->rotationAngle = 5;
         params->maxOffset = 30;
         params->filterSize = 3;
@@ -169,6 +183,11 @@ struct Setup {
         part.copyTo(cv::Mat(H, W, CV_8UC1, view->TemplateForWrite(0, 0)));
         view->templateValid[0][0] = 1;
         view->validTemplates[0] = 1;
+        if (!positioning) {
+            shifted(part, 1).copyTo(cv::Mat(H, W, CV_8UC1, view->TemplateForWrite(0, 1)));
+            view->templateValid[0][1] = 1;
+            view->validTemplates[0] = 2;
+        }
 
         addRect(RoiFunc::Position, cv::Rect(400, 300, 480, 400), 5, 0, 0);
         if (rois == 49)
@@ -179,6 +198,10 @@ struct Setup {
         engine->CreateShape(0);
         engine->VarTrain(0);
 
+        if (!positioning) {
+            frame = shifted(part, -1);
+            return;
+        }
         cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(640, 512), 1.5, 1.0);
         rot.at<double>(0, 2) += 9;
         rot.at<double>(1, 2) -= 6;
@@ -284,6 +307,19 @@ void BM_DetectOneCamera49(benchmark::State& state)
         state.SkipWithError("the good part is NG");
 }
 BENCHMARK(BM_DetectOneCamera49)->Unit(benchmark::kMillisecond)->Threads(1);
+
+// The 10 regions without positioning: the inspection finds the frame's place
+// among the templates' own. Its cost against BM_DetectOneCamera's in the
+// same run; a good part is OK.
+void BM_DetectOneCameraUnplaced(benchmark::State& state)
+{
+    Setup s(10, false);
+    s.frame.copyTo(cv::Mat(H, W, CV_8UC1, s.view->pWorkBuf));
+    detect(state, s);
+    if (state.counters["ng"] > 0)
+        state.SkipWithError("the good part is NG");
+}
+BENCHMARK(BM_DetectOneCameraUnplaced)->Unit(benchmark::kMillisecond)->Threads(1);
 
 // Cameras 1 or 8, each the 10-region camera, through the program's workers
 // (one camera runs on the calling thread there). Counters: the median and
