@@ -107,7 +107,7 @@ void Maintenance::exportData(QWidget* parent)
     const DataExport::Outcome o = LongWork::run(parent, [=](const LongWork::Progress& p) {
         return DataExport::run(stick, cameras, detections, [] { return FindU(); }, p);
     });
-    WarnBox::warn(o.ok ? LanStr(147) : MaintenanceTexts::text(MaintenanceTexts::ExportFailed));
+    WarnBox::warn(DataExport::message(o));
 }
 
 void Maintenance::updateApp(QWidget* parent, const QString& chosen)

@@ -9,10 +9,18 @@
 namespace MaintenanceTexts {
 
 enum Id {
-    NetworkInvalid,   // %1: the value refused
+    NetworkInvalid, // %1: the value refused
     UpdateNotSigned,
     UpdateBroken,
-    ExportFailed,
+    ExportFailed,   // the stick removed or full
+    ExportFailedAt, // %1: the file, %2: what failed (one of the five below)
+    ExportLocked,
+    ExportUnreadable,
+    ExportUnwritable,
+    ExportChanging,
+    ExportDiffers,
+    ExportNotFlushed,
+    ExportNotUnmounted,
     GroupBadName,
     GroupMissing,
     GroupDefault,

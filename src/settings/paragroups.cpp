@@ -100,7 +100,8 @@ ParaGroups::Result ParaGroups::backup(const QString& name, int detections, const
     }
     // The parameters may be written meanwhile: one committed state of them.
     const QString param = QStringLiteral("PARAM.db"), target = QDir(group).filePath(param);
-    ok = (FileCopy::isDatabase(param) ? FileCopy::copyDatabase(param, target) : FileCopy::copyFile(param, target))
+    ok = (FileCopy::isDatabase(param) ? FileCopy::copyDatabase(param, target).result == FileCopy::Result::Done
+                                      : FileCopy::copyFile(param, target))
          && ok;
     LongWork::pause(300);
     if (progress)

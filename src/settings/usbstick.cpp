@@ -1,7 +1,6 @@
 #include "settings/usbstick.h"
 
 #include "base/devicesettings.h"
-#include "base/systemactions.h"
 
 #include <QFile>
 
@@ -31,14 +30,14 @@ bool UsbStick::mounted()
 
 bool UsbStick::mountByManual()
 {
-    unmount();
+    unmount(); // (fails when nothing is mounted there)
     const QString vfat = QStringLiteral("vfat"), opt = QStringLiteral("/opt");
     if (SystemActions::run(QStringLiteral("mount"), {QStringLiteral("-t"), vfat, QStringLiteral("/dev/sdb1"), opt}).ok)
         return true;
     return SystemActions::run(QStringLiteral("mount"), {QStringLiteral("-t"), vfat, QStringLiteral("/dev/sdc1"), opt}).ok;
 }
 
-void UsbStick::unmount()
+SystemActions::Result UsbStick::unmount()
 {
-    SystemActions::run(QStringLiteral("umount"), {QStringLiteral("/opt")});
+    return SystemActions::run(QStringLiteral("umount"), {QStringLiteral("/opt")});
 }

@@ -3,6 +3,8 @@
 // names "/opt") and the manual mount. Paths go through the device settings'
 // system root, commands through the system-action seam.
 
+#include "base/systemactions.h"
+
 #include <QString>
 
 namespace UsbStick {
@@ -14,8 +16,8 @@ bool mounted();
 // "umount /opt", then "mount -t vfat /dev/sdb1 /opt", then /dev/sdc1 when
 // that failed; true when a mount succeeded.
 bool mountByManual();
-// "umount /opt".
-void unmount();
+// "umount /opt"; its result (not ok: the stick may still be mounted).
+SystemActions::Result unmount();
 }
 
 // The names the screens use.

@@ -3,17 +3,25 @@
 // the copy, the list of exported files without secrets, the flow with its
 // questions, and an export beside the cycle's writers: raw frames and
 // database lines written during the copy, a database in the middle of a
-// commit.
+// commit. On a stick that is a file system of its own (a small tmpfs in
+// the test's own mount namespace; skipped where none may be made): FIFOs
+// and sockets in the working folder, the stick's flush and the unmount
+// failing, a copy that reads back wrong, a database held beyond the wait.
 
 #include "base/globals.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
+#include "common/dblock.h"
 #include "common/heldcommit.h"
+#include "common/logcapture.h"
 #include "common/readfile.h"
+#include "common/screenshotfolder.h"
 #include "common/testfolder.h"
+#include "common/watchdog.h"
 #include "cycle/records/operationrecord.h"
 #include "cycle/statistics/resultsstatistics.h"
 #include "settings/dataexport.h"
+#include "settings/filecopy.h"
 #include "settings/longwork.h"
 #include "settings/maintenance.h"
 #include "settings/maintenancetexts.h"
@@ -31,8 +39,16 @@
 #include <QSqlQuery>
 #include <QtTest>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +70,95 @@ void layOut(const TestFolder& f, bool mounted)
     f.write("root/proc/mounts", mounted ? kMounted : QByteArray("/dev/root / ext4 rw 0 0\n"));
     QDir().mkpath(f.file("root/opt"));
 }
+
+// "umount" ends with `exit` from now on (in this test folder).
+void failUnmount(int exit)
+{
+    SystemActions::Result failed;
+    failed.ok = false;
+    failed.exitCode = exit;
+    SystemActions::setScriptedResult("umount", failed);
+}
+
+// What an export of layOut's folder carries: its plain files less the
+// secrets and the system root.
+QStringList plainFiles()
+{
+    QStringList out{"PARAM.db", "RECORD/2026-12-17.db", "RECORD/2026-12-18.db", "cnt_net/whichsend.config"};
+    for (const char* raw : {"cammer11", "cammer12", "cammer13", "cammer14", "cammer21", "cammer23", "cammer31"})
+        out << QString("originalimage/%1/2026-12-18_10.00.00.jpg").arg(raw);
+    return out;
+}
+
+// The test's own mount namespace, made once, whose mounts reach neither the
+// host nor anything outside this process and what it starts: empty, or why
+// there is none.
+QString ownMountNamespace()
+{
+    static const QString why = []() -> QString {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return QString("no mount namespace of its own may be made here: %1").arg(std::strerror(errno));
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return QString("the mounts cannot be made private: %1").arg(std::strerror(errno));
+        return {};
+    }();
+    return why;
+}
+
+// A stick that is a file system of its own: a small tmpfs on `dir`, in the
+// test's own mount namespace, gone with the object.
+class StickDisk
+{
+public:
+    explicit StickDisk(const QString& dir) : m_dir(QFile::encodeName(dir))
+    {
+        m_why = ownMountNamespace();
+        if (m_why.isEmpty() && ::mount("stick", m_dir.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64m") != 0)
+            m_why = QString("no tmpfs may be mounted here: %1").arg(std::strerror(errno));
+    }
+    ~StickDisk()
+    {
+        if (m_why.isEmpty())
+            ::umount2(m_dir.constData(), MNT_DETACH);
+    }
+    StickDisk(const StickDisk&) = delete;
+    StickDisk& operator=(const StickDisk&) = delete;
+    // Empty when the stick is mounted.
+    QString why() const { return m_why; }
+
+private:
+    QByteArray m_dir;
+    QString m_why;
+};
+
+// A Unix socket bound at `path` while the object lives, as a peer's.
+class BoundSocket
+{
+public:
+    explicit BoundSocket(const QString& path) : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        m_bound = m_fd >= 0 && size_t(name.size()) < sizeof a.sun_path;
+        if (m_bound) {
+            std::memcpy(a.sun_path, name.constData(), size_t(name.size()));
+            m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        }
+    }
+    ~BoundSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+    bool bound() const { return m_bound; }
+
+private:
+    int m_fd;
+    bool m_bound = false;
+};
 
 QStringList files(const QString& dir)
 {
@@ -226,6 +331,13 @@ private slots:
     void stickPulledOutKeepsRawImages();
     void exportBesideLiveWriter();
     void databaseMidCommitCopiedAsCommitted();
+    void plainFilesOnly_data();
+    void plainFilesOnly();
+    void durableBeforeDeleted_data();
+    void durableBeforeDeleted();
+    void heldDatabaseNamed();
+    void messagesFitTheBox_data();
+    void messagesFitTheBox();
     void flow_data();
     void flow();
 
@@ -404,6 +516,205 @@ void TestDataExport::databaseMidCommitCopiedAsCommitted()
     QCOMPARE(HeldCommit::values(record, "select remarks from RECORD order by rowid"), committed);
 }
 
+void TestDataExport::plainFilesOnly_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<bool>("socket");
+    QTest::newRow("control: plain files only") << false << false;
+    QTest::newRow("a socket") << false << true;
+    // (Last: a FIFO read would block for ever; the watchdog ends that.)
+    QTest::newRow("a FIFO and a socket") << true << true;
+}
+
+void TestDataExport::plainFilesOnly()
+{
+    QFETCH(bool, fifo);
+    QFETCH(bool, socket);
+    TestFolder f;
+    layOut(f, true);
+    StickDisk disk(f.file("root/opt"));
+    if (!disk.why().isEmpty())
+        QSKIP(qPrintable(disk.why()));
+    // The relay client's folder, with a FIFO and a socket as a relay could
+    // leave them.
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(f.file("cnt_net/relay.fifo")).constData(), 0600), 0);
+    std::unique_ptr<BoundSocket> peer;
+    if (socket) {
+        peer = std::make_unique<BoundSocket>(f.file("cnt_net/relay.sock"));
+        QVERIFY(peer->bound());
+    }
+    LogCapture log;
+    DataExport::Outcome o;
+    {
+        Watchdog dog("the export beside a FIFO", 120000);
+        o = DataExport::run(UsbStick::mountPoint(), 2, 3, [] { return UsbStick::mounted(); });
+    }
+    QVERIFY2(o.ok, qPrintable(o.failedAt + ": " + o.detail));
+    QCOMPARE(files(exportCopy(f)), plainFiles());
+    QCOMPARE(rawLeft(f).size(), 2);
+    QCOMPARE(log.matching("cnt_net/relay.fifo is a FIFO; skipped").size(), fifo ? 1 : 0);
+    QCOMPARE(log.matching("cnt_net/relay.sock is a socket; skipped").size(), socket ? 1 : 0);
+}
+
+void TestDataExport::durableBeforeDeleted_data()
+{
+    QTest::addColumn<int>("flushError"); // errno of the stick's flush, 0: it passes
+    QTest::addColumn<bool>("corrupt");   // a copy's bytes change on the stick before it is read back
+    QTest::addColumn<int>("umountExit");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("rawLeft");
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("message");
+    using C = DataExport::Cause;
+    using T = MaintenanceTexts::Id;
+    const auto text = [](T id) { return MaintenanceTexts::text(id); };
+    QTest::newRow("flushed, then removed") << 0 << false << 0 << true << 2 << int(C::None) << gaLanStr[147][1];
+    QTest::newRow("full at the flush") << ENOSPC << false << 0 << false << 7 << int(C::StickFull)
+                                       << text(T::ExportFailed);
+    QTest::newRow("I/O error at the flush")
+        << EIO << false << 0 << false << 7 << int(C::NotFlushed) << text(T::ExportNotFlushed);
+    QTest::newRow("a copy reads back wrong")
+        << 0 << true << 0 << false << 7 << int(C::Differs)
+        << text(T::ExportFailedAt).arg("...-12-18_10.00.00.jpg", text(T::ExportDiffers));
+    // The copies are on the stick's disk by then: the frames may go.
+    QTest::newRow("the unmount fails") << 0 << false << 32 << false << 2 << int(C::NotUnmounted)
+                                       << text(T::ExportNotUnmounted);
+}
+
+void TestDataExport::durableBeforeDeleted()
+{
+    QFETCH(int, flushError);
+    QFETCH(bool, corrupt);
+    QFETCH(int, umountExit);
+    TestFolder f;
+    layOut(f, true);
+    StickDisk disk(f.file("root/opt"));
+    if (!disk.why().isEmpty())
+        QSKIP(qPrintable(disk.why()));
+    if (umountExit)
+        failUnmount(umountExit);
+    // The flush stands in for the stick's: what is still in place when it
+    // comes, and the stick's bytes changed under a copy.
+    QStringList flushed;
+    QList<int> rawAtFlush;
+    FileCopy::setFlushHook([&](const QString& folder) {
+        flushed << folder;
+        rawAtFlush << int(rawLeft(f).size());
+        if (corrupt)
+            f.write(QDir(folder).filePath("originalimage/cammer11/2026-12-18_10.00.00.jpg"), "rax");
+        return flushError;
+    });
+    const DataExport::Outcome o = DataExport::run(UsbStick::mountPoint(), 2, 3, [] { return UsbStick::mounted(); });
+    FileCopy::setFlushHook({});
+    QCOMPARE(flushed, QStringList{o.folder});
+    QCOMPARE(rawAtFlush, QList<int>{7});
+    QTEST(o.ok, "ok");
+    QTEST(int(rawLeft(f).size()), "rawLeft");
+    QTEST(int(o.cause), "cause");
+    QTEST(DataExport::message(o), "message");
+    // Unmounted after a failure too.
+    QCOMPARE(SystemActions::recorded(), QStringList{"umount /opt"});
+}
+
+void TestDataExport::heldDatabaseNamed()
+{
+    TestFolder f;
+    layOut(f, true);
+    StickDisk disk(f.file("root/opt"));
+    if (!disk.why().isEmpty())
+        QSKIP(qPrintable(disk.why()));
+    QVERIFY(layOutDatabases(10));
+    // Held by another program well beyond the export's wait; let go after.
+    DbLock lock;
+    QVERIFY2(lock.start({f.file("RECORD.db")}, 120000), qPrintable(lock.error()));
+    const DataExport::Outcome o = DataExport::run(UsbStick::mountPoint(), 2, 3, [] { return UsbStick::mounted(); });
+    QVERIFY(!o.ok);
+    QCOMPARE(int(o.cause), int(DataExport::Cause::Locked));
+    QCOMPARE(o.failedAt, QString("RECORD.db"));
+    QCOMPARE(rawLeft(f).size(), 7);
+    // The file and the lock in either language, not the stick.
+    const QString english = DataExport::message(o);
+    gLan = 0;
+    const QString chinese = DataExport::message(o);
+    gLan = 1;
+    for (const QString& m : {english, chinese})
+        QVERIFY2(m.contains("RECORD.db"), qPrintable(m));
+    QVERIFY2(english.contains("database is locked"), qPrintable(english));
+    QVERIFY2(chinese.contains(QString::fromUtf8("数据库被其他程序锁定")), qPrintable(chinese));
+    QVERIFY2(!english.contains("U disk"), qPrintable(english));
+    QVERIFY2(!chinese.contains(QString::fromUtf8("U盘")), qPrintable(chinese));
+}
+
+void TestDataExport::messagesFitTheBox_data()
+{
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("lan");
+    QTest::newRow("1024 zh") << 1024 << 768 << 0;
+    QTest::newRow("1024 en") << 1024 << 768 << 1;
+    QTest::newRow("1920 zh") << 1920 << 1080 << 0;
+    QTest::newRow("1920 en") << 1920 << 1080 << 1;
+}
+
+void TestDataExport::messagesFitTheBox()
+{
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(int, lan);
+    TestFolder f;
+    QVERIFY(Skin::writeSkinImages(f.file("images")));
+    gShowW = w;
+    gShowH = h;
+    gLan = lan;
+    Skin::loadSkin();
+    using C = DataExport::Cause;
+    struct Case {
+        const char* name;
+        C cause;
+        const char* at;
+        const char* detail;
+    };
+    // The longest of their kind: a picture deep in its folders, the system's
+    // longer words.
+    const Case cases[] = {
+        {"full", C::StickFull, "", ""},
+        {"locked", C::Locked, "ResStatistics.db", "database is locked"},
+        {"unreadable", C::Unreadable, "originalimage/cammer11/template199.bmp", "Permission denied"},
+        {"unwritable", C::Unwritable, "alarmimage/2026-12-18/camera8/detect8/NG/2026-12-18_23.59.59_12.jpg",
+         "Value too large for defined data type"},
+        {"changing", C::Changing, "cnt_net/cnt_log_app/mouldmon.INFO.20261218-235959.12345", ""},
+        {"differs", C::Differs, "originalimage/cammer88/template199.bmp", ""},
+        {"flush", C::NotFlushed, "", "Input/output error"},
+        {"unmount", C::NotUnmounted, "/opt", "umount exited with 32"},
+    };
+    WarnBox box;
+    // Where the box writes its text, less a margin on either side.
+    const QRect area = QRect(0, 5, box.width(), box.height() / 2).adjusted(box.width() / 40, 0, -box.width() / 40, 0);
+    const QFontMetrics metrics(Skin::uiFont(Skin::isLarge() ? 40 : 20));
+    for (const Case& c : cases) {
+        DataExport::Outcome o;
+        o.cause = c.cause;
+        o.failedAt = c.at;
+        o.detail = c.detail;
+        const QString text = DataExport::message(o);
+        const QRect need = metrics.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+        QVERIFY2(area.contains(need), qPrintable(QString("%1: %2 x %3 of %4 x %5: %6")
+                                                     .arg(c.name)
+                                                     .arg(need.width())
+                                                     .arg(need.height())
+                                                     .arg(area.width())
+                                                     .arg(area.height())
+                                                     .arg(text)));
+        box.setText(text);
+        const QString shot
+            = QDir(screenshotFolder())
+                  .filePath(QString("export_%1_%2x%3_%4.png").arg(c.name).arg(w).arg(h).arg(lan ? "en" : "zh"));
+        QVERIFY(box.grab().save(shot));
+    }
+    gLan = 1;
+}
+
 void TestDataExport::flow_data()
 {
     QTest::addColumn<bool>("mounted");
@@ -411,17 +722,26 @@ void TestDataExport::flow_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<int>("rawLeft");
+    QTest::addColumn<int>("umountExit");
     QTest::newRow("stick there") << true << 1 << QStringList{gaLanStr[324][1], gaLanStr[147][1]}
-                                 << QStringList{"umount /opt"} << 2;
-    QTest::newRow("no stick, no") << false << 0 << QStringList{gaLanStr[324][1], gaLanStr[320][1]} << QStringList() << 7;
+                                 << QStringList{"umount /opt"} << 2 << 0;
+    QTest::newRow("no stick, no") << false << 0 << QStringList{gaLanStr[324][1], gaLanStr[320][1]} << QStringList() << 7
+                                  << 0;
+    QTest::newRow("the unmount fails") << true << 1
+                                       << QStringList{gaLanStr[324][1],
+                                                      MaintenanceTexts::text(MaintenanceTexts::ExportNotUnmounted)}
+                                       << QStringList{"umount /opt"} << 2 << 32;
 }
 
 void TestDataExport::flow()
 {
     QFETCH(bool, mounted);
     QFETCH(int, insertAnswer);
+    QFETCH(int, umountExit);
     TestFolder f;
     layOut(f, mounted);
+    if (umountExit)
+        failUnmount(umountExit);
     gShowW = 1024;
     gShowH = 768;
     numCamera = 2;

@@ -15,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,6 +41,8 @@ void layOut(const TestFolder& f)
     f.write("cammer12/ignorepoint.bmp", "live-12");
     f.write("cammer13/template0.bmp", "live-13");
     f.write("cammer81/template0.bmp", "live-81");
+    // A FIFO in a camera folder: never read (a read would wait for ever), not copied.
+    ::mkfifo(QFile::encodeName(f.file("cammer12/pipe")).constData(), 0600);
     f.write("paraGroup/default/PARAM.db", "param-default");
     f.write("paraGroup/default/SN.db", "sn-default");
     f.write("paraGroup/g1/PARAM.db", "param-g1");
