@@ -501,8 +501,7 @@ void WindowCycleEnv::showWarning(const QString& text)
 
 void WindowCycleEnv::hideWarning()
 {
-    if (gpWarnBox)
-        gpWarnBox->hide();
+    WarnBox::endNotice();
 }
 
 void WindowCycleEnv::repaint()
