@@ -1296,15 +1296,23 @@ void MoJuWizard::SlotFPS()
         LEDOnOff(5, m_heartbeat ? 0 : 1);
     }
     const bool triggered = gpWPara && gpWPara->externalTrigger;
+    // A camera is alive while it delivers frames, whether or not the cycle
+    // could take them over meanwhile.
+    unsigned delivered[8];
+    {
+        QMutexLocker lock(pMutex);
+        std::copy(std::begin(gFrameDeliveries), std::end(gFrameDeliveries), std::begin(delivered));
+    }
     for (int c = 0; c < std::min(numCamera, 8); ++c) {
         if (!triggered) {
-            if (frameCount[c] != lastFrameCount[c]) {
+            if (delivered[c] != lastDeliveries[c]) {
                 noFrameTicks[c] = 0;
             } else if (++noFrameTicks[c] > 5) {
                 CameraCheck(c);
                 noFrameTicks[c] = 0;
             }
         }
+        lastDeliveries[c] = delivered[c];
         cameraFps[c] = frameCount[c] - lastFrameCount[c];
         lastFrameCount[c] = frameCount[c];
     }

@@ -110,6 +110,7 @@ public:
     int lastFrameCount[8] = {};
     int cameraFps[8] = {};
     int noFrameTicks[8] = {};
+    unsigned lastDeliveries[8] = {}; // gFrameDeliveries at the last second tick
 
     // Display.
     int showCammer = 0;
