@@ -721,11 +721,6 @@ void DrawROIWidget::SlotReturn()
 
 // ---- what the views and the window ask ----
 
-void DrawROIWidget::clickReCheck()
-{
-    btnReCheck->click();
-}
-
 void DrawROIWidget::polygonButton(CammerWidget* v)
 {
     if (editable() && v == shownView())

@@ -66,6 +66,7 @@ void TestPanelAlarm::reDetectionStillNgShowsNgCamera()
     win.showCammer = 0;
     win.ChangeCammer();
     p.btnReCheck->click();
+    QVERIFY(w.reDetected());
     QCOMPARE(win.cycle().state().showState, int(ShowState::AlarmStop));
     QVERIFY(w.view(0).resultOk);
     QVERIFY(!w.view(1).resultOk);
@@ -76,6 +77,7 @@ void TestPanelAlarm::reDetectionStillNgShowsNgCamera()
     // Both pass: the alarm is lifted and the panel closes on the running view.
     w.okSpots(1, 1);
     p.btnReCheck->click();
+    QVERIFY(w.reDetected());
     QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
     QVERIFY(p.isHidden());
     QCOMPARE(gSource, int(ImageSource::None));
@@ -106,6 +108,7 @@ void TestPanelAlarm::dontDetectOneViewThenLift()
     // Camera 1 left out of this mould; camera 2 is inspected again, still NG.
     w.answer = 1;
     p.noDetectButton->click();
+    QVERIFY(w.reDetected());
     QVERIFY(w.view(0).noDetect[1]);
     QVERIFY(records().contains(LanStr(106).arg(1)));
     QCOMPARE(win.cycle().state().showState, int(ShowState::AlarmStop));
@@ -114,6 +117,7 @@ void TestPanelAlarm::dontDetectOneViewThenLift()
     // Camera 2 passes: with camera 1 still left out the alarm is lifted.
     w.okSpots(1, 1);
     p.btnReCheck->click();
+    QVERIFY(w.reDetected());
     QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
     QVERIFY(p.isHidden());
     QVERIFY(w.view(0).resultOk); // not inspected, reset to OK
@@ -318,6 +322,7 @@ void TestPanelAlarm::ignoreAlarmPointsAndDeleteThem()
     // Ignored again, the re-detection of the same mould passes.
     p.ignoreAlarmButton->click();
     p.btnReCheck->click();
+    QVERIFY(w.reDetected());
     QVERIFY(v.resultOk);
     QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
 }

@@ -892,32 +892,9 @@ void MoJuWizard::ReCheck()
 
 void MoJuWizard::ReDetect()
 {
-    // As the set-up panel's re-detection: results back to OK, the signal of
-    // this detection withheld, the cameras not left out inspected again, and
-    // an NG picture that stopped the machine marked as re-detected.
-    const int d = m_cycle->state().curDetect;
-    if (d < 0 || d > 7 || !gpWPara)
-        return;
-    ResetRun();
-    const int type = gpWPara->machineType;
-    const bool twoSided = type == MachineType::TwoColor || type == MachineType::Turntable;
-    const int k = twoSided ? d % 2 : d;
-    const int last = type == MachineType::MultiDetect ? gDNum - 1 : 1;
-    m_cycle->setPendingCameras(k, 0);
-    if (k == last && !gpWPara->cutClampOnCavityAlarm)
-        gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
-    else if (k == 0 && !gpWPara->productNoEjectorControl && !gpWPara->ngEjectorPulseNoAlarm
-             && !gpWPara->cutEjectorOnProductAlarm)
-        gpControlIO->IOSetOut(OutputIndex::Ejector, 1);
-    gpControlIO->IOFlashOut();
-    for (int c = 0; c < std::min(numCamera, 8); ++c) {
-        if (!cammerWidget[c] || cammerWidget[c]->noDetect[d] || !gpWPara->detectEnabled[d])
-            continue;
-        m_cycle->setPendingCameras(k, m_cycle->state().pendingCamMask[k] | 1u << c);
-        m_cycle->markLifted(1u << c, d, 7);
-        m_cycle->runAlgorithm(c, d);
-    }
-    m_cycle->checkNG();
+    // No set-up panel asks about edits first: the door's re-detection is the cycle's own.
+    if (m_cycle->doorReDetectDue())
+        m_cycle->askReDetect();
 }
 
 void MoJuWizard::TimerShow()

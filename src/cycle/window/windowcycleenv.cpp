@@ -15,6 +15,7 @@
 #include "link/network.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "ui/boxturn.h"
 #include "ui/colorbutton.h"
 #include "ui/uihost.h"
 #include "ui/warnbox.h"
@@ -340,6 +341,11 @@ int WindowCycleEnv::ngRegionCount(int c, int s) const
     return count;
 }
 
+bool WindowCycleEnv::noDetect(int c, int d) const
+{
+    return view(c) && d >= 0 && d < 8 && view(c)->noDetect[d];
+}
+
 void WindowCycleEnv::clearNoDetect(int c, int d)
 {
     if (view(c) && d >= 0 && d < 8)
@@ -487,6 +493,16 @@ void WindowCycleEnv::leaveAlarmStop()
 void WindowCycleEnv::clickReDetect()
 {
     SetupPanelHost::instance().clickReCheck();
+}
+
+bool WindowCycleEnv::boxOpen() const
+{
+    return BoxTurn::busy();
+}
+
+void WindowCycleEnv::reDetected()
+{
+    SetupPanelHost::instance().reDetected();
 }
 
 void WindowCycleEnv::openSetupAfterResample()
