@@ -34,6 +34,7 @@
 #include "platform/sdk_mindvision.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "ui/boxturn.h"
 #include "ui/choosebox.h"
 #include "ui/colorbutton.h"
 #include "ui/numberinput.h"
@@ -301,7 +302,15 @@ struct MoJuWizard::CycleSide : CycleWindow {
         if (w->drawROIWidget)
             ScreenFactory::instance().resetSetupPanel(w->drawROIWidget, false);
     }
-    void openSetup() override { w->CheckArea(false); }
+    void openSetup() override
+    {
+        // The decision waits from now on as while the set-up is open; the
+        // set-up, with its password, opens once the pass is over and no box
+        // is open.
+        gFromTrain = 1;
+        BoxTurn::whenFree(
+            w, [w = w] { w->CheckArea(false); }, QStringLiteral("the set-up after re-sampling"));
+    }
     void repaint() override { w->update(); }
     bool settingsVisible() const override { return w->wizardParaWidget && w->wizardParaWidget->isVisible(); }
     void countWrite() override { w->CountWrite(); }
@@ -1208,7 +1217,10 @@ void MoJuWizard::CheckArea(bool)
     if (wizardParaWidget && wizardParaWidget->isVisible())
         wizardParaWidget->hide();
     if (CheckPassword() == 0) {
+        // Detection goes on: the decision the set-up would have waited for is made now.
+        gFromTrain = 0;
         m_cycle->resumeDetecting();
+        m_cycle->checkNG();
         return;
     }
     m_cycle->enterSetup();
