@@ -48,6 +48,7 @@ private slots:
     void notCheckAndStopStopsDetection();
     void endSetDuringAlarmStaysOpen();
     void ignoreAlarmPointsAndDeleteThem();
+    void alarmOverOpenSetupAsksNothing();
 };
 
 void TestPanelAlarm::reDetectionStillNgShowsNgCamera()
@@ -325,6 +326,32 @@ void TestPanelAlarm::ignoreAlarmPointsAndDeleteThem()
     QVERIFY(w.reDetected());
     QVERIFY(v.resultOk);
     QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
+}
+
+// The set-up panel open on the templates of the product detection while the
+// mould detection runs: the mould's alarm stop (decided in the cycle's
+// pass) turns the panel to the mould detection on the live image without
+// the note or question a change of detection asks.
+void TestPanelAlarm::alarmOverOpenSetupAsksNothing()
+{
+    Window w(1);
+    w.parameters([](WizardPara& p) {
+        p.machineType = MachineType::Standard;
+        p.enableFirstDetect = 1;
+        p.cavityFollowsProduct = 1;
+    });
+    MoJuWizard& win = w.run();
+    w.commit([&] { w.ngSpots(0, 0); }); // the mould detection takes the product's regions
+    win.SlotAdjustArea();
+    QCOMPARE(win.editDetect, 0);
+    QCOMPARE(gSource, int(ImageSource::Template));
+    const int boxes = w.boxes().size();
+    win.cycle().manualTrigger(1); // as the machine's input would, beneath the open panel
+    QVERIFY(QTest::qWaitFor([&] { return win.cycle().state().showState == ShowState::AlarmStop; }, 10000));
+    QCOMPARE(w.boxes().mid(boxes), QStringList());
+    QCOMPARE(win.editDetect, 1);
+    QCOMPARE(w.panel().detectCombo->currentIndex(), 1);
+    QCOMPARE(gSource, int(ImageSource::Live));
 }
 
 QTEST_MAIN(TestPanelAlarm)
