@@ -52,6 +52,19 @@ void standard(WizardPara& p, int productDelay, int cavityDelay)
     p.okRecordCount = 10;
 }
 
+// The standard type's cavity detection alone, without delays, its first
+// camera NG: after the mould opened at 100 ms the machine stands in the
+// alarm stop at 500 ms.
+void cavityNgStop(Rig& r, int cameras = 1)
+{
+    standard(r.p, 0, 0);
+    r.p.enableFirstDetect = 0;
+    r.start(cameras);
+    r.env.ok[0] = false;
+    r.env.pulse(100, InputIndex::MouldOpen);
+    r.env.run(500);
+}
+
 } // namespace
 
 class TestInspectionCycle : public QObject
@@ -508,12 +521,7 @@ private slots:
     void doorReDetectionAndOpenBoxes()
     {
         Rig r;
-        standard(r.p, 0, 0);
-        r.p.enableFirstDetect = 0;
-        r.start();
-        r.env.ok[0] = false;
-        r.env.pulse(100, InputIndex::MouldOpen);
-        r.env.run(500);
+        cavityNgStop(r);
         QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
 
         // No box: nothing in the pass but the request; the panel asks it.
@@ -630,13 +638,10 @@ private slots:
         QFETCH(bool, enabled);
         QFETCH(unsigned, cameras);
         Rig r;
-        standard(r.p, 0, 0);
-        r.p.enableFirstDetect = 0;
-        r.start(3);
-        r.env.ok[1] = false;
-        r.env.pulse(100, InputIndex::MouldOpen);
-        r.env.run(500);
+        cavityNgStop(r, 3);
         QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
+        r.env.ok[0] = true;
+        r.env.ok[1] = false;
         r.env.skip[1][1] = true;
         r.p.detectEnabled[1] = enabled;
         QVERIFY(r.cycle->askReDetect());

@@ -760,7 +760,8 @@ void TestPanelCycle::doorUnderQuestion()
                      : steps.last() == QLatin1String("ignore") ? p.ignoreAlarmButton
                                                                : p.addTempButton;
     b->click();
-    QVERIFY(!wordsAtAnswer.isEmpty());
+    QCOMPARE(wordsAtAnswer, question);
+    QVERIFY(!givenUnderBox);
     // The door's turn after the question: its question about the edits.
     if (edits)
         QVERIFY(CycleRig::until([&] { return asked.contains(LanStr(72)); }));
@@ -768,8 +769,6 @@ void TestPanelCycle::doorUnderQuestion()
     QVERIFY(rig.atRest());
     BoxHook::setAnswer(1);
 
-    QCOMPARE(wordsAtAnswer, question);
-    QVERIFY(!givenUnderBox);
     // The action of the words shown, on YES only, and no other.
     for (int line : {103, 106, 114, 109})
         QCOMPARE(rig.newRecords().contains(line == 103 ? LanStr(line) : LanStr(line).arg(1)), line == action);
