@@ -22,6 +22,8 @@
 
 void DrawROIWidget::SlotReCheck()
 {
+    if (!gpWPara)
+        return;
     const Asked about = asked();
     SlotSaveData();
     if (!stillHolds(about)) {

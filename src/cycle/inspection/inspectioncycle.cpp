@@ -82,15 +82,6 @@ void InspectionCycle::frameDelivered(int c)
     trigImageMask |= 1u << c;
 }
 
-void InspectionCycle::setPendingCameras(int k, unsigned mask)
-{
-    if (k < 0 || k >= 8) {
-        LOG(WARNING) << "cycle: pending cameras of detection " << k << " refused, there is no such detection";
-        return;
-    }
-    pendingCamMask[k] = mask;
-}
-
 void InspectionCycle::markLifted(unsigned cameras, int d, int code)
 {
     if (d < 0 || d > 7) {

@@ -110,8 +110,6 @@ public:
     void clearImageStates(int cameras);
     // External trigger: camera c delivered a frame.
     void frameDelivered(int c);
-    // The cameras detection slot k waits for (bit c for camera c).
-    void setPendingCameras(int k, unsigned mask);
     // The alarm stop is being lifted by `code` (4 "don't detect", 5 a
     // template added, 7 re-detected): the NG pictures it kept (state 3) of
     // the cameras in `cameras` on detection d say so.
