@@ -38,6 +38,7 @@ QPixmap* gpPixmapButton[2] = {nullptr, nullptr};
 QPixmap* gpPixmapOUT[2] = {nullptr, nullptr};
 
 bool isImageFill[8] = {};
+unsigned gFrameDeliveries[8] = {};
 
 QMutex* pMutex = nullptr;
 QMutex* pMutexIO = nullptr;

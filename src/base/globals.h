@@ -50,8 +50,10 @@ extern QPixmap* gpPixmapSlidert;   // slidert.png
 extern QPixmap* gpPixmapButton[2]; // buttonu.png (up), buttond.png (pressed)
 extern QPixmap* gpPixmapOUT[2];    // OUT1.png (IO state 0), OUT0.png (IO state 1)
 
-// Per camera number: a new frame waits in the view's frame buffer (under pMutex).
+// Per camera number: a new frame waits in the view's frame buffer, and the
+// frames delivered into it since the start (both under pMutex).
 extern bool isImageFill[8];
+extern unsigned gFrameDeliveries[8];
 
 // Locks: frame buffers and new-frame flags; IO words; result-image buffers.
 extern QMutex* pMutex;

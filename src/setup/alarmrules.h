@@ -1,9 +1,8 @@
 #pragma once
-// Rules of the alarm actions of the set-up panel, without widgets: where a
-// detection stands in the cycle's chain, which signal a re-detection
-// withholds, which cameras it inspects again, which camera is shown after it,
-// and the password and door checks that "Don't Detect" and "Not check and
-// stop" share.
+// Rules of the alarm actions of the set-up panel, without widgets: which
+// camera is shown after a re-detection (the re-detection itself is the
+// cycle's, InspectionCycle::askReDetect), and the password and door checks
+// that "Don't Detect" and "Not check and stop" share.
 
 #include <vector>
 
@@ -12,20 +11,6 @@ class WizardPara;
 class AlarmRules
 {
 public:
-    struct Chain
-    {
-        int position = 0; // k: index into pendingCamMask
-        int last = 1;     // L: the chain's last position
-    };
-    static Chain ChainOf(int machineType, int d, int detections);
-
-    // Output a re-detection withholds (OutputIndex::Clamp or Ejector), -1 none.
-    static int WithheldOutput(const Chain& chain, const WizardPara& para);
-
-    // Cameras 0..cameras-1 inspected again for detection d (bit c = camera c):
-    // none when the detection is off, else every camera not marked "don't detect".
-    static int ReCheckMask(int cameras, const std::vector<bool>& noDetect, bool detectionEnabled);
-
     // Camera shown after a re-detection that is still NG: `shown` when it is NG,
     // else the next NG camera (wrapping); `shown` when none is.
     static int NextNgCamera(int shown, const std::vector<bool>& resultOk);

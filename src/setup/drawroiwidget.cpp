@@ -333,7 +333,11 @@ void DrawROIWidget::Reset(bool page)
                                          gpWPara->cavityFollowsProduct != 0,
                                          SetupRules::ProductDetectionOff(*gpWPara), gDNum);
     m_win->editDetect = d;
-    if (detectCombo->currentIndex() != d)
+    // Opened by an alarm stop (in the cycle's pass) the panel turns to the
+    // stop's detection without the questions a change of detection asks.
+    if (alarmStop())
+        setCombo(detectCombo, d);
+    else if (detectCombo->currentIndex() != d)
         detectCombo->setCurrentIndex(d);
 
     const int source = alarmStop() ? ImageSource::Live : ImageSource::Template;
@@ -720,11 +724,6 @@ void DrawROIWidget::SlotReturn()
 }
 
 // ---- what the views and the window ask ----
-
-void DrawROIWidget::clickReCheck()
-{
-    btnReCheck->click();
-}
 
 void DrawROIWidget::polygonButton(CammerWidget* v)
 {

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class CammerWidget;
 class ColorButton;
 class ComboBox;
@@ -82,6 +84,7 @@ public:
     // SetupPanelHost
     void restart() override { Restart(); }
     void clickReCheck() override;
+    void reDetected() override;
     void tempDeleteAll() override { SlotTempDeleteAll(); }
     void changeDetectNum(int n) override { ChangeDetectNum(n); }
     void polygonButton(CammerWidget* view) override;
@@ -168,8 +171,15 @@ private:
     // changes were being saved (nothing done).
     bool notDetectAll(const Asked& about);
     void stepPicture(bool forward);
+    // End Set's work with `askSave` as its question; true when changes were
+    // committed. Counted in m_saveRuns.
+    bool saveEdits(const std::function<bool()>& askSave);
+    // The door's re-detection of alarm stop `stop`, once the poll's pass is
+    // over and no box is open; `saves` is m_saveRuns when the poll asked it.
+    void doorReDetect(quint64 stop, quint64 saves);
 
     MoJuWizard* m_win;
     QVBoxLayout* m_layout = nullptr;
     bool m_large = false;
+    quint64 m_saveRuns = 0; // End Set's work begun (each asks about the changes it finds)
 };

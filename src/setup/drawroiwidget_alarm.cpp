@@ -9,6 +9,8 @@
 #include "io/controlport.h"
 #include "setup/alarmrules.h"
 #include "store/wizardpara.h"
+#include "ui/boxturn.h"
+#include "ui/choosebox.h"
 #include "ui/combobox.h"
 #include "vision/cammerrecongnize.h"
 #include "vision/cammerwidget.h"
@@ -22,51 +24,58 @@ void DrawROIWidget::SlotReCheck()
 {
     if (!gpWPara)
         return;
-    const int d = std::clamp(m_win->cycle().state().curDetect, 0, 7);
-    const int s = m_win->showCammer;
     const Asked about = asked();
     SlotSaveData();
     if (!stillHolds(about)) {
         LOG(WARNING) << "re-detection given up: the alarm stop ended while the changes were asked about";
         return;
     }
-    m_win->ResetRun();
+    m_win->cycle().askReDetect();
+}
 
-    const AlarmRules::Chain chain = AlarmRules::ChainOf(gpWPara->machineType, d, gDNum);
-    const int k = std::clamp(chain.position, 0, 7);
-    m_win->cycle().setPendingCameras(k, 0);
-    const int out = AlarmRules::WithheldOutput(chain, *gpWPara);
-    if (gpControlIO) {
-        if (out >= 0)
-            gpControlIO->IOSetOut(out, 1);
-        gpControlIO->IOFlashOut();
+void DrawROIWidget::clickReCheck()
+{
+    // In the cycle's pass: the re-detection comes once the pass is over and
+    // no box is open.
+    const quint64 stop = m_win->cycle().alarmStopSerial();
+    const quint64 saves = m_saveRuns;
+    BoxTurn::whenFree(
+        this, [this, stop, saves] { doorReDetect(stop, saves); }, QStringLiteral("the door's re-detection"));
+}
+
+void DrawROIWidget::doorReDetect(quint64 stop, quint64 saves)
+{
+    // The edits are asked about once: an action that saved since (a
+    // re-detection, "Don't Detect") asked already. The question is about
+    // the edits whatever became of the stop meanwhile.
+    const bool committed = saves == m_saveRuns && saveEdits([] { return ChooseBox::ask(72); });
+    if (!alarmStop() || m_win->cycle().alarmStopSerial() != stop) {
+        LOG(INFO) << "the door's re-detection dropped: its alarm stop is over";
+        return;
     }
+    // Over a box that was open the cycle re-detected on the applied
+    // parameters already: again only on the saved ones.
+    if (committed || m_win->cycle().doorReDetectDue())
+        m_win->cycle().askReDetect();
+}
 
-    const int n = cameras();
-    std::vector<bool> noDetect(size_t(n), false);
-    for (int c = 0; c < n; ++c)
-        noDetect[size_t(c)] = view(c) && view(c)->noDetect[d];
-    const int mask = AlarmRules::ReCheckMask(n, noDetect, gpWPara->detectEnabled[d] != 0);
-    m_win->cycle().setPendingCameras(k, unsigned(mask));
-    m_win->cycle().markLifted(unsigned(mask), d, 7);
-    for (int c = 0; c < n; ++c)
-        if (mask >> c & 1)
-            m_win->RunAlgorithm(c, d);
-    m_win->CheckNG();
-
+void DrawROIWidget::reDetected()
+{
     if (!alarmStop()) {
         gSource = ImageSource::None;
         return;
     }
-    if (s >= 0 && s < n && gSource == ImageSource::Live) {
-        std::vector<bool> ok(size_t(n), true);
-        for (int c = 0; c < n; ++c)
-            ok[size_t(c)] = !view(c) || view(c)->resultOk;
-        const int next = AlarmRules::NextNgCamera(s, ok);
-        m_win->showCammer = next;
-        m_win->ChangeCammer();
-        setCombo(cameraCombo, next);
-    }
+    const int n = cameras();
+    const int s = m_win->showCammer;
+    if (s < 0 || s >= n || gSource != ImageSource::Live)
+        return;
+    std::vector<bool> ok(size_t(n), true);
+    for (int c = 0; c < n; ++c)
+        ok[size_t(c)] = !view(c) || view(c)->resultOk;
+    const int next = AlarmRules::NextNgCamera(s, ok);
+    m_win->showCammer = next;
+    m_win->ChangeCammer();
+    setCombo(cameraCombo, next);
 }
 
 bool DrawROIWidget::alarmGate(const Asked& about)

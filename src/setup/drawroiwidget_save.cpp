@@ -11,9 +11,15 @@
 
 void DrawROIWidget::SlotSaveData()
 {
+    saveEdits([this] { return ask(72); });
+}
+
+bool DrawROIWidget::saveEdits(const std::function<bool()>& askSave)
+{
+    ++m_saveRuns;
     const int n = cameras();
     if (n < 1)
-        return;
+        return false;
     std::vector<ViewCamera> views;
     views.reserve(size_t(n));
     for (int c = 0; c < n; ++c)
@@ -22,7 +28,6 @@ void DrawROIWidget::SlotSaveData()
     std::vector<SetupCamera*> list;
     for (ViewCamera& v : views)
         list.push_back(&v);
-    EndOfSetup::Run(
-        list, retrainPending, ViewCamera::CurrentSettings(), [this] { return ask(72); },
-        [this](const QString& line) { record(line); });
+    return EndOfSetup::Run(list, retrainPending, ViewCamera::CurrentSettings(), askSave,
+                           [this](const QString& line) { record(line); });
 }

@@ -22,11 +22,11 @@ bool EndOfSetup::SharesPairedParameters(const Settings& s)
     }
 }
 
-void EndOfSetup::Run(const std::vector<SetupCamera*>& cameras, bool* retrainPending, const Settings& settings,
+bool EndOfSetup::Run(const std::vector<SetupCamera*>& cameras, bool* retrainPending, const Settings& settings,
                      const std::function<bool()>& ask, const std::function<void(const QString&)>& record)
 {
     if (cameras.empty())
-        return;
+        return false;
     const int detections = std::clamp(settings.detections, 0, CammerSingleton::kDetections);
     auto enabled = [&](int d) { return settings.detectEnabled[d]; };
     auto pendingOf = [&](SetupCamera* c) -> bool* {
@@ -41,7 +41,8 @@ void EndOfSetup::Run(const std::vector<SetupCamera*>& cameras, bool* retrainPend
         any = any || differs.back();
     }
 
-    if (any && ask()) {
+    const bool committed = any && ask();
+    if (committed) {
         for (size_t k = 0; k < cameras.size(); ++k) {
             if (!differs[k])
                 continue;
@@ -76,4 +77,5 @@ void EndOfSetup::Run(const std::vector<SetupCamera*>& cameras, bool* retrainPend
             if (enabled(d))
                 c->varTrain(d);
     }
+    return committed;
 }

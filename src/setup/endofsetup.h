@@ -44,6 +44,7 @@ public:
     // `cameras` are the views in use in camera order; `retrainPending` has an
     // entry per camera number (8), set for every committed camera and cleared
     // after its retraining. `ask` is the question "save?" (true = YES).
-    static void Run(const std::vector<SetupCamera*>& cameras, bool* retrainPending, const Settings& settings,
+    // True when a camera's changes were committed.
+    static bool Run(const std::vector<SetupCamera*>& cameras, bool* retrainPending, const Settings& settings,
                     const std::function<bool()>& ask, const std::function<void(const QString&)>& record);
 };

@@ -3,7 +3,8 @@
 // box): the message, its exec() and what each showing does. exec() takes
 // the box hook's answer when there is one (tests, the demo) and otherwise
 // writes a log line before it waits for the operator; each showing centres
-// the box on the screen and notes the message for the box hook.
+// the box on the screen and notes the message for the box hook. An open box
+// keeps its words (BoxTurn): setText leaves them, exec() answers NO.
 
 #include "ui/modalbox.h"
 #include <QString>

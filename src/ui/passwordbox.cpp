@@ -108,10 +108,12 @@ void PasswordBox::SlotTextChanged(const QString& text)
 
 int PasswordBox::exec()
 {
+    if (!notOpen(LanStr(356)))
+        return QDialog::Rejected;
     int result = 0;
     if (BoxHook::answer(this, LanStr(356), &result))
         return result;
-    return QDialog::exec();
+    return runLoop();
 }
 
 void PasswordBox::mouseReleaseEvent(QMouseEvent*)

@@ -2,6 +2,7 @@
 
 #include "base/texttable.h"
 #include "ui/boxlook.h"
+#include "ui/boxturn.h"
 #include "ui/colorbutton.h"
 #include "ui/skin.h"
 #include "ui/uihost.h"
@@ -24,8 +25,27 @@ void WarnBox::warn(const QString& text)
         LOG(WARNING) << "warning (no box to show it): " << text.toStdString();
         return;
     }
+    // The box shows another warning: this one comes once that is confirmed.
+    if (BoxTurn::isOpen(gpWarnBox)) {
+        BoxTurn::whenFree(
+            gpWarnBox, [text] { warn(text); }, text);
+        return;
+    }
     gpWarnBox->setText(text);
     gpWarnBox->exec();
+}
+
+int WarnBox::exec()
+{
+    if (isVisible() && !BoxTurn::isOpen(this))
+        hide(); // a notice: the warning is shown modal in its place
+    const int result = MessageBox::exec();
+    // A notice the warning covered comes back.
+    if (!m_notice.isEmpty() && !isVisible()) {
+        setText(m_notice);
+        show();
+    }
+    return result;
 }
 
 void WarnBox::notice(const QString& text)
@@ -34,8 +54,31 @@ void WarnBox::notice(const QString& text)
         LOG(WARNING) << "notice (no box to show it): " << text.toStdString();
         return;
     }
+    gpWarnBox->m_notice = text;
+    // Over an open warning the notice comes once it is confirmed.
+    if (BoxTurn::isOpen(gpWarnBox)) {
+        LOG(INFO) << "notice shown once the open warning is confirmed: " << text.simplified().toStdString();
+        return;
+    }
     gpWarnBox->setText(text);
     gpWarnBox->show();
+}
+
+void WarnBox::endNotice()
+{
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->m_notice.clear();
+    if (!BoxTurn::isOpen(gpWarnBox))
+        gpWarnBox->hide();
+}
+
+void WarnBox::done(int result)
+{
+    // Confirm on a notice ends it; a warning's Confirm leaves the notice it covered.
+    if (!BoxTurn::isOpen(this))
+        m_notice.clear();
+    MessageBox::done(result);
 }
 
 void WarnBox::paintEvent(QPaintEvent*)

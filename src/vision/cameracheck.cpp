@@ -285,8 +285,7 @@ void CameraRestart()
     if (count != numCamera)
         return;
     gisLost = 0;
-    if (gpWarnBox)
-        gpWarnBox->hide();
+    WarnBox::endNotice();
     for (int i = 0; i < camerasInUse(); ++i)
         if (CammerWidget* v = gpCammerViews[i]) {
             v->CameraOpen();

@@ -3,7 +3,8 @@
 // acquisition thread or an SDK's frame callback. The frame buffer and the
 // camera's new-frame flag change only together, under pMutex, so the cycle
 // never sees a half-written frame. There is no queue: a frame the cycle has
-// not taken yet is overwritten by the next one.
+// not taken yet is overwritten by the next one; each frame delivered is
+// counted (the frame watch's sign of life).
 
 #include "base/globals.h"
 #include "vision/cammerwidget.h"
@@ -18,8 +19,10 @@ template <typename Write>
 void HandOverFrame(CammerWidget& view, Write&& write)
 {
     QMutexLocker lock(pMutex);
-    if (write(view.pFrameBuf))
+    if (write(view.pFrameBuf)) {
         isImageFill[view.cameraIndex] = true;
+        ++gFrameDeliveries[view.cameraIndex];
+    }
 }
 
 // The frame is `bytes` bytes at `frame`, copied as they are.

@@ -116,25 +116,35 @@ public:
     void startNotAllowCloseTimer(int ms) override { closeDue = t + ms; }
     void startNotAllowThimbleTimer(int ms) override { thimbleDue = t + ms; }
 
-    // Cameras: result per camera; `ngPlan` overrides it for the next
-    // evaluations of a camera (front first).
+    // Cameras: what each camera sees (its result when evaluated); `plan`
+    // overrides it for the next evaluations of a camera (front first). The
+    // result stands until the next evaluation or reset.
     bool ok[8] = {true, true, true, true, true, true, true, true};
+    bool result[8] = {true, true, true, true, true, true, true, true};
     QList<bool> plan[8];
     int groups[8] = {};
     QList<QPair<qint64, int>> evaluations; // (ms, slot)
+    QList<unsigned> evaluatedCameras;      // the camera mask of each evaluation
     QStringList events;
     void evaluate(unsigned mask, int s, int) override
     {
         evaluations.append({t, s});
-        for (int c = 0; c < 8; ++c)
-            if ((mask & (1u << c)) && !plan[c].isEmpty())
+        evaluatedCameras.append(mask);
+        for (int c = 0; c < 8; ++c) {
+            if (!(mask & (1u << c)))
+                continue;
+            if (!plan[c].isEmpty())
                 ok[c] = plan[c].takeFirst();
+            result[c] = ok[c];
+        }
     }
-    bool cameraOk(int c) const override { return ok[c]; }
-    int ngGroups(int c, int) const override { return ok[c] ? 0 : groups[c]; }
-    int ngRegionCount(int c, int) const override { return ok[c] ? 0 : 1; }
-    void clearNoDetect(int, int) override {}
-    void resetResults(int c) override { ok[c] = true; }
+    bool cameraOk(int c) const override { return result[c]; }
+    int ngGroups(int c, int) const override { return result[c] ? 0 : groups[c]; }
+    int ngRegionCount(int c, int) const override { return result[c] ? 0 : 1; }
+    bool skip[8][8] = {}; // noDetect per camera and detection
+    bool noDetect(int c, int d) const override { return skip[c][d]; }
+    void clearNoDetect(int c, int d) override { skip[c][d] = false; }
+    void resetResults(int c) override { result[c] = true; }
     void keepRecentNg(int c, int s) override { events << QStringLiteral("recentNg %1 %2").arg(c).arg(s); }
     void blinkView(int) override {}
     bool resample[8][8] = {};
@@ -142,7 +152,7 @@ public:
     void takeResample(int c, int s, bool save) override
     {
         resample[c][s] = false;
-        ok[c] = true;
+        result[c] = true;
         if (save)
             events << QStringLiteral("baseTemplate %1 %2").arg(c).arg(s);
     }
@@ -175,15 +185,19 @@ public:
     void wakeScreen() override {}
     void enterAlarmStop() override { events << QStringLiteral("alarmStop"); }
     void leaveAlarmStop() override { events << QStringLiteral("alarmLifted"); }
-    // The set-up panel's re-detection: every camera again, then the combination.
+    // The poll's re-detection as the set-up panel takes it up: after the
+    // pass, once no box is open (`box`), when it is still due.
     int reDetects = 0;
+    bool clicked = false;
+    bool box = false;
     void clickReDetect() override
     {
         ++reDetects;
-        for (int c = 0; c < cycle->cameras(); ++c)
-            cycle->runAlgorithm(c, cycle->state().curDetect);
-        cycle->checkNG();
+        clicked = true;
     }
+    bool boxOpen() const override { return box; }
+    int decided = 0; // re-detections decided
+    void reDetected() override { ++decided; }
     void openSetupAfterResample() override { events << QStringLiteral("setupAfterResample"); }
     bool warning = false;
     void showWarning(const QString&) override { warning = true; }
@@ -251,6 +265,11 @@ public:
             fire(thimbleDue, [this] { cycle->outTimerNotAllowThimble(); });
             if (t == passDue)
                 passDue = t + cycle->pass(lost);
+            if (clicked && !box) {
+                clicked = false;
+                if (cycle->doorReDetectDue())
+                    cycle->askReDetect();
+            }
         }
     }
     bool lost = false;

@@ -474,6 +474,15 @@ private slots:
         QTest::newRow("door re-detection NG")
             << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm in1 w:600 idle" << "0 1 5" << "" << 1 << 1 << alarm << ""
             << "7x2 18x1";
+        // The camera went silent after an OK frame and a part landed unseen:
+        // the door's re-detection waits for a frame taken after the door,
+        // takes the camera for lost at the bound of that wait, and sees the
+        // part once the camera is back: the stop holds.
+        QTest::newRow("door re-detection, camera silent")
+            << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm ok w:300 stall ng in1 records:3 idle"
+            << "0 1 5"
+            << "" << 1 << 1 << QStringList{alarm[0], "@lost", "Camera Restart"} << ""
+            << "7x2 18x1";
         // Product NG lifted by the door: the cavity detection of the same
         // cycle follows after its own delay.
         QTest::newRow("door lifts product NG, cavity follows")

@@ -52,6 +52,19 @@ void standard(WizardPara& p, int productDelay, int cavityDelay)
     p.okRecordCount = 10;
 }
 
+// The standard type's cavity detection alone, without delays, its first
+// camera NG: after the mould opened at 100 ms the machine stands in the
+// alarm stop at 500 ms.
+void cavityNgStop(Rig& r, int cameras = 1)
+{
+    standard(r.p, 0, 0);
+    r.p.enableFirstDetect = 0;
+    r.start(cameras);
+    r.env.ok[0] = false;
+    r.env.pulse(100, InputIndex::MouldOpen);
+    r.env.run(500);
+}
+
 } // namespace
 
 class TestInspectionCycle : public QObject
@@ -426,6 +439,218 @@ private slots:
         QVERIFY(r.env.out(Clamp));
         QVERIFY(r.env.out(Alarm));
         QCOMPARE(r.env.records.size(), 1);
+    }
+
+    // Every way of re-detecting an alarm stop (the safety door, the
+    // ejector-back input in semi-automatic mode, the set-up panel's request)
+    // inspects frames taken after it was asked: it waits for them with the
+    // stop holding and the clamp withheld; at the bound of a detection's
+    // wait the silent camera is taken for lost and the wait goes on, counted
+    // again from the first pass after the restart; with frames that came, it
+    // decides.
+    void reDetectionWaitsForFreshFrames_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::newRow("door") << "door";
+        QTest::newRow("ejector back, semi-automatic") << "ejector";
+        QTest::newRow("the panel") << "panel";
+    }
+    void reDetectionWaitsForFreshFrames()
+    {
+        QFETCH(QString, by);
+        Rig r;
+        standard(r.p, 0, 0);
+        r.p.enableFirstDetect = 0;
+        r.p.semiAuto = by == "ejector" ? 1 : 0;
+        r.start();
+        r.env.ok[0] = false;
+        r.env.pulse(100, InputIndex::MouldOpen);
+        if (r.p.semiAuto)
+            r.env.pulse(500, InputIndex::EjectorBack);
+        r.env.run(900);
+        QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
+        QCOMPARE(r.env.evaluations.size(), 1);
+        r.env.ok[0] = true; // the last frame taken (the camera went silent after it)
+        r.env.framesNew = false;
+        const int marks = r.env.marks;
+        if (by == "door")
+            r.env.pulse(1000, InputIndex::SafetyDoor);
+        else if (by == "ejector")
+            r.env.pulse(1000, InputIndex::EjectorBack);
+        else {
+            r.env.run(1000);
+            QVERIFY(r.cycle->askReDetect());
+        }
+        r.env.run(3900);
+        QCOMPARE(r.env.marks, marks + 1);
+        QVERIFY(r.cycle->reDetectWaiting());
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
+        QVERIFY(r.env.out(Clamp));
+        QVERIFY(r.env.out(Alarm));
+        QVERIFY(r.env.noFresh.isEmpty());
+        r.env.run(4200);
+        QCOMPARE(r.env.noFresh.size(), 1);
+        QVERIFY(r.env.noFresh[0] >= 3000);
+        QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
+        QVERIFY(r.env.out(Clamp));
+        // Lost and restarted: the wait counts anew from the first pass after it.
+        r.env.lost = true;
+        r.env.run(9000);
+        r.env.lost = false;
+        r.env.run(11500);
+        QCOMPARE(r.env.noFresh.size(), 1);
+        QCOMPARE(r.env.evaluations.size(), 1);
+        QVERIFY(r.env.out(Clamp));
+        r.env.framesNew = true;
+        r.env.run(11600);
+        QCOMPARE(r.env.evaluations.size(), 2);
+        QCOMPARE(r.env.evaluations.last().second, 1);
+        QCOMPARE(r.env.decided, 1);
+        QVERIFY(r.cycle->state().showState != ShowState::AlarmStop);
+        QVERIFY(!r.env.out(Clamp));
+        QVERIFY(!r.env.out(Alarm));
+    }
+
+    // The door's re-detection is the panel's to ask once the pass is over
+    // and no box is open (it asks about unsaved edits first). Over an open
+    // box the cycle re-detects at once on the parameters in force; the
+    // panel, taking the door up after the box, then finds it served. A
+    // re-detection asked again restarts the wait; the end of the stop
+    // forgets it.
+    void doorReDetectionAndOpenBoxes()
+    {
+        Rig r;
+        cavityNgStop(r);
+        QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
+
+        // No box: nothing in the pass but the request; the panel asks it.
+        r.env.framesNew = false;
+        r.env.pulse(600, InputIndex::SafetyDoor);
+        r.env.run(800);
+        QCOMPARE(r.env.reDetects, 1);
+        QVERIFY(!r.cycle->doorReDetectDue());
+        QVERIFY(r.cycle->reDetectWaiting());
+        // Asked again before frames came: the wait starts again.
+        r.env.run(2500);
+        QVERIFY(r.cycle->askReDetect());
+        r.env.run(5200);
+        QVERIFY(r.env.noFresh.isEmpty());
+        r.env.run(5600);
+        QCOMPARE(r.env.noFresh.size(), 1);
+        r.env.framesNew = true;
+        r.env.run(5700);
+        QCOMPARE(r.env.evaluations.size(), 2);
+        QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop)); // NG again
+
+        // A box open: the door re-detects now, the panel's turn comes after.
+        r.env.box = true;
+        r.env.pulse(6000, InputIndex::SafetyDoor);
+        r.env.run(6200);
+        QCOMPARE(r.env.reDetects, 2);
+        QCOMPARE(r.env.evaluations.size(), 3);
+        QVERIFY(r.env.clicked);
+        QVERIFY(!r.cycle->doorReDetectDue());
+        r.env.box = false;
+        r.env.run(6400);
+        QVERIFY(!r.env.clicked);
+        QCOMPARE(r.env.evaluations.size(), 3);
+
+        // The stop ends while a re-detection waits: it is forgotten, and a
+        // re-detection is refused outside a stop.
+        r.env.framesNew = false;
+        QVERIFY(r.cycle->askReDetect());
+        r.env.run(6500);
+        r.cycle->startDetect();
+        QVERIFY(!r.cycle->reDetectWaiting());
+        QVERIFY(!r.cycle->askReDetect());
+        r.env.framesNew = true;
+        r.env.run(10000);
+        QCOMPARE(r.env.evaluations.size(), 3);
+        QCOMPARE(r.env.noFresh.size(), 1);
+    }
+
+    // What a re-detection withholds while it waits and decides, by where
+    // its detection stands in the chain: the clamp for the last one, the
+    // ejector for the product detection, nothing for a middle slot or where
+    // an option leaves the signal to its own timing.
+    void reDetectionWithholds_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("d");
+        QTest::addColumn<int>("detections");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("output");
+        const int std = MachineType::Standard, two = MachineType::TwoColor, multi = MachineType::MultiDetect;
+        QTest::newRow("standard cavity: clamp") << std << 1 << 2 << "" << int(Clamp);
+        QTest::newRow("standard cavity, cut clamp on") << std << 1 << 2 << "cutClamp" << -1;
+        QTest::newRow("standard product: ejector") << std << 0 << 2 << "" << int(Ejector);
+        QTest::newRow("product, no ejector control") << std << 0 << 2 << "noEjector" << -1;
+        QTest::newRow("product, NG ejector pulse") << std << 0 << 2 << "pulse" << -1;
+        QTest::newRow("product, cut ejector") << std << 0 << 2 << "cutEjector" << -1;
+        QTest::newRow("two-colour detection 3: clamp") << two << 3 << 4 << "" << int(Clamp);
+        QTest::newRow("two-colour detection 2: ejector") << two << 2 << 4 << "" << int(Ejector);
+        QTest::newRow("multi middle: none") << multi << 2 << 5 << "" << -1;
+        QTest::newRow("multi last: clamp") << multi << 4 << 5 << "" << int(Clamp);
+    }
+    void reDetectionWithholds()
+    {
+        QFETCH(int, type);
+        QFETCH(int, d);
+        QFETCH(int, detections);
+        QFETCH(QString, setting);
+        QFETCH(int, output);
+        Rig r;
+        r.p.machineType = type;
+        r.p.multiDetectCount = detections;
+        r.p.cutClampOnCavityAlarm = setting == "cutClamp";
+        r.p.productNoEjectorControl = setting == "noEjector";
+        r.p.ngEjectorPulseNoAlarm = setting == "pulse";
+        r.p.cutEjectorOnProductAlarm = setting == "cutEjector";
+        r.start(1, false);
+        QCOMPARE(r.cycle->detections(), detections);
+        stageCycle(*r.cycle, [d](InspectionCycle::State& s) {
+            s.showState = ShowState::AlarmStop;
+            s.runState = RunState::Stopped;
+            s.curDetect = d;
+        });
+        r.env.resetAllOut();
+        r.env.flashOut();
+        r.env.framesNew = false;
+        QVERIFY(r.cycle->askReDetect());
+        r.env.run(50);
+        QCOMPARE(r.env.published, output >= 0 ? 1 << output : 0);
+        QVERIFY(r.env.evaluations.isEmpty());
+    }
+
+    // The cameras a re-detection inspects again: those not left out of this
+    // mould ("don't detect"), none when the detection is off (then every
+    // result stands OK and the stop is lifted).
+    void reDetectionCameras_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<unsigned>("cameras");
+        QTest::newRow("camera 2 of 3 left out") << true << 0b101u;
+        QTest::newRow("detection off") << false << 0u;
+    }
+    void reDetectionCameras()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(unsigned, cameras);
+        Rig r;
+        cavityNgStop(r, 3);
+        QCOMPARE(r.cycle->state().showState, int(ShowState::AlarmStop));
+        r.env.ok[0] = true;
+        r.env.ok[1] = false;
+        r.env.skip[1][1] = true;
+        r.p.detectEnabled[1] = enabled;
+        QVERIFY(r.cycle->askReDetect());
+        r.env.run(600);
+        QCOMPARE(r.env.evaluatedCameras.size(), enabled ? 2 : 1);
+        if (enabled)
+            QCOMPARE(r.env.evaluatedCameras.last(), cameras);
+        QVERIFY(r.cycle->state().showState != ShowState::AlarmStop);
+        QVERIFY(!r.env.out(Clamp));
     }
 
     // Two NG cameras 1 and 3: "Camera 1 Camera 3" without its last blank, then "Alarm".

@@ -608,12 +608,32 @@ void TestMainWindow::heartbeatAndWatchdog()
     w.frameCount[0] = w.lastFrameCount[0] + 17;
     w.SlotFPS();
     QCOMPARE(w.cameraFps[0], 17);
-    // A camera whose frames stand still is handed to the recovery at the sixth tick.
-    for (int i = 0; i < 5; ++i)
+    // A camera is alive while it delivers frames, also while the poll
+    // stands and takes none of them over.
+    auto delivered = [] {
+        QMutexLocker lock(pMutex);
+        return gFrameDeliveries[0];
+    };
+    for (int i = 0, last = int(delivered()); i < 7; ++i) {
+        QTRY_VERIFY(int(delivered()) != last);
+        last = int(delivered());
         w.SlotFPS();
-    QCOMPARE(gisLost, 0);
-    w.SlotFPS();
-    QCOMPARE(gisLost, 1);
+        QCOMPARE(gisLost, 0);
+    }
+    // One that delivers none is handed to the recovery at the sixth tick
+    // without a frame (the first after it stalled may still count some).
+    QVERIFY(SimCamera::instance().stall(QStringLiteral("MV0000001")));
+    unsigned before = 0;
+    do { // the frames on their way when it stalled
+        before = delivered();
+        QTest::qWait(200);
+    } while (delivered() != before);
+    int ticks = 0;
+    while (!gisLost && ticks < 10) {
+        w.SlotFPS();
+        ++ticks;
+    }
+    QVERIFY2(ticks == 6 || ticks == 7, qPrintable(QString::number(ticks)));
     QCOMPARE(w.noFrameTicks[0], 0);
 }
 

@@ -126,6 +126,12 @@ struct Window {
         win->SlotManualTrig(d);
         return QTest::qWaitFor([this] { return win->cycle().state().showState == ShowState::AlarmStop; }, 10000);
     }
+    // The re-detection asked (by the panel's buttons or the door) decided:
+    // it inspects frames taken after it was asked.
+    bool reDetected()
+    {
+        return QTest::qWaitFor([this] { return !win->cycle().reDetectWaiting(); }, 10000);
+    }
     DrawROIWidget& panel() const { return *qobject_cast<DrawROIWidget*>(win->drawROIWidget); }
     QStringList boxes() const { return BoxHook::messages(); }
     ~Window()

@@ -48,6 +48,7 @@ private slots:
     void notCheckAndStopStopsDetection();
     void endSetDuringAlarmStaysOpen();
     void ignoreAlarmPointsAndDeleteThem();
+    void alarmOverOpenSetupAsksNothing();
 };
 
 void TestPanelAlarm::reDetectionStillNgShowsNgCamera()
@@ -66,6 +67,7 @@ void TestPanelAlarm::reDetectionStillNgShowsNgCamera()
     win.showCammer = 0;
     win.ChangeCammer();
     p.btnReCheck->click();
+    QVERIFY(w.reDetected());
     QCOMPARE(win.cycle().state().showState, int(ShowState::AlarmStop));
     QVERIFY(w.view(0).resultOk);
     QVERIFY(!w.view(1).resultOk);
@@ -76,6 +78,7 @@ void TestPanelAlarm::reDetectionStillNgShowsNgCamera()
     // Both pass: the alarm is lifted and the panel closes on the running view.
     w.okSpots(1, 1);
     p.btnReCheck->click();
+    QVERIFY(w.reDetected());
     QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
     QVERIFY(p.isHidden());
     QCOMPARE(gSource, int(ImageSource::None));
@@ -106,6 +109,7 @@ void TestPanelAlarm::dontDetectOneViewThenLift()
     // Camera 1 left out of this mould; camera 2 is inspected again, still NG.
     w.answer = 1;
     p.noDetectButton->click();
+    QVERIFY(w.reDetected());
     QVERIFY(w.view(0).noDetect[1]);
     QVERIFY(records().contains(LanStr(106).arg(1)));
     QCOMPARE(win.cycle().state().showState, int(ShowState::AlarmStop));
@@ -114,6 +118,7 @@ void TestPanelAlarm::dontDetectOneViewThenLift()
     // Camera 2 passes: with camera 1 still left out the alarm is lifted.
     w.okSpots(1, 1);
     p.btnReCheck->click();
+    QVERIFY(w.reDetected());
     QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
     QVERIFY(p.isHidden());
     QVERIFY(w.view(0).resultOk); // not inspected, reset to OK
@@ -318,8 +323,35 @@ void TestPanelAlarm::ignoreAlarmPointsAndDeleteThem()
     // Ignored again, the re-detection of the same mould passes.
     p.ignoreAlarmButton->click();
     p.btnReCheck->click();
+    QVERIFY(w.reDetected());
     QVERIFY(v.resultOk);
     QVERIFY(win.cycle().state().showState != ShowState::AlarmStop);
+}
+
+// The set-up panel open on the templates of the product detection while the
+// mould detection runs: the mould's alarm stop (decided in the cycle's
+// pass) turns the panel to the mould detection on the live image without
+// the note or question a change of detection asks.
+void TestPanelAlarm::alarmOverOpenSetupAsksNothing()
+{
+    Window w(1);
+    w.parameters([](WizardPara& p) {
+        p.machineType = MachineType::Standard;
+        p.enableFirstDetect = 1;
+        p.cavityFollowsProduct = 1;
+    });
+    MoJuWizard& win = w.run();
+    w.commit([&] { w.ngSpots(0, 0); }); // the mould detection takes the product's regions
+    win.SlotAdjustArea();
+    QCOMPARE(win.editDetect, 0);
+    QCOMPARE(gSource, int(ImageSource::Template));
+    const int boxes = w.boxes().size();
+    win.cycle().manualTrigger(1); // as the machine's input would, beneath the open panel
+    QVERIFY(QTest::qWaitFor([&] { return win.cycle().state().showState == ShowState::AlarmStop; }, 10000));
+    QCOMPARE(w.boxes().mid(boxes), QStringList());
+    QCOMPARE(win.editDetect, 1);
+    QCOMPARE(w.panel().detectCombo->currentIndex(), 1);
+    QCOMPARE(gSource, int(ImageSource::Live));
 }
 
 QTEST_MAIN(TestPanelAlarm)

@@ -16,9 +16,11 @@
 #include "base/types.h"
 #include "common/logcapture.h"
 #include "cycle/cyclerig.h"
+#include "cycle/statistics/countfile.h"
 #include "cycle/window/mojuwizard.h"
 #include "io/controlport.h"
 #include "link/linkprotocol.h"
+#include "platform/simcamera.h"
 #include "setup/drawroiwidget.h"
 #include "setup/panelrig.h"
 #include "setup/templatefiles.h"
@@ -121,6 +123,45 @@ bool step(CycleRig& rig, const QString& s, QString* why)
     return true;
 }
 
+// The board saw allow-clamp given (logical bit 0 clear) at or after `from` ms.
+bool clampGivenSince(CycleRig& rig, double from)
+{
+    for (const IoBoard::DrivenWord& e : CycleRig::board().drivenLog())
+        if (e.ms >= from && !(rig.logical(e.word) & 1))
+            return true;
+    return false;
+}
+
+// The number of times the board saw allow-clamp given after it was withheld, at or after `from` ms.
+int clampGivings(CycleRig& rig, double from)
+{
+    int n = 0;
+    bool withheld = true;
+    for (const IoBoard::DrivenWord& e : CycleRig::board().drivenLog()) {
+        if (e.ms < from)
+            continue;
+        const bool w = rig.logical(e.word) & 1;
+        if (withheld && !w)
+            ++n;
+        withheld = w;
+    }
+    return n;
+}
+
+// The question box `box` as a person meets it: its modal loop runs, and
+// `meanwhile` runs inside it (the machine goes on beneath the box) and then
+// answers it. Every box of the test is answered through `answer`, which
+// notes the texts it is asked in `asked`.
+int personAnswers(QDialog* box, const std::function<void(ChooseBox*)>& meanwhile, const BoxHook::Answer& answer)
+{
+    auto* question = static_cast<ChooseBox*>(box);
+    QTimer::singleShot(0, box, [question, meanwhile] { meanwhile(question); });
+    BoxHook::clear();
+    const int result = box->exec();
+    BoxHook::setAnswer(answer);
+    return result;
+}
+
 } // namespace
 
 class TestPanelCycle : public QObject
@@ -146,6 +187,11 @@ private slots:
     void lateAnswer_data();
     void lateAnswer();
     void endSetQuestionOverAnAlarm();
+    void reDetectionOnFreshFrames_data();
+    void reDetectionOnFreshFrames();
+    void doorUnderQuestion_data();
+    void doorUnderQuestion();
+    void saveQuestionLeftOpen();
 
 private:
     PanelRig::Screens m_screens;
@@ -551,6 +597,255 @@ void TestPanelCycle::endSetQuestionOverAnAlarm()
     QCOMPARE(rig.newRecords(), QStringList{CycleRig::alarmLine({0})});
     QVERIFY(!openAtYes);
     QCOMPARE(log.matching(QStringLiteral("ended while it was open")).size(), 1);
+}
+
+// A re-detection inspects, for each camera, a frame taken after the event
+// that asked for it. A camera streams an OK frame and then stops sending
+// (it hangs) while a part lands in the mould: the door's re-detection, the
+// alarm page's "Re-detected" and the ejector-back input's re-detection (semi-
+// automatic) each wait for a fresh frame with the stop holding; at the
+// bound of a detection's wait the camera is taken for lost and restarted,
+// and the re-detection sees the part: the stop holds and the board never
+// sees allow-clamp. With the camera streaming the re-detection lifts the
+// alarm as ever.
+void TestPanelCycle::reDetectionOnFreshFrames_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::addColumn<bool>("stalled");
+    for (const char* by : {"door", "button", "ejector"}) {
+        QTest::addRow("%s, camera silent after an OK frame", by) << QString(by) << true;
+        QTest::addRow("%s, camera streaming", by) << QString(by) << false;
+    }
+}
+
+void TestPanelCycle::reDetectionOnFreshFrames()
+{
+    QFETCH(QString, by);
+    QFETCH(bool, stalled);
+    CycleRig::Options o;
+    o.edit = [by](WizardPara& p) {
+        cavityOnly(p);
+        p.semiAuto = by == "ejector" ? 1 : 0;
+    };
+    o.screens = &m_screens;
+    CycleRig rig(o);
+    MoJuWizard& w = rig.win();
+    DrawROIWidget& p = panelOf(w);
+    IoBoard& board = CycleRig::board();
+
+    rig.serve(true);
+    rig.pulse(InputIndex::MouldOpen);
+    if (by == "ejector")
+        rig.pulse(InputIndex::EjectorBack);
+    QVERIFY(CycleRig::until([&] { return w.cycle().state().showState == ShowState::AlarmStop; }));
+    rig.serve(false); // the part taken out: the camera shows it
+    if (stalled) {
+        QVERIFY(SimCamera::instance().stall(CycleRig::serial(0)));
+        QTest::qWait(300); // the frames on their way
+        rig.serve(true);   // a part lands unseen
+    }
+    const int lost = gLost;
+    const double from = board.now();
+    if (by == "door")
+        rig.pulse(InputIndex::SafetyDoor);
+    else if (by == "ejector")
+        rig.pulse(InputIndex::EjectorBack);
+    else
+        p.btnReCheck->click();
+
+    if (!stalled) {
+        QVERIFY(CycleRig::until([&] { return w.cycle().state().showState != ShowState::AlarmStop; }));
+        QVERIFY(rig.atRest());
+        QCOMPARE(CycleRig::words(rig.outputLog()), QStringLiteral("0 1 5 0"));
+        QCOMPARE(w.cycle().state().runState, int(RunState::Detecting));
+        return;
+    }
+    const QStringList expected{CycleRig::alarmLine({0}), LanStr(332).arg(lost + 1).arg(1),
+                               QStringLiteral("Camera Restart")};
+    QVERIFY2(CycleRig::until([&] { return rig.newRecords().size() >= 3; }, 30000),
+             qPrintable(rig.newRecords().join(" | ")));
+    QVERIFY(CycleRig::until([&] { return !w.cycle().reDetectWaiting(); }, 30000));
+    QVERIFY(rig.atRest());
+    QCOMPARE(rig.newRecords(), expected);
+    QCOMPARE(w.cycle().state().showState, int(ShowState::AlarmStop));
+    QVERIFY(!clampGivenSince(rig, from));
+    QCOMPARE(rig.outputs() & 5, 5);
+}
+
+// A door edge under each question of the alarm page, with and without
+// unsaved set-up edits. The open box keeps its words and its answer acts on
+// them alone; the door's re-detection (of a mould with the part still in
+// it) gives no allow-clamp; the edits are asked about once, after the open
+// question, and saved on YES.
+void TestPanelCycle::doorUnderQuestion_data()
+{
+    QTest::addColumn<QString>("button"); // the panel actions that ask
+    QTest::addColumn<int>("text");       // the question
+    QTest::addColumn<bool>("edits");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("action"); // the record line of the action, -1 none
+
+    const struct {
+        const char* name;
+        const char* button;
+        int text;
+        int action;
+    } questions[] = {
+        {"don't detect, all views", "nodetect", 102, 103},
+        {"don't detect, camera 1", "tap:0 nodetect", 105, 106},
+        {"ignore alarm points", "tap:0 ignore", 113, 114},
+        {"add as template", "tap:0 addtemp", 108, 109},
+    };
+    for (const auto& q : questions) {
+        QTest::addRow("%s, edits, YES", q.name) << q.button << q.text << true << true << q.action;
+        QTest::addRow("%s, edits, NO", q.name) << q.button << q.text << true << false << -1;
+        QTest::addRow("%s, no edits, YES", q.name) << q.button << q.text << false << true << q.action;
+    }
+}
+
+void TestPanelCycle::doorUnderQuestion()
+{
+    QFETCH(QString, button);
+    QFETCH(int, text);
+    QFETCH(bool, edits);
+    QFETCH(bool, yes);
+    QFETCH(int, action);
+
+    CycleRig::Options o;
+    o.cameras = 2;
+    o.edit = cavityOnly;
+    o.screens = &m_screens;
+    CycleRig rig(o);
+    MoJuWizard& w = rig.win();
+    DrawROIWidget& p = panelOf(w);
+    IoBoard& board = CycleRig::board();
+    CammerWidget& v = *w.cammerWidget[0];
+
+    rig.serve(true);
+    rig.pulse(InputIndex::MouldOpen);
+    QVERIFY(CycleRig::until([&] { return w.cycle().state().showState == ShowState::AlarmStop; }));
+    const QStringList steps = button.split(QLatin1Char(' '));
+    for (const QString& st : steps.mid(0, steps.size() - 1)) {
+        QString why;
+        QVERIFY2(step(rig, st, &why), qPrintable(why));
+    }
+    const int regions = v.pSingleton->roiCount[1];
+    if (edits)
+        v.pSingletonEdit->roiCount[1] = regions - 1; // the last region deleted, not saved
+
+    const QString question = text == 105 ? LanStr(text).arg(1) : LanStr(text);
+    const double from = board.now();
+    QStringList asked;
+    QString wordsAtAnswer;
+    bool givenUnderBox = true;
+    BoxHook::Answer answer;
+    answer = [&](QDialog* box, const QString& message) {
+        asked << message;
+        if (message != question)
+            return 1; // the edits' question (and any other): YES
+        return personAnswers(
+            box,
+            [&](ChooseBox* q) {
+                // The operator opens and closes the door under the question.
+                rig.pulse(InputIndex::SafetyDoor);
+                QTest::qWait(600);
+                wordsAtAnswer = q->message;
+                givenUnderBox = clampGivenSince(rig, from);
+                (yes ? q->yesButton : q->noButton)->click();
+            },
+            answer);
+    };
+    BoxHook::setAnswer(answer);
+    ColorButton* b = steps.last() == QLatin1String("nodetect") ? p.noDetectButton
+                     : steps.last() == QLatin1String("ignore") ? p.ignoreAlarmButton
+                                                               : p.addTempButton;
+    b->click();
+    QCOMPARE(wordsAtAnswer, question);
+    QVERIFY(!givenUnderBox);
+    // The door's turn after the question: its question about the edits.
+    if (edits)
+        QVERIFY(CycleRig::until([&] { return asked.contains(LanStr(72)); }));
+    QVERIFY(CycleRig::until([&] { return !w.cycle().reDetectWaiting(); }));
+    QVERIFY(rig.atRest());
+    BoxHook::setAnswer(1);
+
+    // The action of the words shown, on YES only, and no other.
+    for (int line : {103, 106, 114, 109})
+        QCOMPARE(rig.newRecords().contains(line == 103 ? LanStr(line) : LanStr(line).arg(1)), line == action);
+    // The edits: one question of their own, after the open one; saved on its YES.
+    QCOMPARE(asked.count(LanStr(72)), edits ? 1 : 0);
+    if (edits)
+        QVERIFY(asked.indexOf(LanStr(72)) > asked.indexOf(question));
+    QCOMPARE(v.pSingleton->roiCount[1], edits ? regions - 1 : regions);
+    // Only "don't detect this mould" for every camera lets the mould go.
+    const bool lifted = text == 102 && yes;
+    QCOMPARE(w.cycle().state().showState == ShowState::AlarmStop, !lifted);
+    QCOMPARE(clampGivenSince(rig, from), lifted);
+}
+
+// The door's question about unsaved edits left open 10 s (the part taken
+// out meanwhile): the poll goes on beneath it, no camera is taken for lost
+// and none restarted. YES: the re-detection on the saved parameters is OK,
+// the clamp is given once and the next cycle runs.
+void TestPanelCycle::saveQuestionLeftOpen()
+{
+    CycleRig::Options o;
+    o.edit = cavityOnly;
+    o.screens = &m_screens;
+    CycleRig rig(o);
+    MoJuWizard& w = rig.win();
+    IoBoard& board = CycleRig::board();
+    CammerWidget& v = *w.cammerWidget[0];
+
+    rig.serve(true);
+    rig.pulse(InputIndex::MouldOpen);
+    QVERIFY(CycleRig::until([&] { return w.cycle().state().showState == ShowState::AlarmStop; }));
+    const int regions = v.pSingleton->roiCount[1];
+    v.pSingletonEdit->roiCount[1] = regions - 1;
+    rig.serve(false);
+
+    const int lost = gLost;
+    const int shots = gAllNum[0];
+    const double from = board.now();
+    bool answered = false, lostMeanwhile = true, givenMeanwhile = true;
+    QStringList recordsMeanwhile;
+    BoxHook::Answer answer;
+    answer = [&](QDialog* box, const QString& message) {
+        if (message != LanStr(72))
+            return 1;
+        return personAnswers(
+            box,
+            [&](ChooseBox* q) {
+                QTest::qWait(10000);
+                lostMeanwhile = gLost != lost || gisLost;
+                givenMeanwhile = clampGivenSince(rig, from);
+                recordsMeanwhile = rig.newRecords();
+                answered = true;
+                q->yesButton->click();
+            },
+            answer);
+    };
+    BoxHook::setAnswer(answer);
+    rig.pulse(InputIndex::SafetyDoor);
+    QVERIFY(CycleRig::until([&] { return answered; }, 60000));
+    QVERIFY(CycleRig::until([&] { return w.cycle().state().showState != ShowState::AlarmStop; }));
+    BoxHook::setAnswer(1);
+    QVERIFY(rig.atRest());
+
+    QVERIFY(!lostMeanwhile);
+    QVERIFY(!givenMeanwhile);
+    QCOMPARE(recordsMeanwhile, QStringList{CycleRig::alarmLine({0})});
+    QCOMPARE(v.pSingleton->roiCount[1], regions - 1);
+    QCOMPARE(clampGivings(rig, from), 1);
+    QCOMPARE(gLost, lost);
+    // The next cycle runs: withheld at its opening, given by its decision.
+    const double next = board.now();
+    rig.pulse(InputIndex::MouldOpen);
+    QVERIFY(rig.atRest());
+    QCOMPARE(gAllNum[0], shots + 1);
+    QCOMPARE(clampGivings(rig, next), 1);
+    QCOMPARE(rig.outputs() & 1, 0);
+    QVERIFY(!rig.newRecords().contains(QStringLiteral("Camera Restart")));
 }
 
 QTEST_MAIN(TestPanelCycle)

@@ -157,6 +157,7 @@ void TestPanelTemplates::addFromLiveLiftsAlarm()
     const int before = v.validTemplates[1];
 
     p.addTempButton->click();
+    QVERIFY(w.reDetected());
     QCOMPARE(w.boxes().last(), LanStr(108));
     QCOMPARE(v.validTemplates[1], before + 1);
     QVERIFY(QFile::exists(file(0, 1, 1)));

@@ -12,6 +12,7 @@
 #include "store/wizardpara.h"
 #include "ui/boxcondition.h"
 #include "ui/boxhook.h"
+#include "ui/boxturn.h"
 #include "ui/choosebox.h"
 #include "ui/choosecalinumwidget.h"
 #include "ui/colorbutton.h"
@@ -48,6 +49,10 @@ private slots:
     void passwordPrompts();
     void passwordCheckedFromBackgroundAndCancel();
     void timeDialogSetsClock();
+    void openBoxKeepsItsWords_data();
+    void openBoxKeepsItsWords();
+    void workWaitsForTheOpenBox();
+    void noticeComesBackAfterAWarning();
 
 private:
     std::unique_ptr<TestFolder> folder;
@@ -424,6 +429,171 @@ void TestBoxes::timeDialogSetsClock()
     const qint64 secs = QDateTime(QDate(2027, 1, 31), QTime(23, 59, 58), Qt::LocalTime).toSecsSinceEpoch();
     QCOMPARE(SystemActions::recorded(), QStringList({QString("clock_settime %1").arg(secs)}));
     QCOMPARE(e->dateTime.toSecsSinceEpoch(), secs);
+}
+
+void TestBoxes::openBoxKeepsItsWords_data()
+{
+    QTest::addColumn<QString>("open");  // the box a person has open: question, warning, password
+    QTest::addColumn<QString>("asked"); // what comes up meanwhile
+    QTest::addColumn<QString>("after"); // shown once it is answered, empty: nothing
+
+    QTest::newRow("question in the open question") << "question"
+                                                   << "question"
+                                                   << "";
+    QTest::newRow("warning in the open warning") << "warning"
+                                                 << "warning"
+                                                 << "Camera 2 lost";
+    QTest::newRow("notice over the open warning") << "warning"
+                                                  << "notice"
+                                                  << "No input signal";
+    QTest::newRow("password in the open password box") << "password"
+                                                       << "password"
+                                                       << "";
+}
+
+// One box at a time: a box that is open keeps its words and is not entered
+// again; a question asked in it is a NO at once (with a log line), a
+// warning or notice asked in it comes once it is answered.
+void TestBoxes::openBoxKeepsItsWords()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, asked);
+    QFETCH(QString, after);
+
+    LogCapture log;
+    gpChooseBox = new ChooseBox;
+    gpWarnBox = new WarnBox;
+    ModalBox* box = open == "question"  ? static_cast<ModalBox*>(gpChooseBox)
+                    : open == "warning" ? static_cast<ModalBox*>(gpWarnBox)
+                                        : static_cast<ModalBox*>(gpPasswordBox);
+    gpChooseBox->setText("Don't detect this mould?");
+    gpWarnBox->setText("Camera 1 lost");
+    UiHost::setUserLevel(UserLevel::Primary);
+    int inner = -1;
+    bool openDuring = false;
+    QString wordsDuring;
+    QTimer::singleShot(0, box, [&] {
+        openDuring = BoxTurn::isOpen(box) && BoxTurn::busy();
+        if (asked == "question")
+            inner = ChooseBox::ask(72) ? 1 : 0;
+        else if (asked == "warning")
+            WarnBox::warn(after);
+        else if (asked == "notice")
+            WarnBox::notice(after);
+        else
+            inner = gpPasswordBox->exec();
+        wordsDuring = open == "question" ? gpChooseBox->message : gpWarnBox->message;
+        QVERIFY(box->isVisible());
+        if (open == "password")
+            QTest::mouseClick(gpPasswordBox->cancelButton, Qt::LeftButton);
+        else
+            QTest::mouseClick(open == "question" ? gpChooseBox->yesButton : gpWarnBox->confirmButton, Qt::LeftButton);
+    });
+    // What comes after the box is seen (and a warning confirmed) by a person
+    // looking on.
+    bool answered = false, seen = false, modal = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!answered || seen || !gpWarnBox->isVisible() || gpWarnBox->message != after)
+            return;
+        seen = true;
+        modal = BoxTurn::isOpen(gpWarnBox);
+        if (modal)
+            QTest::mouseClick(gpWarnBox->confirmButton, Qt::LeftButton);
+    });
+    look.start(5);
+    const int result = box->exec();
+    answered = true;
+    QVERIFY(openDuring);
+    QCOMPARE(result, open == "password" ? 0 : 1);
+    QCOMPARE(wordsDuring, open == "question" ? QString("Don't detect this mould?") : QString("Camera 1 lost"));
+    if (asked == "question" || asked == "password") {
+        QCOMPARE(inner, 0);
+        QCOMPARE(log.matching("answered NO, nothing shown").size(), 1);
+        QCOMPARE(UiHost::userLevel(), int(UserLevel::Primary));
+    }
+    QVERIFY(!BoxTurn::isOpen(box));
+    if (after.isEmpty()) {
+        QTest::qWait(3 * BoxTurn::kPollMs);
+        QVERIFY(!gpWarnBox->isVisible());
+    } else {
+        // The warning comes modal once the box is free, the notice without waiting.
+        QTRY_VERIFY(seen);
+        QCOMPARE(modal, asked == "warning");
+    }
+    QTRY_COMPARE(BoxTurn::waiting(), 0);
+    gpWarnBox->hide();
+    delete gpChooseBox;
+    gpChooseBox = nullptr;
+    delete gpWarnBox;
+    gpWarnBox = nullptr;
+}
+
+// Work that comes up while a box is open waits for its turn: it runs once
+// the box is answered and its caller has taken the answer, in the order it
+// was queued, never inside the call that queues it; work whose object went
+// first is dropped.
+void TestBoxes::workWaitsForTheOpenBox()
+{
+    ChooseBox box;
+    box.setText("Save?");
+    QStringList ran;
+    auto gone = std::make_unique<QObject>();
+    BoxTurn::whenFree(
+        &box, [&] { ran << "before"; }, "before");
+    QVERIFY(ran.isEmpty()); // not inside the call
+    QTRY_COMPARE(ran, QStringList{"before"});
+    QTimer::singleShot(0, &box, [&] {
+        BoxTurn::whenFree(
+            &box, [&] { ran << "first"; }, "first");
+        BoxTurn::whenFree(
+            gone.get(), [&] { ran << "dropped"; }, "dropped");
+        BoxTurn::whenFree(
+            &box, [&] { ran << "second"; }, "second");
+        gone.reset();
+        QTest::qWait(5 * BoxTurn::kPollMs);
+        QCOMPARE(ran, QStringList{"before"});
+        QTest::mouseClick(box.noButton, Qt::LeftButton);
+    });
+    QCOMPARE(box.exec(), 0);
+    ran << "answer taken";
+    QTRY_COMPARE(ran, (QStringList{"before", "answer taken", "first", "second"}));
+    QCOMPARE(BoxTurn::waiting(), 0);
+}
+
+// A notice covered by a warning comes back once the warning is confirmed;
+// a notice whose cause ended does not, and Confirm on a notice ends it.
+void TestBoxes::noticeComesBackAfterAWarning()
+{
+    gpWarnBox = new WarnBox;
+    WarnBox::notice("No input signal");
+    QVERIFY(gpWarnBox->isVisible());
+    QVERIFY(!BoxTurn::isOpen(gpWarnBox));
+    QTimer::singleShot(0, gpWarnBox, [] {
+        QCOMPARE(gpWarnBox->message, QString("Refused"));
+        QTest::mouseClick(gpWarnBox->confirmButton, Qt::LeftButton);
+    });
+    WarnBox::warn("Refused");
+    QVERIFY(gpWarnBox->isVisible());
+    QCOMPARE(gpWarnBox->message, QString("No input signal"));
+    QVERIFY(!BoxTurn::isOpen(gpWarnBox));
+
+    QTimer::singleShot(0, gpWarnBox, [] {
+        WarnBox::endNotice(); // the cause ends while the warning is open: the warning stays
+        QVERIFY(gpWarnBox->isVisible());
+        QTest::mouseClick(gpWarnBox->confirmButton, Qt::LeftButton);
+    });
+    WarnBox::warn("Refused");
+    QVERIFY(!gpWarnBox->isVisible());
+
+    WarnBox::notice("No input signal");
+    QTest::mouseClick(gpWarnBox->confirmButton, Qt::LeftButton);
+    QVERIFY(!gpWarnBox->isVisible());
+    QTimer::singleShot(0, gpWarnBox, [] { QTest::mouseClick(gpWarnBox->confirmButton, Qt::LeftButton); });
+    WarnBox::warn("Refused");
+    QVERIFY(!gpWarnBox->isVisible());
+    delete gpWarnBox;
+    gpWarnBox = nullptr;
 }
 
 QTEST_MAIN(TestBoxes)

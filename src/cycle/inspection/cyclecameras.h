@@ -15,6 +15,8 @@ public:
     // Output groups (bits 0..3) of the NG regions of camera c in slot s.
     virtual int ngGroups(int c, int s) const = 0;
     virtual int ngRegionCount(int c, int s) const = 0;
+    // Camera c lets detection d's mould pass ("don't detect"), until cleared.
+    virtual bool noDetect(int c, int d) const = 0;
     virtual void clearNoDetect(int c, int d) = 0;
     virtual void resetResults(int c) = 0; // resultOk, roiOk and measures of the detections in use
     virtual void blinkView(int c) = 0;

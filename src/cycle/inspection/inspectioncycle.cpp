@@ -82,15 +82,6 @@ void InspectionCycle::frameDelivered(int c)
     trigImageMask |= 1u << c;
 }
 
-void InspectionCycle::setPendingCameras(int k, unsigned mask)
-{
-    if (k < 0 || k >= 8) {
-        LOG(WARNING) << "cycle: pending cameras of detection " << k << " refused, there is no such detection";
-        return;
-    }
-    pendingCamMask[k] = mask;
-}
-
 void InspectionCycle::markLifted(unsigned cameras, int d, int code)
 {
     if (d < 0 || d > 7) {
@@ -220,9 +211,12 @@ int InspectionCycle::pass(bool lost)
                 since = now;
         if (reCheckPending)
             m_reCheckSince = now;
+        if (reDetectWaiting())
+            m_reDetectSince = now;
     }
     if (showState == ShowState::AlarmStop) {
         watchReDetect();
+        reDetectStep();
         m_env.timers.stopInCheck();
         return passTail();
     }
@@ -272,7 +266,103 @@ void InspectionCycle::watchReDetect()
         else if (in3 && !in0)
             curSide = 0;
     }
+    // The panel asks about its edits before it asks the re-detection, once
+    // this pass is over and no box is open. Over an open box the
+    // re-detection starts now, on the applied parameters; the panel's
+    // question follows that box.
+    m_doorAsked = true;
+    m_doorStop = m_alarmStops;
+    if (m_env.screen.boxOpen()) {
+        startReDetect();
+        m_doorAsked = false;
+    }
     m_env.screen.clickReDetect();
+}
+
+bool InspectionCycle::askReDetect()
+{
+    if (showState != ShowState::AlarmStop) {
+        LOG(WARNING) << "re-detection asked outside an alarm stop: there is nothing to re-detect";
+        return false;
+    }
+    m_doorAsked = false;
+    startReDetect();
+    return true;
+}
+
+bool InspectionCycle::reDetectWaiting() const
+{
+    return m_reDetectSince >= 0 && m_reDetectStop == m_alarmStops && showState == ShowState::AlarmStop;
+}
+
+bool InspectionCycle::doorReDetectDue() const
+{
+    return m_doorAsked && m_doorStop == m_alarmStops && showState == ShowState::AlarmStop;
+}
+
+int InspectionCycle::reDetectOutput(int k) const
+{
+    if (k == lastDetection() && !m_p->cutClampOnCavityAlarm)
+        return Clamp;
+    if (k == 0 && !m_p->productNoEjectorControl && !m_p->ngEjectorPulseNoAlarm && !m_p->cutEjectorOnProductAlarm)
+        return Ejector;
+    return -1;
+}
+
+void InspectionCycle::startReDetect()
+{
+    const int out = reDetectOutput(logical(std::clamp(curDetect, 0, 7)));
+    if (out >= 0)
+        withhold(out);
+    m_env.board.flashOut();
+    m_reDetectStop = m_alarmStops;
+    m_reDetectSince = m_env.clock.nowMs();
+    m_env.frames.markFrames(allCameras());
+}
+
+void InspectionCycle::reDetectStep()
+{
+    if (!reDetectWaiting())
+        return;
+    // As a re-check: with the machine's trigger a camera sends a frame only
+    // when triggered, and the newest one is inspected.
+    const bool fresh = m_p->externalTrigger || m_env.frames.framesAfterMark(allCameras());
+    if (fresh && m_env.frames.camerasReady(curDetect)) {
+        m_reDetectSince = -1;
+        reDetect();
+        return;
+    }
+    const qint64 now = m_env.clock.nowMs();
+    const qint64 waited = now - m_reDetectSince;
+    if (waited < kFreshFrameWaitMs)
+        return;
+    LOG(WARNING) << "re-detection of detection " << curDetect + 1 << ": no fresh frame of every camera for " << waited
+                 << " ms; the alarm stop holds";
+    m_reDetectSince = now;
+    m_env.frames.noFreshFrames(waited);
+}
+
+void InspectionCycle::reDetect()
+{
+    const int d = std::clamp(curDetect, 0, 7);
+    const int k = logical(d);
+    resetRun();
+    const int out = reDetectOutput(k);
+    if (out >= 0)
+        withhold(out);
+    m_env.board.flashOut();
+    // Every camera not left out of this mould, when the detection is on.
+    unsigned mask = 0;
+    if (m_p->detectEnabled[d])
+        for (int c = 0; c < m_cams; ++c)
+            if (!m_env.cameras.noDetect(c, d))
+                mask |= 1u << c;
+    pendingCamMask[k] = mask;
+    markLifted(mask, d, 7);
+    if (mask)
+        runCameras(mask, d);
+    checkNG();
+    m_env.screen.reDetected();
 }
 
 void InspectionCycle::reCheckStep()

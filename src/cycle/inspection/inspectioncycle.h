@@ -34,6 +34,23 @@ public:
     void timerUp(int d);
     void debounceElapsed(int input);
     void manualTrigger(int d);  // request; the next pass takes it
+    // A re-detection of the alarm stop, asked by the set-up panel (its
+    // "Re-detected", a template added, one camera left out, and the door's
+    // and the ejector-back input's re-detection the poll asked it for): the
+    // stop's detection is inspected again once every camera took a frame
+    // after this call, on the first pass that has them (with the machine's
+    // trigger at once, as a re-check). Until then the stop holds with the
+    // detection's signal withheld; a camera that sends none within a
+    // detection's wait for fresh frames is taken for lost, and the
+    // re-detection waits on for the restarted cameras. Asked again, the wait
+    // starts again; the end of the stop forgets it. False (with a log line)
+    // outside an alarm stop.
+    bool askReDetect();
+    bool reDetectWaiting() const;
+    // The door's (or the ejector-back input's) re-detection of this alarm
+    // stop is still to be asked: the poll saw the edge and no re-detection
+    // was asked since.
+    bool doorReDetectDue() const;
     void evaluateDetection(int d); // RunAlgorithm for every camera, then checkNG
     void runAlgorithm(int c, int d);
     void checkNG();
@@ -93,8 +110,6 @@ public:
     void clearImageStates(int cameras);
     // External trigger: camera c delivered a frame.
     void frameDelivered(int c);
-    // The cameras detection slot k waits for (bit c for camera c).
-    void setPendingCameras(int k, unsigned mask);
     // The alarm stop is being lifted by `code` (4 "don't detect", 5 a
     // template added, 7 re-detected): the NG pictures it kept (state 3) of
     // the cameras in `cameras` on detection d say so.
@@ -136,6 +151,13 @@ private:
     // A pending re-check waits for a newer frame since then (ms), as long as
     // a detection waits for fresh frames.
     qint64 m_reCheckSince = -1;
+    // A re-detection waits for its frames since then (ms; -1 none), in the
+    // alarm stop it was asked in.
+    qint64 m_reDetectSince = -1;
+    quint64 m_reDetectStop = 0;
+    // The door's re-detection of alarm stop m_doorStop is still to be asked.
+    bool m_doorAsked = false;
+    quint64 m_doorStop = 0;
 
     int logical(int s) const;    // k of slot s
     int lastDetection() const;
@@ -147,6 +169,11 @@ private:
     // The poll pass, step by step.
     int passTail();       // the word published; the milliseconds to the next pass
     void watchReDetect(); // alarm stop: the inputs that re-detect the alarm
+    void startReDetect(); // the re-detection waits for frames taken from now on
+    void reDetectStep();  // it runs once they came, or takes a silent camera for lost
+    void reDetect();
+    // The signal a re-detection of chain position k withholds, -1 none.
+    int reDetectOutput(int k) const;
     void reCheckStep();
     // No newer frame came for a re-check within its bound: the NG found is
     // the final one.

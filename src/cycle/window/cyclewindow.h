@@ -32,7 +32,9 @@ public:
     // An alarm stop begins: every view shown, the side panel down, the
     // set-up panel on the alarm.
     virtual void showAlarmScreens() = 0;
-    // The set-up panel after a re-sampling.
+    // The set-up panel after a re-sampling: the decision waits from the call
+    // on; the panel and its password come once the pass is over and no box
+    // is open.
     virtual void openSetup() = 0;
     virtual void repaint() = 0;
     virtual bool settingsVisible() const = 0;

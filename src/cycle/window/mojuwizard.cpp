@@ -34,6 +34,7 @@
 #include "platform/sdk_mindvision.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "ui/boxturn.h"
 #include "ui/choosebox.h"
 #include "ui/colorbutton.h"
 #include "ui/numberinput.h"
@@ -301,7 +302,15 @@ struct MoJuWizard::CycleSide : CycleWindow {
         if (w->drawROIWidget)
             ScreenFactory::instance().resetSetupPanel(w->drawROIWidget, false);
     }
-    void openSetup() override { w->CheckArea(false); }
+    void openSetup() override
+    {
+        // The decision waits from now on as while the set-up is open; the
+        // set-up, with its password, opens once the pass is over and no box
+        // is open.
+        gFromTrain = 1;
+        BoxTurn::whenFree(
+            w, [w = w] { w->CheckArea(false); }, QStringLiteral("the set-up after re-sampling"));
+    }
     void repaint() override { w->update(); }
     bool settingsVisible() const override { return w->wizardParaWidget && w->wizardParaWidget->isVisible(); }
     void countWrite() override { w->CountWrite(); }
@@ -892,32 +901,9 @@ void MoJuWizard::ReCheck()
 
 void MoJuWizard::ReDetect()
 {
-    // As the set-up panel's re-detection: results back to OK, the signal of
-    // this detection withheld, the cameras not left out inspected again, and
-    // an NG picture that stopped the machine marked as re-detected.
-    const int d = m_cycle->state().curDetect;
-    if (d < 0 || d > 7 || !gpWPara)
-        return;
-    ResetRun();
-    const int type = gpWPara->machineType;
-    const bool twoSided = type == MachineType::TwoColor || type == MachineType::Turntable;
-    const int k = twoSided ? d % 2 : d;
-    const int last = type == MachineType::MultiDetect ? gDNum - 1 : 1;
-    m_cycle->setPendingCameras(k, 0);
-    if (k == last && !gpWPara->cutClampOnCavityAlarm)
-        gpControlIO->IOSetOut(OutputIndex::Clamp, 1);
-    else if (k == 0 && !gpWPara->productNoEjectorControl && !gpWPara->ngEjectorPulseNoAlarm
-             && !gpWPara->cutEjectorOnProductAlarm)
-        gpControlIO->IOSetOut(OutputIndex::Ejector, 1);
-    gpControlIO->IOFlashOut();
-    for (int c = 0; c < std::min(numCamera, 8); ++c) {
-        if (!cammerWidget[c] || cammerWidget[c]->noDetect[d] || !gpWPara->detectEnabled[d])
-            continue;
-        m_cycle->setPendingCameras(k, m_cycle->state().pendingCamMask[k] | 1u << c);
-        m_cycle->markLifted(1u << c, d, 7);
-        m_cycle->runAlgorithm(c, d);
-    }
-    m_cycle->checkNG();
+    // No set-up panel asks about edits first: the door's re-detection is the cycle's own.
+    if (m_cycle->doorReDetectDue())
+        m_cycle->askReDetect();
 }
 
 void MoJuWizard::TimerShow()
@@ -1231,7 +1217,10 @@ void MoJuWizard::CheckArea(bool)
     if (wizardParaWidget && wizardParaWidget->isVisible())
         wizardParaWidget->hide();
     if (CheckPassword() == 0) {
+        // Detection goes on: the decision the set-up would have waited for is made now.
+        gFromTrain = 0;
         m_cycle->resumeDetecting();
+        m_cycle->checkNG();
         return;
     }
     m_cycle->enterSetup();
@@ -1296,15 +1285,23 @@ void MoJuWizard::SlotFPS()
         LEDOnOff(5, m_heartbeat ? 0 : 1);
     }
     const bool triggered = gpWPara && gpWPara->externalTrigger;
+    // A camera is alive while it delivers frames, whether or not the cycle
+    // could take them over meanwhile.
+    unsigned delivered[8];
+    {
+        QMutexLocker lock(pMutex);
+        std::copy(std::begin(gFrameDeliveries), std::end(gFrameDeliveries), std::begin(delivered));
+    }
     for (int c = 0; c < std::min(numCamera, 8); ++c) {
         if (!triggered) {
-            if (frameCount[c] != lastFrameCount[c]) {
+            if (delivered[c] != lastDeliveries[c]) {
                 noFrameTicks[c] = 0;
             } else if (++noFrameTicks[c] > 5) {
                 CameraCheck(c);
                 noFrameTicks[c] = 0;
             }
         }
+        lastDeliveries[c] = delivered[c];
         cameraFps[c] = frameCount[c] - lastFrameCount[c];
         lastFrameCount[c] = frameCount[c];
     }

@@ -110,6 +110,7 @@ public:
     int lastFrameCount[8] = {};
     int cameraFps[8] = {};
     int noFrameTicks[8] = {};
+    unsigned lastDeliveries[8] = {}; // gFrameDeliveries at the last second tick
 
     // Display.
     int showCammer = 0;
@@ -180,8 +181,8 @@ public slots:
     void RunAlgorithm(int camera, int detection);
     void CheckNG();
     void ReCheck();
-    // The set-up panel's re-detection of an alarm: every camera on the
-    // detection evaluated last, then the combination.
+    // The door's re-detection of an alarm where no set-up panel takes it up:
+    // the cycle's own (InspectionCycle::askReDetect).
     void ReDetect();
     void TimerShow();
     void OutTimerOutNG();

@@ -1,7 +1,7 @@
 #pragma once
 // What the main window and the cycle need of the set-up panel above them
 // (opening it goes through ScreenFactory::resetSetupPanel): closing it, its
-// re-detection of an alarm, emptying the
+// re-detection of an alarm and what follows it, emptying the
 // template libraries before re-sampling, the detection list of the
 // multi-detection type, and what the camera views ask of it (the polygon
 // button, the camera chosen during an alarm stop, the result picture being
@@ -25,8 +25,13 @@ public:
 
     // Ends set-up and hides the panel (DrawROIWidget::Restart).
     virtual void restart();
-    // The panel's "Re-detected" button (the cycle presses it on the door edge).
+    // The re-detection the cycle's poll asks for on the door's (or the
+    // ejector-back input's) edge, called in its pass: the panel takes it up
+    // once the pass is over and no box is open.
     virtual void clickReCheck();
+    // A re-detection decided: the panel shows what it left NG, or closes
+    // with the alarm stop.
+    virtual void reDetected() {}
     // Only the base templates stay (before re-sampling).
     virtual void tempDeleteAll() {}
     // The detection list of the multi-detection type, n detections.

@@ -12,6 +12,6 @@ public:
     virtual ~SetupWindow() = default;
 
     virtual void hideSetupScreen() {}
-    // Every camera on the detection evaluated last, then the combination.
+    // The door's re-detection of the alarm stop, asked of the cycle.
     virtual void reDetect() {}
 };

@@ -15,6 +15,7 @@
 #include "link/network.h"
 #include "store/cammersingleton.h"
 #include "store/wizardpara.h"
+#include "ui/boxturn.h"
 #include "ui/colorbutton.h"
 #include "ui/uihost.h"
 #include "ui/warnbox.h"
@@ -340,6 +341,11 @@ int WindowCycleEnv::ngRegionCount(int c, int s) const
     return count;
 }
 
+bool WindowCycleEnv::noDetect(int c, int d) const
+{
+    return view(c) && d >= 0 && d < 8 && view(c)->noDetect[d];
+}
+
 void WindowCycleEnv::clearNoDetect(int c, int d)
 {
     if (view(c) && d >= 0 && d < 8)
@@ -489,6 +495,16 @@ void WindowCycleEnv::clickReDetect()
     SetupPanelHost::instance().clickReCheck();
 }
 
+bool WindowCycleEnv::boxOpen() const
+{
+    return BoxTurn::busy();
+}
+
+void WindowCycleEnv::reDetected()
+{
+    SetupPanelHost::instance().reDetected();
+}
+
 void WindowCycleEnv::openSetupAfterResample()
 {
     w.openSetup();
@@ -501,8 +517,7 @@ void WindowCycleEnv::showWarning(const QString& text)
 
 void WindowCycleEnv::hideWarning()
 {
-    if (gpWarnBox)
-        gpWarnBox->hide();
+    WarnBox::endNotice();
 }
 
 void WindowCycleEnv::repaint()

@@ -69,6 +69,7 @@ public:
     bool cameraOk(int c) const override;
     int ngGroups(int c, int s) const override;
     int ngRegionCount(int c, int s) const override;
+    bool noDetect(int c, int d) const override;
     void clearNoDetect(int c, int d) override;
     void resetResults(int c) override;
     void blinkView(int c) override;
@@ -103,6 +104,8 @@ public:
     void enterAlarmStop() override;
     void leaveAlarmStop() override;
     void clickReDetect() override;
+    bool boxOpen() const override;
+    void reDetected() override;
     void openSetupAfterResample() override;
     void repaint() override;
     void repaintCountDown() override;
