@@ -34,6 +34,7 @@ public:
         unsigned regionSlots = 0x3;         // detection slots that get regions and templates
         int groups[2] = {0, 2};         // output groups of the two defect regions
         int fps = 25;                   // frames per second of every camera
+        const char* sdk = "mindvision"; // the simulated cameras' SDK
         ScreenFactory* screens = nullptr; // the screens above the window (the set-up panel)
         std::function<void(WizardPara&)> edit;
         int startInputs = 0;            // the board's inputs while the window starts
