@@ -6,17 +6,21 @@
 // - Logging in on the numeric keypad: its Confirm accepts the password box
 //   and the page opens; a second tap where the box's Confirm stood reaches
 //   nothing of the page beneath, so nothing is stored.
+// - Help opened from the alarm page while the door lifts the alarm: no side
+//   panel comes up over the help page.
 
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "base/types.h"
 #include "common/sqlfile.h"
 #include "cycle/cyclerig.h"
+#include "cycle/window/indexbutton.h"
 #include "cycle/window/mojuwizard.h"
 #include "settings/helppages.h"
 #include "settings/helpwidget.h"
 #include "settings/settingsrules.h"
 #include "settings/wizardparawidget.h"
+#include "setup/drawroiwidget.h"
 #include "setup/panelrig.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
@@ -26,6 +30,7 @@
 #include "ui/numcharinput.h"
 #include "ui/passwordbox.h"
 #include "ui/tapguard.h"
+#include "vision/cammerwidget.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -98,6 +103,8 @@ private slots:
     void languages_data();
     void loginSecondTap_data() { languages_data(); }
     void loginSecondTap();
+    void helpOverALift_data() { languages_data(); }
+    void helpOverALift();
 
 private:
     Screens m_screens;
@@ -167,6 +174,44 @@ void TestSettingsTouch::loginSecondTap()
     QCOMPARE(storedParameters(), stored);
     QCOMPARE(rig.newRecords(), records);
     QVERIFY(!BoxHook::messages().contains(LanStr(234)));
+}
+
+// A flawed mould stops in the alarm; the operator opens help from the alarm
+// page, takes the part out and opens and closes the door: the re-detection
+// is OK and the alarm lifts while help shows.
+void TestSettingsTouch::helpOverALift()
+{
+    QFETCH(int, lan);
+    CycleRig rig(machine(&m_screens, lan));
+    MoJuWizard& w = rig.win();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* panel = qobject_cast<DrawROIWidget*>(w.drawROIWidget);
+    QVERIFY(panel);
+
+    rig.serve(true);
+    rig.pulse(InputIndex::MouldOpen);
+    QVERIFY(CycleRig::until([&] { return w.cycle().state().showState == ShowState::AlarmStop; }));
+    QVERIFY(CycleRig::until([&] { return panel->isVisible() && panel->helpButton->isVisible(); }));
+    QTest::mouseClick(panel->helpButton, Qt::LeftButton);
+    QVERIFY(w.helpWidget->isVisible());
+
+    rig.serve(false);
+    rig.pulse(InputIndex::SafetyDoor);
+    QVERIFY(CycleRig::until([&] { return w.cycle().state().showState != ShowState::AlarmStop; }));
+    QVERIFY(rig.atRest());
+    QCOMPARE(rig.outputs() & 1, 0);
+    QVERIFY(w.helpWidget->isVisible());
+    QVERIFY2(!w.indexButton->isVisible(), "the side panel stands over the help page");
+
+    // Help closed, a touch on the view brings the side panel as ever.
+    auto* help = qobject_cast<HelpWidget*>(w.helpWidget);
+    QVERIFY(help);
+    QTest::mouseClick(help->returnButton(), Qt::LeftButton);
+    QVERIFY(!w.helpWidget->isVisible());
+    CammerWidget* view = w.cammerWidget[0];
+    QVERIFY(tapAt(view->mapToGlobal(view->rect().center())));
+    QVERIFY(w.indexButton->isVisible());
 }
 
 QTEST_MAIN(TestSettingsTouch)
