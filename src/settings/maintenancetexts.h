@@ -10,6 +10,7 @@ namespace MaintenanceTexts {
 
 enum Id {
     NetworkInvalid,   // %1: the value refused
+    HostNameInvalid,
     UpdateNotSigned,
     UpdateBroken,
     ExportFailed,

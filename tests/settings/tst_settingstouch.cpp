@@ -8,16 +8,21 @@
 //   nothing of the page beneath, so nothing is stored.
 // - Help opened from the alarm page while the door lifts the alarm: no side
 //   panel comes up over the help page.
+// - A host name that cannot be one is refused with its message; nothing is
+//   written, and a good one is taken afterwards.
 
 #include "base/globals.h"
+#include "base/systemactions.h"
 #include "base/texttable.h"
 #include "base/types.h"
 #include "common/sqlfile.h"
 #include "cycle/cyclerig.h"
 #include "cycle/window/indexbutton.h"
 #include "cycle/window/mojuwizard.h"
+#include "link/network.h"
 #include "settings/helppages.h"
 #include "settings/helpwidget.h"
+#include "settings/maintenancetexts.h"
 #include "settings/settingsrules.h"
 #include "settings/wizardparawidget.h"
 #include "setup/drawroiwidget.h"
@@ -32,6 +37,7 @@
 #include "ui/tapguard.h"
 #include "vision/cammerwidget.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtTest>
@@ -105,6 +111,8 @@ private slots:
     void loginSecondTap();
     void helpOverALift_data() { languages_data(); }
     void helpOverALift();
+    void hostNameRefused_data();
+    void hostNameRefused();
 
 private:
     Screens m_screens;
@@ -212,6 +220,62 @@ void TestSettingsTouch::helpOverALift()
     CammerWidget* view = w.cammerWidget[0];
     QVERIFY(tapAt(view->mapToGlobal(view->rect().center())));
     QVERIFY(w.indexButton->isVisible());
+}
+
+void TestSettingsTouch::hostNameRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("lan");
+    QTest::newRow("62 characters with an underscore") << (QString(30, 'a') + "_" + QString(31, 'b')) << 0;
+    QTest::newRow("64 characters") << QString(64, 'a') << 1;
+    QTest::newRow("hyphen first") << "-panel" << 0;
+    QTest::newRow("dotted") << "panel.plant" << 0;
+    QTest::newRow("an address") << "10.0.0.7" << 1;
+    QTest::newRow("digits alone") << "2024" << 0;
+    QTest::newRow("Chinese") << QString::fromUtf8("三号机") << 1;
+    QTest::newRow("empty") << QString() << 0;
+}
+
+void TestSettingsTouch::hostNameRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(int, lan);
+    CycleRig rig(machine(&m_screens, lan));
+    MoJuWizard& w = rig.win();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    WizardParaWidget* screen = openSettings(w);
+    QVERIFY(screen);
+    w.userLevel = UserLevel::Advanced; // logged in for the administrator's pages
+    QTest::mouseClick(screen->btnPageNetwork, Qt::LeftButton);
+    QCOMPARE(screen->curPage, int(SettingsPage::Network));
+    QVERIFY(screen->editHostName->isVisible());
+    const QString inForce = gpNet->netCard.hostName;
+    const QStringList stored = storedParameters();
+    const QStringList records = rig.newRecords();
+    SystemActions::clearRecorded();
+
+    screen->editHostName->setText(name);
+    BoxHook::setAnswer(1);
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    QVERIFY(screen->isVisible());
+    QVERIFY(!BoxHook::messages().isEmpty());
+    QCOMPARE(BoxHook::messages().last(), MaintenanceTexts::text(MaintenanceTexts::HostNameInvalid));
+    QVERIFY(!QFile::exists(QStringLiteral("cnt_net/ls_hostname")));
+    QVERIFY(!QFile::exists(QStringLiteral("cnt_net/ls_hosts")));
+    QCOMPARE(SystemActions::recorded(), QStringList());
+    QCOMPARE(gpNet->netCard.hostName, inForce);
+    QCOMPARE(storedParameters(), stored);
+    QCOMPARE(rig.newRecords(), records);
+
+    // A host name is taken afterwards.
+    screen->editHostName->setText(QStringLiteral("line7-panel"));
+    QTest::mouseClick(screen->btnConfirm, Qt::LeftButton);
+    QVERIFY(!screen->isVisible());
+    QFile staged(QStringLiteral("cnt_net/ls_hostname"));
+    QVERIFY(staged.open(QIODevice::ReadOnly));
+    QCOMPARE(staged.readAll(), QByteArray("line7-panel"));
+    QCOMPARE(gpNet->netCard.hostName, QStringLiteral("line7-panel"));
 }
 
 QTEST_MAIN(TestSettingsTouch)
