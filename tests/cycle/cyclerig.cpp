@@ -80,6 +80,13 @@ QString CycleRig::serial(int c)
     return QStringLiteral("MV000000%1").arg(c + 1);
 }
 
+void CycleRig::cavityOnly(WizardPara& p)
+{
+    p.machineType = MachineType::Standard;
+    p.enableFirstDetect = 0;
+    p.trigInDelay[1] = 3;
+}
+
 CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
 {
     IoBoard& b = board();

@@ -47,6 +47,10 @@ public:
         std::function<void(const QString& folder)> beforeStart;
     };
 
+    // The standard machine type with the mould-cavity detection only,
+    // started by the mould-open input after 0.3 s (an Options::edit).
+    static void cavityOnly(WizardPara& p);
+
     explicit CycleRig(const Options& options);
     ~CycleRig();
     CycleRig(const CycleRig&) = delete;

@@ -44,11 +44,7 @@ void TestSettingsAlarm::saveQuestionClosedByAnAlarmStop()
     SettingsScreens screens;
     CycleRig::Options o;
     o.screens = &screens;
-    o.edit = [](WizardPara& p) {
-        p.machineType = MachineType::Standard;
-        p.enableFirstDetect = 0;
-        p.trigInDelay[1] = 3;
-    };
+    o.edit = CycleRig::cavityOnly;
     CycleRig rig(o);
     MoJuWizard& w = rig.win();
     LogCapture log;
@@ -111,11 +107,7 @@ void TestSettingsAlarm::actionQuestionClosedByAnAlarmStop()
     CycleRig::Options o;
     o.screens = &screens;
     o.sdk = sdk.constData();
-    o.edit = [](WizardPara& p) {
-        p.machineType = MachineType::Standard;
-        p.enableFirstDetect = 0;
-        p.trigInDelay[1] = 3;
-    };
+    o.edit = CycleRig::cavityOnly;
     CycleRig rig(o);
     MoJuWizard& w = rig.win();
     LogCapture log;

@@ -50,16 +50,13 @@ struct Screens : PanelRig::Screens {
     QWidget* help(QWidget* parent) override { return new HelpWidget(parent); }
 };
 
-// The standard type with the mould-cavity detection only, started by the
-// mould-open input after 0.3 s; the screens in language `lan`.
+// The mould-cavity detection alone; the screens in language `lan`.
 CycleRig::Options machine(Screens* screens, int lan)
 {
     CycleRig::Options o;
     o.screens = screens;
     o.edit = [lan](WizardPara& p) {
-        p.machineType = MachineType::Standard;
-        p.enableFirstDetect = 0;
-        p.trigInDelay[1] = 3;
+        CycleRig::cavityOnly(p);
         gLan = lan;
     };
     o.beforeStart = [](const QString& folder) { HelpPages::write(folder); };

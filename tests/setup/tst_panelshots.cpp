@@ -20,6 +20,43 @@
 
 using PanelRig::Window;
 
+namespace {
+
+// The window with the product detection on, in language `lan`, on the screen.
+bool start(Window& w, int lan)
+{
+    w.parameters([&](WizardPara& p) {
+        p.enableFirstDetect = 1;
+        gLan = lan;
+    });
+    Skin::loadSkin();
+    MoJuWizard& win = w.run();
+    win.show();
+    return QTest::qWaitForWindowExposed(&win);
+}
+
+// The set-up panel on camera 1 and `source`: opened by an alarm stop, or as
+// a setter opens it.
+void openPanel(Window& w, int source, bool alarm)
+{
+    MoJuWizard& win = *w.win;
+    DrawROIWidget& p = w.panel();
+    if (alarm) {
+        stageCycle(win.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::AlarmStop; });
+        p.Reset(false);
+    } else {
+        win.SlotAdjustArea();
+    }
+    win.showCammer = 0;
+    win.ChangeCammer();
+    if (p.sourceCombo->currentIndex() == source)
+        p.SlotChangeSource(source);
+    else
+        p.sourceCombo->setCurrentIndex(source);
+}
+
+} // namespace
+
 class TestPanelShots : public QObject
 {
     Q_OBJECT
@@ -68,28 +105,11 @@ void TestPanelShots::panel()
     QFETCH(int, lan);
 
     Window w(2);
-    w.parameters([&](WizardPara& p) {
-        p.enableFirstDetect = 1;
-        gLan = lan;
-    });
-    Skin::loadSkin();
-    MoJuWizard& win = w.run();
+    QVERIFY(start(w, lan));
     QCOMPARE(gLan, lan);
+    MoJuWizard& win = *w.win;
     DrawROIWidget& p = w.panel();
-    win.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&win));
-    if (alarm) {
-        stageCycle(win.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::AlarmStop; });
-        p.Reset(false);
-    } else {
-        win.SlotAdjustArea();
-    }
-    win.showCammer = 0;
-    win.ChangeCammer();
-    if (p.sourceCombo->currentIndex() == source)
-        p.SlotChangeSource(source);
-    else
-        p.sourceCombo->setCurrentIndex(source);
+    openPanel(w, source, alarm);
     if (page == 1)
         p.pageButton->click();
     QTest::qWait(50);
@@ -142,33 +162,15 @@ void TestPanelShots::labelsClearOfTheHeader()
     QFETCH(int, lan);
 
     Window w(2);
-    w.parameters([&](WizardPara& p) {
-        p.enableFirstDetect = 1;
-        gLan = lan;
-    });
-    Skin::loadSkin();
-    MoJuWizard& win = w.run();
-    DrawROIWidget& p = w.panel();
-    win.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    QVERIFY(start(w, lan));
+    MoJuWizard& win = *w.win;
     CammerWidget& v = w.view(0);
     const int d = 0;
     w.addRect(0, d, QRect(40, 30, 500, 150), RoiFunc::Position, 0, 0, 0);
     w.addRect(0, d, QRect(10, 100, 200, 120), RoiFunc::Defect, 3, 0, 100);
     const int far = w.addRect(0, d, QRect(400, 400, 100, 100), RoiFunc::Defect, 3, 0, 100);
     *v.pSingleton = *v.pSingletonEdit;
-    if (alarm) {
-        stageCycle(win.cycle(), [](InspectionCycle::State& s) { s.showState = ShowState::AlarmStop; });
-        p.Reset(false);
-    } else {
-        win.SlotAdjustArea();
-    }
-    win.showCammer = 0;
-    win.ChangeCammer();
-    if (p.sourceCombo->currentIndex() == source)
-        p.SlotChangeSource(source);
-    else
-        p.sourceCombo->setCurrentIndex(source);
+    openPanel(w, source, alarm);
     QCOMPARE(gSource, source);
 
     const QImage img = win.grab().toImage();
