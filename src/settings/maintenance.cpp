@@ -1,10 +1,10 @@
 #include "settings/maintenance.h"
 
 #include "base/globals.h"
+#include "base/recordhost.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "cycle/statistics/countfile.h"
-#include "base/recordhost.h"
 #include "settings/dataexport.h"
 #include "settings/longwork.h"
 #include "settings/maintenancetexts.h"
@@ -13,6 +13,7 @@
 #include "settings/programupdate.h"
 #include "settings/usbstick.h"
 #include "store/wizardpara.h"
+#include "ui/boxcondition.h"
 #include "ui/choosebox.h"
 #include "ui/choosecalinumwidget.h"
 #include "ui/combobox.h"
@@ -28,6 +29,13 @@ namespace {
 std::function<void()> gFlush;
 // The watchdog stop (StopWTD): a pause of one second.
 constexpr int kStopWtdMs = 1000;
+
+// What the screen's questions ask about: no alarm stop begun since.
+const QString kNoNewStop = QStringLiteral("the settings screen without an alarm stop");
+BoxCondition::Holds noStopSince(quint64 alarmStops)
+{
+    return [alarmStops] { return MainWindowCalls::alarmStops() == alarmStops; };
+}
 }
 
 void Maintenance::setFlush(std::function<void()> flush)
@@ -57,9 +65,7 @@ void Maintenance::StopWTD(QWidget* parent)
 
 bool Maintenance::ask(int entry, quint64 alarmStops)
 {
-    return ChooseBox::ask(
-        entry, [alarmStops] { return MainWindowCalls::alarmStops() == alarmStops; },
-        QStringLiteral("the settings screen without an alarm stop"));
+    return ChooseBox::ask(entry, noStopSince(alarmStops), kNoNewStop);
 }
 
 bool Maintenance::ask(int entry)
@@ -149,9 +155,12 @@ void Maintenance::calibrate(ChooseCaliNumWidget* box, QWidget* parent)
 {
     if (!box)
         return;
+    // Asked like every question of the screen: an alarm stop that begins
+    // while it is open closes it as a NO.
+    const quint64 alarmStops = MainWindowCalls::alarmStops();
     box->setText(LanStr(459));
     box->pointCombo->setCurrentIndex(0);
-    if (box->exec() != 1)
+    if (BoxCondition::exec(*box, LanStr(459), noStopSince(alarmStops), kNoNewStop) != 1)
         return;
     const int index = box->pointCombo->currentIndex();
     const int points = index == 1 ? 9 : index == 2 ? 25 : 4;

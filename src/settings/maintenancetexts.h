@@ -10,6 +10,7 @@ namespace MaintenanceTexts {
 
 enum Id {
     NetworkInvalid, // %1: the value refused
+    HostNameInvalid,
     UpdateNotSigned,
     UpdateBroken,
     ExportFailed,   // the stick removed or full
@@ -31,4 +32,4 @@ enum Id {
 
 QString text(Id id);
 
-}
+} // namespace MaintenanceTexts

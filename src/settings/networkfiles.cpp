@@ -123,6 +123,12 @@ bool NetworkFiles::isHostName(const QString& name)
     return true;
 }
 
+bool NetworkFiles::isPlainHostName(const QString& name)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return !name.contains('.') && isHostName(name) && !digits.match(name).hasMatch();
+}
+
 bool NetworkFiles::isDottedIPv4(const QString& text)
 {
     const QStringList parts = text.split('.');

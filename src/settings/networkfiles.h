@@ -43,6 +43,9 @@ bool pingReplied(const QByteArray& output);
 // RFC 1123 host name: labels of 1..63 letters, digits and "-", neither
 // starting nor ending with "-", separated by ".", at most 64 characters.
 bool isHostName(const QString& name);
+// A host name the device may be given (it also names the device to the data
+// system): one such label, not digits alone, which would read as an address.
+bool isPlainHostName(const QString& name);
 // Dotted IPv4 text: four decimal octets 0..255, nothing else.
 bool isDottedIPv4(const QString& text);
 // A plain interface name: 1..15 characters of letters, digits, "-", "_",

@@ -13,6 +13,7 @@
 #include "settings/maintenance.h"
 #include "settings/maintenancetexts.h"
 #include "settings/mainwindowcalls.h"
+#include "settings/networkfiles.h"
 #include "settings/networksetup.h"
 #include "settings/settingsrecord.h"
 #include "store/cammersingleton.h"
@@ -399,8 +400,15 @@ bool WizardParaWidget::takeEdits(WizardPara& e)
         WarnBox::warn(LanStr(232));
         return false;
     }
-    // A network value that may not reach a system file keeps the screen open.
+    // A network value that may not reach a system file keeps the screen open,
+    // and so does a host name typed in that cannot be one (the name in force
+    // stays as it is).
     if (gpNet) {
+        const QString& host = gpNet->netCardBak.hostName;
+        if (host != gpNet->netCard.hostName && !NetworkFiles::isPlainHostName(host)) {
+            WarnBox::warn(MaintenanceTexts::text(MaintenanceTexts::HostNameInvalid));
+            return false;
+        }
         const QString bad = NetworkSetup::validate(gpNet->netCardBak);
         if (!bad.isEmpty()) {
             WarnBox::warn(MaintenanceTexts::text(MaintenanceTexts::NetworkInvalid).arg(bad));

@@ -12,12 +12,12 @@
 #include "settings/cameratuning.h"
 #include "settings/connectiontest.h"
 #include "settings/iowidget.h"
+#include "settings/maintenance.h"
 #include "settings/mainwindowcalls.h"
 #include "settings/recordbrowser.h"
 #include "store/wizardpara.h"
 #include "ui/c_slider.h"
 #include "ui/checkbox.h"
-#include "ui/choosebox.h"
 #include "ui/colorbutton.h"
 #include "ui/combobox.h"
 #include "ui/edit.h"
@@ -578,10 +578,7 @@ void WizardParaWidget::SlotChangeCamera()
 
 void WizardParaWidget::SlotRestoreDefaultSettings()
 {
-    if (!gpChooseBox)
-        return;
-    gpChooseBox->setText(LanStr(527));
-    if (gpChooseBox->exec() != 1)
+    if (!Maintenance::ask(527))
         return;
     cameraTuning->curCamera = curCamera;
     cameraTuning->restoreDefaults();

@@ -356,7 +356,10 @@ void DrawROIWidget::Restart()
         if (CammerWidget* v = view(c))
             v->DeselectROI();
     if (m_win->indexButton) {
-        m_win->indexButton->SetShowFlag(true);
+        // Not over a screen or box that covers the views (help opened from
+        // the alarm page when the alarm lifts): a touch on the views brings
+        // the side panel then, as it does after it hid itself.
+        m_win->indexButton->SetShowFlag(!m_win->viewsCovered());
         m_win->indexButton->ShowHide(1);
     }
     hide();

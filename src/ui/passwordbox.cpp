@@ -9,11 +9,13 @@
 #include "ui/edit.h"
 #include "ui/numberinput.h"
 #include "ui/skin.h"
+#include "ui/tapguard.h"
 #include "ui/uiclock.h"
 #include "ui/uihost.h"
 
 #include "store/wizardpara.h"
 
+#include <QEvent>
 #include <QPainter>
 
 PasswordBox* gpPasswordBox = nullptr;
@@ -54,8 +56,21 @@ PasswordBox::PasswordBox(QWidget* parent) : ModalBox(parent, Qt::CustomizeWindow
 
 void PasswordBox::connectKeypad()
 {
-    if (gpNumPad)
-        connect(gpNumPad, &NumberInput::chkpassword, this, &PasswordBox::accept, Qt::UniqueConnection);
+    if (!gpNumPad)
+        return;
+    connect(gpNumPad, &NumberInput::chkpassword, this, &PasswordBox::accept, Qt::UniqueConnection);
+    // Where the keypad opens over the box (installing twice keeps one filter).
+    gpNumPad->installEventFilter(this);
+}
+
+bool PasswordBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == gpNumPad && event->type() == QEvent::Show && isVisible()) {
+        const QWidget* pad = gpNumPad;
+        const QPoint origin = pad->isWindow() ? pad->geometry().topLeft() : pad->mapToGlobal(QPoint(0, 0));
+        m_padConfirm << gpNumPad->confirmKey->geometry().translated(origin);
+    }
+    return ModalBox::eventFilter(watched, event);
 }
 
 QString PasswordBox::adminForm(const QString& masterCode, bool pswUsed, const QDateTime& now)
@@ -141,6 +156,7 @@ void PasswordBox::showEvent(QShowEvent* event)
         passwordEdit->clear();
     }
     passwordEdit->setPlaceholderText(LanStr(125));
+    m_padConfirm.clear();
     QDialog::showEvent(event);
 }
 
@@ -148,6 +164,11 @@ void PasswordBox::hideEvent(QHideEvent* event)
 {
     if (gpNumPad)
         gpNumPad->HideUpdate();
+    // Where the taps that close the box were made.
+    QVector<QRect> buttons = m_padConfirm;
+    for (const QWidget* b : {static_cast<QWidget*>(confirmButton), static_cast<QWidget*>(cancelButton)})
+        buttons << b->geometry().translated(geometry().topLeft());
+    TapGuard::hold(buttons, QStringLiteral("the password box"));
     QDialog::hideEvent(event);
 }
 

@@ -6,10 +6,14 @@
 // (compared against its stored hash) gives level Primary. A wrong entry drops
 // the level to Unlogged and keeps the box open with "wrong password" as the
 // field's prompt. The numeric keypad's Confirm and a touch on the box's
-// background check the entry like the Confirm button.
+// background check the entry like the Confirm button. A tap that follows
+// the box's closing where its buttons and its keypad's Confirm stood
+// reaches nothing beneath them (TapGuard): it was meant for the box.
 
 #include "ui/modalbox.h"
 #include <QDateTime>
+#include <QRect>
+#include <QVector>
 #include <functional>
 
 class ColorButton;
@@ -41,6 +45,7 @@ public slots:
     void SlotTextChanged(const QString& text);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -48,6 +53,8 @@ protected:
 
 private:
     void connectKeypad();
+
+    QVector<QRect> m_padConfirm; // where the keypad's Confirm stood while the box showed (screen coordinates)
 };
 
 extern PasswordBox* gpPasswordBox;

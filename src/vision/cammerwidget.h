@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QVector>
 #include <QWidget>
 
 #include <array>
@@ -164,6 +165,12 @@ public:
     double winScaleX = 1.0, winScaleY = 1.0;
     int blinkState = 0;
     QTimer* pAlarmTimer = nullptr;
+    // Where the last paint of the Template, Live or None source put the
+    // header's lines, the regions' labels and the size legend (view pixels).
+    struct PaintedLayout {
+        QVector<QRect> header, labels, legend;
+    };
+    PaintedLayout paintedLayout;
 
     // ROI editor state.
     int editState = 0;
@@ -294,11 +301,14 @@ private:
     void paintInspection(QPainter& painter, int source);
     void buildShowImage();
     void paintPixelOverlays(const InspectionPaint& p);
-    QString paintOutlines(QPainter& painter, const InspectionPaint& p);
+    struct HeaderText;
+    // The header's lines: the result word, the status line with the
+    // count-down, and the template line or the counters below it.
+    QVector<HeaderText> headerTexts(const InspectionPaint& p, bool outlines, const QString& templateLabel) const;
+    void paintHeader(QPainter& painter, const QVector<HeaderText>& header);
+    QString paintOutlines(QPainter& painter, const InspectionPaint& p, const QVector<QRect>& header);
     QString paintRoi(QPainter& painter, const InspectionPaint& p, int j, int f);
     void paintDefectRects(QPainter& painter, int d, int j);
-    void paintStatus(QPainter& painter, int d, bool large);
-    void paintSecondLine(QPainter& painter, const InspectionPaint& p, const QString& templateLabel);
     void paintDrawnShape(QPainter& painter);
 
     std::unique_ptr<CameraDevice> m_device;

@@ -65,24 +65,29 @@ QString stateText(int runState, QColor* pen)
     return LanStr(312);
 }
 // Legend of the two size squares, in view pixels at the lower left of a view
-// `viewHeight` high.
-void paintLegend(QPainter& painter, bool large, int viewHeight)
+// `viewHeight` high; the rectangles it took. It keeps clear of the view's
+// lower edge as of its left one (10 pixels) on the small layout too.
+QVector<QRect> paintLegend(QPainter& painter, bool large, int viewHeight)
 {
     painter.save();
     painter.resetTransform();
     painter.setFont(Skin::uiFont(sized(large, 14, 30)));
     const int h = viewHeight - 1;
     const int boxW = sized(large, 100, 150), boxH = sized(large, 20, 25), side = sized(large, 20, 25);
-    const int rows[2] = {h - sized(large, 49, 79), h - sized(large, 19, 39)};
+    const int rows[2] = {h - sized(large, 59, 79), h - sized(large, 29, 39)};
     const QColor colours[2] = {Qt::blue, QColor(QStringLiteral("#E9967A"))};
     const int texts[2] = {22, 24};
+    QVector<QRect> taken;
     for (int k = 0; k < 2; ++k) {
+        const QRect box(10, rows[k], boxW, boxH), square(boxW + 10, rows[k], side, side);
+        const QString text = QStringLiteral("%1 :").arg(LanStr(texts[k]));
         painter.setPen(colours[k]);
-        painter.drawText(QRect(10, rows[k], boxW, boxH), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("%1 :").arg(LanStr(texts[k])));
-        painter.fillRect(QRect(boxW + 10, rows[k], side, side), colours[k]);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.fillRect(square, colours[k]);
+        taken << painter.fontMetrics().boundingRect(box, Qt::AlignLeft | Qt::AlignVCenter, text) << square;
     }
     painter.restore();
+    return taken;
 }
 
 // The filter size and alarm area of defect ROI j of detection d as two
@@ -113,24 +118,6 @@ void paintHandleMark(QPainter& painter, QPoint h)
     painter.restore();
 }
 
-// The cavities ticked in the applied store, on the large layout's counter line.
-void paintCavityNumbers(QPainter& painter, const CammerSingleton& store)
-{
-    painter.drawText(QPoint(177, 85), QStringLiteral("%1").arg(LanStr(468)));
-    int x = 352;
-    bool first = true;
-    for (int i = 1; i <= 8; ++i) {
-        if (store.detectParam[1][i - 1] != 2)
-            continue;
-        if (!first) {
-            painter.drawText(QPoint(x, 85), QStringLiteral(","));
-            x += 10;
-        }
-        first = false;
-        painter.drawText(QPoint(x, 85), LanStr(469).arg(i));
-        x += 60;
-    }
-}
 } // namespace
 
 void CammerWidget::TimerShowAlarm()
@@ -229,6 +216,26 @@ struct CammerWidget::InspectionPaint {
     bool large;             // large layout
 };
 
+// One text of the header, drawn from a baseline point, or in `box` with
+// `flags` when it has one.
+struct CammerWidget::HeaderText {
+    QString text;
+    QFont font;
+    QColor pen;
+    QPoint at;
+    QRect box;
+    int flags = 0;
+
+    // Where it stands: its line's box.
+    QRect rect() const
+    {
+        const QFontMetrics fm(font);
+        if (!box.isNull())
+            return fm.boundingRect(box, flags, text);
+        return QRect(at.x(), at.y() - fm.ascent(), fm.horizontalAdvance(text), fm.height());
+    }
+};
+
 void CammerWidget::paintInspection(QPainter& painter, int source)
 {
     const ViewScreenHost& screen = ViewScreenHost::instance();
@@ -251,14 +258,23 @@ void CammerWidget::paintInspection(QPainter& painter, int source)
 
     painter.save();
     painter.scale(winScaleX, winScaleY);
-    QString templateLabel;
+    paintedLayout = {};
     const bool outlines = tmpl || p.show == ShowState::Result ||
                           (p.show == ShowState::AlarmStop && source == ImageSource::Live) ||
                           (p.show == ShowState::Live && p.wp.showRoiLive);
+    // The header has its own room: the labels are placed clear of its lines
+    // and it is drawn over the picture last. A label is drawn at its shape
+    // only while no ROI is selected, when the template line has none.
+    QVector<HeaderText> header = headerTexts(p, outlines, QString());
+    QVector<QRect> headerRects;
+    for (const HeaderText& t : header)
+        headerRects << t.rect();
+    QString templateLabel;
     if (outlines && store)
-        templateLabel = paintOutlines(painter, p);
-    paintStatus(painter, d, p.large);
-    paintSecondLine(painter, p, templateLabel);
+        templateLabel = paintOutlines(painter, p, headerRects);
+    if (!templateLabel.isEmpty())
+        header = headerTexts(p, outlines, templateLabel);
+    paintHeader(painter, header);
     if (editState == 1)
         paintDrawnShape(painter);
     painter.restore();
@@ -285,23 +301,26 @@ void CammerWidget::paintPixelOverlays(const InspectionPaint& p)
         overlay(pDefectMask, selectedRoi, ViewOverlay::kCyan);
 }
 
-// The result word, the legend and every ROI's outline with its label; the
-// label kept for the template line when one ROI is selected.
-QString CammerWidget::paintOutlines(QPainter& painter, const InspectionPaint& p)
+// The legend and every ROI's outline with its label, clear of the header's
+// lines `header`; the label kept for the template line when one ROI is
+// selected.
+QString CammerWidget::paintOutlines(QPainter& painter, const InspectionPaint& p, const QVector<QRect>& header)
 {
-    painter.setFont(Skin::uiFont(sized(p.large, 22, 45)));
-    if (p.show == ShowState::Live)
-        painter.setPen(Qt::darkBlue);
-    if (p.show == ShowState::Result || p.source == ImageSource::Live) {
-        painter.setPen(resultOk ? Qt::green : Qt::red);
-        painter.drawText(at(p.large, 15, 70, 5, 85), resultOk ? QStringLiteral("OK") : QStringLiteral("NG"));
-        painter.drawText(at(p.large, 620, 22, 1450, 40), LanStr(367).arg(meanGray));
-    }
     if (p.tmpl)
-        paintLegend(painter, p.large, height());
+        paintedLayout.legend = paintLegend(painter, p.large, height());
     painter.setFont(Skin::uiFont(sized(p.large, 14, 30)));
     const bool oneSelected = p.tmpl && selectedRoi >= 0 && selectedRoi < p.count;
     QString templateLabel;
+    // Each label in the 400 x 25 box whose lower edge is 2 above its shape's
+    // anchor, in its outline's pen; those the header's lines take go below them.
+    struct Label {
+        QRect box;
+        QString text;
+        QPen pen;
+    };
+    QVector<Label> labels;
+    QVector<QRect> texts;
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter;
     for (int j = 0; j < p.count; ++j) {
         const int f = RoiDefaults::shownFunction(p.store->roiFunction[p.d][j]);
         if (f == RoiFunc::Position && !p.tmpl)
@@ -311,10 +330,17 @@ QString CammerWidget::paintOutlines(QPainter& painter, const InspectionPaint& p)
         const QString text = paintRoi(painter, p, j, f);
         if (oneSelected) {
             templateLabel = text;
-        } else {
-            const QPoint a = RoiSlot(*p.store, p.d, j).anchor();
-            painter.drawText(QRect(a.x(), a.y() - 26, 400, 25), Qt::AlignLeft | Qt::AlignVCenter, text);
+            continue;
         }
+        const QPoint a = RoiSlot(*p.store, p.d, j).anchor();
+        labels.push_back({QRect(a.x(), a.y() - 26, 400, 25), text, painter.pen()});
+        texts << painter.fontMetrics().boundingRect(labels.back().box, flags, text);
+    }
+    const QVector<int> dy = ViewOverlay::placeLabels(texts, header);
+    for (int k = 0; k < labels.size(); ++k) {
+        painter.setPen(labels[k].pen);
+        painter.drawText(labels[k].box.translated(0, dy[k]), flags, labels[k].text);
+        paintedLayout.labels << painter.transform().mapRect(texts[k].translated(0, dy[k]));
     }
     return templateLabel;
 }
@@ -359,37 +385,6 @@ void CammerWidget::paintDefectRects(QPainter& painter, int d, int j)
     painter.restore();
 }
 
-// The template line with the positioning refusal under it, or the counters
-// with the cavities in use.
-void CammerWidget::paintSecondLine(QPainter& painter, const InspectionPaint& p, const QString& templateLabel)
-{
-    const bool large = p.large;
-    painter.setFont(Skin::uiFont(sized(large, 16, 40)));
-    painter.setPen(Qt::green);
-    if (!p.tmpl) {
-        const ViewStatusHost& status = ViewStatusHost::instance();
-        painter.drawText(at(large, 320, 22, 750, 40),
-                         LanStr(316).arg(QString::number(status.ngCount(cameraIndex)),
-                                         QString::number(status.shotCount(cameraIndex)),
-                                         QString::number(status.cameraFps(cameraIndex))));
-        if (large && p.show != ShowState::Setup && p.wp.showCavityNo && pSingleton)
-            paintCavityNumbers(painter, *pSingleton);
-        return;
-    }
-    painter.drawText(at(large, 320, 22, 850, 40),
-                     LanStr(315).arg(QString::number(shownTemplate + 1), QString::number(validTemplates[p.d]),
-                                     templateLabel));
-    painter.drawText(at(large, 5, 43, 5, 85), gTempTime);
-    if (!positioningRefusal.isEmpty()) {
-        // Why the positioning region gives no model, under the title lines.
-        painter.setPen(Qt::red);
-        painter.setFont(Skin::uiFont(sized(large, 16, 36)));
-        const int w = int(width() / std::max(winScaleX, 0.01)) - 20;
-        painter.drawText(QRect(at(large, 10, 95, 10, 150), QSize(w, sized(large, 60, 120))),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, positioningRefusal);
-    }
-}
-
 // The shape being drawn with the chosen tool.
 void CammerWidget::paintDrawnShape(QPainter& painter)
 {
@@ -412,16 +407,75 @@ void CammerWidget::paintDrawnShape(QPainter& painter)
     }
 }
 
-void CammerWidget::paintStatus(QPainter& painter, int d, bool large)
+QVector<CammerWidget::HeaderText> CammerWidget::headerTexts(const InspectionPaint& p, bool outlines,
+                                                            const QString& templateLabel) const
 {
+    const bool large = p.large;
+    QVector<HeaderText> out;
+    const auto add = [&](const QString& text, int small, int big, const QColor& pen, QPoint where) {
+        out.push_back({text, Skin::uiFont(sized(large, small, big)), pen, where, QRect(), 0});
+    };
+    // The result word and the mean gray value.
+    if (outlines && (p.show == ShowState::Result || p.source == ImageSource::Live)) {
+        const QColor pen = resultOk ? QColor(Qt::green) : QColor(Qt::red);
+        add(resultOk ? QStringLiteral("OK") : QStringLiteral("NG"), 22, 45, pen, at(large, 15, 70, 5, 85));
+        add(LanStr(367).arg(meanGray), 22, 45, pen, at(large, 620, 22, 1450, 40));
+    }
+    // The status line and the count-down of a running delay.
     QColor pen;
     const QString state = stateText(ViewScreenHost::instance().runState(), &pen);
-    painter.setFont(Skin::uiFont(sized(large, 20, 45)));
-    painter.setPen(pen);
-    painter.drawText(at(large, 5, 20, 5, 40), LanStr(313).arg(QString::number(cameraIndex + 1), detectionText(d), state));
+    add(LanStr(313).arg(QString::number(cameraIndex + 1), detectionText(p.d), state), 20, 45, pen,
+        at(large, 5, 20, 5, 40));
     const QString left = ViewOverlay::countDown(ViewStatusHost::instance().runningDelay());
-    if (!left.isEmpty()) {
-        painter.setFont(Skin::uiFont(sized(large, 14, 45)));
-        painter.drawText(at(large, 270, 20, 525, 40), left);
+    if (!left.isEmpty())
+        add(left, 14, 45, pen, at(large, 270, 20, 525, 40));
+    // The counters with the cavities in use, or the template line with the
+    // positioning refusal under it.
+    if (!p.tmpl) {
+        const ViewStatusHost& status = ViewStatusHost::instance();
+        add(LanStr(316).arg(QString::number(status.ngCount(cameraIndex)),
+                            QString::number(status.shotCount(cameraIndex)),
+                            QString::number(status.cameraFps(cameraIndex))),
+            16, 40, Qt::green, at(large, 320, 22, 750, 40));
+        if (large && p.show != ShowState::Setup && p.wp.showCavityNo && pSingleton) {
+            add(QStringLiteral("%1").arg(LanStr(468)), 16, 40, Qt::green, QPoint(177, 85));
+            int x = 352;
+            bool first = true;
+            for (int i = 1; i <= 8; ++i) {
+                if (pSingleton->detectParam[1][i - 1] != 2)
+                    continue;
+                if (!first) {
+                    add(QStringLiteral(","), 16, 40, Qt::green, QPoint(x, 85));
+                    x += 10;
+                }
+                first = false;
+                add(LanStr(469).arg(i), 16, 40, Qt::green, QPoint(x, 85));
+                x += 60;
+            }
+        }
+        return out;
+    }
+    add(LanStr(315).arg(QString::number(shownTemplate + 1), QString::number(validTemplates[p.d]), templateLabel), 16,
+        40, Qt::green, at(large, 320, 22, 850, 40));
+    add(gTempTime, 16, 40, Qt::green, at(large, 5, 43, 5, 85));
+    if (!positioningRefusal.isEmpty()) {
+        const int w = int(width() / std::max(winScaleX, 0.01)) - 20;
+        out.push_back({positioningRefusal, Skin::uiFont(sized(large, 16, 36)), Qt::red, QPoint(),
+                       QRect(at(large, 10, 95, 10, 150), QSize(w, sized(large, 60, 120))),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap});
+    }
+    return out;
+}
+
+void CammerWidget::paintHeader(QPainter& painter, const QVector<HeaderText>& header)
+{
+    for (const HeaderText& t : header) {
+        painter.setFont(t.font);
+        painter.setPen(t.pen);
+        if (t.box.isNull())
+            painter.drawText(t.at, t.text);
+        else
+            painter.drawText(t.box, t.flags, t.text);
+        paintedLayout.header << painter.transform().mapRect(t.rect());
     }
 }

@@ -74,3 +74,40 @@ int ViewOverlay::detectionName(int machineType, int d)
     default: return 263 + std::min(k, 1);
     }
 }
+
+int ViewOverlay::clearBelow(const QRect& text, const QVector<QRect>& taken, int gap)
+{
+    int dy = 0;
+    // Each move goes down past one rectangle; at most one move per rectangle.
+    for (int pass = 0; pass <= taken.size(); ++pass) {
+        bool moved = false;
+        for (const QRect& r : taken)
+            if (r.intersects(text.translated(0, dy))) {
+                dy = r.bottom() + 1 + gap - text.top();
+                moved = true;
+            }
+        if (!moved)
+            break;
+    }
+    return dy;
+}
+
+QVector<int> ViewOverlay::placeLabels(const QVector<QRect>& rule, const QVector<QRect>& header, int gap)
+{
+    const int n = int(rule.size());
+    QVector<int> dy(n, 0);
+    QVector<bool> moves(n, false);
+    for (int i = 0; i < n; ++i)
+        moves[i] = clearBelow(rule[i], header, gap) != 0;
+    for (int i = 0; i < n; ++i) {
+        if (!moves[i])
+            continue;
+        // Clear of the header, of the labels that stay and of those placed before.
+        QVector<QRect> taken = header;
+        for (int k = 0; k < n; ++k)
+            if (k != i && (!moves[k] || k < i))
+                taken << rule[k].translated(0, dy[k]);
+        dy[i] = clearBelow(rule[i], taken, gap);
+    }
+    return dy;
+}

@@ -5,6 +5,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QVector>
 
 #include <cstdint>
 
@@ -32,4 +33,13 @@ public:
     static QString countDown(double seconds);
     // Text-table entry of detection d's name for a machine type.
     static int detectionName(int machineType, int d);
+
+    // How far down `text` goes to stand on none of `taken`: 0 where it meets
+    // none, else to `gap` below the lowest rectangle it would meet.
+    static int clearBelow(const QRect& text, const QVector<QRect>& taken, int gap = 2);
+    // Where the regions' labels go, as downward shifts of their texts drawn
+    // where the label rule puts them (`rule`): a label that meets a line of
+    // the header (`header`) goes down to the first place that meets neither
+    // the header nor another label; the others stay.
+    static QVector<int> placeLabels(const QVector<QRect>& rule, const QVector<QRect>& header, int gap = 2);
 };

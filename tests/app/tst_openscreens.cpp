@@ -28,6 +28,7 @@
 #include "ui/numcharinput.h"
 #include "ui/passwordbox.h"
 #include "ui/skin.h"
+#include "ui/tapguard.h"
 #include "vision/cammerwidget.h"
 
 #include <QAbstractButton>
@@ -118,6 +119,9 @@ void TestOpenScreens::cleanup()
     closePads();
     WindowRig::release(win);
     folder.reset();
+    // The password box shown last holds back taps where its buttons stood
+    // for a while (TapGuard): the next walk's taps come after that.
+    QTRY_VERIFY_WITH_TIMEOUT(!TapGuard::holding(), 10000);
 }
 
 WizardParaWidget* TestOpenScreens::openSettings()

@@ -80,6 +80,13 @@ QString CycleRig::serial(int c)
     return QStringLiteral("MV000000%1").arg(c + 1);
 }
 
+void CycleRig::cavityOnly(WizardPara& p)
+{
+    p.machineType = MachineType::Standard;
+    p.enableFirstDetect = 0;
+    p.trigInDelay[1] = 3;
+}
+
 CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
 {
     IoBoard& b = board();
@@ -91,7 +98,7 @@ CycleRig::CycleRig(const Options& o) : m_cameras(o.cameras)
     CycleAssets::layOut(m_tf->path());
     Skin::writeSkinImages(m_tf->file(QStringLiteral("images")));
     writePictures(kW, kH);
-    QByteArray cams = "[bus]\nsdk = mindvision\n";
+    QByteArray cams = QByteArray("[bus]\nsdk = ") + o.sdk + "\n";
     for (int c = 0; c < o.cameras; ++c)
         cams += QStringLiteral("[camera%1]\nserial = %2\nwidth = %3\nheight = %4\nfps = %6\nimages = %5\n")
                     .arg(c + 1)

@@ -34,6 +34,7 @@ public:
         unsigned regionSlots = 0x3;         // detection slots that get regions and templates
         int groups[2] = {0, 2};         // output groups of the two defect regions
         int fps = 25;                   // frames per second of every camera
+        const char* sdk = "mindvision"; // the simulated cameras' SDK
         ScreenFactory* screens = nullptr; // the screens above the window (the set-up panel)
         std::function<void(WizardPara&)> edit;
         int startInputs = 0;            // the board's inputs while the window starts
@@ -45,6 +46,10 @@ public:
         // Called with the working folder before the window is made.
         std::function<void(const QString& folder)> beforeStart;
     };
+
+    // The standard machine type with the mould-cavity detection only,
+    // started by the mould-open input after 0.3 s (an Options::edit).
+    static void cavityOnly(WizardPara& p);
 
     explicit CycleRig(const Options& options);
     ~CycleRig();

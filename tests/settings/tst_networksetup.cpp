@@ -202,7 +202,7 @@ void TestNetworkSetup::macRegister()
 
 void TestNetworkSetup::checks_data()
 {
-    QTest::addColumn<int>("kind");  // 0 host name, 1 IPv4, 2 interface
+    QTest::addColumn<int>("kind"); // 0 host name, 1 IPv4, 2 interface, 3 a host name given
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("good");
     QTest::newRow("host plain") << 0 << "panel-3" << true;
@@ -220,6 +220,12 @@ void TestNetworkSetup::checks_data()
     QTest::newRow("host label 64") << 0 << QString(64, 'a') << false;
     QTest::newRow("host 64 in all") << 0 << (QString(31, 'a') + "." + QString(32, 'b')) << true;
     QTest::newRow("host 65 in all") << 0 << (QString(32, 'a') + "." + QString(32, 'b')) << false;
+    // A host name the device is given: one label (the same rule), not digits alone.
+    QTest::newRow("plain host") << 3 << "panel-7" << true;
+    QTest::newRow("plain host 63") << 3 << QString(63, 'a') << true;
+    QTest::newRow("plain host dotted") << 3 << "panel.local" << false;
+    QTest::newRow("plain host digits") << 3 << "1234" << false;
+    QTest::newRow("plain host digits and hyphen") << 3 << "12-34" << true;
     QTest::newRow("ip plain") << 1 << "192.168.1.20" << true;
     QTest::newRow("ip zeros") << 1 << "0.0.0.0" << true;
     QTest::newRow("ip octet 256") << 1 << "10.0.0.256" << false;
@@ -243,8 +249,10 @@ void TestNetworkSetup::checks()
     QFETCH(int, kind);
     QFETCH(QString, text);
     QFETCH(bool, good);
-    const bool r = kind == 0 ? NetworkFiles::isHostName(text)
-                             : kind == 1 ? NetworkFiles::isDottedIPv4(text) : NetworkFiles::isInterfaceName(text);
+    const bool r = kind == 0   ? NetworkFiles::isHostName(text)
+                   : kind == 1 ? NetworkFiles::isDottedIPv4(text)
+                   : kind == 2 ? NetworkFiles::isInterfaceName(text)
+                               : NetworkFiles::isPlainHostName(text);
     QCOMPARE(r, good);
 }
 

@@ -22,6 +22,7 @@
 #include "ui/modifytimewidget.h"
 #include "ui/numberinput.h"
 #include "ui/passwordbox.h"
+#include "ui/tapguard.h"
 #include "ui/uiclock.h"
 #include "ui/uihost.h"
 #include "ui/warnbox.h"
@@ -48,6 +49,7 @@ private slots:
     void passwordLevels();
     void passwordPrompts();
     void passwordCheckedFromBackgroundAndCancel();
+    void tapsHeldAfterThePasswordBoxCloses();
     void timeDialogSetsClock();
     void openBoxKeepsItsWords_data();
     void openBoxKeepsItsWords();
@@ -62,6 +64,9 @@ private:
 
 void TestBoxes::init()
 {
+    // The password box closed by a test holds back taps where its buttons
+    // stood for a while: the next test's taps come after that.
+    QTRY_VERIFY_WITH_TIMEOUT(!TapGuard::holding(), 10000);
     folder = std::make_unique<TestFolder>();
     UiTest::setScreen(1920, 1080);
     UiTest::loadTexts(1);
@@ -395,6 +400,8 @@ void TestBoxes::passwordCheckedFromBackgroundAndCancel()
     QCOMPARE(UiHost::userLevel(), int(UserLevel::Primary));
     QVERIFY(!box->isVisible());
     QVERIFY(!gpNumPad->isVisible());
+    // Each opening after the taps of the last one are no longer held back.
+    QTRY_VERIFY_WITH_TIMEOUT(!TapGuard::holding(), 10000);
 
     // Primary, then a wrong entry for an administrator action and Cancel: level 0.
     QTimer::singleShot(0, [&] {
@@ -407,10 +414,44 @@ void TestBoxes::passwordCheckedFromBackgroundAndCancel()
     QCOMPARE(UiHost::userLevel(), int(UserLevel::Unlogged));
 
     // Cancel alone leaves the level as it is.
+    QTRY_VERIFY_WITH_TIMEOUT(!TapGuard::holding(), 10000);
     UiHost::setUserLevel(UserLevel::Primary);
     QTimer::singleShot(0, [&] { QTest::mouseClick(box->cancelButton, Qt::LeftButton); });
     QCOMPARE(box->exec(), 0);
     QCOMPARE(UiHost::userLevel(), int(UserLevel::Primary));
+}
+
+// A tap that follows the password box's closing where its buttons stood
+// reaches nothing, not even the question that opens there next, whose YES
+// stands where the box's Confirm stood; once the hold is over it does.
+void TestBoxes::tapsHeldAfterThePasswordBoxCloses()
+{
+    LogCapture log;
+    QRect confirm;
+    QTimer::singleShot(0, [&] {
+        typePassword("6482");
+        confirm = QRect(gpPasswordBox->confirmButton->mapToGlobal(QPoint(0, 0)), gpPasswordBox->confirmButton->size());
+        QTest::mouseClick(gpNumPad->confirmKey, Qt::LeftButton);
+    });
+    QCOMPARE(gpPasswordBox->exec(), int(QDialog::Accepted));
+    QCOMPARE(UiHost::userLevel(), int(UserLevel::Advanced));
+
+    ChooseBox question;
+    question.setText("Don't detect?");
+    bool samePlace = false, heldBack = false;
+    QTimer::singleShot(0, &question, [&] {
+        samePlace = confirm.contains(question.yesButton->mapToGlobal(question.yesButton->rect().center()));
+        QTest::mouseClick(question.yesButton, Qt::LeftButton);
+        heldBack = question.isVisible();
+        if (QTest::qWaitFor([] { return !TapGuard::holding(); }, 10000))
+            QTest::mouseClick(question.yesButton, Qt::LeftButton);
+        else
+            question.reject();
+    });
+    QCOMPARE(question.exec(), 1);
+    QVERIFY(samePlace);
+    QVERIFY(heldBack);
+    QCOMPARE(log.matching(QStringLiteral("a press where the password box stood")).size(), 1);
 }
 
 void TestBoxes::timeDialogSetsClock()

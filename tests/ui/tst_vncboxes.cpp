@@ -21,6 +21,7 @@
 #include "ui/numberinput.h"
 #include "ui/numcharinput.h"
 #include "ui/passwordbox.h"
+#include "ui/tapguard.h"
 #include "ui/uihost.h"
 #include "ui/warnbox.h"
 
@@ -182,6 +183,9 @@ void TestVncBoxes::cleanupTestCase()
 
 void TestVncBoxes::init()
 {
+    // The password box closed by a touch holds back touches where its
+    // buttons stood for a while (TapGuard): the next box comes after that.
+    QTRY_VERIFY_WITH_TIMEOUT(!TapGuard::holding(), 10000);
     failure.clear();
     UiHost::setUserLevel(UserLevel::Unlogged);
 }
@@ -304,6 +308,7 @@ void TestVncBoxes::boxShownEveryTime()
             QCOMPARE(result, code ? int(QDialog::Accepted) : int(QDialog::Rejected));
             QCOMPARE(UiHost::userLevel(), code ? int(UserLevel::Advanced) : int(UserLevel::Unlogged));
             UiHost::setUserLevel(UserLevel::Unlogged);
+            QTRY_VERIFY_WITH_TIMEOUT(!TapGuard::holding(), 10000);
         } else {
             result = execWithViewer(
                 d,

@@ -59,6 +59,8 @@ private slots:
     void labels();
     void countDown_data();
     void countDown();
+    void labelsBelowTheHeader_data();
+    void labelsBelowTheHeader();
 };
 
 void TestViewDisplay::defectPixelsBlinkInsideNgBox_data()
@@ -303,6 +305,34 @@ void TestViewDisplay::countDown()
     QFETCH(double, seconds);
     QFETCH(QString, text);
     QCOMPARE(ViewOverlay::countDown(seconds), text);
+}
+
+using Rects = QVector<QRect>;
+Q_DECLARE_METATYPE(Rects)
+
+void TestViewDisplay::labelsBelowTheHeader_data()
+{
+    // Header lines: the status line and the template line under it.
+    const Rects header{QRect(5, 0, 400, 50), QRect(5, 55, 380, 40)};
+    QTest::addColumn<Rects>("rule"); // the labels' texts where the label rule puts them
+    QTest::addColumn<Rects>("header");
+    QTest::addColumn<QVector<int>>("shift");
+    QTest::newRow("clear of the header: stays") << Rects{QRect(500, 10, 100, 30)} << header << QVector<int>{0};
+    QTest::newRow("no header: stays") << Rects{QRect(40, 10, 100, 30)} << Rects{} << QVector<int>{0};
+    QTest::newRow("on both lines: below the lower") << Rects{QRect(40, 10, 100, 30)} << header << QVector<int>{87};
+    QTest::newRow("on the lower line only") << Rects{QRect(40, 80, 100, 30)} << header << QVector<int>{17};
+    QTest::newRow("two moved: one under the other")
+        << Rects{QRect(40, 10, 100, 30), QRect(60, 20, 100, 30)} << header << QVector<int>{87, 109};
+    QTest::newRow("moved: clear of a label that stays")
+        << Rects{QRect(40, 10, 100, 30), QRect(60, 100, 100, 30)} << header << QVector<int>{122, 0};
+    QTest::newRow("edges that only touch: stays") << Rects{QRect(405, 10, 100, 30)} << header << QVector<int>{0};
+}
+
+void TestViewDisplay::labelsBelowTheHeader()
+{
+    QFETCH(Rects, rule);
+    QFETCH(Rects, header);
+    QTEST(ViewOverlay::placeLabels(rule, header), "shift");
 }
 
 QTEST_MAIN(TestViewDisplay)
