@@ -12,6 +12,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -56,8 +57,9 @@ CountAllCamera sum(const QList<StatisticsWriter::Kept>& parts)
 }
 
 // The side file: "day|yyyy-MM-dd", then each part as "part|<id>" and its
-// counters (ResultsStatistics::countsText). One of an earlier version has
-// no part lines: its counters are one part without an id.
+// counters (ResultsStatistics::countsText), then its check line. One of an
+// earlier version has no part lines and no check line: its counters are
+// one part without an id.
 QByteArray keptText(const QString& day, const QList<StatisticsWriter::Kept>& parts)
 {
     QString text = QStringLiteral("day|%1\n").arg(day);
@@ -66,20 +68,38 @@ QByteArray keptText(const QString& day, const QList<StatisticsWriter::Kept>& par
     return text.toUtf8();
 }
 
-bool keptFrom(const QString& text, QString* day, QList<StatisticsWriter::Kept>* parts)
+// `checked`: the file ended in its check line. Without one, a file with
+// parts was cut short (this version always writes the line), and one of an
+// earlier version is taken only with every row whole.
+bool keptFrom(const QString& text, bool checked, QString* day, QList<StatisticsWriter::Kept>* parts, QString* why)
 {
     QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.isEmpty() || !lines[0].startsWith(QLatin1String("day|")))
+    if (lines.isEmpty() || !lines[0].startsWith(QLatin1String("day|"))) {
+        *why = QStringLiteral("no day line");
         return false;
+    }
     *day = lines.takeFirst().mid(4);
+    const bool parted = std::any_of(lines.cbegin(), lines.cend(),
+                                    [](const QString& l) { return l.startsWith(QLatin1String("part|")); });
+    if (!checked && parted) {
+        *why = QStringLiteral("its parts end without the check line: it was cut short");
+        return false;
+    }
     QList<StatisticsWriter::Kept> read;
     QString id;
     QStringList rows;
     bool started = false; // rows before any part line: an earlier version's file
     auto close = [&] {
         StatisticsWriter::Kept part{id, zeroCounts()};
-        if (!ResultsStatistics::countsFromText(rows.join(QLatin1Char('\n')), part.counts))
+        const QString counts = rows.join(QLatin1Char('\n'));
+        if (!checked && !ResultsStatistics::countsTextWhole(counts)) {
+            *why = QStringLiteral("a row of its counters is missing or cut short");
             return false;
+        }
+        if (!ResultsStatistics::countsFromText(counts, part.counts)) {
+            *why = QStringLiteral("a row is not a row of counters");
+            return false;
+        }
         read << part;
         return true;
     };
@@ -90,13 +110,15 @@ bool keptFrom(const QString& text, QString* day, QList<StatisticsWriter::Kept>* 
             id = line.mid(5);
             rows.clear();
             started = true;
-            if (id.isEmpty())
+            if (id.isEmpty()) {
+                *why = QStringLiteral("a part without its id");
                 return false;
+            }
         } else if (!line.isEmpty()) {
             rows << line;
         }
     }
-    if ((started || !rows.isEmpty()) && !close())
+    if ((started || !rows.isEmpty() || !checked) && !close())
         return false;
     *parts = read;
     return true;
@@ -488,7 +510,9 @@ bool StatisticsWriter::carryTake(QList<Kept>& parts)
     QByteArray bytes;
     QString why, day;
     QList<Kept> read;
-    const bool parsed = SideFile::read(m_carryFile, &bytes, &why) && keptFrom(QString::fromUtf8(bytes), &day, &read);
+    bool checked = false;
+    const bool parsed = SideFile::read(m_carryFile, &bytes, &why, &checked)
+                        && keptFrom(QString::fromUtf8(bytes), checked, &day, &read, &why);
     if (parsed && day == m_day) {
         // An earlier version's side file: its cycles get an id, kept in the
         // file before they are added, so that they too are added once.
