@@ -5,7 +5,9 @@
 // at the rename). Each row is a sequence of runs of the real writers in the
 // carrydriver program (see there), the last one a start that is not
 // killed; afterwards the counters and the record lines are exactly the
-// cycles decided and the lines made, each once, in order. A counters side
+// cycles decided and the lines made, each once, in order. While the files
+// are held the writers keep what they cannot write at once, so a run killed
+// then loses nothing either. A counters side
 // file cut short (at a line end, inside a row) is set aside, not added in
 // part.
 
@@ -175,6 +177,20 @@ void TestSideFileKill::killedAtEachPointCarriedOnce_data()
         << QStringList{"end", "end write " + statTmp, "start"} << QList<int>{3} << QList<int>{};
     QTest::newRow("end: lines cut in the write")
         << QStringList{"end", "end write " + recordTmp, "start"} << QList<int>{} << QList<int>{3};
+    // The files held: what they do not take is in the side files at once,
+    // and a kill at any moment after loses none of it.
+    QTest::newRow("both held from the start, killed once all is kept")
+        << QStringList{"held kill -", "start"} << QList<int>{} << QList<int>{};
+    QTest::newRow("read, then both held, killed once all is kept")
+        << QStringList{"end kill -", "start"} << QList<int>{} << QList<int>{};
+    // Kept while held, then written in the same run once the files are let
+    // go: the side files' parts are marked with them, not added again.
+    QTest::newRow("let go: the kept ones written in the run")
+        << QStringList{"letgo", "start"} << QList<int>{} << QList<int>{};
+    QTest::newRow("let go: kept counters saved, side file not yet removed")
+        << QStringList{"letgo unlink " + stat, "start"} << QList<int>{} << QList<int>{};
+    QTest::newRow("let go: kept lines written, side file not yet removed")
+        << QStringList{"letgo unlink " + record, "start"} << QList<int>{} << QList<int>{};
     QTest::newRow("start: kept by the previous build, counters added, not yet removed")
         << QStringList{"previous", "start unlink " + stat, "start"} << QList<int>{2, 3} << QList<int>{2, 3};
     QTest::newRow("start: kept by the previous build, lines written, not yet removed")
