@@ -30,6 +30,7 @@
 
 #include "base/globals.h"
 #include "carryrun.h"
+#include "common/fdpath.h"
 #include "cycle/records/recordwriter.h"
 #include "cycle/statistics/resultsstatistics.h"
 #include "cycle/statistics/statisticswriter.h"
@@ -69,15 +70,6 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string pathOf(int fd)
-{
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char path[4096];
-    const ssize_t n = ::readlink(link, path, sizeof path - 1);
-    return n < 0 ? std::string() : std::string(path, size_t(n));
-}
-
 bool at(const char* point, const std::string& path)
 {
     return armed && !killPoint.empty() && killPoint == point && nameOf(path) == killFile;
@@ -110,7 +102,7 @@ extern "C" int rename(const char* from, const char* to)
 extern "C" int fsync(int fd)
 {
     static const auto real = next<int (*)(int)>("fsync");
-    if (!killPoint.empty() && at("fsync", pathOf(fd)))
+    if (!killPoint.empty() && at("fsync", fdPath(fd)))
         std::raise(SIGKILL);
     return real(fd);
 }
@@ -118,7 +110,7 @@ extern "C" int fsync(int fd)
 extern "C" ssize_t write(int fd, const void* buf, size_t n)
 {
     static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-    if (armed && killPoint == "write" && n > 1 && at("write", pathOf(fd))) {
+    if (armed && killPoint == "write" && n > 1 && at("write", fdPath(fd))) {
         real(fd, buf, n / 2);
         std::raise(SIGKILL);
     }

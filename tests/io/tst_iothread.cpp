@@ -4,6 +4,7 @@
 #include "base/recordhost.h"
 #include "base/texttable.h"
 #include "common/buildprogram.h"
+#include "common/fdpath.h"
 #include "common/testfolder.h"
 #include "io/ioframe.h"
 #include "io/iothread.h"
@@ -16,12 +17,10 @@
 
 #include <dlfcn.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,15 +32,6 @@ namespace {
 // gPauseMs. The test sets the line before it sets the pause.
 std::string gPausedLine;
 std::atomic<int> gPauseMs{0};
-
-std::string pathOf(int fd)
-{
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char path[4096];
-    const ssize_t n = ::readlink(link, path, sizeof path - 1);
-    return n < 0 ? std::string() : std::string(path, size_t(n));
-}
 } // namespace
 
 // Caught in front of the C library's, so the IO thread runs as it is.
@@ -49,7 +39,7 @@ extern "C" int poll(struct pollfd* fds, nfds_t n, int timeout)
 {
     static const auto real = reinterpret_cast<int (*)(struct pollfd*, nfds_t, int)>(::dlsym(RTLD_NEXT, "poll"));
     const int pause = gPauseMs.load(std::memory_order_acquire);
-    if (pause > 0 && n == 1 && pathOf(fds[0].fd) == gPausedLine)
+    if (pause > 0 && n == 1 && fdPath(fds[0].fd) == gPausedLine)
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     return real(fds, n, timeout);
 }
