@@ -12,7 +12,7 @@ SRC="$(realpath "$1")"
 BUILD="$(realpath "$2")"
 MODE="$3"
 DIR="$(mktemp -d)"
-trap '[ -n "$MM_KEEP" ] || rm -rf "$DIR"' EXIT
+trap 'rm -rf "$DIR"' EXIT
 MM_BUILD_DIR="$BUILD" "$SRC/tools/demo-folder.sh" "$DIR" 1920x1080 > "$DIR/folder.txt" 2>&1 ||
   { echo "no demo folder"; cat "$DIR/folder.txt"; exit 1; }
 . "$(dirname "$0")/demo_until.sh"
