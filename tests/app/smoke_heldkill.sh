@@ -1,9 +1,9 @@
 #!/bin/bash
 # Another process holds ResStatistics.db and RECORD.db while the demo machine
-# runs; the program is killed (SIGKILL) once cycles were decided and kept
-# beside the held files. The next start, with the files free, counts every
-# cycle of the killed run once (the stored counters then equal count.txt,
-# which was never held) and writes every record line kept once.
+# runs; the program is killed (SIGKILL) once cycles were decided: what the
+# held files did not take is beside them. The next start, with them free,
+# counts every cycle of the killed run once (the stored counters then equal
+# count.txt, which was never held) and writes every record line kept once.
 #   smoke_heldkill.sh SRC BUILD
 SRC="$(realpath "$1")"
 BUILD="$(realpath "$2")"
@@ -31,15 +31,18 @@ for part in json.loads(text)["parts"]:
         print("%s|%s|%s" % (line["time"][11:19].replace(":", "."), line["level"], line["text"].replace("\n", " ")))
 PY
 }
-kept() {
-  cycles_seen 3 && [ "$(kept_cycles 0)" -ge 2 ] && [ "$(kept_cycles 0)" = "$(counted 0)" ] &&
-    [ -s "$DIR/RECORD.db.unsaved" ]
+# Two cycles decided (count.txt, which is free, has them), then half a
+# second for what follows a decision; the next decision is seconds away.
+decided() {
+  cycles_seen 3 && [ "$(counted 0)" -ge 2 ] || return 1
+  [ -f "$DIR/decided" ] || date +%s.%N > "$DIR/decided"
+  python3 -c "import sys, time; sys.exit(0 if time.time() - float(open('$DIR/decided').read()) >= 0.5 else 1)"
 }
 (
   export MM_RELAY_PORT=$((20000 + RANDOM % 20000)) MM_NO_BUILD=1 MM_BUILD_DIR="$BUILD" DEMO_DIR="$DIR" \
     QT_QPA_PLATFORM=offscreen MM_DEMO_PERIOD=3 MM_DEMO_DEFECT_EVERY=1000 DEMO_END_SIGNAL=KILL
   DEMO_OUT="$DIR/out.txt"
-  demo_until kept
+  demo_until decided
 )
 status=$?
 [ "$status" = 137 ] || { echo "the held run was not killed (status $status)"; cat "$DIR/out.txt"; exit 1; }
@@ -51,7 +54,7 @@ for c in 0 1; do
     FAIL="$FAIL; camera $((c + 1)): $(kept_cycles $c) cycles kept, $(counted $c) in count.txt"
 done
 KEPT=$(kept_cycles 0)
-kept_lines > "$DIR/lines.txt" || FAIL="$FAIL; the record lines' side file is not readable"
+kept_lines > "$DIR/lines.txt" 2> /dev/null || FAIL="$FAIL; the record lines' side file is not readable"
 LINES=$(wc -l < "$DIR/lines.txt")
 [ "$LINES" -ge 1 ] || FAIL="$FAIL; no record line kept"
 [ -z "$FAIL" ] || { echo "${FAIL#; }"; exit 1; }
