@@ -88,7 +88,7 @@ void Maintenance::resetCount()
     for (int c = 0; c < 8; ++c)
         gAllNum[c] = gFailNum[c] = 0;
     InsertRecordLine(LanStr(255));
-    CountFile::write(gAllNum, gFailNum);
+    MainWindowCalls::countWrite();
     gLost = 0;
 }
 

@@ -5,6 +5,7 @@
 #include "base/recordhost.h"
 #include "base/systemactions.h"
 #include "cycle/records/operationrecord.h"
+#include "cycle/statistics/countfile.h"
 #include "cycle/window/windowcalls.h"
 #include "ui/uihost.h"
 #include "vision/cameraglobals.h"
@@ -13,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QThread>
 #include <cstdlib>
+#include <glog/logging.h>
 
 namespace {
 // The flag while no main window exists (tests of the settings alone).
@@ -109,6 +111,17 @@ void MainWindowCalls::flushAll()
             QSqlDatabase::database(QLatin1String(name), false).close();
     }
     QThread::msleep(500);
+}
+
+void MainWindowCalls::countWrite()
+{
+    if (window()) {
+        window()->countWrite();
+        return;
+    }
+    QString why;
+    if (!CountFile::write(gAllNum, gFailNum, QLatin1String(CountFile::kFile), &why))
+        LOG(ERROR) << "cannot write " << CountFile::kFile << " (" << why.toStdString() << ")";
 }
 
 void MainWindowCalls::setCurrentSide(int side)

@@ -44,6 +44,10 @@ void refreshManualTriggerChoice();
 // flush before the settings' reboots and power-offs, which the application
 // installs into Maintenance).
 void flushAll();
+// Writes "count.txt" with the counters as they are now, through the main
+// window's writer, so that no copy of older counters it still holds comes
+// after; without a main window at once.
+void countWrite();
 
 } // namespace MainWindowCalls
 

@@ -58,7 +58,7 @@ bool SideFile::write(const QString& file, const QByteArray& content, QString* wh
     return false;
 }
 
-bool SideFile::read(const QString& file, QByteArray* content, QString* why)
+bool SideFile::read(const QString& file, QByteArray* content, QString* why, bool* checked)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -72,8 +72,11 @@ bool SideFile::read(const QString& file, QByteArray* content, QString* why)
             *why = f.errorString();
         return false;
     }
-    switch (check(bytes)) {
-    case Check::None: // an earlier version's file, or one written by hand
+    const Check found = check(bytes);
+    if (checked)
+        *checked = found == Check::Matches;
+    switch (found) {
+    case Check::None: // an earlier version's file, one written by hand, or one cut short
         *content = bytes;
         return true;
     case Check::Matches:

@@ -7,7 +7,8 @@
 //
 // The content is followed by a check line ("-- whole " and the SHA-256 of
 // the content in hex), so that a file cut short or changed is known; a file
-// without one (written by an earlier version) is read as it is.
+// without one (written by an earlier version, or cut short before its check
+// line) is read as it is, and the reader, who knows its forms, judges it.
 
 #include <QByteArray>
 #include <QString>
@@ -18,8 +19,10 @@ namespace SideFile {
 // left, when a step fails; `why` then says which.
 bool write(const QString& file, const QByteArray& content, QString* why = nullptr);
 // The content of `file` without its check line; false, with `why`, when it
-// cannot be read or its check does not match.
-bool read(const QString& file, QByteArray* content, QString* why = nullptr);
+// cannot be read or its check does not match. `checked` tells whether the
+// file ended in a check line (that matched); without one the content may
+// be cut short anywhere.
+bool read(const QString& file, QByteArray* content, QString* why = nullptr, bool* checked = nullptr);
 // Before `file` is read: a "<file>.tmp" left by a write that ended before
 // its rename is finished. A whole one (its check matches) is renamed over
 // `file`, as the write would have done: it holds what `file` held and

@@ -148,6 +148,11 @@ bool StampFor(int state, Stamp* stamp)
     return true;
 }
 
+Stamp NotLiftedStamp()
+{
+    return {120, 620, 3};
+}
+
 void DrawStamp(QImage& picture, const QString& text, int topLine)
 {
     if (picture.isNull())

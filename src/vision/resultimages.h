@@ -75,6 +75,10 @@ struct Stamp {
     int next = 0;
 };
 bool StampFor(int state, Stamp* stamp);
+// The stamp of an NG picture kept on disk while it waits for the operator
+// (result state 3): text 120 with "Not lifted". It stays on the picture only
+// when no lift replaced it.
+Stamp NotLiftedStamp();
 
 // Paints "<heading><decision>" in red at (55, topLine).
 void DrawStamp(QImage& picture, const QString& text, int topLine);

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Another process holds ResStatistics.db for the whole of a run of the demo
-# machine: the cycles of that run are kept beside the file when the program
-# ends, and the next start adds them to the stored counters.
+# machine: the cycles of that run are kept beside the file as they come, and
+# the next start adds them to the stored counters.
 #   smoke_statsheld.sh SRC BUILD
 SRC="$(realpath "$1")"
 BUILD="$(realpath "$2")"
@@ -12,8 +12,9 @@ demo_run "cycles_seen 3" "$DIR/first.log"
 kill "$LOCKER"
 wait "$LOCKER" 2>/dev/null
 
+# The cycles are kept as they come, a line for each keep.
 KEPT=$(grep -o "statistics: [0-9]* cycles ([0-9]* OK / [0-9]* NG) counted while the stored counters could not be read; kept in" \
-  "$DIR/first.log" | grep -o "[0-9]* cycles" | grep -o "[0-9]*")
+  "$DIR/first.log" | grep -o "[0-9]* cycles" | grep -o "[0-9]*" | awk '{ n += $1 } END { if (NR) print n }')
 if [ -z "$KEPT" ] || [ "$KEPT" -lt 2 ] || [ ! -f "$DIR/ResStatistics.db.unsaved" ]; then
   echo "the held run's cycles were not kept (${KEPT:-no} cycles)"
   grep statistics "$DIR/first.log" | tail -n 10

@@ -37,6 +37,8 @@ std::set<int> ExpectedFilled()
     // The help's screen titles.
     s.insert(600);
     s.insert(601);
+    // The stamp of an alarm stop's picture that was not lifted.
+    s.insert(620);
     return s;
 }
 
@@ -65,7 +67,7 @@ void TestTextTable::cleanup()
 void TestTextTable::filledEntries()
 {
     const std::set<int> expected = ExpectedFilled();
-    QCOMPARE(int(expected.size()), 535);
+    QCOMPARE(int(expected.size()), 536);
     int filled = 0;
     for (int k = 0; k < kTextCount; ++k) {
         const bool want = expected.count(k) > 0;
@@ -74,7 +76,7 @@ void TestTextTable::filledEntries()
         QVERIFY2(gaLanStr[k][1].isEmpty() != want, qPrintable(where + " English"));
         filled += want ? 1 : 0;
     }
-    QCOMPARE(filled, 535);
+    QCOMPARE(filled, 536);
 
     // Filling again gives the same table, not a doubled or shifted one.
     const QString before = gaLanStr[550][0] + gaLanStr[550][1];

@@ -30,6 +30,7 @@
 
 #include "base/globals.h"
 #include "carryrun.h"
+#include "common/fdpath.h"
 #include "cycle/records/recordwriter.h"
 #include "cycle/statistics/resultsstatistics.h"
 #include "cycle/statistics/statisticswriter.h"
@@ -38,6 +39,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -45,6 +49,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +61,8 @@
 namespace {
 
 std::string killPoint, killFile;
+// The kill point is reached from now on.
+std::atomic<bool> armed{false};
 
 std::string nameOf(const std::string& path)
 {
@@ -63,18 +70,9 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string pathOf(int fd)
-{
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char path[4096];
-    const ssize_t n = ::readlink(link, path, sizeof path - 1);
-    return n < 0 ? std::string() : std::string(path, size_t(n));
-}
-
 bool at(const char* point, const std::string& path)
 {
-    return !killPoint.empty() && killPoint == point && nameOf(path) == killFile;
+    return armed && !killPoint.empty() && killPoint == point && nameOf(path) == killFile;
 }
 
 template <class F>
@@ -104,7 +102,7 @@ extern "C" int rename(const char* from, const char* to)
 extern "C" int fsync(int fd)
 {
     static const auto real = next<int (*)(int)>("fsync");
-    if (!killPoint.empty() && at("fsync", pathOf(fd)))
+    if (!killPoint.empty() && at("fsync", fdPath(fd)))
         std::raise(SIGKILL);
     return real(fd);
 }
@@ -112,7 +110,7 @@ extern "C" int fsync(int fd)
 extern "C" ssize_t write(int fd, const void* buf, size_t n)
 {
     static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-    if (killPoint == "write" && n > 1 && at("write", pathOf(fd))) {
+    if (armed && killPoint == "write" && n > 1 && at("write", fdPath(fd))) {
         real(fd, buf, n / 2);
         std::raise(SIGKILL);
     }
@@ -135,6 +133,38 @@ void waitFor(const char* what, const std::function<bool()>& done)
     }
 }
 
+// The cycles the counters' side file holds, its parts together.
+int keptCycles()
+{
+    QFile f(QStringLiteral("ResStatistics.db.unsaved"));
+    int n = 0;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("C|")) {
+                const QList<QByteArray> v = line.split('|');
+                n += v.value(1).trimmed().toInt() + v.value(2).trimmed().toInt();
+            }
+    return n;
+}
+
+// Record line k is in the lines' side file.
+bool keptLine(int k)
+{
+    QFile f(QStringLiteral("RECORD.db.unsaved"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = f.readAll();
+    const qsizetype check = bytes.lastIndexOf("\n-- whole ");
+    if (check >= 0)
+        bytes.truncate(check + 1);
+    const QJsonObject top = QJsonDocument::fromJson(bytes).object();
+    for (const QJsonValue& part : top.value(QStringLiteral("parts")).toArray())
+        for (const QJsonValue& line : part.toObject().value(QStringLiteral("lines")).toArray())
+            if (line.toObject().value(QStringLiteral("text")).toString() == CarryRun::lineText(k))
+                return true;
+    return false;
+}
+
 // Both files held by this program's own connections, as another process would.
 class Hold
 {
@@ -151,17 +181,24 @@ public:
             m_names << db.connectionName();
         }
     }
-    void stop()
+    // Lets go of `file`, or of both.
+    void stop(const QString& file = QString())
     {
-        for (const QString& name : std::as_const(m_names)) {
+        for (const QString& name : QStringList(m_names)) {
+            if (!file.isEmpty() && name != QStringLiteral("hold ") + file)
+                continue;
             {
                 QSqlDatabase db = QSqlDatabase::database(name, false);
                 QSqlQuery(db).exec(QStringLiteral("rollback"));
                 db.close();
             }
             QSqlDatabase::removeDatabase(name);
+            m_names.removeOne(name);
+            if (!file.isEmpty())
+                return;
         }
-        m_names.clear();
+        if (file.isEmpty())
+            m_names.clear();
     }
 
 private:
@@ -216,7 +253,35 @@ int main(int argc, char* argv[])
         };
         auto line = [&](int k) { record.add(CarryRun::lineTime(k), QStringLiteral("Unlogged"), CarryRun::lineText(k)); };
 
+        // While the files are held: a cycle or line, kept in its side file
+        // before the next comes (the kill point is reached at the last).
+        const bool recordLast = QString::fromStdString(killFile).startsWith(QLatin1String("RECORD"));
+        auto keptCycle = [&](int k, bool read, bool last) {
+            if (last)
+                armed = true;
+            const int before = keptCycles();
+            decide(k, read);
+            waitFor("cycle kept", [&] { return keptCycles() > before; });
+        };
+        auto keptLineOf = [&](int k, bool last) {
+            if (last)
+                armed = true;
+            line(k);
+            waitFor("line kept", [&] { return keptLine(k); });
+        };
+        // The cycle and line k kept, the one of the writer of FILE last.
+        auto keptBoth = [&](int k, bool read, bool last) {
+            if (recordLast) {
+                keptCycle(k, read, false);
+                keptLineOf(k, last);
+            } else {
+                keptLineOf(k, false);
+                keptCycle(k, read, last);
+            }
+        };
+
         if (run == QLatin1String("start")) {
+            armed = true;
             counts = load();
             waitFor("kept lines written",
                     [&] { return record.waiting() == 0 && !QFileInfo::exists(recordFile + QStringLiteral(".unsaved")); });
@@ -231,16 +296,14 @@ int main(int argc, char* argv[])
             countsIn();
             linesIn();
             hold.start();
-            decide(first + 1, true);
-            line(first + 1);
+            keptBoth(first + 1, true, true);
         } else if (run == QLatin1String("held")) {
             hold.start();
             stats.load([](const CountAllCamera&) {});
-            for (int k = first; k < first + 2; ++k) {
-                decide(k, false);
-                line(k);
-            }
+            keptBoth(first, false, false);
+            keptBoth(first + 1, false, true);
         } else if (run == QLatin1String("mid")) {
+            armed = true;
             line(first);
             line(first + 1);
             linesIn();
@@ -251,13 +314,33 @@ int main(int argc, char* argv[])
             hold.stop();
             decide(first + 1, true);
             countsIn();
+        } else if (run == QLatin1String("letgo")) {
+            armed = true;
+            counts = load();
+            hold.start();
+            keptBoth(first, true, false);
+            keptBoth(first + 1, true, false);
+            // The file of the writer of FILE let go last.
+            if (recordLast) {
+                hold.stop(QStringLiteral("ResStatistics.db"));
+                countsIn();
+                hold.stop(QStringLiteral("RECORD.db"));
+                linesIn();
+            } else {
+                hold.stop(QStringLiteral("RECORD.db"));
+                linesIn();
+                hold.stop(QStringLiteral("ResStatistics.db"));
+                countsIn();
+            }
         } else {
             std::fprintf(stderr, "carrydriver: unknown run %s\n", argv[2]);
             return 2;
         }
+        if (killPoint == "kill")
+            std::raise(SIGKILL);
 
         // The end of the run: the writer of FILE last.
-        if (QString::fromStdString(killFile).startsWith(QLatin1String("RECORD"))) {
+        if (recordLast) {
             stats.flush();
             record.finish();
         } else {

@@ -340,11 +340,13 @@ QString CycleRig::pictureCounts() const
 {
     QMap<QString, int> n;
     for (const QString& f : pictureNames()) {
-        // alarmimage/camera1/detect2/NG/<name>.jpg
+        // alarmimage/camera1/detect2/NG/<name>.jpg, or <name>.jpg.waiting
+        // for one kept while it waits for the operator
         const QStringList p = f.split(QLatin1Char('/'));
         if (p.size() < 5)
             continue;
-        n[QStringLiteral("c%1d%2%3").arg(p[1].mid(6), p[2].mid(6), p[3])] += 1;
+        const QString waiting = p[4].endsWith(QLatin1String(".waiting")) ? QStringLiteral("waiting") : QString();
+        n[QStringLiteral("c%1d%2%3%4").arg(p[1].mid(6), p[2].mid(6), p[3], waiting)] += 1;
     }
     QStringList out;
     for (auto it = n.begin(); it != n.end(); ++it)

@@ -91,8 +91,9 @@ public:
 
     // The new operation-record lines since the rig was ready.
     QStringList newRecords() const;
-    // Result pictures on disk: "c<camera>d<detection><NG|OK>=<count>" sorted,
-    // and every file name.
+    // Result pictures on disk: "c<camera>d<detection><NG|OK>=<count>" sorted
+    // ("...NGwaiting" for those kept while they wait for the operator), and
+    // every file name.
     QString pictureCounts() const;
     QStringList pictureNames() const;
     // Relay frames since the rig was ready, counted for `types` ("18x2 7x1").

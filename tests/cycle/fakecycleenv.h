@@ -12,6 +12,7 @@
 #include <QPair>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -170,6 +171,7 @@ public:
     {
         events << QStringLiteral("write %1 %2 %3").arg(c).arg(d).arg(which);
     }
+    void keepWaiting(int c, int s) override { events << QStringLiteral("waiting %1 %2").arg(c).arg(s); }
     // The writer's folder limits as the start-up took them from the settings.
     int keptOk = 10, keptNg = 10;
     bool keepsOkPictures() const override { return keptOk > 0; }
@@ -206,10 +208,16 @@ public:
     void repaintCountDown() override {}
     bool settingsVisible() const override { return false; }
     bool fromTrain() const override { return false; }
-    int shots[8] = {}, ngs[8] = {}, countWrites = 0;
+    // The counters and what "count.txt" holds of them (at its last write).
+    int shots[8] = {}, ngs[8] = {}, countWrites = 0, writtenShots[8] = {}, writtenNgs[8] = {};
     void countShot(int c) override { ++shots[c]; }
     void countNg(int c) override { ++ngs[c]; }
-    void countWrite() override { ++countWrites; }
+    void countWrite() override
+    {
+        ++countWrites;
+        std::copy(std::begin(shots), std::end(shots), writtenShots);
+        std::copy(std::begin(ngs), std::end(ngs), writtenNgs);
+    }
     QList<int> done;
     void detectionDone(int d, bool) override { done << d; }
     void retrain(int d) override { events << QStringLiteral("retrain %1").arg(d); }

@@ -432,12 +432,17 @@ private slots:
         QTest::newRow("NG and its OK re-detection to the link")
             << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm ok in1 lifted idle" << "0 1 5 [4] 0" << "" << 1 << 1
             << alarm << "c1d2NG=2" << "5x2 7x4 18x1 20x1 / 5:c1d2NG 5:c1d2NG 7:c1d2NG 7:c1d2NG 7:null 7:null";
-        // Product NG: ejector and clamp stay withheld, alarm on, alarm stop.
-        QTest::newRow("product NG") << std2(1, 3, 20) << 3 << 25 << "ng in0 alarm idle" << "0 3 7" << "" << 1
-                                    << 1 << alarm << "" << "7x1 18x1";
+        // Product NG: ejector and clamp stay withheld, alarm on, alarm stop;
+        // the NG picture waits on disk for the lift (not in the folder yet).
+        QTest::newRow("product NG") << std2(1, 3, 20) << 3 << 25 << "ng in0 alarm idle"
+                                    << "0 3 7"
+                                    << "" << 1 << 1 << alarm << "c1d1NGwaiting=1"
+                                    << "7x1 18x1";
         // Cavity NG without re-checks: clamp withheld, alarm, stop.
-        QTest::newRow("cavity NG") << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm idle" << "0 1 5" << "" << 1 << 1
-                                   << alarm << "" << "7x1 18x1";
+        QTest::newRow("cavity NG") << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm idle"
+                                   << "0 1 5"
+                                   << "" << 1 << 1 << alarm << "c1d2NGwaiting=1"
+                                   << "7x1 18x1";
         // Re-check budget 2, the picture OK again before the budget is used
         // up: no alarm, not counted as NG (slow camera, so the re-check has
         // to wait for a new frame).
@@ -445,8 +450,10 @@ private slots:
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 3; }) << 3 << 4
             << "ng in0 recheck ok idle" << "0 1 0" << "" << 1 << 0 << none << "c1d2OK=1" << "7x1";
         QTest::newRow("re-checks used up")
-            << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 2; }) << 3 << 25
-            << "ng in0 alarm idle" << "0 1 5" << "" << 1 << 1 << alarm << "" << "7x1 18x1";
+            << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 2; }) << 3 << 25 << "ng in0 alarm idle"
+            << "0 1 5"
+            << "" << 1 << 1 << alarm << "c1d2NGwaiting=1"
+            << "7x1 18x1";
         // No newer frame for the re-checks. With the machine's trigger none
         // comes while the clamp is withheld: the newest frame is inspected
         // again at once. Free-running, the frames stop being usable after
@@ -471,9 +478,10 @@ private slots:
             << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm ok in1 lifted idle" << "0 1 5 [4] 0" << "" << 1 << 1
             << alarm << "c1d2NG=2" << "5x2 7x4 18x1 20x1";
         // Still NG: the alarm stop holds.
-        QTest::newRow("door re-detection NG")
-            << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm in1 w:600 idle" << "0 1 5" << "" << 1 << 1 << alarm << ""
-            << "7x2 18x1";
+        QTest::newRow("door re-detection NG") << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm in1 w:600 idle"
+                                              << "0 1 5"
+                                              << "" << 1 << 1 << alarm << "c1d2NGwaiting=1"
+                                              << "7x2 18x1";
         // The camera went silent after an OK frame and a part landed unseen:
         // the door's re-detection waits for a frame taken after the door,
         // takes the camera for lost at the bound of that wait, and sees the
@@ -481,7 +489,7 @@ private slots:
         QTest::newRow("door re-detection, camera silent")
             << std2(0, 0, 3) << 3 << 25 << "ng in0 alarm ok w:300 stall ng in1 records:3 idle"
             << "0 1 5"
-            << "" << 1 << 1 << QStringList{alarm[0], "@lost", "Camera Restart"} << ""
+            << "" << 1 << 1 << QStringList{alarm[0], "@lost", "Camera Restart"} << "c1d2NGwaiting=1"
             << "7x2 18x1";
         // Product NG lifted by the door: the cavity detection of the same
         // cycle follows after its own delay.

@@ -152,6 +152,12 @@ private slots:
         QCOMPARE(r.env.records, QStringList{"Camera 1Alarm"});
         QCOMPARE(r.env.sounds, QList<bool>{true});
         QVERIFY(r.env.events.contains(QString("image 0 %1 0").arg(productNg ? 0 : 1)));
+        // While the alarm stands, the stop's cycle and NG are in "count.txt"
+        // and its picture is kept on disk: an end now loses neither.
+        QCOMPARE(r.env.writtenShots[0], 1);
+        QCOMPARE(r.env.writtenNgs[0], 1);
+        QCOMPARE(r.env.events.filter("waiting").size(), 1);
+        QVERIFY(r.env.events.contains(QString("waiting 0 %1").arg(productNg ? 0 : 1)));
         // A stuck mould-open input and new edges start nothing while stopped.
         const int before = r.env.evaluations.size();
         r.env.pulse(3100, InputIndex::MouldOpen);

@@ -5,14 +5,15 @@
 #include "common/logcapture.h"
 #include "common/sqlfile.h"
 #include "common/testfolder.h"
-#include "cycle/statistics/countfile.h"
 #include "cycle/files/cycleassets.h"
-#include "cycle/statistics/dayrotation.h"
-#include "cycle/window/loginlevels.h"
 #include "cycle/records/operationrecord.h"
 #include "cycle/records/recordwriter.h"
+#include "cycle/statistics/countfile.h"
+#include "cycle/statistics/countfilewriter.h"
+#include "cycle/statistics/dayrotation.h"
 #include "cycle/statistics/resultsstatistics.h"
 #include "cycle/statistics/runtimestatistics.h"
+#include "cycle/window/loginlevels.h"
 #include "link/network.h"
 #include "runtimerows.h"
 #include "store/startupstores.h"
@@ -167,6 +168,7 @@ private slots:
     void countFile_data();
     void countFile();
     void countFileWrite();
+    void countFileWriter();
     void storedDate_data();
     void storedDate();
     void sameDayOnlyCounts();
@@ -543,6 +545,36 @@ void TestOperationRecord::countFileWrite()
     int back[8], backFail[8];
     CountFile::read(back, backFail);
     QVERIFY(std::equal(all, all + 8, back) && std::equal(fail, fail + 8, backFail));
+}
+
+// The writer ends at the newest of a burst of copies; one the file does not
+// take (a folder in its place) waits, with one line, and is written once the
+// file takes it, without a newer copy asking.
+void TestOperationRecord::countFileWriter()
+{
+    TestFolder tf;
+    LogCapture log;
+    int all[8] = {}, fail[8] = {};
+    CountFileWriter writer(tf.file("count.txt"), 20);
+    for (int k = 1; k <= 200; ++k) {
+        all[k % 8] = k;
+        fail[7] = k / 3;
+        writer.save(all, fail);
+    }
+    QVERIFY(writer.flush());
+    QCOMPARE(readAll("count.txt"), QStringLiteral("200 0 193 0 194 0 195 0 196 0 197 0 198 0 199 66 "));
+    QVERIFY(writer.written() >= 1);
+
+    QVERIFY(QFile::remove(tf.file("count.txt")));
+    QVERIFY(QDir().mkpath(tf.file("count.txt/held")));
+    all[0] = 500;
+    writer.save(all, fail);
+    QVERIFY(!writer.flush());
+    QCOMPARE(log.matching("cannot write " + tf.file("count.txt")).size(), 1);
+    QVERIFY(QDir(tf.file("count.txt")).removeRecursively());
+    QTRY_COMPARE(readAll("count.txt"), QStringLiteral("500 0 193 0 194 0 195 0 196 0 197 0 198 0 199 66 "));
+    QTRY_COMPARE(log.matching("takes the counters again").size(), 1);
+    QCOMPARE(log.matching("cannot write " + tf.file("count.txt")).size(), 1);
 }
 
 void TestOperationRecord::storedDate_data()

@@ -70,6 +70,18 @@ QString rowsOf(const CountAllCamera& all)
     return rows.join(QLatin1Char('\n'));
 }
 
+// The cycles the log lines say were kept in a side file, added up (a line
+// for each keep).
+int keptInLog(LogCapture& log)
+{
+    static const QRegularExpression kept(QStringLiteral("statistics: .*?(\\d+) cycles \\(.* kept in "));
+    int n = 0;
+    for (const QString& line : log.matching(QStringLiteral(" kept in ")))
+        if (const QRegularExpressionMatch m = kept.match(line); m.hasMatch())
+            n += m.captured(1).toInt();
+    return n;
+}
+
 // The stored counters through load(), once read.
 class Loaded
 {
@@ -366,7 +378,7 @@ private slots:
                 writer.countedUnread(withCycles(zero(), 7, 4, 2));
             }
         } // the end of the run, the file still held
-        QCOMPARE(log.matching("4 cycles").size(), 1);
+        QCOMPARE(keptInLog(log), 4);
         QVERIFY(QFile::exists(carry));
         lock.reset();
         QCOMPARE(stored(db), rowsOf(before));

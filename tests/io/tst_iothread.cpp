@@ -4,6 +4,7 @@
 #include "base/recordhost.h"
 #include "base/texttable.h"
 #include "common/buildprogram.h"
+#include "common/fdpath.h"
 #include "common/testfolder.h"
 #include "io/ioframe.h"
 #include "io/iothread.h"
@@ -14,8 +15,34 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <dlfcn.h>
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+// A pause in the IO thread's pass between its copy of the output word and
+// its read of the replies: its look at what has arrived on the line (the
+// poll of the host's side of the pseudo-terminal, gPausedLine) first waits
+// gPauseMs. The test sets the line before it sets the pause.
+std::string gPausedLine;
+std::atomic<int> gPauseMs{0};
+} // namespace
+
+// Caught in front of the C library's, so the IO thread runs as it is.
+extern "C" int poll(struct pollfd* fds, nfds_t n, int timeout)
+{
+    static const auto real = reinterpret_cast<int (*)(struct pollfd*, nfds_t, int)>(::dlsym(RTLD_NEXT, "poll"));
+    const int pause = gPauseMs.load(std::memory_order_acquire);
+    if (pause > 0 && n == 1 && fdPath(fds[0].fd) == gPausedLine)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    return real(fds, n, timeout);
+}
 
 namespace {
 int DataIn()
@@ -284,8 +311,11 @@ void TestIoThread::boardGoneAndBack()
 void TestIoThread::withholdingWordThroughFullLine_data()
 {
     QTest::addColumn<int>("word");
-    QTest::newRow("clamp withheld") << 0x001;
-    QTest::newRow("every output") << 0x1FF;
+    QTest::addColumn<int>("pauseMs"); // between the thread's copy of the word and its read
+    QTest::newRow("clamp withheld") << 0x001 << 0;
+    QTest::newRow("every output") << 0x1FF << 0;
+    QTest::newRow("clamp withheld, the pass paused before its read") << 0x001 << 20;
+    QTest::newRow("every output, the pass paused before its read") << 0x1FF << 20;
 }
 
 void TestIoThread::withholdingWordThroughFullLine()
@@ -295,13 +325,23 @@ void TestIoThread::withholdingWordThroughFullLine()
     // stays open and the word goes out once the board reads again, although
     // no further reply asks for it (the board stays silent).
     QFETCH(int, word);
+    QFETCH(int, pauseMs);
     Link link(true);
+    gPausedLine = link.board.slavePath().toStdString();
+    gPauseMs.store(pauseMs, std::memory_order_release);
+    struct Unpause {
+        ~Unpause() { gPauseMs.store(0); }
+    } unpause;
     QVERIFY(link.passes(3));
     link.board.setPaused(true);
     QTest::qWait(20);
     QTRY_VERIFY_WITH_TIMEOUT((link.board.fillHostLine(), link.thread->busyPasses() > 0), 30000);
 
     SetDataOut(word);
+    // The reply comes once the thread has taken the new word: a pass that
+    // copied the old one before the word was set ends first, as a real
+    // board's reply to that pass's poll would follow it.
+    QVERIFY(link.passes(2));
     const quint64 writes = link.thread->outputWrites();
     const quint64 busy = link.thread->busyPasses();
     link.board.sendRaw(EncodeBoardFrame(0, 0));

@@ -218,8 +218,9 @@ void TestPanelCycle::settled_data()
         << std1 << 1 << "recheck w:300 ok recheck idle"
         << "0 1 5 0" << QStringList{CycleRig::alarmLine({0})} << "c1d2NG=2"
         << "1x1 5x2 7x5 18x1 20x1" << QString("进行重检检测") << int(RunState::Detecting);
+    // The stop's NG picture waits on disk for the lift.
     QTest::newRow("re-detection NG holds") << std1 << 1 << "recheck idle"
-                                           << "0 1 5" << QStringList{CycleRig::alarmLine({0})} << ""
+                                           << "0 1 5" << QStringList{CycleRig::alarmLine({0})} << "c1d2NGwaiting=1"
                                            << "1x1 7x2 18x1" << QString("") << -1;
     QTest::newRow("don't detect one of two")
         << std1 << 2 << "tap:0 nodetect ok:1 recheck idle"

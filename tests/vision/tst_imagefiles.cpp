@@ -48,6 +48,23 @@ QStringList jpgs(const QString& folder)
     return QDir(folder).entryList(QStringList{QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
 }
 
+QStringList waitingPictures(const QString& folder)
+{
+    return QDir(folder).entryList(QStringList{QStringLiteral("*.jpg.waiting")}, QDir::Files, QDir::Name);
+}
+
+// A picture carries red text right of the result's "NG", where the stamp
+// of the way an alarm was cleared goes (top line 80 on a wide screen).
+bool stamped(const QImage& picture)
+{
+    for (int y = 50; y < 85 && y < picture.height(); ++y)
+        for (int x = 120; x < 400 && x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 120 && c.red() > c.green() + 60 && c.red() > c.blue() + 60)
+                return true;
+        }
+    return false;
+}
 
 // The data-system link switched on in PARAM.db and listening on a free
 // loopback port, as the link server reads it at start.
@@ -504,6 +521,86 @@ private slots:
         const QStringList after = QDir(folder).entryList(QDir::Files);
         QCOMPARE(after.size(), 1);
         QVERIFY(after.first().endsWith(".jpg"));
+    }
+
+    // An alarm stop's NG picture is kept on disk at once, stamped as not
+    // lifted, beside the NG folder's pictures; the lift's picture takes its
+    // place; one still waiting when the writer starts again joins the folder
+    // as it is; a second stop of the same camera and detection before the
+    // first was lifted (its picture left behind) lets the first join too.
+    void waitingPicture_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("pictures"); // in the NG folder
+        QTest::addColumn<int>("waiting");  // beside them
+        QTest::addColumn<bool>("stamp");   // the newest picture in the folder is stamped "not lifted"
+        QTest::newRow("lifted") << "lift" << 1 << 0 << false;
+        QTest::newRow("lifted before the writer kept it") << "lift at once" << 1 << 0 << false;
+        QTest::newRow("not lifted: the next start") << "next start" << 1 << 0 << true;
+        QTest::newRow("a second stop") << "stop" << 1 << 1 << true;
+    }
+    void waitingPicture()
+    {
+        QFETCH(QString, then);
+        QFETCH(int, pictures);
+        QFETCH(int, waiting);
+        QFETCH(bool, stamp);
+        makeView(false, 640, 480);
+        const QString folder = ResultImages::Folder(0, 1, 0);
+        auto writer = std::make_unique<SaveFialImageThread>();
+        v->SaveFailImage(1, 0);
+        SaveFialImageThread::RequestWaiting(0, 1);
+        if (then == "lift at once")
+            request(1, 0);
+        QVERIFY(writer->Pass());
+        if (then != "lift at once") {
+            QCOMPARE(waitingPictures(folder).size(), 1);
+            QVERIFY(jpgs(folder).isEmpty());
+            QVERIFY(stamped(QImage(folder + '/' + waitingPictures(folder).first(), "JPG")));
+            QVERIFY(SaveFialImageThread::FlushWaiting(0));
+        }
+        if (then == "lift") {
+            request(1, 0);
+            QVERIFY(writer->Pass());
+        } else if (then == "next start") {
+            writer = std::make_unique<SaveFialImageThread>();
+            writer->TakeWaiting();
+        } else if (then == "stop") {
+            v->SaveFailImage(1, 0);
+            SaveFialImageThread::RequestWaiting(0, 1);
+            QVERIFY(writer->Pass());
+        }
+        QCOMPARE(jpgs(folder).size(), pictures);
+        QCOMPARE(waitingPictures(folder).size(), waiting);
+        QVERIFY(QDir(folder).entryList(QStringList{"*.tmp"}, QDir::Files).isEmpty());
+        QCOMPARE(stamped(QImage(folder + '/' + jpgs(folder).last(), "JPG")), stamp);
+    }
+
+    // A picture that joins its folder at the start is reported to the link
+    // as every alarm picture, once the relay is connected.
+    void joinedPictureReportedOnceConnected()
+    {
+        makeView(false);
+        LinkOn link;
+        link.set(true, true, false);
+        {
+            SaveFialImageThread before;
+            v->SaveFailImage(0, 0);
+            SaveFialImageThread::RequestWaiting(0, 0);
+            QVERIFY(before.Pass());
+        }
+        const int queued = link.net->queuedCount();
+        SaveFialImageThread::tuning().idleMs = 5;
+        SaveFialImageThread writer;
+        writer.start();
+        QTRY_COMPARE(jpgs(ResultImages::Folder(0, 0, 0)).size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(link.net->queuedCount(), queued);
+        link.net->connected = true;
+        QTRY_COMPARE(link.net->queuedCount() - queued, 2);
+        QTest::qWait(50);
+        QCOMPARE(link.net->queuedCount() - queued, 2);
+        link.set(false, false, false);
     }
 
     void linkReports_data()

@@ -10,6 +10,11 @@ public:
     virtual void saveFailImage(int c, int s, int ok) = 0;
     virtual void updateFailImage(int c, int s, int ok) = 0;
     virtual void requestSave(int c, int d, int which) = 0; // 0 NG, 1 OK image to the writer
+    // The NG image of camera c, slot s (just rendered) waits for the
+    // operator: the writer keeps it on disk now, marked as not lifted, until
+    // the lift's picture takes its place; one still waiting at the next
+    // start is kept and reported as it is.
+    virtual void keepWaiting(int c, int s) = 0;
     // The writer keeps OK, NG result pictures at all (its folder limits,
     // taken at start-up).
     virtual bool keepsOkPictures() const = 0;

@@ -12,7 +12,7 @@ public:
     virtual void record(const QString& text) = 0;
     virtual void countShot(int c) = 0; // gAllNum
     virtual void countNg(int c) = 0;   // gFailNum
-    virtual void countWrite() = 0;     // "count.txt"
+    virtual void countWrite() = 0;     // "count.txt", after every change of the two
     // Detection d was evaluated (per-camera results of the cycle); `last` =
     // the cycle's last detection, whose end saves the statistics.
     virtual void detectionDone(int d, bool last) = 0;

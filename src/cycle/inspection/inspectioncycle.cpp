@@ -920,28 +920,36 @@ void InspectionCycle::resamplingDone()
 void InspectionCycle::inspect(unsigned mask, int s)
 {
     m_env.cameras.evaluate(mask, s, trigSource);
+    bool counted = false;
     for (int c = 0; c < m_cams; ++c) {
         if (!(mask & (1u << c)))
             continue;
         if (!m_env.cameras.cameraOk(c))
-            cameraNg(c, s);
+            counted = cameraNg(c, s) || counted;
         if (shotCountPending[c]) {
             m_env.records.countShot(c);
             shotCountPending[c] = false;
+            counted = true;
         }
         m_env.board.flashOut();
         m_env.frames.frameShown(c);
     }
+    // "count.txt" follows every change of its counters: an end before the
+    // cycle's OK (an alarm stop's) keeps them.
+    if (counted)
+        m_env.records.countWrite();
 }
 
-void InspectionCycle::cameraNg(int c, int s)
+bool InspectionCycle::cameraNg(int c, int s)
 {
     const int k = logical(s);
     const bool noBudget = retryLeft[k] == 0;
     withholdForNg(k);
+    bool counted = false;
     if (ngCountPending[c] && noBudget) {
         m_env.records.countNg(c);
         ngCountPending[c] = false;
+        counted = true;
     }
     if (k == 0 && m_p->ngEjectorPulseNoAlarm) {
         const int g = m_env.cameras.ngGroups(c, s);
@@ -951,6 +959,7 @@ void InspectionCycle::cameraNg(int c, int s)
     }
     if (imageSaveState[c][s] == 1 && noBudget)
         m_env.frames.keepRecentNg(c, s);
+    return counted;
 }
 
 void InspectionCycle::withholdForNg(int k)
@@ -1204,7 +1213,6 @@ void InspectionCycle::handOffImages()
 
 bool InspectionCycle::endOfCycle()
 {
-    m_env.records.countWrite();
     if (!m_p->cntNetEnable)
         return true;
     if (!m_env.link.linkConnected()) {
@@ -1238,6 +1246,10 @@ void InspectionCycle::resultImages(int k, int budget, bool pulseMode)
             } else if (budget == 0) {
                 st = pulseMode ? 9 : 3;
                 m_env.images.saveFailImage(c, s, 0);
+                // Waiting for the operator: on disk now, so that an end
+                // before the lift keeps it.
+                if (st == 3)
+                    m_env.images.keepWaiting(c, s);
             }
         }
         if (st == 4 || st == 5) {

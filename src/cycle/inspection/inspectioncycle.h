@@ -200,7 +200,7 @@ private:
     bool resamplesLeft() const; // an enabled detection of a camera still waits for its template
     void resamplingDone();
     void inspect(unsigned mask, int s);
-    void cameraNg(int c, int s); // what camera c's NG in slot s withholds, counts and keeps
+    bool cameraNg(int c, int s); // what camera c's NG in slot s withholds, counts (true) and keeps
     void withholdForNg(int k);
     bool blinkNgCameras();       // true: a camera is NG
     void reportRegions(bool ng); // the per-region results to the link

@@ -49,7 +49,27 @@ QJsonObject lineObject(const RecordWriter::Line& l)
                        {QStringLiteral("text"), l.lost ? RecordWriter::lostText(l) : l.text}};
 }
 
-// Lines not of a part (this run's) become a new part.
+// Lines not yet of a part (this run's, not kept before) get one of their
+// own, a new one for each run of them, numbered from 0.
+void nameParts(std::deque<RecordWriter::Line>& lines)
+{
+    QString id;
+    qint64 next = 0;
+    for (RecordWriter::Line& l : lines) {
+        if (!l.part.isEmpty()) {
+            id.clear();
+            continue;
+        }
+        if (id.isEmpty()) {
+            id = SideFile::newId();
+            next = 0;
+        }
+        l.part = id;
+        l.index = next++;
+    }
+}
+
+// The side file of `lines`, each of a part (nameParts).
 QByteArray sideText(const std::deque<RecordWriter::Line>& lines, const QString& day)
 {
     QJsonArray parts;
@@ -64,12 +84,10 @@ QByteArray sideText(const std::deque<RecordWriter::Line>& lines, const QString& 
     };
     for (size_t i = 0; i < lines.size(); ++i) {
         const RecordWriter::Line& l = lines[i];
-        const bool ofPart = !l.part.isEmpty();
-        const bool sameGroup = i > 0 && lines[i - 1].part == l.part;
-        if (!sameGroup) {
+        if (i == 0 || lines[i - 1].part != l.part) {
             close();
-            id = ofPart ? l.part : SideFile::newId();
-            from = ofPart ? l.index : 0;
+            id = l.part;
+            from = l.index;
         }
         list.append(lineObject(l));
     }
@@ -168,6 +186,7 @@ void RecordWriter::add(const QDateTime& time, const QString& level, const QStrin
                     marker.restFrom = time;
                 ++marker.lost;
                 marker.until = time;
+                m_sideStale = true;
                 return;
             }
             m_lines.push_back(Line{time, level, QString(), 1, time, QDateTime(), QString(), -1});
@@ -175,6 +194,7 @@ void RecordWriter::add(const QDateTime& time, const QString& level, const QStrin
         } else {
             m_lines.push_back(Line{time, level, text, 0, QDateTime(), QDateTime(), QString(), -1});
         }
+        m_sideNew = true;
     }
     if (boundReached)
         LOG(ERROR) << "record: " << m_bound << " lines wait for " << m_file.toStdString()
@@ -208,6 +228,7 @@ void RecordWriter::finish()
     if (left.empty())
         return;
     if (!side.isEmpty()) {
+        nameParts(left);
         QString why;
         if (SideFile::write(side, sideText(left, day), &why)) {
             LOG(ERROR) << "record: " << left.size() << " record lines not written into " << m_file.toStdString()
@@ -276,9 +297,7 @@ void RecordWriter::takeSide(std::unique_lock<std::mutex>& lock)
             // the file before they are written, so that they too are
             // written once.
             if (kept.front().part.isEmpty()) {
-                const QString id = SideFile::newId();
-                for (Line& l : kept)
-                    l.part = id;
+                nameParts(kept);
                 QString why;
                 if (!SideFile::write(side, sideText(kept, day), &why))
                     LOG(WARNING) << "record: " << side.toStdString() << " cannot be given the id of its lines ("
@@ -308,6 +327,37 @@ void RecordWriter::sideWritten(size_t n, std::unique_lock<std::mutex>& lock)
     LOG(INFO) << "record: the record lines kept in " << side.toStdString() << " are written into "
               << m_file.toStdString();
     lock.lock();
+}
+
+void RecordWriter::keepWaiting(std::unique_lock<std::mutex>& lock)
+{
+    nameParts(m_lines);
+    const std::deque<Line> lines = m_lines;
+    const QString side = m_sideFile;
+    const QString day = m_day;
+    m_sideNew = m_sideStale = false;
+    // The side file holds every line waiting now (those of an earlier one
+    // among them): it goes once they are all written.
+    m_sideHeld = m_lines.size();
+    lock.unlock();
+    QString why;
+    const bool ok = SideFile::write(side, sideText(lines, day), &why);
+    lock.lock();
+    if (!ok) {
+        // Tried again with the next line and at the end, not at every try.
+        if (!m_keepFailed)
+            LOG(ERROR) << "record: " << lines.size() << " record lines that " << m_file.toStdString()
+                       << " does not take now are not in " << side.toStdString() << " either (" << why.toStdString()
+                       << "); they wait here, kept there with the next line or at the end";
+        m_keepFailed = true;
+        return;
+    }
+    m_keepFailed = false;
+    if (!m_keeping)
+        LOG(WARNING) << "record: " << lines.size() << " record lines that " << m_file.toStdString()
+                     << " does not take now are kept in " << side.toStdString()
+                     << " until it does, and so are the lines after them";
+    m_keeping = true;
 }
 
 int RecordWriter::waiting() const
@@ -345,6 +395,12 @@ void RecordWriter::run()
             takeSide(lock);
             continue;
         }
+        // The file does not take lines now: a new one goes to the side file
+        // at once, before the next try.
+        if (m_retrying && m_sideNew && !m_sideFile.isEmpty() && !m_ending) {
+            keepWaiting(lock);
+            continue;
+        }
         const bool flushing = flushWaiting();
         if (!m_lines.empty() && !m_ending && (!m_retrying || flushing)) {
             const size_t n = std::min(kBatch, m_lines.size());
@@ -369,6 +425,11 @@ void RecordWriter::run()
                 LOG(WARNING) << "record: " << before << " record lines kept in " << m_sideFile.toStdString()
                              << " were written by an earlier start that ended before it removed the file; not written again";
             if (ok) {
+                if (m_keeping) {
+                    LOG(INFO) << "record: " << m_file.toStdString() << " takes the lines kept in "
+                              << m_sideFile.toStdString() << " again";
+                    m_keeping = false;
+                }
                 // A marker that counted more lines while it was written
                 // stays for those.
                 const Line& sent = batch.back();
@@ -378,6 +439,14 @@ void RecordWriter::run()
                     rest.lost -= sent.lost;
                     rest.time = rest.restFrom;
                     rest.restFrom = QDateTime();
+                    // A line of its own, not the side file's marker that
+                    // was just written; held with the side file's lines
+                    // after it, so the file stays until they are written.
+                    rest.part.clear();
+                    rest.index = -1;
+                    m_sideNew = true;
+                    if (m_sideHeld > n)
+                        ++m_sideHeld;
                     m_lines.push_front(rest);
                 }
                 m_written += lines;
@@ -391,6 +460,11 @@ void RecordWriter::run()
                 continue;
             }
             m_retrying = true;
+            m_nextTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_retryMs);
+            // What the file did not take goes to the side file now, so that
+            // a kill before it does loses nothing.
+            if ((m_sideNew || m_sideStale) && !m_sideFile.isEmpty() && !m_ending)
+                keepWaiting(lock);
         }
         if (flushWaiting()) {
             const quint64 asked = flushesAsked();
@@ -403,8 +477,9 @@ void RecordWriter::run()
         if (m_stop)
             break;
         if (m_retrying) {
-            if (!m_wake.wait_for(lock, std::chrono::milliseconds(m_retryMs),
-                                 [&] { return m_stop || flushWaiting(); }))
+            if (!m_wake.wait_until(lock, m_nextTry, [&] {
+                    return m_stop || flushWaiting() || (m_sideNew && !m_sideFile.isEmpty() && !m_ending);
+                }))
                 m_retrying = false;
         } else {
             m_wake.wait(lock, [&] {

@@ -11,10 +11,13 @@
 //
 // flush() tries once to write what waits and closes the connection: before
 // the file is moved or replaced (the day's rotation) and at the end. What it
-// cannot write stays waiting for the next file. At the end (finish()) the
-// lines still waiting go into the side file that keepUnsaved() named, each
-// with its own time, for the next start to write first; without one, or
-// when it cannot be written, they go to the log.
+// cannot write stays waiting for the next file. Lines the file does not
+// take (a try failed) go at once into the side file that keepUnsaved()
+// named, each with its own time, and so does every line that comes while
+// the file does not take them, so that a kill loses none; the next start
+// writes them first. At the end (finish()) the lines still waiting go there
+// too; without a side file, or when it cannot be written, they go to the
+// log.
 //
 // The side file's lines come in parts, each with an id: the lines one end
 // kept, or what is left of an earlier part. The transaction that writes a
@@ -27,6 +30,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <deque>
 
 class RecordWriter : public WriterThread
@@ -86,6 +90,8 @@ private:
     // The side file's lines, taken at the front of the waiting ones; with
     // the lock held on entry and on return, let go around the file's work.
     void takeSide(std::unique_lock<std::mutex>& lock);
+    // Every line waiting into the side file, each of a part; lock as takeSide.
+    void keepWaiting(std::unique_lock<std::mutex>& lock);
     // After `n` lines were written: the side file goes once none of its
     // lines wait. Lock as takeSide.
     void sideWritten(size_t n, std::unique_lock<std::mutex>& lock);
@@ -105,4 +111,9 @@ private:
     QString m_day;
     bool m_takeSide = false; // the side file is still to be read
     size_t m_sideHeld = 0;   // the first lines waiting, still in the side file
+    bool m_sideNew = false;  // a line waits that the side file lacks
+    bool m_sideStale = false;  // the side file holds a waiting line as it was (a marker counted on)
+    bool m_keeping = false;    // lines the file did not take went to the side file
+    bool m_keepFailed = false; // the last write of the side file failed
+    std::chrono::steady_clock::time_point m_nextTry; // after a failed try
 };

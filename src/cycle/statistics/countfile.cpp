@@ -23,15 +23,16 @@ void CountFile::read(int all[8], int fail[8], const QString& file)
     }
 }
 
-bool CountFile::write(const int all[8], const int fail[8], const QString& file)
+bool CountFile::write(const int all[8], const int fail[8], const QString& file, QString* why)
 {
     // Written aside and renamed, so a kill never leaves half a file.
     QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     QByteArray text;
     for (int i = 0; i < 8; ++i)
         text += QByteArray::number(all[i]) + ' ' + QByteArray::number(fail[i]) + ' ';
-    f.write(text);
-    return f.commit();
+    if (f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit())
+        return true;
+    if (why)
+        *why = f.errorString();
+    return false;
 }

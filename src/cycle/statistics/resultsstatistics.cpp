@@ -340,6 +340,24 @@ bool ResultsStatistics::countsFromText(const QString& text, CountAllCamera& all)
     return true;
 }
 
+bool ResultsStatistics::countsTextWhole(const QString& text)
+{
+    static const QRegularExpression counter(QStringLiteral("^[0-9]+ $"));
+    static const QRegularExpression detections(QStringLiteral("^([0-9]+ ){%1}$").arg(kDetections + kUnusedDetections));
+    QStringList missing{cameraRowName(-1), detectRowName(-1)};
+    for (int k = 0; k < kCameras; ++k)
+        missing << cameraRowName(k) << detectRowName(k);
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char('|'));
+        if (parts.size() != 3 || !missing.removeOne(parts[0]))
+            return false;
+        const QRegularExpression& form = parts[0].endsWith(QLatin1String("_D")) ? detections : counter;
+        if (!form.match(parts[1]).hasMatch() || !form.match(parts[2]).hasMatch())
+            return false;
+    }
+    return missing.isEmpty();
+}
+
 bool ResultsStatistics::writeTemplate(const QString& file)
 {
     return NewDatabase::write(file, [](QSqlDatabase& db) {

@@ -59,6 +59,10 @@ public:
     // a missing row gives zeros).
     static QString countsText(const CountAllCamera& all);
     static bool countsFromText(const QString& text, CountAllCamera& all);
+    // Whether `text` holds every row countsText writes, each once and whole:
+    // its values as they are stored (one number and its blank for a counter
+    // row, twenty for a detection row). A text cut short anywhere is not.
+    static bool countsTextWhole(const QString& text);
 
     // The stored text of a counter row: each number followed by one blank;
     // a detection row carries the 8 pairs and then twelve zeros.

@@ -12,6 +12,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -56,8 +57,9 @@ CountAllCamera sum(const QList<StatisticsWriter::Kept>& parts)
 }
 
 // The side file: "day|yyyy-MM-dd", then each part as "part|<id>" and its
-// counters (ResultsStatistics::countsText). One of an earlier version has
-// no part lines: its counters are one part without an id.
+// counters (ResultsStatistics::countsText), then its check line. One of an
+// earlier version has no part lines and no check line: its counters are
+// one part without an id.
 QByteArray keptText(const QString& day, const QList<StatisticsWriter::Kept>& parts)
 {
     QString text = QStringLiteral("day|%1\n").arg(day);
@@ -66,20 +68,38 @@ QByteArray keptText(const QString& day, const QList<StatisticsWriter::Kept>& par
     return text.toUtf8();
 }
 
-bool keptFrom(const QString& text, QString* day, QList<StatisticsWriter::Kept>* parts)
+// `checked`: the file ended in its check line. Without one, a file with
+// parts was cut short (this version always writes the line), and one of an
+// earlier version is taken only with every row whole.
+bool keptFrom(const QString& text, bool checked, QString* day, QList<StatisticsWriter::Kept>* parts, QString* why)
 {
     QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.isEmpty() || !lines[0].startsWith(QLatin1String("day|")))
+    if (lines.isEmpty() || !lines[0].startsWith(QLatin1String("day|"))) {
+        *why = QStringLiteral("no day line");
         return false;
+    }
     *day = lines.takeFirst().mid(4);
+    const bool parted = std::any_of(lines.cbegin(), lines.cend(),
+                                    [](const QString& l) { return l.startsWith(QLatin1String("part|")); });
+    if (!checked && parted) {
+        *why = QStringLiteral("its parts end without the check line: it was cut short");
+        return false;
+    }
     QList<StatisticsWriter::Kept> read;
     QString id;
     QStringList rows;
     bool started = false; // rows before any part line: an earlier version's file
     auto close = [&] {
         StatisticsWriter::Kept part{id, zeroCounts()};
-        if (!ResultsStatistics::countsFromText(rows.join(QLatin1Char('\n')), part.counts))
+        const QString counts = rows.join(QLatin1Char('\n'));
+        if (!checked && !ResultsStatistics::countsTextWhole(counts)) {
+            *why = QStringLiteral("a row of its counters is missing or cut short");
             return false;
+        }
+        if (!ResultsStatistics::countsFromText(counts, part.counts)) {
+            *why = QStringLiteral("a row is not a row of counters");
+            return false;
+        }
         read << part;
         return true;
     };
@@ -90,16 +110,87 @@ bool keptFrom(const QString& text, QString* day, QList<StatisticsWriter::Kept>* 
             id = line.mid(5);
             rows.clear();
             started = true;
-            if (id.isEmpty())
+            if (id.isEmpty()) {
+                *why = QStringLiteral("a part without its id");
                 return false;
+            }
         } else if (!line.isEmpty()) {
             rows << line;
         }
     }
-    if ((started || !rows.isEmpty()) && !close())
+    if ((started || !rows.isEmpty() || !checked) && !close())
         return false;
     *parts = read;
     return true;
+}
+// The parts the side file `file` holds for `day`, putting one of another
+// day or one that cannot be read aside with a line (false: nothing to add).
+bool carryTake(const QString& file, const QString& day, QList<StatisticsWriter::Kept>& parts)
+{
+    if (file.isEmpty())
+        return false;
+    // A write the end of a run did not finish.
+    const QString settled = SideFile::settle(file);
+    if (!settled.isEmpty())
+        LOG(WARNING) << "statistics: " << settled.toStdString();
+    if (!QFileInfo::exists(file))
+        return false;
+    QByteArray bytes;
+    QString why, keptDay;
+    QList<StatisticsWriter::Kept> read;
+    bool checked = false;
+    const bool parsed = SideFile::read(file, &bytes, &why, &checked)
+                        && keptFrom(QString::fromUtf8(bytes), checked, &keptDay, &read, &why);
+    if (parsed && keptDay == day) {
+        // An earlier version's side file: its cycles get an id, kept in the
+        // file before they are added, so that they too are added once.
+        bool named = true;
+        for (StatisticsWriter::Kept& p : read)
+            if (p.id.isEmpty()) {
+                p.id = SideFile::newId();
+                named = false;
+            }
+        if (!named && !SideFile::write(file, keptText(day, read), &why))
+            LOG(WARNING) << "statistics: " << file.toStdString() << " cannot be given the ids of its parts ("
+                         << why.toStdString() << "); a start that ends before it removes the file adds them again";
+        parts = read;
+        return true;
+    }
+    // Not this day's file (or not readable): kept aside, never added to
+    // the wrong day.
+    const QString aside = SideFile::keepAside(file, parsed ? keptDay : QStringLiteral("broken"));
+    LOG(ERROR) << "statistics: " << file.toStdString() << " holds "
+               << (parsed ? cyclesText(sum(read)).toStdString() + " of " + keptDay.toStdString()
+                                + ", not of the file's day " + day.toStdString()
+                          : "no readable counters" + (why.isEmpty() ? std::string() : " (" + why.toStdString() + ")"))
+               << (aside.isEmpty() ? std::string("; it cannot be moved aside") : "; kept as " + aside.toStdString())
+               << ", not added";
+    return false;
+}
+
+// Adds `delta` to the side file `file` of `day` as a part of its own, with
+// the ids of all its parts in `ids` and the new one in `id` (false when it
+// cannot be written, with a line).
+bool carryAdd(const QString& file, const QString& day, const CountAllCamera& delta, QStringList* ids, QString* id)
+{
+    QList<StatisticsWriter::Kept> parts;
+    carryTake(file, day, parts);
+    parts << StatisticsWriter::Kept{SideFile::newId(), delta};
+    QString why;
+    if (!SideFile::write(file, keptText(day, parts), &why)) {
+        LOG(ERROR) << "statistics: " << file.toStdString() << " cannot be written: " << why.toStdString();
+        return false;
+    }
+    ids->clear();
+    for (const StatisticsWriter::Kept& p : std::as_const(parts))
+        *ids << p.id;
+    *id = parts.last().id;
+    return true;
+}
+
+int cycles(const CountAllCamera& c)
+{
+    return c.ok + c.ng;
 }
 } // namespace
 
@@ -121,9 +212,11 @@ void StatisticsWriter::save(const CountAllCamera& all)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pending = all;
         m_retrying = false;
+        m_pendingKeepFailed = false;
         // The owner's counters hold the stored ones again.
         m_unread.reset();
         m_unreadKept.reset();
+        m_ownUnread.clear();
     }
     m_wake.notify_all();
 }
@@ -151,13 +244,18 @@ void StatisticsWriter::setDay(const QString& day)
     m_base = zeroCounts();
     m_unread.reset();
     m_unreadKept.reset();
+    m_ownUnread.clear();
     m_keptThisRun.clear();
 }
 
 void StatisticsWriter::countedUnread(const CountAllCamera& sinceStart)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_unread = sinceStart;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_unread = sinceStart;
+        m_unreadKeepFailed = false;
+    }
+    m_wake.notify_all();
 }
 
 void StatisticsWriter::load(Loaded done, int logEveryMs)
@@ -210,8 +308,15 @@ void StatisticsWriter::run()
     std::unique_lock<std::mutex> lock(m_mutex);
     bool loadFailed = false; // the last read failed: the next waits for the pause
     for (;;) {
+        if (unreadToKeep()) {
+            keepUnread(lock);
+            continue;
+        }
         if (m_load && !loadFailed && !flushWaiting() && !m_stop) {
             loadFailed = !loadStored(k, lock);
+            m_loadFailing = loadFailed;
+            if (loadFailed)
+                m_nextTry = Clock::now() + std::chrono::milliseconds(m_retryMs);
             continue;
         }
         const bool flushing = flushWaiting();
@@ -234,50 +339,69 @@ void StatisticsWriter::run()
 
 bool StatisticsWriter::loadStored(Worker& k, std::unique_lock<std::mutex>& lock)
 {
+    const QString carryFile = m_carryFile;
+    const QString day = m_day;
+    const QStringList own = m_ownUnread;
     lock.unlock();
     CountAllCamera stored;
     bool ok = readStored(k, stored);
+    // Cycles the owner counted in this run while the counters could not be
+    // read, kept in the side file meanwhile: the owner adds them to what
+    // is read and saves them, marking their parts.
+    QList<Kept> ownParts;
+    QStringList ids;
+    bool keepFile = false;
     if (ok) {
         // Cycles an earlier run could not write are added now, and written,
         // each part once: one marked in the file was added by a start that
         // ended before it removed the side file.
         QList<Kept> parts;
-        lock.lock();
-        const bool kept = carryTake(parts);
-        lock.unlock();
+        const bool kept = carryTake(carryFile, day, parts);
         QHash<QString, qint64> marked;
         if (kept)
             ok = readCarried(k, &marked);
         if (kept && ok) {
             QList<Kept> added, before;
-            QStringList ids;
+            QStringList addedIds;
             for (const Kept& p : std::as_const(parts)) {
-                (marked.contains(p.id) ? before : added) << p;
-                if (!marked.contains(p.id))
-                    ids << p.id;
+                ids << p.id;
+                if (own.contains(p.id))
+                    ownParts << p;
+                else
+                    (marked.contains(p.id) ? before : added) << p;
+                if (!own.contains(p.id) && !marked.contains(p.id))
+                    addedIds << p.id;
             }
             CountAllCamera total = stored;
             ResultsStatistics::addCount(total, sum(added));
             if (!added.isEmpty())
-                ok = writeCounts(k, total, ids);
-            lock.lock();
+                ok = writeCounts(k, total, addedIds);
             if (ok) {
-                QFile::remove(m_carryFile);
+                keepFile = !ownParts.isEmpty();
+                if (!keepFile)
+                    QFile::remove(carryFile);
                 if (!added.isEmpty())
                     LOG(WARNING) << "statistics: " << cyclesText(sum(added)).toStdString() << " kept in "
-                                 << m_carryFile.toStdString() << " by an earlier run added to the stored counters";
+                                 << carryFile.toStdString() << " by an earlier run added to the stored counters";
                 if (!before.isEmpty())
-                    LOG(WARNING) << "statistics: " << cyclesText(sum(before)).toStdString() << " kept in "
-                                 << m_carryFile.toStdString()
-                                 << " were added by an earlier start that ended before it removed the file; not added again";
+                    LOG(WARNING)
+                        << "statistics: " << cyclesText(sum(before)).toStdString() << " kept in "
+                        << carryFile.toStdString()
+                        << " were added by an earlier start that ended before it removed the file; not added again";
                 stored = total;
             }
-            lock.unlock();
         }
     }
     lock.lock();
-    if (ok)
-        m_base = stored;
+    if (ok) {
+        // What the file and the side file hold; the owner's first save
+        // marks every part of the side file still there, and removes it.
+        CountAllCamera base = stored;
+        ResultsStatistics::addCount(base, sum(ownParts));
+        m_base = base;
+        if (keepFile && day == m_day)
+            m_keptThisRun = ids;
+    }
     if (ok && m_load) {
         Loaded done = std::move(m_load);
         m_load = nullptr;
@@ -308,11 +432,104 @@ void StatisticsWriter::writePending(Worker& k, std::unique_lock<std::mutex>& loc
                 LOG(INFO) << "statistics: the cycles kept in " << m_carryFile.toStdString() << " are saved";
             m_keptThisRun.clear();
         }
+        if (m_keeping) {
+            LOG(INFO) << "statistics: " << m_file.toStdString() << " takes the counters again";
+            m_keeping = false;
+        }
+        return;
     }
-    if (!ok && !m_pending) {
-        // Kept for the next try unless a newer copy came meanwhile.
-        m_pending = std::move(all);
-        m_retrying = true;
+    if (m_pending)
+        return; // a newer copy came meanwhile: it is tried at once
+    // Kept for the next try, and what the file lacks goes to the side file
+    // now: a kill before the file takes it loses nothing.
+    m_pending = all;
+    m_retrying = true;
+    m_nextTry = Clock::now() + std::chrono::milliseconds(m_retryMs);
+    // A keep that failed (the side file cannot be written either) is
+    // tried again with the next copy and at the flush, not at every try.
+    if (m_pendingKeepFailed)
+        return;
+    CountAllCamera delta = zeroCounts();
+    const bool inSide = keepBeyondBase(all, lock, &delta);
+    m_pendingKeepFailed = !inSide && !m_carryFile.isEmpty() && m_base;
+    if (!inSide || cycles(delta) == 0)
+        return;
+    LOG(WARNING) << "statistics: " << m_file.toStdString() << " does not take the counters now; "
+                 << cyclesText(delta).toStdString() << " kept in " << m_carryFile.toStdString() << " until it does";
+    m_keeping = true;
+}
+
+bool StatisticsWriter::keepBeyondBase(const CountAllCamera& all, std::unique_lock<std::mutex>& lock,
+                                      CountAllCamera* delta)
+{
+    if (m_carryFile.isEmpty() || !m_base)
+        return false;
+    *delta = minus(all, *m_base);
+    if (cycles(*delta) == 0)
+        return true;
+    const QString file = m_carryFile, day = m_day;
+    lock.unlock();
+    QStringList ids;
+    QString id;
+    const bool ok = carryAdd(file, day, *delta, &ids, &id);
+    lock.lock();
+    if (ok && day == m_day) {
+        m_base = all;
+        // Every part the side file holds now is in m_base.
+        m_keptThisRun = ids;
+    }
+    return ok;
+}
+
+bool StatisticsWriter::unreadLeft() const
+{
+    return !m_carryFile.isEmpty() && m_unread && cycles(m_unreadKept ? minus(*m_unread, *m_unreadKept) : *m_unread) > 0;
+}
+
+bool StatisticsWriter::unreadToKeep() const
+{
+    // Not while a read of the stored counters is about to be made (the
+    // owner then adds these cycles to them and saves them), nor again after
+    // a failed write before the next cycle comes.
+    return unreadLeft() && !m_unreadKeepFailed && !(m_load && !m_loadFailing);
+}
+
+void StatisticsWriter::keepUnread(std::unique_lock<std::mutex>& lock)
+{
+    // Counted while the stored counters are not read: none of these are
+    // in the file.
+    const CountAllCamera unread = *m_unread;
+    const CountAllCamera delta = m_unreadKept ? minus(unread, *m_unreadKept) : unread;
+    const QString file = m_carryFile, day = m_day;
+    lock.unlock();
+    QStringList ids;
+    QString id;
+    const bool ok = carryAdd(file, day, delta, &ids, &id);
+    lock.lock();
+    if (!ok) {
+        LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
+                   << " counted while the stored counters could not be read, not kept in " << file.toStdString()
+                   << "; tried again with the next cycle and at the end";
+        m_unreadKeepFailed = true;
+        return;
+    }
+    LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
+               << " counted while the stored counters could not be read; kept in " << file.toStdString()
+               << " for the next start";
+    if (day != m_day)
+        return; // a new day's file: these belong to the day before
+    if (!m_unread) {
+        // The owner's counters hold the stored ones again (a save came):
+        // the save, made after this, marks this part.
+        m_keptThisRun = ids;
+        return;
+    }
+    m_unreadKept = unread;
+    m_ownUnread << id;
+    if (m_base) {
+        // Read meanwhile: the owner's first save holds these cycles too.
+        ResultsStatistics::addCount(*m_base, delta);
+        m_keptThisRun = ids;
     }
 }
 
@@ -328,43 +545,21 @@ void StatisticsWriter::finishFlush(Worker& k, std::unique_lock<std::mutex>& lock
     m_flushOk = !m_pending;
     if (m_pending) {
         // What the file lacks goes to the side file for the next start.
-        if (!m_carryFile.isEmpty() && m_base) {
-            const CountAllCamera delta = minus(*m_pending, *m_base);
-            QStringList ids;
-            if (carryAdd(delta, &ids)) {
-                LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
-                           << " could not be saved before the file was closed; kept in " << m_carryFile.toStdString()
-                           << " for the next start";
-                m_base = *m_pending;
-                // Every part the side file holds now is in m_base.
-                m_keptThisRun = ids;
-            } else {
-                LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
-                           << " could not be saved before the file was closed, nor kept in "
-                           << m_carryFile.toStdString();
-            }
-        } else {
-            LOG(ERROR) << "statistics: counters could not be saved before the file was closed";
-        }
+        const CountAllCamera all = *m_pending;
         m_pending.reset();
         m_retrying = false;
-    } else if (m_unread && !m_carryFile.isEmpty()) {
-        // Counted while the stored counters were not read: none of these
-        // are in the file.
-        const CountAllCamera delta = m_unreadKept ? minus(*m_unread, *m_unreadKept) : *m_unread;
-        QStringList ids;
-        if (delta.ok + delta.ng > 0) {
-            if (carryAdd(delta, &ids)) {
-                LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
-                           << " counted while the stored counters could not be read; kept in "
-                           << m_carryFile.toStdString() << " for the next start";
-                m_unreadKept = *m_unread;
-            } else {
-                LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
-                           << " counted while the stored counters could not be read, not kept in "
-                           << m_carryFile.toStdString();
-            }
-        }
+        CountAllCamera delta = zeroCounts();
+        if (keepBeyondBase(all, lock, &delta))
+            LOG(ERROR) << "statistics: the counters could not be saved before the file was closed; "
+                       << (cycles(delta) > 0 ? cyclesText(delta).toStdString() + " more are" : std::string("they are"))
+                       << " kept in " << m_carryFile.toStdString() << " for the next start";
+        else if (!m_carryFile.isEmpty() && m_base)
+            LOG(ERROR) << "statistics: " << cyclesText(delta).toStdString()
+                       << " could not be saved before the file was closed, nor kept in " << m_carryFile.toStdString();
+        else
+            LOG(ERROR) << "statistics: counters could not be saved before the file was closed";
+    } else if (unreadLeft()) {
+        keepUnread(lock);
     }
     lock.unlock();
     closeFile(k);
@@ -374,24 +569,23 @@ void StatisticsWriter::finishFlush(Worker& k, std::unique_lock<std::mutex>& lock
 
 void StatisticsWriter::waitForWork(std::unique_lock<std::mutex>& lock, bool& loadFailed)
 {
+    // Cycles counted unread go to the side file at once, also in a pause.
     if (loadFailed) {
         // The next read after the pause, or at once for a flush or the end.
-        m_wake.wait_for(lock, std::chrono::milliseconds(m_retryMs),
-                        [&] { return m_stop || flushWaiting(); });
-        loadFailed = false;
+        if (!m_wake.wait_until(lock, m_nextTry, [&] { return m_stop || flushWaiting() || unreadToKeep(); }))
+            loadFailed = false;
         return;
     }
     if (m_retrying) {
         // A failed save: tried again after the pause, or at once when a
         // newer copy or a flush comes.
-        if (!m_wake.wait_for(lock, std::chrono::milliseconds(m_retryMs),
-                             [&] { return !m_retrying || m_stop || flushWaiting(); }))
+        if (!m_wake.wait_until(lock, m_nextTry,
+                               [&] { return !m_retrying || m_stop || flushWaiting() || unreadToKeep(); }))
             m_retrying = false;
     } else {
-        m_wake.wait(lock, [&] { return m_pending || m_load || m_stop || flushWaiting(); });
+        m_wake.wait(lock, [&] { return m_pending || m_load || m_stop || flushWaiting() || unreadToKeep(); });
     }
 }
-
 bool StatisticsWriter::openFile(Worker& k)
 {
     if (k.open)
@@ -456,63 +650,6 @@ bool StatisticsWriter::readStored(Worker& k, CountAllCamera& all)
                      << why.toStdString() << "); nothing is saved until they are, cycles meanwhile are added";
         k.loadLogged = k.loadWait.elapsed();
     }
-    return false;
-}
-
-bool StatisticsWriter::carryAdd(const CountAllCamera& delta, QStringList* ids)
-{
-    QList<Kept> parts;
-    carryTake(parts);
-    parts << Kept{SideFile::newId(), delta};
-    QString why;
-    if (!SideFile::write(m_carryFile, keptText(m_day, parts), &why)) {
-        LOG(ERROR) << "statistics: " << m_carryFile.toStdString() << " cannot be written: " << why.toStdString();
-        return false;
-    }
-    ids->clear();
-    for (const Kept& p : std::as_const(parts))
-        *ids << p.id;
-    return true;
-}
-
-bool StatisticsWriter::carryTake(QList<Kept>& parts)
-{
-    if (m_carryFile.isEmpty())
-        return false;
-    // A write the end of a run did not finish.
-    const QString settled = SideFile::settle(m_carryFile);
-    if (!settled.isEmpty())
-        LOG(WARNING) << "statistics: " << settled.toStdString();
-    if (!QFileInfo::exists(m_carryFile))
-        return false;
-    QByteArray bytes;
-    QString why, day;
-    QList<Kept> read;
-    const bool parsed = SideFile::read(m_carryFile, &bytes, &why) && keptFrom(QString::fromUtf8(bytes), &day, &read);
-    if (parsed && day == m_day) {
-        // An earlier version's side file: its cycles get an id, kept in the
-        // file before they are added, so that they too are added once.
-        bool named = true;
-        for (Kept& p : read)
-            if (p.id.isEmpty()) {
-                p.id = SideFile::newId();
-                named = false;
-            }
-        if (!named && !SideFile::write(m_carryFile, keptText(m_day, read), &why))
-            LOG(WARNING) << "statistics: " << m_carryFile.toStdString() << " cannot be given the ids of its parts ("
-                         << why.toStdString() << "); a start that ends before it removes the file adds them again";
-        parts = read;
-        return true;
-    }
-    // Not this day's file (or not readable): kept aside, never added to
-    // the wrong day.
-    const QString aside = SideFile::keepAside(m_carryFile, parsed ? day : QStringLiteral("broken"));
-    LOG(ERROR) << "statistics: " << m_carryFile.toStdString() << " holds "
-               << (parsed ? cyclesText(sum(read)).toStdString() + " of " + day.toStdString() + ", not of the file's day "
-                                + m_day.toStdString()
-                          : "no readable counters" + (why.isEmpty() ? std::string() : " (" + why.toStdString() + ")"))
-               << (aside.isEmpty() ? std::string("; it cannot be moved aside") : "; kept as " + aside.toStdString())
-               << ", not added";
     return false;
 }
 

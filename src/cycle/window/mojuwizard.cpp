@@ -6,25 +6,25 @@
 #include "base/recordhost.h"
 #include "base/systemactions.h"
 #include "base/texttable.h"
+#include "cycle/files/updatescript.h"
+#include "cycle/records/operationrecord.h"
+#include "cycle/records/recordwriter.h"
 #include "cycle/sound/alsatools.h"
 #include "cycle/statistics/countfile.h"
+#include "cycle/statistics/countfilewriter.h"
+#include "cycle/statistics/resultsstatistics.h"
+#include "cycle/statistics/resultsstatisticswidget.h"
+#include "cycle/statistics/statisticswriter.h"
 #include "cycle/window/indexbutton.h"
 #include "cycle/window/iostatuswidget.h"
 #include "cycle/window/iostriphost.h"
 #include "cycle/window/loginlevels.h"
-#include "cycle/records/operationrecord.h"
 #include "cycle/window/panellamps.h"
 #include "cycle/window/placeholderscreen.h"
-#include "cycle/records/recordwriter.h"
-#include "cycle/statistics/resultsstatistics.h"
-#include "cycle/statistics/resultsstatisticswidget.h"
 #include "cycle/window/screenfactory.h"
 #include "cycle/window/setuppanelhost.h"
 #include "cycle/window/setupwindow.h"
-#include "cycle/statistics/statisticswriter.h"
 #include "cycle/window/touchtarget.h"
-#include "store/startupstores.h"
-#include "cycle/files/updatescript.h"
 #include "cycle/window/viewlayout.h"
 #include "cycle/window/windowcalls.h"
 #include "io/controlport.h"
@@ -33,6 +33,7 @@
 #include "link/network.h"
 #include "platform/sdk_mindvision.h"
 #include "store/cammersingleton.h"
+#include "store/startupstores.h"
 #include "store/wizardpara.h"
 #include "ui/boxturn.h"
 #include "ui/choosebox.h"
@@ -42,8 +43,8 @@
 #include "ui/passwordbox.h"
 #include "ui/uihost.h"
 #include "ui/warnbox.h"
-#include "vision/cameracheck.h"
 #include "vision/autoregion.h"
+#include "vision/cameracheck.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
 #include "vision/savefialimagethread.h"
@@ -69,6 +70,10 @@
 MoJuWizard* gpWin = nullptr;
 
 namespace {
+
+// The longest an end waits for the result-picture writer to have written an
+// alarm stop's picture that waits for the operator.
+constexpr int kFlushPicturesMs = 10000;
 
 QTimer* makeTimer(MoJuWizard* w, void (MoJuWizard::*slot)(), bool singleShot = false)
 {
@@ -247,6 +252,7 @@ struct MoJuWizard::Hosts : RecordHost, UiHost, LinkHost, VisionHost, ViewScreenH
             w->indexButton->ResetComboChooseManualTrig();
     }
     void flushAll() override { w->FLushAll(); }
+    void countWrite() override { w->CountWrite(); }
     void setCurrentSide(int side) override { w->cycle().setSide(side); }
     QWidget* ioNamesDialog() const override { return w->customIONameWidget; }
     QWidget* cameraRenumberingDialog() const override { return w->widgetChangeCamera; }
@@ -373,6 +379,7 @@ MoJuWizard::~MoJuWizard()
         gpControlIO->pollEnded(); // its poll with it
     m_hosts.reset();
     statWriter.reset();  // the last counters written
+    countWriter.reset(); // "count.txt" with them
     OperationRecord::setWriteWaiting(nullptr);
     recordWriter.reset(); // the last record lines written
     delete gpSaveFialImageThread;  // ends after the picture being written
@@ -1396,6 +1403,12 @@ void MoJuWizard::flushRecords()
 
 void MoJuWizard::FLushAll()
 {
+    // An alarm stop's picture still waiting for the operator is on disk
+    // first; "count.txt" holds every counter counted.
+    SaveFialImageThread::FlushWaiting(kFlushPicturesMs);
+    CountWrite();
+    if (countWriter)
+        countWriter->flush();
     if (statWriter)
         statWriter->flush();
     if (recordWriter)
@@ -1442,12 +1455,19 @@ void MoJuWizard::countsRead(const CountAllCamera& stored)
 void MoJuWizard::CountRead()
 {
     CountFile::read(gAllNum, gFailNum);
+    // Written from now on at every change, off the GUI thread.
+    countWriter = std::make_unique<CountFileWriter>(QFileInfo(QLatin1String(CountFile::kFile)).absoluteFilePath());
 }
 
 void MoJuWizard::CountWrite()
 {
-    if (!CountFile::write(gAllNum, gFailNum))
-        LOG(ERROR) << "cannot write " << CountFile::kFile;
+    if (countWriter) {
+        countWriter->save(gAllNum, gFailNum);
+        return;
+    }
+    QString why;
+    if (!CountFile::write(gAllNum, gFailNum, QLatin1String(CountFile::kFile), &why))
+        LOG(ERROR) << "cannot write " << CountFile::kFile << " (" << why.toStdString() << ")";
 }
 
 void MoJuWizard::ChecSN()

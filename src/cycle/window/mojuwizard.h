@@ -30,6 +30,7 @@ class IndexButton;
 class QTimer;
 class ResultsStatisticsWidget;
 class StatisticsWriter;
+class CountFileWriter;
 class RecordWriter;
 
 class MoJuWizard : public QWidget
@@ -75,6 +76,9 @@ public:
     QSqlQuery paramQuery, statQuery, runTimeQuery, snQuery;
     // Saves the counters of every cycle off the GUI thread ("ResStatistics.db").
     std::unique_ptr<StatisticsWriter> statWriter;
+    // Writes "count.txt" at every change of its counters off the GUI thread
+    // (made once the file is read).
+    std::unique_ptr<CountFileWriter> countWriter;
 
     // Timers.
     QTimer* calibrateTimer = nullptr;

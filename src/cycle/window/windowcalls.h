@@ -2,7 +2,7 @@
 // What the screens above the main window ask of it (the settings screen
 // reaches it through MainWindowCalls): the administrator check, the sound
 // player, the raw-image flag, the shown camera, the side panel's manual
-// triggers, the database flush, the cycle's side, its dialogs, the folder of
+// triggers, the database flush, the count file, the cycle's side, its dialogs, the folder of
 // the record's archives and the alarm stops. The main window installs itself
 // from the first step of its start-up on; installed() is null while there
 // is none.
@@ -30,6 +30,8 @@ public:
     virtual void refreshManualTriggers() = 0;
     virtual void refreshManualTriggerChoice() = 0;
     virtual void flushAll() = 0;
+    // "count.txt" with the counters as they are now.
+    virtual void countWrite() = 0;
     virtual void setCurrentSide(int side) = 0;
     virtual QWidget* ioNamesDialog() const = 0;
     virtual QWidget* cameraRenumberingDialog() const = 0;

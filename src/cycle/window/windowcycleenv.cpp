@@ -434,6 +434,13 @@ void WindowCycleEnv::requestSavePair(int c, int d)
     SaveFialImageThread::RequestSavePair(c, d);
 }
 
+void WindowCycleEnv::keepWaiting(int c, int s)
+{
+    if (c < 0 || c > 7 || s < 0 || s > 7)
+        return;
+    SaveFialImageThread::RequestWaiting(c, s);
+}
+
 void WindowCycleEnv::frameShown(int c)
 {
     CammerWidget* v = view(c);

@@ -91,6 +91,7 @@ public:
     void updateFailImage(int c, int s, int ok) override;
     void requestSave(int c, int d, int which) override;
     void requestSavePair(int c, int d) override;
+    void keepWaiting(int c, int s) override;
     bool keepsOkPictures() const override;
     bool keepsNgPictures() const override;
     // CycleFeedback
