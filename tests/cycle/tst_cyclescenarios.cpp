@@ -30,6 +30,7 @@
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -157,6 +158,33 @@ SeenWords wordsAsSeen(const QString& pattern, const QString& seen)
             return v;
     }
     return without;
+}
+
+// The regions the relay's last per-region report (type 18) carries:
+// "c<camera>d<detection>:<region><+ OK | - NG>..." per camera and detection,
+// blank-separated; "none" without a report.
+QString lastRegionReport(CycleRig& rig)
+{
+    const TestRelay::Frame* last = nullptr;
+    for (const TestRelay::Frame& f : rig.relay().frames)
+        if (f.type == SendStatisticsOnce)
+            last = &f;
+    if (!last)
+        return QStringLiteral("none");
+    QStringList out;
+    for (const QJsonValue& cam : QJsonDocument::fromJson(last->body).object().value(QStringLiteral("array")).toArray())
+        for (const QJsonValue& det : cam.toObject().value(QStringLiteral("detect_array")).toArray()) {
+            QString regions;
+            for (const QJsonValue& roi : det.toObject().value(QStringLiteral("roi_array")).toArray())
+                regions += QString::number(roi.toObject().value(QStringLiteral("roi_id")).toInt())
+                           + (roi.toObject().value(QStringLiteral("is_alarm")).toInt() ? QLatin1Char('+')
+                                                                                       : QLatin1Char('-'));
+            out << QStringLiteral("c%1d%2:%3")
+                       .arg(cam.toObject().value(QStringLiteral("camera_id")).toInt())
+                       .arg(det.toObject().value(QStringLiteral("detect_id")).toInt())
+                       .arg(regions);
+        }
+    return out.join(QLatin1Char(' '));
 }
 
 // Runs one timetable step; false (with a message) when a wait ran out.
@@ -392,6 +420,39 @@ private slots:
             QVERIFY2(std::memcmp(v->pViewBuf + size_t(y) * 1920, stored.constScanLine(y), 1920) == 0,
                      qPrintable(QStringLiteral("row %1").arg(y)));
         QCOMPARE(rig.newRecords(), QStringList());
+    }
+
+    // The per-region report (type 18) of an NG that stands carries its
+    // cameras and regions, whichever way the NG came to stand: at once
+    // without re-checks, after the re-checks were used up, or at the bound
+    // of a re-check that found no newer frame.
+    void finalNgReportsItsRegions_data()
+    {
+        QTest::addColumn<int>("recheck");
+        QTest::addColumn<int>("fps");
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("no re-check") << 0 << 25 << "ng in0 alarm idle";
+        QTest::newRow("re-checks used up") << 2 << 25 << "ng in0 alarm idle";
+        QTest::newRow("a re-check without a newer frame") << 20 << 4 << "ng in0 recheck size:320 alarm size:0 idle";
+    }
+    void finalNgReportsItsRegions()
+    {
+        QFETCH(int, recheck);
+        QFETCH(int, fps);
+        QFETCH(QString, steps);
+        PanelScreens screens;
+        CycleRig::Options o;
+        o.screens = &screens;
+        o.fps = fps;
+        o.edit = [recheck](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = recheck; };
+        CycleRig rig(o);
+        for (const QString& s : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            QString why;
+            QVERIFY2(step(rig, s, &why), qPrintable(why));
+        }
+        QVERIFY(CycleRig::until([&] { return rig.relayCounts({SendStatisticsOnce}) == QLatin1String("18x1"); }, 30000));
+        // The two defect regions, both NG (the positioning region reports no result).
+        QCOMPARE(lastRegionReport(rig), QStringLiteral("c1d2:2-3-"));
     }
 
     void scenario_data()

@@ -921,7 +921,9 @@ void InspectionCycle::checkNG()
         if (k == lastDetection() && !endOfCycle())
             return;
     }
-    if (m_p->cntNetEnable)
+    // The regions of an NG that waits for its re-check are kept: should no
+    // re-check come, they are the regions of the NG that stands.
+    if (m_p->cntNetEnable && !reCheckPending)
         m_env.link.clearRois();
 }
 
@@ -1237,6 +1239,8 @@ void InspectionCycle::reCheck()
     if (k == last && !(m_p->preCutClamp && retryLeft[k] != 0))
         withhold(Clamp);
     m_env.board.flashOut();
+    // The regions of the NG before are replaced by this inspection's.
+    m_env.link.clearRois();
     unsigned mask = 0;
     if (m_p->detectEnabled[curDetect])
         for (int c = 0; c < m_cams; ++c)
