@@ -248,6 +248,14 @@ bool step(CycleRig& rig, const QString& s, QString* why)
     } else if (op == QLatin1String("trig")) {
         // The machine triggers camera 1 (external-trigger mode).
         SimCamera::instance().trigger(CycleRig::serial(0));
+    } else if (op == QLatin1String("counted")) {
+        // "count.txt" holds `arg` cycles of camera 1.
+        return need(CycleRig::until([&] {
+                        int all[8], fail[8];
+                        CountFile::read(all, fail);
+                        return all[0] == arg;
+                    }),
+                    "count.txt holds another count");
     } else if (op == QLatin1String("stall")) {
         // Camera 1 hangs: no frame until it is opened again.
         SimCamera::instance().stall(CycleRig::serial(0));
@@ -518,6 +526,35 @@ private slots:
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 3, p.externalTrigger = 1; }) << 3
             << 25 << "ng trig alarm w:300 nodetect lifted idle" << "0 1 5 0" << "" << 1 << 1
             << QStringList{alarm[0], LanStr(106).arg(1)} << "c1d2NG=1" << "5x1 7x3 18x1 20x1";
+        // The machine's trigger: a frame the machine triggers in an alarm
+        // stop or while detection is stopped serves the stop's
+        // re-detection, never a cycle; the next cycle starts on a frame
+        // triggered after the lift or the start. One opening, one cycle:
+        // no cycle at the lift that withdraws its clamp, no alarm on a frame
+        // of a part taken out meanwhile.
+        const Edit external = [](WizardPara& p) { standard(p, 0, 0, 3), p.externalTrigger = 1; };
+        QTest::newRow("machine's trigger: frames of the stop, the part still there")
+            << external << 3 << 25 << "ng trig alarm trig trig w:300 nodetect lifted w:600 idle counted:1"
+            << "0 1 5 0"
+            << "" << 1 << 1 << QStringList{alarm[0], LanStr(106).arg(1)} << "c1d2NG=1"
+            << "5x1 7x3 18x1 20x1";
+        QTest::newRow("machine's trigger: frames of the stop, the part taken out")
+            << external << 3 << 25 << "ng trig alarm ok trig w:300 nodetect lifted w:600 idle counted:1"
+            << "0 1 5 0"
+            << "" << 1 << 1 << QStringList{alarm[0], LanStr(106).arg(1)} << "c1d2NG=1"
+            << "5x1 7x3 18x1 20x1";
+        QTest::newRow("machine's trigger: a frame while stopped")
+            << external << 3 << 25 << "stop ok trig w:300 start w:600 trig idle counted:1"
+            << "0 1 0"
+            << "" << 1 << 0 << none << "c1d2OK=1"
+            << "7x1 18x1";
+        // A frame triggered during the cycle's delay is the one inspected.
+        QTest::newRow("machine's trigger: a frame inside the cycle")
+            << Edit([](WizardPara& p) { standard(p, 0, 0, 10), p.externalTrigger = 1; }) << 3 << 25
+            << "ok trig w:300 ng trig alarm idle"
+            << "0 1 5"
+            << "" << 1 << 1 << alarm << ""
+            << "7x1 18x1";
         QTest::newRow("re-check without a newer frame")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 20; }) << 3 << 4
             << "ng in0 recheck size:320 alarm size:0 w:300 nodetect lifted idle" << "0 1 5 0" << "2>=3000" << 1

@@ -45,7 +45,9 @@ struct CycleState {
     qint64 cycleTime = 0;       // tenths between the last two cycle starts
     qint64 lastTrigTime = 0;    // tenths since 1970
     qint64 alarmTime = 0;       // ms since 1970
-    unsigned trigImageMask = 0; // cameras that delivered a frame in external-trigger mode
+    // External-trigger mode: the cameras that delivered a frame since the
+    // last alarm stop began, was lifted, or detection started.
+    unsigned trigImageMask = 0;
     int lastDelay = 0;
     bool framesForgotten = false; // a zero-delay detection ran in this pass
     // Allow-clamp is withheld for an open mould found at a start, until a

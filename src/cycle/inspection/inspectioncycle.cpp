@@ -1174,6 +1174,9 @@ void InspectionCycle::alarmStop(int)
     }
     m_env.feedback.wakeScreen();
     setStopDetect();
+    // Frames the machine triggers from now on serve the stop's re-detection,
+    // no cycle.
+    trigImageMask = 0;
     ++m_alarmStops;
     showState = ShowState::AlarmStop;
     m_env.screen.enterAlarmStop();
@@ -1198,6 +1201,8 @@ void InspectionCycle::liftAlarm(int k)
 {
     const int type = m_p->machineType;
     m_env.screen.leaveAlarmStop();
+    // The next cycle starts on frames triggered after the lift.
+    trigImageMask = 0;
     auto lift = [&](bool ejector) {
         giveBack(Alarm);
         if (ejector)
@@ -1354,6 +1359,8 @@ void InspectionCycle::startDetect(bool inspectOpenMould)
             openMouldHold = true;
         }
     }
+    // Frames triggered while stopped start no cycle.
+    trigImageMask = 0;
     m_env.board.flashOut();
     showState = ShowState::Live;
     reCheckPending = 0;
