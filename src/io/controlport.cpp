@@ -174,5 +174,5 @@ void ControlPort::IORearm(int n)
 
 bool ControlPort::IOInputsKnown() const
 {
-    return !pIOThread || pIOThread->inputsKnown() || (pIOThread->openTried() && !pIOThread->portOpen());
+    return pIOThread && pIOThread->inputsKnown();
 }

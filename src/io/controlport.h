@@ -51,8 +51,9 @@ public:
     // The next IOInTrigger(n) reports an edge when input n is active then,
     // as if it had only just become active.
     void IORearm(int n);
-    // The board has reported its inputs since the IO thread started, or
-    // there is no open line to a board (nothing it drives can be wrong).
+    // The board has reported its inputs since its line was last opened.
+    // While the device is missing, held by another program or lost they are
+    // not known.
     bool IOInputsKnown() const;
 
     bool prevIn[16] = {}; // last level seen per input

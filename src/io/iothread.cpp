@@ -65,6 +65,12 @@ struct IOThread::Exchange {
     QElapsedTimer clock;
     // The guard withholds a clamp that the cycle's word gives (logged).
     bool guardActing = false;
+    // The line open now: the latest input word it brought (-1 none yet),
+    // the poll's count when its first reply was published, and whether the
+    // cycle has read that reply since (the cycle's word drives from then on).
+    int inputs = -1;
+    quint64 firstReplyPolls = 0;
+    bool inputsRead = false;
 };
 
 void IOThread::run()
@@ -108,6 +114,10 @@ int IOThread::driveWord(Exchange& x)
         g = m_guardWord.load(std::memory_order_relaxed);
     }
     const StallGuard::Change change = x.guard.pass(x.clock.elapsed(), polls, promise);
+    if (g < 0)
+        return w; // no word that withholds the clamp is known
+    if (!inputsRead(x, polls))
+        return g;
     if (x.guard.engaged()) {
         if (w != g && !x.guardActing) {
             LOG(WARNING) << "IO board: the cycle's poll has not run for " << x.guard.silentMs()
@@ -129,12 +139,24 @@ int IOThread::driveWord(Exchange& x)
     return w;
 }
 
+bool IOThread::inputsRead(Exchange& x, quint64 polls)
+{
+    // The inputs of the line's first reply are in gDataIn from
+    // firstReplyPolls on. The poll's pass after the next one began after
+    // that, and its word, published before it counted, answers them.
+    if (!x.inputsRead && x.inputs >= 0 && (polls == 0 || polls >= x.firstReplyPolls + 2)) {
+        x.inputsRead = true;
+        LOG(INFO) << "IO board: inputs 0x" << std::hex << x.inputs << std::dec
+                  << " read; the cycle's word drives the board";
+    }
+    return x.inputsRead;
+}
+
 bool IOThread::openLine(Exchange& x)
 {
     const bool opened = x.line.open(m_portName);
     if (opened)
         m_portOpen = true;
-    m_openTried = true;
     if (!opened) {
         const bool taken = x.line.taken();
         if (taken)
@@ -163,9 +185,13 @@ bool IOThread::openLine(Exchange& x)
     x.failureLogged = false;
     x.takenLogged = false;
     x.out.clear();
-    // Back after a loss: whatever the board drove meanwhile, it gets the
-    // current word now. (On the first open the first reply's echo decides.)
-    x.outputDue = m_losses.load() > 0;
+    x.inputs = -1;
+    x.inputsRead = false;
+    // Whatever the board drove meanwhile, it gets a word now: the one that
+    // withholds the clamp, until the cycle has read the inputs of this line.
+    // (Without such a word: the current word after a loss, and on the first
+    // open the first reply's echo decides.)
+    x.outputDue = m_guardWord.load(std::memory_order_relaxed) >= 0 || m_losses.load() > 0;
     m_portOpen = true;
     return true;
 }
@@ -205,6 +231,9 @@ bool IOThread::takeReplies(Exchange& x, int w)
             gDataIn = inputs;
         }
         m_inputsKnown = true;
+        if (x.inputs < 0)
+            x.firstReplyPolls = m_pollPasses.load(std::memory_order_acquire);
+        x.inputs = inputs;
     }
     return resend;
 }
@@ -230,5 +259,7 @@ void IOThread::closeLost(Exchange& x)
     x.line.close();
     x.out.clear();
     m_portOpen = false;
+    m_inputsKnown = false;
+    x.inputs = -1;
     ++m_losses;
 }

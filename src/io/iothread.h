@@ -5,6 +5,8 @@
 // line was opened, or when the last write did not get through), and polls.
 // It also watches the cycle's poll (StallGuard): while the poll is stalled it
 // drives the guard word, the output word with allow-clamp withheld, instead.
+// The guard word is also what a line gets first, each time it is opened,
+// until the cycle has read the inputs of its first reply.
 
 #include <QString>
 #include <QThread>
@@ -42,10 +44,10 @@ public:
     quint64 replies() const { return m_replies.load(); }
     quint64 outputWrites() const { return m_outputWrites.load(); }
     bool portOpen() const { return m_portOpen.load(); }
-    // The board's input word has been published in gDataIn at least once.
+    // The board's input word has been published in gDataIn since the line
+    // was last opened: while the device is missing, held by another program
+    // or lost, the inputs are not known.
     bool inputsKnown() const { return m_inputsKnown.load(); }
-    // The thread has tried to open the line at least once.
-    bool openTried() const { return m_openTried.load(); }
     // Passes whose frames the line did not take whole (written on later passes).
     quint64 busyPasses() const { return m_busyPasses.load(); }
     // Times the line failed and was closed to be opened again.
@@ -64,8 +66,9 @@ public:
     // The cycle's poll is gone (its window closes): nothing is watched until
     // a poll passes again.
     void pollEnded() { m_pollWatched.store(false, std::memory_order_relaxed); }
-    // The word driven while the poll is stalled: gDataOut with allow-clamp
-    // withheld. Set together with gDataOut, under pMutexIO.
+    // The word that withholds allow-clamp: gDataOut with allow-clamp
+    // withheld. Set together with gDataOut, under pMutexIO. Until it is set
+    // the thread knows no such word and drives gDataOut throughout.
     void setGuardWord(int word) { m_guardWord.store(word, std::memory_order_relaxed); }
 
 protected:
@@ -79,10 +82,12 @@ private:
     // (true: the board drives another word than w); write the output word
     // when due and the poll; close a lost line. readArrived and sendFrames
     // return false when the line is lost. driveWord gives the word to drive:
-    // gDataOut, or the guard word while the poll is stalled.
+    // gDataOut, or the guard word while the poll is stalled or the cycle has
+    // not read this line's inputs.
     struct Exchange;
     bool openLine(Exchange& x);
     int driveWord(Exchange& x);
+    bool inputsRead(Exchange& x, quint64 polls);
     bool readArrived(Exchange& x);
     bool takeReplies(Exchange& x, int w);
     bool sendFrames(Exchange& x, int w, bool resend);
@@ -99,8 +104,7 @@ private:
     std::atomic<quint64> m_pollPasses{0};
     std::atomic<int> m_pollPromiseMs{0};
     std::atomic<bool> m_pollWatched{false};
-    std::atomic<int> m_guardWord{0};
+    std::atomic<int> m_guardWord{-1};
     std::atomic<bool> m_portOpen{false};
     std::atomic<bool> m_inputsKnown{false};
-    std::atomic<bool> m_openTried{false};
 };

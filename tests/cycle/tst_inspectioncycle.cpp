@@ -54,6 +54,10 @@ void standard(WizardPara& p, int productDelay, int cavityDelay)
 
 } // namespace
 
+// What a row does to the cycle before the step it checks.
+using Script = std::function<void(Rig&)>;
+Q_DECLARE_METATYPE(Script)
+
 class TestInspectionCycle : public QObject
 {
     Q_OBJECT
@@ -1150,6 +1154,52 @@ private slots:
         QCOMPARE(r.env.events.contains(QString("image 0 1 %1").arg(ng ? 0 : 1)), taken);
         if (ng) // the NG picture waits for the operator's decision
             QCOMPARE(r.cycle->state().imageSaveState[0][1], taken ? 3 : 0);
+    }
+
+    // The board's inputs known again after a time without (its line lost
+    // and back): at rest, an open mould may be a new opening, inspected
+    // before the clamp is given; a cycle under way or an alarm stop goes on
+    // as it was.
+    void boardBack_data()
+    {
+        QTest::addColumn<Script>("script"); // up to 2000 ms
+        QTest::addColumn<bool>("openAtReturn");
+        QTest::addColumn<int>("evaluations"); // by 6000 ms
+        QTest::addColumn<bool>("alarm");
+
+        const auto okCycle = [](Rig& r) {
+            r.env.at(100, InputIndex::MouldOpen, true);
+            r.env.run(2000);
+        };
+        QTest::newRow("at rest, open") << Script(okCycle) << true << 4 << false;
+        QTest::newRow("at rest, closed") << Script(okCycle) << false << 2 << false;
+        QTest::newRow("counting down") << Script([](Rig& r) {
+            r.env.at(1900, InputIndex::MouldOpen, true), r.env.run(2000);
+        }) << true << 2 << false;
+        QTest::newRow("alarm stop") << Script([=](Rig& r) { r.env.ok[0] = false, okCycle(r); }) << true << 1 << true;
+    }
+    void boardBack()
+    {
+        QFETCH(Script, script);
+        QFETCH(bool, openAtReturn);
+        QFETCH(int, evaluations);
+        QFETCH(bool, alarm);
+        Rig r;
+        standard(r.p, 5, 5);
+        r.start();
+        script(r);
+        const bool before = r.env.out(Clamp);
+        r.env.known = false;
+        r.env.run(2100);
+        r.env.level[InputIndex::MouldOpen] = openAtReturn;
+        r.env.known = true;
+        r.env.run(2110);
+        // An open mould at rest: withheld at once, until its inspection.
+        QCOMPARE(r.env.out(Clamp), before || (openAtReturn && !alarm && evaluations > 2));
+        r.env.run(6000);
+        QCOMPARE(r.env.evaluations.size(), evaluations);
+        QCOMPARE(r.cycle->state().showState == ShowState::AlarmStop, alarm);
+        QCOMPARE(r.env.out(Clamp), alarm);
     }
 
     // The lift code the link reports: the alarmed detection's, first camera

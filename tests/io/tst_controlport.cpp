@@ -272,16 +272,18 @@ void TestControlPort::againstTheBoard()
     Spread(m_params->outInitState, 0x105);
     auto port = makePort();
 
-    // The idle levels reach the board without any output change.
+    // The line's first word withholds the clamp (its bit at the level that
+    // withholds it); once the inputs are read, the idle levels.
     QTRY_COMPARE(board.driven(), 0x105);
-    QCOMPARE(board.drivenLog().size(), 1);
+    QCOMPARE(board.drivenLog().size(), 2);
+    QCOMPARE(board.drivenLog().first().word, 0x104);
 
     // Withholding the clamp and raising the alarm: one word, one decision.
     port->IOSetOut(OutputIndex::Clamp, 1);
     port->IOSetOut(OutputIndex::Alarm, 1);
     port->IOFlashOut();
     QTRY_COMPARE(board.driven(), 0x100);
-    QCOMPARE(board.drivenLog().size(), 2);
+    QCOMPARE(board.drivenLog().size(), 3);
 
     // The mould opens: exactly one edge, then none while it stays open.
     board.setInputs(0x003);

@@ -50,7 +50,8 @@ struct CycleState {
     unsigned trigImageMask = 0;
     int lastDelay = 0;
     bool framesForgotten = false; // a zero-delay detection ran in this pass
-    // Allow-clamp is withheld for an open mould found at a start, until a
+    // Allow-clamp is withheld for an open mould found at a start (or when
+    // the board's inputs are known again after a time without), until a
     // cycle starts on it or the mould is found closed.
     bool openMouldHold = false;
 };

@@ -221,6 +221,7 @@ int InspectionCycle::pass(bool lost)
         if (reCheckPending)
             m_reCheckSince = now;
     }
+    checkInputsBack();
     if (showState == ShowState::AlarmStop) {
         watchReDetect();
         m_env.timers.stopInCheck();
@@ -412,8 +413,10 @@ void InspectionCycle::clearNoDetectAll()
 
 void InspectionCycle::debounceElapsed(int input)
 {
-    if (input >= 0 && input < kInputs)
+    if (input >= 0 && input < kInputs) {
         inputConfirmed[input] = m_env.board.inState(input);
+        m_debouncing &= ~(1u << input);
+    }
 }
 
 void InspectionCycle::scanInputs()
@@ -422,10 +425,13 @@ void InspectionCycle::scanInputs()
         bool now = false;
         if (m_env.board.inTrigger(j)) {
             m_env.timers.stopDebounce(j);
-            if (m_p->debounceTime <= 0)
+            m_debouncing &= ~(1u << j);
+            if (m_p->debounceTime <= 0) {
                 now = true;
-            else
+            } else {
                 m_env.timers.startDebounce(j, m_p->debounceTime * 100);
+                m_debouncing |= 1u << j;
+            }
         }
         if (!(now || inputConfirmed[j] || chainTrigInput == j || simInput == j))
             continue;
@@ -535,6 +541,53 @@ bool InspectionCycle::startInputActive() const
         if (m_env.board.inLevel(in[i]))
             return true;
     return false;
+}
+
+void InspectionCycle::checkInputsBack()
+{
+    const bool known = m_env.board.inputsKnown();
+    if (!known || !m_inputsUnknown) {
+        m_inputsUnknown = !known;
+        return;
+    }
+    // The board's line is back: the machine may have closed and opened the
+    // mould meanwhile. At rest, an open mould is inspected before the clamp
+    // is given, as at a start; anything under way goes on (its signals are
+    // withheld), and an alarm stop's re-detection decides its own opening.
+    m_inputsUnknown = false;
+    if (!underWay()) {
+        holdOpenMould();
+        m_env.board.flashOut();
+    }
+}
+
+bool InspectionCycle::underWay() const
+{
+    if (runState != RunState::Detecting || showState == ShowState::AlarmStop || reCheckPending || openMouldHold
+        || simInput != -1 || forcedDetect != -1 || chainTrigInput != -1 || manualTrigReq != m_dn || m_debouncing
+        || timersBusy())
+        return true;
+    for (int d = 0; d < m_dn; ++d)
+        if (pendingCamMask[d])
+            return true;
+    for (bool confirmed : inputConfirmed)
+        if (confirmed)
+            return true;
+    return false;
+}
+
+void InspectionCycle::holdOpenMould()
+{
+    int in[2];
+    const int n = startInputs(in);
+    if (n == 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        m_env.board.rearmInput(in[i]);
+    if (!m_env.board.inputsKnown() || startInputActive()) {
+        withhold(Clamp);
+        openMouldHold = true;
+    }
 }
 
 void InspectionCycle::checkOpenMouldHold()
@@ -1349,16 +1402,8 @@ void InspectionCycle::startDetect(bool inspectOpenMould)
     if (m_p->cutEjectorWhenClamp)
         withhold(Ejector);
     openMouldHold = false;
-    int in[2];
-    const int n = inspectOpenMould ? startInputs(in) : 0;
-    if (n > 0) {
-        for (int i = 0; i < n; ++i)
-            m_env.board.rearmInput(in[i]);
-        if (!m_env.board.inputsKnown() || startInputActive()) {
-            withhold(Clamp);
-            openMouldHold = true;
-        }
-    }
+    if (inspectOpenMould)
+        holdOpenMould();
     // Frames triggered while stopped start no cycle.
     trigImageMask = 0;
     m_env.board.flashOut();

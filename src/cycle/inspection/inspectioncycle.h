@@ -136,6 +136,10 @@ private:
     // A pending re-check waits for a newer frame since then (ms), as long as
     // a detection waits for fresh frames.
     qint64 m_reCheckSince = -1;
+    // A pass found the board's inputs not known (until a pass finds them known).
+    bool m_inputsUnknown = false;
+    // Inputs whose edge waits for its debounce (bit j).
+    unsigned m_debouncing = 0;
 
     int logical(int s) const;    // k of slot s
     int lastDetection() const;
@@ -201,6 +205,16 @@ private:
     bool startInputActive() const;
     // Ends openMouldHold once the inputs are known and the mould is closed.
     void checkOpenMouldHold();
+    // The start inputs' next active level counts as an edge; while one is
+    // active (or the inputs are not known) allow-clamp is withheld
+    // (openMouldHold).
+    void holdOpenMould();
+    // The board's inputs known again after they were not (its line was
+    // lost): holdOpenMould at rest.
+    void checkInputsBack();
+    // A cycle, re-check, trigger, debounce, alarm stop or hold is under way,
+    // or detection is not running.
+    bool underWay() const;
     void withhold(int out) { m_env.board.setOut(out, 1); }
     void giveBack(int out) { m_env.board.setOut(out, 0); }
 

@@ -71,9 +71,11 @@ void WindowCycleEnv::flashOut()
         gpControlIO->IOFlashOut();
 }
 
+// While the board's inputs are not known (its device missing, held or
+// lost), the last word it reported is no input: no edge, no level.
 bool WindowCycleEnv::inTrigger(int input)
 {
-    return gpControlIO && input >= 0 && input < 16 && gpControlIO->IOInTrigger(input) != 0;
+    return inputsKnown() && gpControlIO && input >= 0 && input < 16 && gpControlIO->IOInTrigger(input) != 0;
 }
 
 bool WindowCycleEnv::inState(int input)
@@ -83,7 +85,7 @@ bool WindowCycleEnv::inState(int input)
 
 bool WindowCycleEnv::inLevel(int input)
 {
-    return gpControlIO && input >= 0 && input < 16 && gpControlIO->IOLevel(input) != 0;
+    return inputsKnown() && gpControlIO && input >= 0 && input < 16 && gpControlIO->IOLevel(input) != 0;
 }
 
 bool WindowCycleEnv::inputsKnown() const
