@@ -6,6 +6,7 @@
 #include "base/texttable.h"
 #include "io/hostoutput.h"
 #include "io/ioframe.h"
+#include "io/iohost.h"
 #include "io/serialline.h"
 #include "io/stallguard.h"
 
@@ -157,6 +158,7 @@ bool IOThread::openLine(Exchange& x)
     const bool opened = x.line.open(m_portName);
     if (opened)
         m_portOpen = true;
+    tellHeld(!opened && x.line.taken());
     if (!opened) {
         const bool taken = x.line.taken();
         if (taken)
@@ -194,6 +196,15 @@ bool IOThread::openLine(Exchange& x)
     x.outputDue = m_guardWord.load(std::memory_order_relaxed) >= 0 || m_losses.load() > 0;
     m_portOpen = true;
     return true;
+}
+
+void IOThread::tellHeld(bool held)
+{
+    if (m_held.exchange(held) == held)
+        return;
+    const QString device = m_portName;
+    QMetaObject::invokeMethod(
+        this, [device, held] { IoHost::instance().boardHeld(device, held); }, Qt::QueuedConnection);
 }
 
 bool IOThread::readArrived(Exchange& x)

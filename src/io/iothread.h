@@ -48,6 +48,8 @@ public:
     // was last opened: while the device is missing, held by another program
     // or lost, the inputs are not known.
     bool inputsKnown() const { return m_inputsKnown.load(); }
+    // The last open was refused: another program holds the device.
+    bool held() const { return m_held.load(); }
     // Passes whose frames the line did not take whole (written on later passes).
     quint64 busyPasses() const { return m_busyPasses.load(); }
     // Times the line failed and was closed to be opened again.
@@ -56,8 +58,9 @@ public:
     quint64 stalls() const { return m_stalls.load(); }
     // Opens refused because another program holds the device. The first
     // refusal after the device was free (or missing) writes a log line and,
-    // on the thread that made this object, a record line; the line stays
-    // untouched and the open is tried again as for a missing device.
+    // on the thread that made this object, a record line and IoHost's
+    // boardHeld; the line stays untouched and the open is tried again as for
+    // a missing device.
     quint64 refusals() const { return m_refusals.load(); }
 
     // The cycle's poll ran a pass; its next one comes within `nextWithinMs`.
@@ -86,6 +89,7 @@ private:
     // not read this line's inputs.
     struct Exchange;
     bool openLine(Exchange& x);
+    void tellHeld(bool held); // a change of held() goes to IoHost, on the thread that made this object
     int driveWord(Exchange& x);
     bool inputsRead(Exchange& x, quint64 polls);
     bool readArrived(Exchange& x);
@@ -107,4 +111,5 @@ private:
     std::atomic<int> m_guardWord{-1};
     std::atomic<bool> m_portOpen{false};
     std::atomic<bool> m_inputsKnown{false};
+    std::atomic<bool> m_held{false};
 };

@@ -1,5 +1,6 @@
 #include "cycle/window/mojuwizard.h"
 
+#include "cycle/window/boardnotice.h"
 #include "cycle/window/windowcycleenv.h"
 
 #include "base/globals.h"
@@ -504,6 +505,7 @@ void MoJuWizard::startBoardAndViews()
         gpNumPad = new NumberInput;
     if (!gpNumCharPad)
         gpNumCharPad = new NumCharInput;
+    boardNotice = new BoardNotice(this); // told when another program holds the board
     if (!gpControlIO)
         gpControlIO = new ControlPort;
     else

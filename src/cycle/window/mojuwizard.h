@@ -23,6 +23,7 @@
 #include <memory>
 
 class ALSATools;
+class BoardNotice;
 class WindowCycleEnv;
 class CammerWidget;
 class IOStatusWidget;
@@ -237,6 +238,8 @@ private:
     QWidget* otherNetWidget = nullptr;
     QWidget* customIONameWidget = nullptr;
     ResultsStatisticsWidget* resultsStatisticsWidget = nullptr;
+    // Shown while another program holds the IO device.
+    BoardNotice* boardNotice = nullptr;
     // Writes the record lines off the GUI thread, keeping them while
     // "RECORD.db" cannot take them.
     std::unique_ptr<RecordWriter> recordWriter;
