@@ -38,8 +38,12 @@ public:
     // from the first call on, the IO thread withholds allow-clamp when the
     // poll stays silent for longer.
     void pollPassed(int nextWithinMs);
-    // The poll is gone (its window closes); watched again from its next pass.
-    void pollEnded();
+    // The poll is gone (the program ends, its window closes); watched again
+    // from its next pass. Until then the IO thread withholds allow-clamp
+    // while any input of `openInputs` (bit n: input n, as IOState reads it)
+    // is active, except over the opening that the poll left inspected OK
+    // (`openingOk`), as long as that lasts.
+    void pollEnded(unsigned openInputs, bool openingOk);
     // Output n as driven (isOut != 0), or input n as the last IOInTrigger
     // call saw it, after inversion.
     int IOState(int isOut, int n);

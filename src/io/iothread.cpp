@@ -72,6 +72,12 @@ struct IOThread::Exchange {
     int inputs = -1;
     quint64 firstReplyPolls = 0;
     bool inputsRead = false;
+    // The end of the poll taken up last (its serial, the poll's count then)
+    // and whether the opening it left inspected OK still lasts.
+    quint64 endSerial = 0;
+    quint64 endAtPasses = 0;
+    OpenInputs endOpen;
+    bool endOpeningOk = false;
 };
 
 void IOThread::run()
@@ -91,6 +97,8 @@ void IOThread::run()
             closeLost(x);
         msleep(PassMs);
     }
+    if (x.line.isOpen())
+        leaveLastWord(x);
 }
 
 void IOThread::pollPassed(int nextWithinMs)
@@ -98,6 +106,16 @@ void IOThread::pollPassed(int nextWithinMs)
     m_pollPromiseMs.store(nextWithinMs, std::memory_order_relaxed);
     m_pollWatched.store(true, std::memory_order_relaxed);
     m_pollPasses.fetch_add(1, std::memory_order_release);
+}
+
+void IOThread::pollEnded(const OpenInputs& open, bool openingOk)
+{
+    m_pollWatched.store(false, std::memory_order_relaxed);
+    m_endHigh.store(open.high, std::memory_order_relaxed);
+    m_endLow.store(open.low, std::memory_order_relaxed);
+    m_endOpeningOk.store(openingOk, std::memory_order_relaxed);
+    m_endAtPasses.store(m_pollPasses.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    m_endSerial.fetch_add(1, std::memory_order_release);
 }
 
 int IOThread::driveWord(Exchange& x)
@@ -137,7 +155,7 @@ int IOThread::driveWord(Exchange& x)
                          << " ms of silence; its output word holds";
         x.guardActing = false;
     }
-    return w;
+    return endWord(x, w, g);
 }
 
 bool IOThread::inputsRead(Exchange& x, quint64 polls)
@@ -151,6 +169,25 @@ bool IOThread::inputsRead(Exchange& x, quint64 polls)
                   << " read; the cycle's word drives the board";
     }
     return x.inputsRead;
+}
+
+int IOThread::endWord(Exchange& x, int w, int g)
+{
+    const quint64 serial = m_endSerial.load(std::memory_order_acquire);
+    if (serial != x.endSerial) {
+        x.endSerial = serial;
+        x.endAtPasses = m_endAtPasses.load(std::memory_order_relaxed);
+        x.endOpen.high = m_endHigh.load(std::memory_order_relaxed);
+        x.endOpen.low = m_endLow.load(std::memory_order_relaxed);
+        x.endOpeningOk = m_endOpeningOk.load(std::memory_order_relaxed);
+    }
+    // A poll that passed since its end started anew: its own word holds.
+    if (x.endSerial == 0 || m_pollPasses.load(std::memory_order_relaxed) != x.endAtPasses)
+        return w;
+    const bool open = x.inputs < 0 || x.endOpen.open(x.inputs);
+    if (!open)
+        x.endOpeningOk = false; // the next opening is one nobody inspects
+    return open && !x.endOpeningOk ? g : w;
 }
 
 bool IOThread::openLine(Exchange& x)
@@ -273,4 +310,29 @@ void IOThread::closeLost(Exchange& x)
     m_inputsKnown = false;
     x.inputs = -1;
     ++m_losses;
+}
+
+void IOThread::leaveLastWord(Exchange& x)
+{
+    // The board keeps the last word it got for as long as nobody writes
+    // another: it goes out whole now, with the freshest inputs taken into
+    // account, whatever the board's last echo said.
+    if (readArrived(x))
+        takeReplies(x, 0);
+    const int w = driveWord(x);
+    x.out.dropUnsent();
+    x.out.append(EncodeHostFrame(IoFrame::SetOutputs, w));
+    ++m_outputWrites;
+    QElapsedTimer waited;
+    waited.start();
+    LineStatus s = x.out.flush(x.write);
+    while (s == LineStatus::Busy && waited.elapsed() < LastWordMs) {
+        msleep(1);
+        s = x.out.flush(x.write);
+    }
+    if (s == LineStatus::Ok)
+        LOG(INFO) << "IO board: word 0x" << std::hex << w << std::dec << " left on the board";
+    else
+        LOG(WARNING) << "IO board: the last word 0x" << std::hex << w << std::dec << " did not go out ("
+                     << (s == LineStatus::Busy ? "the line stayed busy" : "the line is lost") << ")";
 }

@@ -6,7 +6,10 @@
 // It also watches the cycle's poll (StallGuard): while the poll is stalled it
 // drives the guard word, the output word with allow-clamp withheld, instead.
 // The guard word is also what a line gets first, each time it is opened,
-// until the cycle has read the inputs of its first reply.
+// until the cycle has read the inputs of its first reply; and after the
+// poll has ended, whenever the mould is open and that poll did not leave it
+// inspected OK. When the thread stops, the word it leaves on the board
+// (which has no watchdog) is written once more, whatever the echo said.
 
 #include <QString>
 #include <QThread>
@@ -27,6 +30,15 @@ class IOThread : public QThread
 public:
     static constexpr int PassMs = 5;         // one exchange with the board
     static constexpr int OpenRetryMs = 500;  // while the port cannot be opened
+    static constexpr int LastWordMs = 200;   // the longest the last word waits for a busy line
+
+    // The inputs whose active level is an open mould, as bits of the
+    // board's input word: active when set (`high`) or when clear (`low`).
+    struct OpenInputs {
+        int high = 0;
+        int low = 0;
+        bool open(int word) const { return (word & high) != 0 || (~word & low) != 0; }
+    };
 
     // Takes the device name (PortName) now, in the creating thread.
     explicit IOThread(QObject* parent = nullptr);
@@ -66,9 +78,13 @@ public:
     // The cycle's poll ran a pass; its next one comes within `nextWithinMs`.
     // Any thread; cheap (a few atomic stores).
     void pollPassed(int nextWithinMs);
-    // The cycle's poll is gone (its window closes): nothing is watched until
-    // a poll passes again.
-    void pollEnded() { m_pollWatched.store(false, std::memory_order_relaxed); }
+    // The cycle's poll is gone (the program ends, its window closes):
+    // nothing is watched until a poll passes again. Until then the word
+    // driven is gDataOut while the mould is closed, and the guard word while
+    // it is open (`open`; unknown inputs count as open), except over an
+    // opening that the poll left inspected OK (`openingOk`), as long as that
+    // opening lasts. Any thread.
+    void pollEnded(const OpenInputs& open, bool openingOk);
     // The word that withholds allow-clamp: gDataOut with allow-clamp
     // withheld. Set together with gDataOut, under pMutexIO. Until it is set
     // the thread knows no such word and drives gDataOut throughout.
@@ -85,17 +101,21 @@ private:
     // (true: the board drives another word than w); write the output word
     // when due and the poll; close a lost line. readArrived and sendFrames
     // return false when the line is lost. driveWord gives the word to drive:
-    // gDataOut, or the guard word while the poll is stalled or the cycle has
-    // not read this line's inputs.
+    // gDataOut, or the guard word while the poll is stalled, while the cycle
+    // has not read this line's inputs, or after the poll ended over an open
+    // mould (endWord). leaveLastWord writes the word the board keeps once
+    // the thread has stopped.
     struct Exchange;
     bool openLine(Exchange& x);
     void tellHeld(bool held); // a change of held() goes to IoHost, on the thread that made this object
     int driveWord(Exchange& x);
     bool inputsRead(Exchange& x, quint64 polls);
+    int endWord(Exchange& x, int w, int g);
     bool readArrived(Exchange& x);
     bool takeReplies(Exchange& x, int w);
     bool sendFrames(Exchange& x, int w, bool resend);
     void closeLost(Exchange& x);
+    void leaveLastWord(Exchange& x);
 
     const QString m_portName;
     std::atomic<quint64> m_passes{0};
@@ -109,6 +129,12 @@ private:
     std::atomic<int> m_pollPromiseMs{0};
     std::atomic<bool> m_pollWatched{false};
     std::atomic<int> m_guardWord{-1};
+    // The end of the poll (pollEnded): counted, with its rule.
+    std::atomic<quint64> m_endSerial{0};
+    std::atomic<quint64> m_endAtPasses{0};
+    std::atomic<int> m_endHigh{0};
+    std::atomic<int> m_endLow{0};
+    std::atomic<bool> m_endOpeningOk{false};
     std::atomic<bool> m_portOpen{false};
     std::atomic<bool> m_inputsKnown{false};
     std::atomic<bool> m_held{false};

@@ -104,6 +104,7 @@ private slots:
     void deviceHeldByAnotherProgram();
     void firstWordWithholds_data();
     void firstWordWithholds();
+    void lastWordAtStop();
     void machineProgram();
 };
 
@@ -476,6 +477,18 @@ void TestIoThread::firstWordWithholds()
     QCOMPARE(board->drivenLog().size(), 1);
     poll.stop();
     link.thread.reset();
+}
+
+// The thread stops right after the word changed, on a board that answers
+// no poll (no echo asks for the word): the word goes out all the same.
+void TestIoThread::lastWordAtStop()
+{
+    Link link(true);
+    QVERIFY(link.passes(3));
+    SetDataOut(0x005);
+    link.thread.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(link.board.driven(), 0x005, 30000);
+    QCOMPARE(link.board.count(IoFrame::SetOutputs), 1);
 }
 
 void TestIoThread::machineProgram()

@@ -956,6 +956,8 @@ void InspectionCycle::checkNG()
         return;
     const bool ng = blinkNgCameras();
     const int budget = retryLeft[k];
+    if (k == lastDetection())
+        m_lastDecisionOk = !ng;
     if (budget == 0 && trigSource != 0)
         reportRegions(ng);
     const bool pulseMode = m_p->okNgPulses || (k == 0 && m_p->ngEjectorPulseNoAlarm);
@@ -1495,4 +1497,37 @@ void InspectionCycle::startResample()
         m_env.feedback.lamp(4, 1);
     }
     runState = RunState::Resampling;
+}
+
+// ---- the end of the poll ----
+
+bool InspectionCycle::openingInspectedOk()
+{
+    int in[2];
+    const int n = startInputs(in);
+    // A start input's edge not taken yet is an opening no pass has seen.
+    bool unseen = false;
+    for (int i = 0; i < n; ++i)
+        if (m_env.board.inTrigger(in[i]))
+            unseen = true;
+    return n > 0 && !unseen && m_lastDecisionOk && m_env.board.inputsKnown() && startInputActive() && !underWay();
+}
+
+void InspectionCycle::endPoll()
+{
+    int in[2];
+    const int n = startInputs(in);
+    unsigned open = 0;
+    for (int i = 0; i < n; ++i)
+        open |= 1u << in[i];
+    const bool ok = openingInspectedOk();
+    const bool known = m_env.board.inputsKnown();
+    if (n > 0 && !ok && (!known || startInputActive())) {
+        LOG(WARNING) << "cycle: the poll ends "
+                     << (known ? "over an open mould not inspected OK" : "with the board's inputs not known")
+                     << "; allow-clamp withheld";
+        withhold(Clamp);
+        m_env.board.flashOut();
+    }
+    m_env.board.pollEnded(open, ok);
 }

@@ -53,6 +53,12 @@ public:
     // clamp is released at once.
     void startDetect(bool inspectOpenMould = true);
     void stopDetect();
+    // The poll ends for good (the program ends, the window closes): with a
+    // start input active and no OK decision of this opening standing (the
+    // cycle at rest after it, its edge taken), allow-clamp is withheld; the
+    // board is told which inputs are an open mould and whether the one open
+    // now was inspected OK, for the word it keeps after the last pass.
+    void endPoll();
     void setStopDetect();
     void resetRun();
     void backTrain();
@@ -140,6 +146,8 @@ private:
     bool m_inputsUnknown = false;
     // Inputs whose edge waits for its debounce (bit j).
     unsigned m_debouncing = 0;
+    // The last decision of the cycle's last detection was OK.
+    bool m_lastDecisionOk = false;
 
     int logical(int s) const;    // k of slot s
     int lastDetection() const;
@@ -215,6 +223,9 @@ private:
     // A cycle, re-check, trigger, debounce, alarm stop or hold is under way,
     // or detection is not running.
     bool underWay() const;
+    // The mould is open, and the cycle stands at rest after an OK decision
+    // on this opening, whose edge it took.
+    bool openingInspectedOk();
     void withhold(int out) { m_env.board.setOut(out, 1); }
     void giveBack(int out) { m_env.board.setOut(out, 0); }
 

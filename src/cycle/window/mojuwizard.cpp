@@ -361,8 +361,7 @@ MoJuWizard::~MoJuWizard()
 {
     // A run never gets here; tests do. Nothing below may call back into a
     // window that is going away.
-    if (gpControlIO)
-        gpControlIO->pollEnded(); // its poll with it
+    endPoll(); // its poll with it
     m_hosts.reset();
     statWriter.reset();  // the last counters written
     OperationRecord::setWriteWaiting(nullptr);
@@ -793,6 +792,8 @@ void MoJuWizard::Run()
     // Each pass tells the IO thread when the next one comes: it withholds
     // the clamp itself when that pass is late.
     const auto rearm = [this](int ms) {
+        if (m_pollEnded)
+            return; // the end came during this pass (a box's loop ran beneath it)
         if (gpControlIO)
             gpControlIO->pollPassed(ms);
         runTimer->start(ms);
@@ -1397,6 +1398,17 @@ void MoJuWizard::flushRecords()
 {
     if (recordWriter)
         recordWriter->flush();
+}
+
+void MoJuWizard::endPoll()
+{
+    if (m_pollEnded)
+        return;
+    m_pollEnded = true;
+    if (runTimer)
+        runTimer->stop();
+    if (gpControlIO)
+        m_cycle->endPoll();
 }
 
 void MoJuWizard::FLushAll()

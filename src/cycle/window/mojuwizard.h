@@ -222,6 +222,9 @@ public slots:
     void ClearRecord();
     void SlotCheckDate();
     void FLushAll();
+    // The program ends (or the window goes): no pass runs any more, and the
+    // board is left the word the cycle's end gives it (InspectionCycle::endPoll).
+    void endPoll();
     void CountRead();
     void CountWrite();
 
@@ -279,6 +282,7 @@ private:
     CammerWidget* shownView() const;
     int m_whiteBalancePasses = 0;
     bool m_heartbeat = false;
+    bool m_pollEnded = false;
     int m_ticks = 0;
     // The answers to the layers below (record, toolkit, link, cameras, views).
     struct Hosts;

@@ -104,6 +104,12 @@ void WindowCycleEnv::clearDoorOpened()
     gisSafeDoorOpen = false;
 }
 
+void WindowCycleEnv::pollEnded(unsigned openInputs, bool openingOk)
+{
+    if (gpControlIO)
+        gpControlIO->pollEnded(openInputs, openingOk);
+}
+
 qint64 WindowCycleEnv::nowTenths() const
 {
     return QDateTime::currentMSecsSinceEpoch() / 100;
