@@ -60,8 +60,6 @@ public:
     // was last opened: while the device is missing, held by another program
     // or lost, the inputs are not known.
     bool inputsKnown() const { return m_inputsKnown.load(); }
-    // The last open was refused: another program holds the device.
-    bool held() const { return m_held.load(); }
     // Passes whose frames the line did not take whole (written on later passes).
     quint64 busyPasses() const { return m_busyPasses.load(); }
     // Times the line failed and was closed to be opened again.
@@ -107,7 +105,9 @@ private:
     // the thread has stopped.
     struct Exchange;
     bool openLine(Exchange& x);
-    void tellHeld(bool held); // a change of held() goes to IoHost, on the thread that made this object
+    // Another program holds the device (the last open was refused so), or
+    // not: a change goes to IoHost, on the thread that made this object.
+    void tellHeld(bool held);
     int driveWord(Exchange& x);
     bool inputsRead(Exchange& x, quint64 polls);
     int endWord(Exchange& x, int w, int g);
@@ -137,5 +137,5 @@ private:
     std::atomic<bool> m_endOpeningOk{false};
     std::atomic<bool> m_portOpen{false};
     std::atomic<bool> m_inputsKnown{false};
-    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_held{false}; // as told last
 };
