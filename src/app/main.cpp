@@ -54,9 +54,11 @@ static void endRun()
     LOG(INFO) << "threads ended";
 }
 
-// The databases closed (the last counters written first).
+// The cycle's poll ended (the board keeps the word its end leaves), then
+// the databases closed (the last counters written first).
 static void closeStores()
 {
+    gpWin->endPoll();
     gpWin->FLushAll();
     LOG(INFO) << "databases closed";
 }

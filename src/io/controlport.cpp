@@ -39,18 +39,30 @@ int SpareOutputFunction()
     return gpWPara ? gpWPara->spareOutputFunction : 0;
 }
 
-// The board's input word as the inputs are used: the spare input can stand
-// in for mould open, safety door or ejector back.
-int32_t MappedInputs(int32_t word)
+// The input the spare input stands in for (mould open, safety door or
+// ejector back), -1 none.
+int SpareTarget()
 {
     const int spareIn = gpWPara ? gpWPara->spareInputFunction : 0;
-    if (spareIn != 0) {
-        const int target = spareIn == 1 ? InputIndex::MouldOpen
-                         : spareIn == 2 ? InputIndex::SafetyDoor
-                                        : InputIndex::EjectorBack;
+    return spareIn == 0   ? -1
+           : spareIn == 1 ? InputIndex::MouldOpen
+           : spareIn == 2 ? InputIndex::SafetyDoor
+                          : InputIndex::EjectorBack;
+}
+
+// The board's input word as the inputs are used.
+int32_t MappedInputs(int32_t word)
+{
+    const int target = SpareTarget();
+    if (target >= 0)
         PutBit(word, target, Bit(word, InputIndex::Spare));
-    }
     return word;
+}
+
+// The bit of the board's input word that input `n` is read from.
+int InputBit(int n)
+{
+    return n == SpareTarget() ? int(InputIndex::Spare) : n;
 }
 
 // The bit that carries logical output `out`.
@@ -106,10 +118,14 @@ void ControlPort::pollPassed(int nextWithinMs)
         pIOThread->pollPassed(nextWithinMs);
 }
 
-void ControlPort::pollEnded()
+void ControlPort::pollEnded(unsigned openInputs, bool openingOk)
 {
+    IOThread::OpenInputs open;
+    for (int n = 0; n < 16; ++n)
+        if (openInputs & (1u << n))
+            (Inverted(n) ? open.low : open.high) |= 1 << InputBit(n);
     if (pIOThread)
-        pIOThread->pollEnded();
+        pIOThread->pollEnded(open, openingOk);
 }
 
 int ControlPort::IOState(int isOut, int n)
@@ -174,5 +190,5 @@ void ControlPort::IORearm(int n)
 
 bool ControlPort::IOInputsKnown() const
 {
-    return !pIOThread || pIOThread->inputsKnown() || (pIOThread->openTried() && !pIOThread->portOpen());
+    return pIOThread && pIOThread->inputsKnown();
 }

@@ -38,8 +38,12 @@ public:
     // from the first call on, the IO thread withholds allow-clamp when the
     // poll stays silent for longer.
     void pollPassed(int nextWithinMs);
-    // The poll is gone (its window closes); watched again from its next pass.
-    void pollEnded();
+    // The poll is gone (the program ends, its window closes); watched again
+    // from its next pass. Until then the IO thread withholds allow-clamp
+    // while any input of `openInputs` (bit n: input n, as IOState reads it)
+    // is active, except over the opening that the poll left inspected OK
+    // (`openingOk`), as long as that lasts.
+    void pollEnded(unsigned openInputs, bool openingOk);
     // Output n as driven (isOut != 0), or input n as the last IOInTrigger
     // call saw it, after inversion.
     int IOState(int isOut, int n);
@@ -51,8 +55,9 @@ public:
     // The next IOInTrigger(n) reports an edge when input n is active then,
     // as if it had only just become active.
     void IORearm(int n);
-    // The board has reported its inputs since the IO thread started, or
-    // there is no open line to a board (nothing it drives can be wrong).
+    // The board has reported its inputs since its line was last opened.
+    // While the device is missing, held by another program or lost they are
+    // not known.
     bool IOInputsKnown() const;
 
     bool prevIn[16] = {}; // last level seen per input

@@ -6,6 +6,7 @@
 #include "base/texttable.h"
 #include "io/hostoutput.h"
 #include "io/ioframe.h"
+#include "io/iohost.h"
 #include "io/serialline.h"
 #include "io/stallguard.h"
 
@@ -65,6 +66,18 @@ struct IOThread::Exchange {
     QElapsedTimer clock;
     // The guard withholds a clamp that the cycle's word gives (logged).
     bool guardActing = false;
+    // The line open now: the latest input word it brought (-1 none yet),
+    // the poll's count when its first reply was published, and whether the
+    // cycle has read that reply since (the cycle's word drives from then on).
+    int inputs = -1;
+    quint64 firstReplyPolls = 0;
+    bool inputsRead = false;
+    // The end of the poll taken up last (its serial, the poll's count then)
+    // and whether the opening it left inspected OK still lasts.
+    quint64 endSerial = 0;
+    quint64 endAtPasses = 0;
+    OpenInputs endOpen;
+    bool endOpeningOk = false;
 };
 
 void IOThread::run()
@@ -84,6 +97,8 @@ void IOThread::run()
             closeLost(x);
         msleep(PassMs);
     }
+    if (x.line.isOpen())
+        leaveLastWord(x);
 }
 
 void IOThread::pollPassed(int nextWithinMs)
@@ -91,6 +106,16 @@ void IOThread::pollPassed(int nextWithinMs)
     m_pollPromiseMs.store(nextWithinMs, std::memory_order_relaxed);
     m_pollWatched.store(true, std::memory_order_relaxed);
     m_pollPasses.fetch_add(1, std::memory_order_release);
+}
+
+void IOThread::pollEnded(const OpenInputs& open, bool openingOk)
+{
+    m_pollWatched.store(false, std::memory_order_relaxed);
+    m_endHigh.store(open.high, std::memory_order_relaxed);
+    m_endLow.store(open.low, std::memory_order_relaxed);
+    m_endOpeningOk.store(openingOk, std::memory_order_relaxed);
+    m_endAtPasses.store(m_pollPasses.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    m_endSerial.fetch_add(1, std::memory_order_release);
 }
 
 int IOThread::driveWord(Exchange& x)
@@ -108,6 +133,10 @@ int IOThread::driveWord(Exchange& x)
         g = m_guardWord.load(std::memory_order_relaxed);
     }
     const StallGuard::Change change = x.guard.pass(x.clock.elapsed(), polls, promise);
+    if (g < 0)
+        return w; // no word that withholds the clamp is known
+    if (!inputsRead(x, polls))
+        return g;
     if (x.guard.engaged()) {
         if (w != g && !x.guardActing) {
             LOG(WARNING) << "IO board: the cycle's poll has not run for " << x.guard.silentMs()
@@ -126,7 +155,39 @@ int IOThread::driveWord(Exchange& x)
                          << " ms of silence; its output word holds";
         x.guardActing = false;
     }
-    return w;
+    return endWord(x, w, g);
+}
+
+bool IOThread::inputsRead(Exchange& x, quint64 polls)
+{
+    // The inputs of the line's first reply are in gDataIn from
+    // firstReplyPolls on. The poll's pass after the next one began after
+    // that, and its word, published before it counted, answers them.
+    if (!x.inputsRead && x.inputs >= 0 && (polls == 0 || polls >= x.firstReplyPolls + 2)) {
+        x.inputsRead = true;
+        LOG(INFO) << "IO board: inputs 0x" << std::hex << x.inputs << std::dec
+                  << " read; the cycle's word drives the board";
+    }
+    return x.inputsRead;
+}
+
+int IOThread::endWord(Exchange& x, int w, int g)
+{
+    const quint64 serial = m_endSerial.load(std::memory_order_acquire);
+    if (serial != x.endSerial) {
+        x.endSerial = serial;
+        x.endAtPasses = m_endAtPasses.load(std::memory_order_relaxed);
+        x.endOpen.high = m_endHigh.load(std::memory_order_relaxed);
+        x.endOpen.low = m_endLow.load(std::memory_order_relaxed);
+        x.endOpeningOk = m_endOpeningOk.load(std::memory_order_relaxed);
+    }
+    // A poll that passed since its end started anew: its own word holds.
+    if (x.endSerial == 0 || m_pollPasses.load(std::memory_order_relaxed) != x.endAtPasses)
+        return w;
+    const bool open = x.inputs < 0 || x.endOpen.open(x.inputs);
+    if (!open)
+        x.endOpeningOk = false; // the next opening is one nobody inspects
+    return open && !x.endOpeningOk ? g : w;
 }
 
 bool IOThread::openLine(Exchange& x)
@@ -134,7 +195,7 @@ bool IOThread::openLine(Exchange& x)
     const bool opened = x.line.open(m_portName);
     if (opened)
         m_portOpen = true;
-    m_openTried = true;
+    tellHeld(!opened && x.line.taken());
     if (!opened) {
         const bool taken = x.line.taken();
         if (taken)
@@ -163,11 +224,24 @@ bool IOThread::openLine(Exchange& x)
     x.failureLogged = false;
     x.takenLogged = false;
     x.out.clear();
-    // Back after a loss: whatever the board drove meanwhile, it gets the
-    // current word now. (On the first open the first reply's echo decides.)
-    x.outputDue = m_losses.load() > 0;
+    x.inputs = -1;
+    x.inputsRead = false;
+    // Whatever the board drove meanwhile, it gets a word now: the one that
+    // withholds the clamp, until the cycle has read the inputs of this line.
+    // (Without such a word: the current word after a loss, and on the first
+    // open the first reply's echo decides.)
+    x.outputDue = m_guardWord.load(std::memory_order_relaxed) >= 0 || m_losses.load() > 0;
     m_portOpen = true;
     return true;
+}
+
+void IOThread::tellHeld(bool held)
+{
+    if (m_held.exchange(held) == held)
+        return;
+    const QString device = m_portName;
+    QMetaObject::invokeMethod(
+        this, [device, held] { IoHost::instance().boardHeld(device, held); }, Qt::QueuedConnection);
 }
 
 bool IOThread::readArrived(Exchange& x)
@@ -205,6 +279,9 @@ bool IOThread::takeReplies(Exchange& x, int w)
             gDataIn = inputs;
         }
         m_inputsKnown = true;
+        if (x.inputs < 0)
+            x.firstReplyPolls = m_pollPasses.load(std::memory_order_acquire);
+        x.inputs = inputs;
     }
     return resend;
 }
@@ -230,5 +307,32 @@ void IOThread::closeLost(Exchange& x)
     x.line.close();
     x.out.clear();
     m_portOpen = false;
+    m_inputsKnown = false;
+    x.inputs = -1;
     ++m_losses;
+}
+
+void IOThread::leaveLastWord(Exchange& x)
+{
+    // The board keeps the last word it got for as long as nobody writes
+    // another: it goes out whole now, with the freshest inputs taken into
+    // account, whatever the board's last echo said.
+    if (readArrived(x))
+        takeReplies(x, 0);
+    const int w = driveWord(x);
+    x.out.dropUnsent();
+    x.out.append(EncodeHostFrame(IoFrame::SetOutputs, w));
+    ++m_outputWrites;
+    QElapsedTimer waited;
+    waited.start();
+    LineStatus s = x.out.flush(x.write);
+    while (s == LineStatus::Busy && waited.elapsed() < LastWordMs) {
+        msleep(1);
+        s = x.out.flush(x.write);
+    }
+    if (s == LineStatus::Ok)
+        LOG(INFO) << "IO board: word 0x" << std::hex << w << std::dec << " left on the board";
+    else
+        LOG(WARNING) << "IO board: the last word 0x" << std::hex << w << std::dec << " did not go out ("
+                     << (s == LineStatus::Busy ? "the line stayed busy" : "the line is lost") << ")";
 }

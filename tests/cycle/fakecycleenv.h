@@ -74,6 +74,15 @@ public:
     bool inputsKnown() const override { return known; }
     void rearmInput(int n) override { seen[n] = false; }
     void clearDoorOpened() override {}
+    // The poll's end: the inputs that are an open mould, and whether the
+    // one open then was inspected OK (-1: the poll has not ended).
+    unsigned endOpen = 0;
+    int endOk = -1;
+    void pollEnded(unsigned openInputs, bool openingOk) override
+    {
+        endOpen = openInputs;
+        endOk = openingOk ? 1 : 0;
+    }
     // The published words since `from` ms, hexadecimal: "1 3 1 0".
     QString words(qint64 from = 0) const
     {

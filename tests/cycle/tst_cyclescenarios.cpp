@@ -30,6 +30,7 @@
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -159,6 +160,33 @@ SeenWords wordsAsSeen(const QString& pattern, const QString& seen)
     return without;
 }
 
+// The regions the relay's last per-region report (type 18) carries:
+// "c<camera>d<detection>:<region><+ OK | - NG>..." per camera and detection,
+// blank-separated; "none" without a report.
+QString lastRegionReport(CycleRig& rig)
+{
+    const TestRelay::Frame* last = nullptr;
+    for (const TestRelay::Frame& f : rig.relay().frames)
+        if (f.type == SendStatisticsOnce)
+            last = &f;
+    if (!last)
+        return QStringLiteral("none");
+    QStringList out;
+    for (const QJsonValue& cam : QJsonDocument::fromJson(last->body).object().value(QStringLiteral("array")).toArray())
+        for (const QJsonValue& det : cam.toObject().value(QStringLiteral("detect_array")).toArray()) {
+            QString regions;
+            for (const QJsonValue& roi : det.toObject().value(QStringLiteral("roi_array")).toArray())
+                regions += QString::number(roi.toObject().value(QStringLiteral("roi_id")).toInt())
+                           + (roi.toObject().value(QStringLiteral("is_alarm")).toInt() ? QLatin1Char('+')
+                                                                                       : QLatin1Char('-'));
+            out << QStringLiteral("c%1d%2:%3")
+                       .arg(cam.toObject().value(QStringLiteral("camera_id")).toInt())
+                       .arg(det.toObject().value(QStringLiteral("detect_id")).toInt())
+                       .arg(regions);
+        }
+    return out.join(QLatin1Char(' '));
+}
+
 // Runs one timetable step; false (with a message) when a wait ran out.
 bool step(CycleRig& rig, const QString& s, QString* why)
 {
@@ -220,6 +248,14 @@ bool step(CycleRig& rig, const QString& s, QString* why)
     } else if (op == QLatin1String("trig")) {
         // The machine triggers camera 1 (external-trigger mode).
         SimCamera::instance().trigger(CycleRig::serial(0));
+    } else if (op == QLatin1String("counted")) {
+        // "count.txt" holds `arg` cycles of camera 1.
+        return need(CycleRig::until([&] {
+                        int all[8], fail[8];
+                        CountFile::read(all, fail);
+                        return all[0] == arg;
+                    }),
+                    "count.txt holds another count");
     } else if (op == QLatin1String("stall")) {
         // Camera 1 hangs: no frame until it is opened again.
         SimCamera::instance().stall(CycleRig::serial(0));
@@ -394,6 +430,39 @@ private slots:
         QCOMPARE(rig.newRecords(), QStringList());
     }
 
+    // The per-region report (type 18) of an NG that stands carries its
+    // cameras and regions, whichever way the NG came to stand: at once
+    // without re-checks, after the re-checks were used up, or at the bound
+    // of a re-check that found no newer frame.
+    void finalNgReportsItsRegions_data()
+    {
+        QTest::addColumn<int>("recheck");
+        QTest::addColumn<int>("fps");
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("no re-check") << 0 << 25 << "ng in0 alarm idle";
+        QTest::newRow("re-checks used up") << 2 << 25 << "ng in0 alarm idle";
+        QTest::newRow("a re-check without a newer frame") << 20 << 4 << "ng in0 recheck size:320 alarm size:0 idle";
+    }
+    void finalNgReportsItsRegions()
+    {
+        QFETCH(int, recheck);
+        QFETCH(int, fps);
+        QFETCH(QString, steps);
+        PanelScreens screens;
+        CycleRig::Options o;
+        o.screens = &screens;
+        o.fps = fps;
+        o.edit = [recheck](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = recheck; };
+        CycleRig rig(o);
+        for (const QString& s : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            QString why;
+            QVERIFY2(step(rig, s, &why), qPrintable(why));
+        }
+        QVERIFY(CycleRig::until([&] { return rig.relayCounts({SendStatisticsOnce}) == QLatin1String("18x1"); }, 30000));
+        // The two defect regions, both NG (the positioning region reports no result).
+        QCOMPARE(lastRegionReport(rig), QStringLiteral("c1d2:2-3-"));
+    }
+
     void scenario_data()
     {
         QTest::addColumn<Edit>("edit");
@@ -464,6 +533,35 @@ private slots:
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 3, p.externalTrigger = 1; }) << 3
             << 25 << "ng trig alarm w:300 nodetect lifted idle" << "0 1 5 0" << "" << 1 << 1
             << QStringList{alarm[0], LanStr(106).arg(1)} << "c1d2NG=1" << "5x1 7x3 18x1 20x1";
+        // The machine's trigger: a frame the machine triggers in an alarm
+        // stop or while detection is stopped serves the stop's
+        // re-detection, never a cycle; the next cycle starts on a frame
+        // triggered after the lift or the start. One opening, one cycle:
+        // no cycle at the lift that withdraws its clamp, no alarm on a frame
+        // of a part taken out meanwhile.
+        const Edit external = [](WizardPara& p) { standard(p, 0, 0, 3), p.externalTrigger = 1; };
+        QTest::newRow("machine's trigger: frames of the stop, the part still there")
+            << external << 3 << 25 << "ng trig alarm trig trig w:300 nodetect lifted w:600 idle counted:1"
+            << "0 1 5 0"
+            << "" << 1 << 1 << QStringList{alarm[0], LanStr(106).arg(1)} << "c1d2NG=1"
+            << "5x1 7x3 18x1 20x1";
+        QTest::newRow("machine's trigger: frames of the stop, the part taken out")
+            << external << 3 << 25 << "ng trig alarm ok trig w:300 nodetect lifted w:600 idle counted:1"
+            << "0 1 5 0"
+            << "" << 1 << 1 << QStringList{alarm[0], LanStr(106).arg(1)} << "c1d2NG=1"
+            << "5x1 7x3 18x1 20x1";
+        QTest::newRow("machine's trigger: a frame while stopped")
+            << external << 3 << 25 << "stop ok trig w:300 start w:600 trig idle counted:1"
+            << "0 1 0"
+            << "" << 1 << 0 << none << "c1d2OK=1"
+            << "7x1 18x1";
+        // A frame triggered during the cycle's delay is the one inspected.
+        QTest::newRow("machine's trigger: a frame inside the cycle")
+            << Edit([](WizardPara& p) { standard(p, 0, 0, 10), p.externalTrigger = 1; }) << 3 << 25
+            << "ok trig w:300 ng trig alarm idle"
+            << "0 1 5"
+            << "" << 1 << 1 << alarm << ""
+            << "7x1 18x1";
         QTest::newRow("re-check without a newer frame")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 20; }) << 3 << 4
             << "ng in0 recheck size:320 alarm size:0 w:300 nodetect lifted idle" << "0 1 5 0" << "2>=3000" << 1

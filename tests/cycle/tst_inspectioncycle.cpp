@@ -67,6 +67,10 @@ void cavityNgStop(Rig& r, int cameras = 1)
 
 } // namespace
 
+// What a row does to the cycle before the step it checks.
+using Script = std::function<void(Rig&)>;
+Q_DECLARE_METATYPE(Script)
+
 class TestInspectionCycle : public QObject
 {
     Q_OBJECT
@@ -1381,6 +1385,133 @@ private slots:
         QCOMPARE(r.env.events.contains(QString("image 0 1 %1").arg(ng ? 0 : 1)), taken);
         if (ng) // the NG picture waits for the operator's decision
             QCOMPARE(r.cycle->state().imageSaveState[0][1], taken ? 3 : 0);
+    }
+
+    // The poll ends: the clamp stays as the cycle had it only where the
+    // mould is closed or the cycle stands at rest after an OK decision on
+    // the opening; anything else over an open mould (a count-down, a
+    // debounce, an edge no pass took, an alarm stop, stopped detection, NG
+    // pulses, unknown inputs) withholds it. The board is told the start
+    // inputs and whether the open one was inspected OK.
+    void endOfPoll_data()
+    {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<unsigned>("open"); // the start inputs told to the board
+        QTest::addColumn<int>("ok");
+        QTest::addColumn<bool>("withheld");
+
+        const Edit plain = [](WizardPara& p) { standard(p, 5, 5); };
+        const unsigned mould = 1u << InputIndex::MouldOpen;
+        // An OK cycle on an opening at 100 ms, decided by 2000 ms.
+        const auto okCycle = [](Rig& r) {
+            r.env.at(100, InputIndex::MouldOpen, true);
+            r.env.run(2000);
+        };
+        const auto closeAt = [](Rig& r, qint64 ms) {
+            r.env.at(ms, InputIndex::MouldOpen, false);
+            r.env.run(ms + 50);
+        };
+        QTest::newRow("mould closed after an OK cycle")
+            << plain << Script([=](Rig& r) { okCycle(r), closeAt(r, 2000); }) << mould << 0 << false;
+        QTest::newRow("open, inspected OK") << plain << Script(okCycle) << mould << 1 << false;
+        QTest::newRow("open, counting down")
+            << plain << Script([](Rig& r) { r.env.at(100, InputIndex::MouldOpen, true), r.env.run(300); }) << mould << 0
+            << true;
+        QTest::newRow("open, counting down, clamp given over openings")
+            << Edit([](WizardPara& p) { standard(p, 5, 5), p.cutClampOnCavityAlarm = 1, p.enableFirstDetect = 0; })
+            << Script([](Rig& r) { r.env.at(100, InputIndex::MouldOpen, true), r.env.run(300); }) << mould << 0 << true;
+        QTest::newRow("open again, waiting for its debounce")
+            << Edit([](WizardPara& p) { standard(p, 5, 5), p.debounceTime = 5; }) << Script([=](Rig& r) {
+                   r.env.at(100, InputIndex::MouldOpen, true);
+                   r.env.run(2500);
+                   closeAt(r, 2500);
+                   r.env.at(3000, InputIndex::MouldOpen, true);
+                   r.env.run(3100);
+               })
+            << mould << 0 << true;
+        QTest::newRow("open again, no pass has seen it")
+            << plain << Script([=](Rig& r) { okCycle(r), closeAt(r, 2000), r.env.level[InputIndex::MouldOpen] = true; })
+            << mould << 0 << true;
+        QTest::newRow("open, alarm stop")
+            << plain << Script([=](Rig& r) { r.env.ok[0] = false, okCycle(r); }) << mould << 0 << true;
+        QTest::newRow("open, detection stopped")
+            << plain << Script([=](Rig& r) { okCycle(r), r.cycle->stopDetect(); }) << mould << 0 << true;
+        QTest::newRow("open, NG pulse over") << Edit([](WizardPara& p) {
+            standard(p, 0, 0), p.enableFirstDetect = 0, p.okNgPulses = 1, p.clampPulse = 5;
+        }) << Script([=](Rig& r) { r.env.ok[0] = false, okCycle(r); })
+                                             << mould << 0 << true;
+        QTest::newRow("inputs not known")
+            << plain << Script([=](Rig& r) { okCycle(r), r.env.known = false; }) << mould << 0 << true;
+        QTest::newRow("turntable, both sides start")
+            << Edit([](WizardPara& p) { standard(p, 0, 5), p.machineType = MachineType::Turntable, p.moldSide = 2; })
+            << Script(okCycle) << (mould | 1u << InputIndex::Spare) << 1 << false;
+        QTest::newRow("multi-detection: no start input")
+            << Edit([](WizardPara& p) { p.machineType = MachineType::MultiDetect, p.multiDetectCount = 2; })
+            << Script([](Rig& r) { r.env.at(100, InputIndex::MouldOpen, true), r.env.run(300); }) << 0u << 0 << false;
+    }
+    void endOfPoll()
+    {
+        QFETCH(Edit, edit);
+        QFETCH(Script, script);
+        QFETCH(unsigned, open);
+        QFETCH(int, ok);
+        QFETCH(bool, withheld);
+        Rig r;
+        edit(r.p);
+        r.start();
+        script(r);
+        const bool before = r.env.out(Clamp);
+        r.cycle->endPoll();
+        QCOMPARE(r.env.endOpen, open);
+        QCOMPARE(r.env.endOk, ok);
+        QCOMPARE(r.env.out(Clamp), withheld || before);
+    }
+
+    // The board's inputs known again after a time without (its line lost
+    // and back): at rest, an open mould may be a new opening, inspected
+    // before the clamp is given; a cycle under way or an alarm stop goes on
+    // as it was.
+    void boardBack_data()
+    {
+        QTest::addColumn<Script>("script"); // up to 2000 ms
+        QTest::addColumn<bool>("openAtReturn");
+        QTest::addColumn<int>("evaluations"); // by 6000 ms
+        QTest::addColumn<bool>("alarm");
+
+        const auto okCycle = [](Rig& r) {
+            r.env.at(100, InputIndex::MouldOpen, true);
+            r.env.run(2000);
+        };
+        QTest::newRow("at rest, open") << Script(okCycle) << true << 4 << false;
+        QTest::newRow("at rest, closed") << Script(okCycle) << false << 2 << false;
+        QTest::newRow("counting down") << Script([](Rig& r) {
+            r.env.at(1900, InputIndex::MouldOpen, true), r.env.run(2000);
+        }) << true << 2 << false;
+        QTest::newRow("alarm stop") << Script([=](Rig& r) { r.env.ok[0] = false, okCycle(r); }) << true << 1 << true;
+    }
+    void boardBack()
+    {
+        QFETCH(Script, script);
+        QFETCH(bool, openAtReturn);
+        QFETCH(int, evaluations);
+        QFETCH(bool, alarm);
+        Rig r;
+        standard(r.p, 5, 5);
+        r.start();
+        script(r);
+        const bool before = r.env.out(Clamp);
+        r.env.known = false;
+        r.env.run(2100);
+        r.env.level[InputIndex::MouldOpen] = openAtReturn;
+        r.env.known = true;
+        r.env.run(2110);
+        // An open mould at rest: withheld at once, until its inspection.
+        QCOMPARE(r.env.out(Clamp), before || (openAtReturn && !alarm && evaluations > 2));
+        r.env.run(6000);
+        QCOMPARE(r.env.evaluations.size(), evaluations);
+        QCOMPARE(r.cycle->state().showState == ShowState::AlarmStop, alarm);
+        QCOMPARE(r.env.out(Clamp), alarm);
     }
 
     // The lift code the link reports: the alarmed detection's, first camera

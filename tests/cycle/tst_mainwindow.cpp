@@ -253,10 +253,14 @@ void TestMainWindow::startingDetection_data()
     QTest::addColumn<int>("multiCount");
     QTest::addColumn<int>("curDetect");
     QTest::addColumn<int>("chainStep");
-    QTest::newRow("standard") << 0 << 1 << 2 << 0 << 0;
-    QTest::newRow("standard, no product detection") << 0 << 0 << 2 << 1 << 0;
-    QTest::newRow("multi-detection, three") << 4 << 1 << 3 << 2 << 2;
-    QTest::newRow("multi-detection, eight") << 4 << 0 << 8 << 7 << 7;
+    QTest::addColumn<int>("clamp"); // withheld at the end of start-up
+    // No board answers (its device is missing): its inputs are not known,
+    // so a mould that may be open keeps the clamp withheld; the
+    // multi-detection chain has no such hold.
+    QTest::newRow("standard") << 0 << 1 << 2 << 0 << 0 << 1;
+    QTest::newRow("standard, no product detection") << 0 << 0 << 2 << 1 << 0 << 1;
+    QTest::newRow("multi-detection, three") << 4 << 1 << 3 << 2 << 2 << 0;
+    QTest::newRow("multi-detection, eight") << 4 << 0 << 8 << 7 << 7 << 0;
 }
 
 void TestMainWindow::startingDetection()
@@ -266,6 +270,7 @@ void TestMainWindow::startingDetection()
     QFETCH(int, multiCount);
     QFETCH(int, curDetect);
     QFETCH(int, chainStep);
+    QFETCH(int, clamp);
     Start s(cameras(1));
     editParameters([&](WizardPara& p) {
         p.machineType = p.machineTypePending = type;
@@ -285,8 +290,7 @@ void TestMainWindow::startingDetection()
     for (int c = 0; c < 8; ++c)
         for (int d = 0; d < 8; ++d)
             QVERIFY(!gpFailImage[c][d][0] && !gpFailImage[c][d][1]);
-    // Clamping is given back at the end of start-up.
-    QCOMPARE(gpControlIO->IOState(1, OutputIndex::Clamp), 0);
+    QCOMPARE(gpControlIO->IOState(1, OutputIndex::Clamp), clamp);
 }
 
 void TestMainWindow::camerasStreamIntoTheirViews()

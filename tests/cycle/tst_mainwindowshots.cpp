@@ -4,27 +4,32 @@
 // is the platform's (the test runs once per configured screen). The test
 // also checks what a picture would show wrong: a panel button or lamp
 // outside its box, the strip's text running off the screen.
-#include "cycle/files/cycleassets.h"
-#include "store/storetemplates.h"
 #include "base/globals.h"
 #include "base/texttable.h"
 #include "common/cyclestaging.h"
 #include "common/screenshotfolder.h"
 #include "common/testfolder.h"
-#include "cycle/windowrig.h"
+#include "cycle/files/cycleassets.h"
+#include "cycle/records/operationrecord.h"
+#include "cycle/window/boardnotice.h"
 #include "cycle/window/indexbutton.h"
 #include "cycle/window/iolamps.h"
 #include "cycle/window/iostatuswidget.h"
 #include "cycle/window/mojuwizard.h"
-#include "cycle/records/operationrecord.h"
+#include "cycle/windowrig.h"
+#include "io/controlport.h"
+#include "io/iothread.h"
+#include "io/serialline.h"
+#include "peers/ioboard.h"
 #include "platform/simcamera.h"
 #include "store/ionames.h"
 #include "store/startupstores.h"
+#include "store/storetemplates.h"
 #include "store/wizardpara.h"
 #include "ui/boxhook.h"
 #include "ui/colorbutton.h"
-#include "ui/warnbox.h"
 #include "ui/skin.h"
+#include "ui/warnbox.h"
 #include "vision/cameraglobals.h"
 #include "vision/cammerwidget.h"
 
@@ -54,6 +59,8 @@ private slots:
     void mainScreen();
     void warningBox_data();
     void warningBox();
+    void heldBoardNotice_data();
+    void heldBoardNotice();
 
 private:
     QString m_out;
@@ -178,6 +185,62 @@ void TestMainWindowShots::warningBox()
     QVERIFY(fm.horizontalAdvance(gpWarnBox->confirmButton->text()) <= gpWarnBox->confirmButton->width());
     gpWarnBox->hide();
     WindowRig::release(win);
+}
+
+void TestMainWindowShots::heldBoardNotice_data()
+{
+    QTest::addColumn<int>("lan");
+    QTest::newRow("zh") << 0;
+    QTest::newRow("en") << 1;
+}
+
+// Another program holds the IO device when the program starts: one notice on
+// the main screen says so, above the IO strip, its text whole; it is no box
+// (the views are not covered, a touch goes through it) and it is gone once
+// the device is free and the program has it.
+void TestMainWindowShots::heldBoardNotice()
+{
+    QFETCH(int, lan);
+    IoBoard board;
+    QVERIFY2(board.start(), qPrintable(board.errorString()));
+    SerialLine holder;
+    QVERIFY2(holder.open(board.slavePath()), qPrintable(holder.errorString()));
+    delete gpControlIO; // a port of this window's own, on the held device
+    gpControlIO = nullptr;
+    TestFolder tf(QStringLiteral("[io]\nserialDevice=%1\n").arg(board.slavePath()));
+    QVERIFY(layOutFolder(tf));
+    tf.write("cameras.ini", "[bus]\nsdk = mindvision\n[camera1]\nserial = MV1\nwidth = 640\nheight = 512\n"
+                            "[camera2]\nserial = MV2\nwidth = 640\nheight = 512\n");
+    WindowRig::editParameters([lan](WizardPara&) { gLan = lan; });
+    SimCamera::instance().reset();
+    SetCameraPause([](int) {});
+    BoxHook::setAnswer(0);
+    Skin::loadSkin();
+    std::unique_ptr<MoJuWizard> win = std::make_unique<MoJuWizard>();
+    MoJuWizard& w = *win;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    BoardNotice* notice = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((notice = w.findChild<BoardNotice*>()) && notice->isVisible(), 30000);
+    QCOMPARE(w.findChildren<BoardNotice*>().size(), 1);
+    QCOMPARE(notice->text(), gaLanStr[560][lan].arg(board.slavePath()));
+    QVERIFY(!w.viewsCovered());
+    QVERIFY(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(QRect(0, 0, gShowW, gShowH).contains(notice->geometry()));
+    QVERIFY(notice->geometry().bottom() < w.ioStatusWidget->geometry().top());
+    QVERIFY(notice->heightForWidth(notice->width()) <= notice->height());
+    for (int c = 0; c < 2; ++c)
+        QTRY_VERIFY_WITH_TIMEOUT(w.frameCount[c] > 2, 10000);
+    QTest::qWait(100);
+    QVERIFY(w.grab().toImage().save(
+        QDir(m_out).filePath(QStringLiteral("heldboard_%1x%2_%3.png").arg(gShowW).arg(gShowH).arg(lan ? "en" : "zh"))));
+
+    holder.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 30000);
+    QVERIFY(gpControlIO->pIOThread->portOpen());
+    WindowRig::release(win);
+    delete gpControlIO;
+    gpControlIO = nullptr;
 }
 
 QTEST_MAIN(TestMainWindowShots)

@@ -22,6 +22,12 @@ void SetDataIn(int w)
     gDataIn = w;
 }
 
+int DataIn()
+{
+    QMutexLocker lock(pMutexIO);
+    return gDataIn;
+}
+
 int DataOut()
 {
     QMutexLocker lock(pMutexIO);
@@ -56,6 +62,8 @@ private slots:
     void againstTheBoard();
     void stalledPoll_data();
     void stalledPoll();
+    void endedPoll_data();
+    void endedPoll();
 
 private:
     // Parameters with every IO option off; the port is left unopened (the
@@ -272,16 +280,18 @@ void TestControlPort::againstTheBoard()
     Spread(m_params->outInitState, 0x105);
     auto port = makePort();
 
-    // The idle levels reach the board without any output change.
+    // The line's first word withholds the clamp (its bit at the level that
+    // withholds it); once the inputs are read, the idle levels.
     QTRY_COMPARE(board.driven(), 0x105);
-    QCOMPARE(board.drivenLog().size(), 1);
+    QCOMPARE(board.drivenLog().size(), 2);
+    QCOMPARE(board.drivenLog().first().word, 0x104);
 
     // Withholding the clamp and raising the alarm: one word, one decision.
     port->IOSetOut(OutputIndex::Clamp, 1);
     port->IOSetOut(OutputIndex::Alarm, 1);
     port->IOFlashOut();
     QTRY_COMPARE(board.driven(), 0x100);
-    QCOMPARE(board.drivenLog().size(), 2);
+    QCOMPARE(board.drivenLog().size(), 3);
 
     // The mould opens: exactly one edge, then none while it stays open.
     board.setInputs(0x003);
@@ -325,7 +335,8 @@ void TestControlPort::stalledPoll_data()
 // The cycle's poll stops: the IO thread drives the clamp withheld on its own,
 // on the bit and at the level that withhold it, the rest of the word as it
 // was; the poll running again gets the word back. Before the poll ever ran,
-// while it runs, and once it ended, the word is driven as it stands.
+// while it runs, and once it ended over a closed mould, the word is driven
+// as it stands.
 void TestControlPort::stalledPoll()
 {
     QFETCH(int, idleClosed);
@@ -360,12 +371,76 @@ void TestControlPort::stalledPoll()
     poll.start(3);
     QTRY_COMPARE(board.driven(), given);
 
-    // The poll ended (its window closed): nothing is watched any more.
+    // The poll ended (its window closed) over a closed mould: nothing is
+    // watched any more.
     poll.stop();
-    port->pollEnded();
+    port->pollEnded(1u << InputIndex::MouldOpen, false);
     QTest::qWait(700);
     QCOMPARE(board.driven(), given);
     QCOMPARE(port->pIOThread->stalls(), 1u);
+}
+
+void TestControlPort::endedPoll_data()
+{
+    QTest::addColumn<int>("invert");         // inputInvert of the mould-open input
+    QTest::addColumn<int>("spareIn");        // spareInputFunction
+    QTest::addColumn<bool>("openingOk");     // the poll ended over an opening inspected OK
+    QTest::addColumn<QVector<int>>("after"); // the board's inputs after the end, in turn
+    QTest::addColumn<bool>("withheld");      // the clamp, then and once the IO thread has stopped
+    // Inputs: 0x002 door closed, 0x003 mould open too.
+    QTest::newRow("mould closed") << 0 << 0 << false << QVector<int>{0x002} << false;
+    QTest::newRow("mould open, not inspected") << 0 << 0 << false << QVector<int>{0x003} << true;
+    QTest::newRow("mould open, inspected OK") << 0 << 0 << true << QVector<int>{0x003} << false;
+    QTest::newRow("inspected OK, closed and opened again")
+        << 0 << 0 << true << QVector<int>{0x003, 0x002, 0x003} << true;
+    QTest::newRow("opens after the end") << 0 << 0 << false << QVector<int>{0x002, 0x003} << true;
+    QTest::newRow("inverted mould-open input, open") << 1 << 0 << false << QVector<int>{0x002} << true;
+    QTest::newRow("inverted mould-open input, closed") << 1 << 0 << false << QVector<int>{0x003} << false;
+    QTest::newRow("spare input as mould open, open") << 0 << 1 << false << QVector<int>{0x00A} << true;
+    QTest::newRow("spare input as mould open, closed") << 0 << 1 << false << QVector<int>{0x003} << false;
+}
+
+// The poll ended (the program ends): while the mould is open and that poll
+// did not leave it inspected OK, the IO thread drives the clamp withheld,
+// the rest of the word as the poll left it; otherwise the word as it
+// stands. The word the board keeps once the thread has stopped is the same.
+// A poll that runs again takes its word back.
+void TestControlPort::endedPoll()
+{
+    QFETCH(int, invert);
+    QFETCH(int, spareIn);
+    QFETCH(bool, openingOk);
+    QFETCH(QVector<int>, after);
+    QFETCH(bool, withheld);
+    IoBoard board;
+    QVERIFY2(board.start(), qPrintable(board.errorString()));
+    board.setInputs(after.first());
+    m_folder = std::make_unique<TestFolder>(QStringLiteral("[io]\nserialDevice=%1\n").arg(board.slavePath()));
+    m_params->inputInvert[InputIndex::MouldOpen] = invert;
+    m_params->spareInputFunction = spareIn;
+    auto port = makePort();
+    port->IOSetOut(OutputIndex::Alarm, 1);
+    port->IOFlashOut();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { port->pollPassed(3); });
+    poll.start(3);
+    QTRY_COMPARE(board.driven(), 0x004);
+
+    poll.stop();
+    port->pollEnded(1u << InputIndex::MouldOpen, openingOk);
+    for (int inputs : after) {
+        board.setInputs(inputs);
+        QTRY_COMPARE_WITH_TIMEOUT(DataIn(), inputs, 30000);
+    }
+    const int word = withheld ? 0x005 : 0x004;
+    QTRY_COMPARE_WITH_TIMEOUT(board.driven(), word, 30000);
+    QTest::qWait(100);
+    QCOMPARE(board.driven(), word);
+    // The thread stops: its last frame is the word, written once more.
+    port.reset();
+    QTRY_VERIFY(!board.frames().isEmpty() && board.frames().last().cmd == IoFrame::SetOutputs);
+    QCOMPARE(board.frames().last().value, word);
+    QCOMPARE(board.driven(), word);
 }
 
 QTEST_GUILESS_MAIN(TestControlPort)

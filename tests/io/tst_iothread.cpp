@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <QtTest>
 
 #include <dlfcn.h>
@@ -64,17 +65,24 @@ struct Link {
     std::unique_ptr<TestFolder> folder;
     std::unique_ptr<IOThread> thread;
 
-    explicit Link(bool silent = false, const QString& device = {})
+    // `guard`: the word that withholds the clamp, as the GUI side sets it
+    // (-1: none set); the board drives `driven` and reports `inputs` from
+    // the start.
+    explicit Link(bool silent = false, const QString& device = {}, int guard = -1, int driven = 0, int inputs = 0)
     {
         CreateGlobalMutexes();
         gDataIn = 0;
         gDataOut = 0;
         board.setSilent(silent);
+        board.setDriven(driven);
+        board.setInputs(inputs);
         if (!board.start())
             qFatal("no pseudo-terminal: %s", qPrintable(board.errorString()));
         folder = std::make_unique<TestFolder>(
             QStringLiteral("[io]\nserialDevice=%1\n").arg(device.isEmpty() ? board.slavePath() : device));
         thread = std::make_unique<IOThread>();
+        if (guard >= 0)
+            thread->setGuardWord(guard);
         thread->start();
     }
     ~Link() { thread.reset(); }
@@ -121,6 +129,9 @@ private slots:
     void wordAfterLoss_data();
     void wordAfterLoss();
     void deviceHeldByAnotherProgram();
+    void firstWordWithholds_data();
+    void firstWordWithholds();
+    void lastWordAtStop();
     void machineProgram();
 };
 
@@ -441,6 +452,83 @@ void TestIoThread::deviceHeldByAnotherProgram()
     QCOMPARE(records.size(), 1);
     link.thread.reset();
     setRecordCapture(nullptr);
+}
+
+void TestIoThread::firstWordWithholds_data()
+{
+    QTest::addColumn<QString>("line"); // how the line comes to be open
+    QTest::newRow("present at the start") << "present";
+    QTest::newRow("held by another program, then freed") << "held";
+    QTest::newRow("path appears late") << "late";
+    QTest::newRow("reopened after a loss") << "lost";
+}
+
+// The cycle's word gives the clamp (0x000), the board's own word withholds
+// it (0x001), and a poll runs: whenever a line is opened, the first word it
+// gets withholds the clamp; the cycle's word follows once the inputs of a
+// reply of that line are published and the poll has passed since. While the
+// line is not open the inputs are not known.
+void TestIoThread::firstWordWithholds()
+{
+    QFETCH(QString, line);
+    FillTextTable();
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyIO"));
+    SerialLine other;
+    std::unique_ptr<IoBoard> second;
+    Link link(false, line == QLatin1String("present") ? QString() : device, 0x001, 0x001, 0x003);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { link.thread->pollPassed(3); });
+    poll.start(3);
+    IoBoard* board = &link.board;
+    if (line == QLatin1String("held")) {
+        QVERIFY2(other.open(link.board.slavePath()), qPrintable(other.errorString()));
+        QVERIFY(QFile::link(link.board.slavePath(), device));
+        QTRY_VERIFY_WITH_TIMEOUT(link.thread->refusals() >= 2, 15000);
+    } else if (line == QLatin1String("lost")) {
+        QVERIFY(QFile::link(link.board.slavePath(), device));
+        QTRY_VERIFY_WITH_TIMEOUT(link.thread->inputsKnown(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(link.board.driven(), 0x000, 30000);
+        QVERIFY(QFile::remove(device));
+        link.board.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!link.thread->portOpen(), 30000);
+        second = std::make_unique<IoBoard>();
+        board = second.get();
+        board->setDriven(0x001);
+        board->setInputs(0x003);
+        QVERIFY(board->start());
+    }
+    if (line != QLatin1String("present")) {
+        QTest::qWait(600); // at least one more try to open
+        QVERIFY(!link.thread->inputsKnown());
+        QCOMPARE(board->count(IoFrame::SetOutputs), 0);
+        if (line == QLatin1String("held"))
+            other.close();
+        else
+            QVERIFY(QFile::link(board->slavePath(), device));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(link.thread->inputsKnown(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(board->driven(), 0x000, 30000);
+    const QVector<IoBoard::HostFrame> f = board->frames();
+    const auto first = std::find_if(f.begin(), f.end(), [](const auto& x) { return x.cmd == IoFrame::SetOutputs; });
+    QVERIFY(first != f.end());
+    QCOMPARE(first->value, 0x001);
+    QCOMPARE(board->drivenLog().first().word, 0x000); // the only change: the cycle's word, after the inputs
+    QCOMPARE(board->drivenLog().size(), 1);
+    poll.stop();
+    link.thread.reset();
+}
+
+// The thread stops right after the word changed, on a board that answers
+// no poll (no echo asks for the word): the word goes out all the same.
+void TestIoThread::lastWordAtStop()
+{
+    Link link(true);
+    QVERIFY(link.passes(3));
+    SetDataOut(0x005);
+    link.thread.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(link.board.driven(), 0x005, 30000);
+    QCOMPARE(link.board.count(IoFrame::SetOutputs), 1);
 }
 
 void TestIoThread::machineProgram()

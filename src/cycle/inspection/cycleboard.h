@@ -27,4 +27,12 @@ public:
     virtual void rearmInput(int input) { Q_UNUSED(input); }
     // A cycle starts: the safety door's opening seen until now is forgotten.
     virtual void clearDoorOpened() = 0;
+    // The poll ends for good: inputs `openInputs` (bit n: input n) are an
+    // open mould; `openingOk`: the one open now was inspected OK. What the
+    // board keeps driving afterwards follows (ControlPort::pollEnded).
+    virtual void pollEnded(unsigned openInputs, bool openingOk)
+    {
+        Q_UNUSED(openInputs);
+        Q_UNUSED(openingOk);
+    }
 };

@@ -45,10 +45,13 @@ struct CycleState {
     qint64 cycleTime = 0;       // tenths between the last two cycle starts
     qint64 lastTrigTime = 0;    // tenths since 1970
     qint64 alarmTime = 0;       // ms since 1970
-    unsigned trigImageMask = 0; // cameras that delivered a frame in external-trigger mode
+    // External-trigger mode: the cameras that delivered a frame since the
+    // last alarm stop began, was lifted, or detection started.
+    unsigned trigImageMask = 0;
     int lastDelay = 0;
     bool framesForgotten = false; // a zero-delay detection ran in this pass
-    // Allow-clamp is withheld for an open mould found at a start, until a
+    // Allow-clamp is withheld for an open mould found at a start (or when
+    // the board's inputs are known again after a time without), until a
     // cycle starts on it or the mould is found closed.
     bool openMouldHold = false;
 };

@@ -214,6 +214,7 @@ int InspectionCycle::pass(bool lost)
         if (reDetectWaiting())
             m_reDetectSince = now;
     }
+    checkInputsBack();
     if (showState == ShowState::AlarmStop) {
         watchReDetect();
         reDetectStep();
@@ -502,8 +503,10 @@ void InspectionCycle::clearNoDetectAll()
 
 void InspectionCycle::debounceElapsed(int input)
 {
-    if (input >= 0 && input < kInputs)
+    if (input >= 0 && input < kInputs) {
         inputConfirmed[input] = m_env.board.inState(input);
+        m_debouncing &= ~(1u << input);
+    }
 }
 
 void InspectionCycle::scanInputs()
@@ -512,10 +515,13 @@ void InspectionCycle::scanInputs()
         bool now = false;
         if (m_env.board.inTrigger(j)) {
             m_env.timers.stopDebounce(j);
-            if (m_p->debounceTime <= 0)
+            m_debouncing &= ~(1u << j);
+            if (m_p->debounceTime <= 0) {
                 now = true;
-            else
+            } else {
                 m_env.timers.startDebounce(j, m_p->debounceTime * 100);
+                m_debouncing |= 1u << j;
+            }
         }
         if (!(now || inputConfirmed[j] || chainTrigInput == j || simInput == j))
             continue;
@@ -625,6 +631,53 @@ bool InspectionCycle::startInputActive() const
         if (m_env.board.inLevel(in[i]))
             return true;
     return false;
+}
+
+void InspectionCycle::checkInputsBack()
+{
+    const bool known = m_env.board.inputsKnown();
+    if (!known || !m_inputsUnknown) {
+        m_inputsUnknown = !known;
+        return;
+    }
+    // The board's line is back: the machine may have closed and opened the
+    // mould meanwhile. At rest, an open mould is inspected before the clamp
+    // is given, as at a start; anything under way goes on (its signals are
+    // withheld), and an alarm stop's re-detection decides its own opening.
+    m_inputsUnknown = false;
+    if (!underWay()) {
+        holdOpenMould();
+        m_env.board.flashOut();
+    }
+}
+
+bool InspectionCycle::underWay() const
+{
+    if (runState != RunState::Detecting || showState == ShowState::AlarmStop || reCheckPending || openMouldHold
+        || simInput != -1 || forcedDetect != -1 || chainTrigInput != -1 || manualTrigReq != m_dn || m_debouncing
+        || timersBusy())
+        return true;
+    for (int d = 0; d < m_dn; ++d)
+        if (pendingCamMask[d])
+            return true;
+    for (bool confirmed : inputConfirmed)
+        if (confirmed)
+            return true;
+    return false;
+}
+
+void InspectionCycle::holdOpenMould()
+{
+    int in[2];
+    const int n = startInputs(in);
+    if (n == 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        m_env.board.rearmInput(in[i]);
+    if (!m_env.board.inputsKnown() || startInputActive()) {
+        withhold(Clamp);
+        openMouldHold = true;
+    }
 }
 
 void InspectionCycle::checkOpenMouldHold()
@@ -1002,6 +1055,8 @@ void InspectionCycle::checkNG()
         return;
     const bool ng = blinkNgCameras();
     const int budget = retryLeft[k];
+    if (k == lastDetection())
+        m_lastDecisionOk = !ng;
     if (budget == 0 && trigSource != 0)
         reportRegions(ng);
     const bool pulseMode = m_p->okNgPulses || (k == 0 && m_p->ngEjectorPulseNoAlarm);
@@ -1020,7 +1075,9 @@ void InspectionCycle::checkNG()
         if (k == lastDetection() && !endOfCycle())
             return;
     }
-    if (m_p->cntNetEnable)
+    // The regions of an NG that waits for its re-check are kept: should no
+    // re-check come, they are the regions of the NG that stands.
+    if (m_p->cntNetEnable && !reCheckPending)
         m_env.link.clearRois();
 }
 
@@ -1274,6 +1331,9 @@ void InspectionCycle::alarmStop(int)
     }
     m_env.feedback.wakeScreen();
     setStopDetect();
+    // Frames the machine triggers from now on serve the stop's re-detection,
+    // no cycle.
+    trigImageMask = 0;
     ++m_alarmStops;
     showState = ShowState::AlarmStop;
     m_env.screen.enterAlarmStop();
@@ -1298,6 +1358,8 @@ void InspectionCycle::liftAlarm(int k)
 {
     const int type = m_p->machineType;
     m_env.screen.leaveAlarmStop();
+    // The next cycle starts on frames triggered after the lift.
+    trigImageMask = 0;
     auto lift = [&](bool ejector) {
         giveBack(Alarm);
         if (ejector)
@@ -1339,6 +1401,8 @@ void InspectionCycle::reCheck()
     if (k == last && !(m_p->preCutClamp && retryLeft[k] != 0))
         withhold(Clamp);
     m_env.board.flashOut();
+    // The regions of the NG before are replaced by this inspection's.
+    m_env.link.clearRois();
     unsigned mask = 0;
     if (m_p->detectEnabled[curDetect])
         for (int c = 0; c < m_cams; ++c)
@@ -1442,16 +1506,10 @@ void InspectionCycle::startDetect(bool inspectOpenMould)
     if (m_p->cutEjectorWhenClamp)
         withhold(Ejector);
     openMouldHold = false;
-    int in[2];
-    const int n = inspectOpenMould ? startInputs(in) : 0;
-    if (n > 0) {
-        for (int i = 0; i < n; ++i)
-            m_env.board.rearmInput(in[i]);
-        if (!m_env.board.inputsKnown() || startInputActive()) {
-            withhold(Clamp);
-            openMouldHold = true;
-        }
-    }
+    if (inspectOpenMould)
+        holdOpenMould();
+    // Frames triggered while stopped start no cycle.
+    trigImageMask = 0;
     m_env.board.flashOut();
     showState = ShowState::Live;
     reCheckPending = 0;
@@ -1541,4 +1599,37 @@ void InspectionCycle::startResample()
         m_env.feedback.lamp(4, 1);
     }
     runState = RunState::Resampling;
+}
+
+// ---- the end of the poll ----
+
+bool InspectionCycle::openingInspectedOk()
+{
+    int in[2];
+    const int n = startInputs(in);
+    // A start input's edge not taken yet is an opening no pass has seen.
+    bool unseen = false;
+    for (int i = 0; i < n; ++i)
+        if (m_env.board.inTrigger(in[i]))
+            unseen = true;
+    return n > 0 && !unseen && m_lastDecisionOk && m_env.board.inputsKnown() && startInputActive() && !underWay();
+}
+
+void InspectionCycle::endPoll()
+{
+    int in[2];
+    const int n = startInputs(in);
+    unsigned open = 0;
+    for (int i = 0; i < n; ++i)
+        open |= 1u << in[i];
+    const bool ok = openingInspectedOk();
+    const bool known = m_env.board.inputsKnown();
+    if (n > 0 && !ok && (!known || startInputActive())) {
+        LOG(WARNING) << "cycle: the poll ends "
+                     << (known ? "over an open mould not inspected OK" : "with the board's inputs not known")
+                     << "; allow-clamp withheld";
+        withhold(Clamp);
+        m_env.board.flashOut();
+    }
+    m_env.board.pollEnded(open, ok);
 }

@@ -70,6 +70,12 @@ public:
     // clamp is released at once.
     void startDetect(bool inspectOpenMould = true);
     void stopDetect();
+    // The poll ends for good (the program ends, the window closes): with a
+    // start input active and no OK decision of this opening standing (the
+    // cycle at rest after it, its edge taken), allow-clamp is withheld; the
+    // board is told which inputs are an open mould and whether the one open
+    // now was inspected OK, for the word it keeps after the last pass.
+    void endPoll();
     void setStopDetect();
     void resetRun();
     void backTrain();
@@ -158,6 +164,12 @@ private:
     // The door's re-detection of alarm stop m_doorStop is still to be asked.
     bool m_doorAsked = false;
     quint64 m_doorStop = 0;
+    // A pass found the board's inputs not known (until a pass finds them known).
+    bool m_inputsUnknown = false;
+    // Inputs whose edge waits for its debounce (bit j).
+    unsigned m_debouncing = 0;
+    // The last decision of the cycle's last detection was OK.
+    bool m_lastDecisionOk = false;
 
     int logical(int s) const;    // k of slot s
     int lastDetection() const;
@@ -228,6 +240,19 @@ private:
     bool startInputActive() const;
     // Ends openMouldHold once the inputs are known and the mould is closed.
     void checkOpenMouldHold();
+    // The start inputs' next active level counts as an edge; while one is
+    // active (or the inputs are not known) allow-clamp is withheld
+    // (openMouldHold).
+    void holdOpenMould();
+    // The board's inputs known again after they were not (its line was
+    // lost): holdOpenMould at rest.
+    void checkInputsBack();
+    // A cycle, re-check, trigger, debounce, alarm stop or hold is under way,
+    // or detection is not running.
+    bool underWay() const;
+    // The mould is open, and the cycle stands at rest after an OK decision
+    // on this opening, whose edge it took.
+    bool openingInspectedOk();
     void withhold(int out) { m_env.board.setOut(out, 1); }
     void giveBack(int out) { m_env.board.setOut(out, 0); }
 

@@ -1,5 +1,6 @@
 #include "cycle/window/mojuwizard.h"
 
+#include "cycle/window/boardnotice.h"
 #include "cycle/window/windowcycleenv.h"
 
 #include "base/globals.h"
@@ -375,8 +376,7 @@ MoJuWizard::~MoJuWizard()
 {
     // A run never gets here; tests do. Nothing below may call back into a
     // window that is going away.
-    if (gpControlIO)
-        gpControlIO->pollEnded(); // its poll with it
+    endPoll(); // its poll with it
     m_hosts.reset();
     statWriter.reset();  // the last counters written
     countWriter.reset(); // "count.txt" with them
@@ -520,6 +520,7 @@ void MoJuWizard::startBoardAndViews()
         gpNumPad = new NumberInput;
     if (!gpNumCharPad)
         gpNumCharPad = new NumCharInput;
+    boardNotice = new BoardNotice(this); // told when another program holds the board
     if (!gpControlIO)
         gpControlIO = new ControlPort;
     else
@@ -807,6 +808,8 @@ void MoJuWizard::Run()
     // Each pass tells the IO thread when the next one comes: it withholds
     // the clamp itself when that pass is late.
     const auto rearm = [this](int ms) {
+        if (m_pollEnded)
+            return; // the end came during this pass (a box's loop ran beneath it)
         if (gpControlIO)
             gpControlIO->pollPassed(ms);
         runTimer->start(ms);
@@ -1399,6 +1402,17 @@ void MoJuWizard::flushRecords()
 {
     if (recordWriter)
         recordWriter->flush();
+}
+
+void MoJuWizard::endPoll()
+{
+    if (m_pollEnded)
+        return;
+    m_pollEnded = true;
+    if (runTimer)
+        runTimer->stop();
+    if (gpControlIO)
+        m_cycle->endPoll();
 }
 
 void MoJuWizard::FLushAll()

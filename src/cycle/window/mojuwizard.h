@@ -23,6 +23,7 @@
 #include <memory>
 
 class ALSATools;
+class BoardNotice;
 class WindowCycleEnv;
 class CammerWidget;
 class IOStatusWidget;
@@ -226,6 +227,9 @@ public slots:
     void ClearRecord();
     void SlotCheckDate();
     void FLushAll();
+    // The program ends (or the window goes): no pass runs any more, and the
+    // board is left the word the cycle's end gives it (InspectionCycle::endPoll).
+    void endPoll();
     void CountRead();
     void CountWrite();
 
@@ -242,6 +246,8 @@ private:
     QWidget* otherNetWidget = nullptr;
     QWidget* customIONameWidget = nullptr;
     ResultsStatisticsWidget* resultsStatisticsWidget = nullptr;
+    // Shown while another program holds the IO device.
+    BoardNotice* boardNotice = nullptr;
     // Writes the record lines off the GUI thread, keeping them while
     // "RECORD.db" cannot take them.
     std::unique_ptr<RecordWriter> recordWriter;
@@ -281,6 +287,7 @@ private:
     CammerWidget* shownView() const;
     int m_whiteBalancePasses = 0;
     bool m_heartbeat = false;
+    bool m_pollEnded = false;
     int m_ticks = 0;
     // The answers to the layers below (record, toolkit, link, cameras, views).
     struct Hosts;

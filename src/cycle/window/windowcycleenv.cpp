@@ -72,9 +72,11 @@ void WindowCycleEnv::flashOut()
         gpControlIO->IOFlashOut();
 }
 
+// While the board's inputs are not known (its device missing, held or
+// lost), the last word it reported is no input: no edge, no level.
 bool WindowCycleEnv::inTrigger(int input)
 {
-    return gpControlIO && input >= 0 && input < 16 && gpControlIO->IOInTrigger(input) != 0;
+    return inputsKnown() && gpControlIO && input >= 0 && input < 16 && gpControlIO->IOInTrigger(input) != 0;
 }
 
 bool WindowCycleEnv::inState(int input)
@@ -84,7 +86,7 @@ bool WindowCycleEnv::inState(int input)
 
 bool WindowCycleEnv::inLevel(int input)
 {
-    return gpControlIO && input >= 0 && input < 16 && gpControlIO->IOLevel(input) != 0;
+    return inputsKnown() && gpControlIO && input >= 0 && input < 16 && gpControlIO->IOLevel(input) != 0;
 }
 
 bool WindowCycleEnv::inputsKnown() const
@@ -101,6 +103,12 @@ void WindowCycleEnv::rearmInput(int input)
 void WindowCycleEnv::clearDoorOpened()
 {
     gisSafeDoorOpen = false;
+}
+
+void WindowCycleEnv::pollEnded(unsigned openInputs, bool openingOk)
+{
+    if (gpControlIO)
+        gpControlIO->pollEnded(openInputs, openingOk);
 }
 
 qint64 WindowCycleEnv::nowTenths() const

@@ -48,6 +48,7 @@ public:
     bool inputsKnown() const override;
     void rearmInput(int input) override;
     void clearDoorOpened() override;
+    void pollEnded(unsigned openInputs, bool openingOk) override;
     // CycleClock
     qint64 nowTenths() const override;
     qint64 nowMs() const override;
