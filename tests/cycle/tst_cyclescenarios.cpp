@@ -560,7 +560,7 @@ private slots:
             << Edit([](WizardPara& p) { standard(p, 0, 0, 10), p.externalTrigger = 1; }) << 3 << 25
             << "ok trig w:300 ng trig alarm idle"
             << "0 1 5"
-            << "" << 1 << 1 << alarm << ""
+            << "" << 1 << 1 << alarm << "c1d2NGwaiting=1"
             << "7x1 18x1";
         QTest::newRow("re-check without a newer frame")
             << Edit([](WizardPara& p) { standard(p, 0, 0, 3), p.recheckCount = 20; }) << 3 << 4
