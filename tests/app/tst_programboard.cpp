@@ -45,21 +45,6 @@ bool until(const std::function<bool()>& cond, int ms)
     return cond();
 }
 
-// The words written to the board, in order, as "w" (clamp withheld) and "g"
-// (given), each change once.
-QString clampWords(const IoBoard& board)
-{
-    QString out;
-    for (const IoBoard::HostFrame& f : board.frames()) {
-        if (f.cmd != IoFrame::SetOutputs)
-            continue;
-        const QChar c = (f.value & 1) ? QLatin1Char('w') : QLatin1Char('g');
-        if (!out.endsWith(c))
-            out += c;
-    }
-    return out;
-}
-
 // A working folder for the program on `device`, with the cavity detection
 // after `delay` tenths of a second and, with `givenOverOpenings`, the clamp
 // given over openings until a cavity alarm.
@@ -160,15 +145,15 @@ private slots:
             holder.close();
         else
             QVERIFY(QFile::link(board.slavePath(), device));
-        QVERIFY(until([&] { return clampWords(board).endsWith(QLatin1Char('g')); }, 60000));
+        QVERIFY(until([&] { return board.clampWords().endsWith(QLatin1Char('g')); }, 60000));
         QVERIFY(until([&] { return readFile(tf->file(QStringLiteral("count.txt"))).startsWith("1 0 "); }, 30000));
         QTest::qWait(300);
         monitor.terminate();
         QVERIFY(monitor.waitForFinished(120000));
         QCOMPARE(monitor.exitCode(), 0);
-        if (clampWords(board) != QLatin1String("wg"))
+        if (board.clampWords() != QLatin1String("wg"))
             qWarning("%s", monitor.readAll().right(3000).constData());
-        QCOMPARE(clampWords(board), QStringLiteral("wg"));
+        QCOMPARE(board.clampWords(), QStringLiteral("wg"));
         // Given on the inspection of the open mould: one cycle counted.
         QVERIFY2(readFile(tf->file(QStringLiteral("count.txt"))).startsWith("1 0 "),
                  readFile(tf->file(QStringLiteral("count.txt"))).constData());

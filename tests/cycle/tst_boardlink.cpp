@@ -89,20 +89,6 @@ struct Bench {
     }
     void startWindow() { win = std::make_unique<MoJuWizard>(); }
     bool clampWithheld() const { return board && (board->driven() & 1) != 0; }
-    // The words written to the board, in order, as "w" (clamp withheld) and
-    // "g" (given), each change once.
-    QString clampLog() const
-    {
-        QString out;
-        for (const IoBoard::HostFrame& f : board->frames()) {
-            if (f.cmd != IoFrame::SetOutputs)
-                continue;
-            const QChar c = (f.value & 1) ? QLatin1Char('w') : QLatin1Char('g');
-            if (!out.endsWith(c))
-                out += c;
-        }
-        return out;
-    }
     static bool until(const std::function<bool()>& cond, int ms = 30000)
     {
         QElapsedTimer t;
@@ -167,7 +153,7 @@ private slots:
         QVERIFY(Bench::until([&] { return b.win->cycle().state().openMouldHold == false; }));
         QTest::qWait(300);
         QCOMPARE(gAllNum[0], shots + inspections);
-        QCOMPARE(b.clampLog(), QStringLiteral("wg"));
+        QCOMPARE(b.board->clampWords(), QStringLiteral("wg"));
     }
 
     // The line is lost and comes back (the same board plugged in again, or
@@ -199,7 +185,7 @@ private slots:
         QVERIFY(Bench::until([&] { return gAllNum[0] == shots + first + 1 && !b.clampWithheld(); }));
         QTest::qWait(300);
         QCOMPARE(gAllNum[0], shots + first + 1);
-        QCOMPARE(b.clampLog(), QStringLiteral("wg"));
+        QCOMPARE(b.board->clampWords(), QStringLiteral("wg"));
     }
 };
 

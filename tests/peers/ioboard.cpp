@@ -127,6 +127,19 @@ QVector<IoBoard::HostFrame> IoBoard::frames() const
     return m_frames;
 }
 
+QString IoBoard::clampWords() const
+{
+    QString out;
+    for (const HostFrame& f : frames()) {
+        if (f.cmd != IoFrame::SetOutputs)
+            continue;
+        const QChar c = (f.value & 1) ? QLatin1Char('w') : QLatin1Char('g');
+        if (!out.endsWith(c))
+            out += c;
+    }
+    return out;
+}
+
 QVector<IoBoard::DrivenWord> IoBoard::drivenLog() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

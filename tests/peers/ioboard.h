@@ -77,6 +77,9 @@ public:
     static QByteArray garbage(int n, unsigned seed);
 
     QVector<HostFrame> frames() const;
+    // The output words the host wrote, in order, as "w" (clamp withheld) and
+    // "g" (given), each change once.
+    QString clampWords() const;
     QVector<DrivenWord> drivenLog() const;
     int count(int cmd) const;
     void clearLog();
