@@ -23,6 +23,9 @@ constexpr int kLightSamples = 600;
 constexpr int kEdgeSamples = 400;   // further samples of strong structure, for the room
 constexpr int kMinLightArea = 1000; // mask pixels: below, a defect may fill the region
 constexpr int kMinLightSamples = 200;
+// What the smoothing at a pixel reads of the camera's white and black (as
+// clippedPixels marks them).
+constexpr unsigned char kReadsWhite = 1, kReadsBlack = 2, kReadsBoth = 3;
 // The lighting change that is taken out.
 constexpr double kMinGain = 0.8, kMaxGain = 1.25;
 constexpr double kMaxLightShift = 24.0;
@@ -474,7 +477,7 @@ void GrayMatch::Clear()
     placeHull = cv::Rect2d();
     trained = false;
     clearSamples();
-    for (cv::Mat* m : {&mask, &lowest, &highest, &tolerance, &stepDown, &stepUp})
+    for (cv::Mat* m : {&mask, &lowest, &highest, &clipSeen, &tolerance, &stepDown, &stepUp})
         m->release();
 }
 
@@ -521,6 +524,14 @@ bool GrayMatch::AddTemp(const cv::Mat& region)
         } else {
             cv::min(lowest, s, lowest);
             cv::max(highest, s, highest);
+        }
+        // Where a template's smoothing reads a clipped gray.
+        const cv::Mat clip = clippedPixels(region);
+        if (!clip.empty()) {
+            if (clipSeen.empty())
+                clipSeen = clip;
+            else
+                cv::bitwise_or(clipSeen, clip, clipSeen);
         }
         ++templates;
         trained = false; // a new template needs a new Train
@@ -593,6 +604,7 @@ void GrayMatch::clearSamples()
     sampleHigh.clear();
     sampleDown.clear();
     sampleUp.clear();
+    sampleClip.clear();
 }
 
 // Samples: mask pixels on a staggered grid over the region for the fit, then
@@ -696,6 +708,7 @@ void GrayMatch::addSample(const cv::Mat& middle2, int x, int y)
     sampleHigh.push_back(highest.at<uchar>(y, x));
     sampleDown.push_back(stepDown.at<uchar>(y, x));
     sampleUp.push_back(stepUp.at<uchar>(y, x));
+    sampleClip.push_back(clipSeen.empty() ? uchar(0) : clipSeen.at<uchar>(y, x));
 }
 
 // Gain, offset and corrections of the region against the templates' middle,
@@ -708,9 +721,10 @@ GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
     Light none;
     if (!trained || fitCount < kMinLightSamples || !imaging::isGray8(region, width, height))
         return none;
-    const std::vector<float> v = valuesAtSamples(region);
+    std::vector<uchar> clipped;
+    const std::vector<float> v = valuesAtSamples(region, clipped);
     double beta[kTerms];
-    if (!fitRobust(v, beta))
+    if (!fitRobust(v, clipped, beta))
         return none;
     const double gain = beta[0], offset = beta[1];
     if (!(gain >= kMinGain && gain <= kMaxGain) || std::abs((gain - 1.0) * middleMean + offset) > kMaxLightShift)
@@ -726,15 +740,19 @@ GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
            kMaxLightOffset, kMaxLightOffset, kMaxLightGain, kMaxLightGain,   kMaxLightGain};
     for (int t = 0; t < kFree; ++t)
         l.correction[size_t(t)] = std::clamp(beta[t + 2] / gain, -bounds[t], bounds[t]);
-    l.share = roomShare(v, l, allowedMisfit(v, beta));
+    l.share = roomShare(v, clipped, l, allowedMisfit(v, clipped, beta));
     return l;
 }
 
-// The region at every sample, smoothed as the comparison smooths it (3 x 3).
-std::vector<float> GrayMatch::valuesAtSamples(const cv::Mat& region) const
+// The region at every sample, smoothed as the comparison smooths it (3 x 3),
+// and whether that smoothing reads a clipped gray that no template's
+// smoothing read there (kReadsBlack, kReadsWhite or both): there the region
+// only tells that the part is at most (at least) so bright, not how bright.
+std::vector<float> GrayMatch::valuesAtSamples(const cv::Mat& region, std::vector<uchar>& clipped) const
 {
     const size_t n = samples.size();
     std::vector<float> v(n);
+    clipped.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
         const cv::Point p = samples[i];
         const int x0 = std::max(p.x - 1, 0), x1 = std::min(p.x + 1, width - 1);
@@ -744,41 +762,80 @@ std::vector<float> GrayMatch::valuesAtSamples(const cv::Mat& region) const
         const uchar* c = region.ptr<uchar>(y1);
         const int sum = a[x0] + 2 * a[p.x] + a[x1] + 2 * (b[x0] + 2 * b[p.x] + b[x1]) + c[x0] + 2 * c[p.x] + c[x1];
         v[i] = sum / 16.0f;
+        const int lo = std::min({a[x0], a[p.x], a[x1], b[x0], b[p.x], b[x1], c[x0], c[p.x], c[x1]});
+        const int hi = std::max({a[x0], a[p.x], a[x1], b[x0], b[p.x], b[x1], c[x0], c[p.x], c[x1]});
+        // A gray the templates' smoothing read clipped there too is compared
+        // as measured: the camera clipped it alike.
+        clipped[i] = uchar((lo == 0 ? kReadsBlack : 0) | (hi == 255 ? kReadsWhite : 0)) & ~sampleClip[i];
     }
     return v;
 }
 
 // The terms of the fit on the grid samples, reweighted kRounds times so that
-// samples that do not fit (a defect, an edge) lose their weight. False when
-// a round cannot be solved or too few samples keep weight.
-bool GrayMatch::fitRobust(const std::vector<float>& v, double (&beta)[kTerms]) const
+// samples that do not fit (a defect, an edge) lose their weight. A sample
+// whose smoothing reads a clipped gray is a bound, not a measure: one that
+// reads black tells that the region is at most that bright there, one that
+// reads white at least (a dark region under a dimmer light is clipped to
+// black nearly everywhere, and taken as measured it would pass for the light
+// itself). A bound takes part only where the fit breaks it, and counts as
+// agreeing where it holds. False when a round cannot be solved, when fewer
+// than kMinLightSamples samples carry weight or agree, or when fewer than
+// twice the terms are measured.
+bool GrayMatch::fitRobust(const std::vector<float>& v, const std::vector<uchar>& clipped, double (&beta)[kTerms]) const
 {
     const size_t nf = size_t(fitCount);
     const int first = flatMiddle ? 1 : 0, k = fitTerms - first;
-    // Unweighted, the normal matrix is the one Train made.
-    const std::vector<float> target = fitTarget(terms[0], v, nf, flatMiddle);
-    cv::Mat b(k, 1, CV_64F);
-    for (int r = 0; r < k; ++r)
-        b.at<double>(r) = dotRuns(terms[r + first].data(), target.data(), nf);
-    if (!solveNormal(firstNormal, b, first, k, beta))
-        return false;
-    std::vector<float> w(nf), r(nf), absr(nf);
+    std::vector<float> w(nf), r(nf), absr;
+    absr.reserve(nf);
+    bool anyClipped = false;
+    for (size_t i = 0; i < nf; ++i) {
+        w[i] = clipped[i] ? 0.0f : 1.0f;
+        anyClipped = anyClipped || clipped[i];
+    }
+    if (anyClipped) {
+        if (!solveWeighted(terms, fitTerms, v, w, nf, flatMiddle, beta))
+            return false;
+    } else {
+        // Unweighted, the normal matrix is the one Train made.
+        const std::vector<float> target = fitTarget(terms[0], v, nf, flatMiddle);
+        cv::Mat b(k, 1, CV_64F);
+        for (int t = 0; t < k; ++t)
+            b.at<double>(t) = dotRuns(terms[t + first].data(), target.data(), nf);
+        if (!solveNormal(firstNormal, b, first, k, beta))
+            return false;
+    }
     std::vector<float> predicted;
     for (int round = 0; round < kRounds; ++round) {
         combine(terms, 0, fitTerms, beta, nf, predicted);
+        absr.clear();
         for (size_t i = 0; i < nf; ++i) {
             r[i] = v[i] - predicted[i];
-            absr[i] = std::abs(r[i]);
+            if (!clipped[i])
+                absr.push_back(std::abs(r[i]));
         }
+        if (int(absr.size()) < 2 * fitTerms)
+            return false;
         const double spread = std::max(kMinSpread, 1.4826 * quantile(absr, 0.5));
         const double c = kTukey * spread;
-        int carried = 0;
+        int measured = 0, carried = 0, agreeing = 0;
         for (size_t i = 0; i < nf; ++i) {
+            w[i] = 0.0f;
+            const uchar bound = clipped[i];
+            if (bound == kReadsBoth)
+                continue;
+            if ((bound == kReadsBlack && r[i] >= 0) || (bound == kReadsWhite && r[i] <= 0)) {
+                ++agreeing;
+                continue;
+            }
             const double u = r[i] / c;
-            w[i] = std::abs(u) < 1.0 ? float((1 - u * u) * (1 - u * u)) : 0.0f;
-            carried += w[i] > 0 ? 1 : 0;
+            if (std::abs(u) >= 1.0)
+                continue;
+            w[i] = float((1 - u * u) * (1 - u * u));
+            ++carried;
+            measured += bound ? 0 : 1;
         }
-        if (carried < kMinLightSamples || !solveWeighted(terms, fitTerms, v, w, nf, flatMiddle, beta))
+        if (measured < 2 * fitTerms || carried + agreeing < kMinLightSamples
+            || !solveWeighted(terms, fitTerms, v, w, nf, flatMiddle, beta))
             return false;
     }
     return true;
@@ -786,16 +843,19 @@ bool GrayMatch::fitRobust(const std::vector<float>& v, double (&beta)[kTerms]) c
 
 // The misfit that the camera noise explains: kNoiseAllowance robust spreads
 // of the fit's residuals where the templates are flat (of all grid samples
-// when few are flat).
-double GrayMatch::allowedMisfit(const std::vector<float>& v, const double (&beta)[kTerms]) const
+// when few are flat), clipped samples left out.
+double GrayMatch::allowedMisfit(const std::vector<float>& v, const std::vector<uchar>& clipped,
+                                const double (&beta)[kTerms]) const
 {
     const size_t nf = size_t(fitCount);
-    std::vector<float> predicted, absr(nf), flat;
+    std::vector<float> predicted, absr, flat;
     combine(terms, 0, fitTerms, beta, nf, predicted);
     for (size_t i = 0; i < nf; ++i) {
-        absr[i] = std::abs(v[i] - predicted[i]);
+        if (clipped[i])
+            continue;
+        absr.push_back(std::abs(v[i] - predicted[i]));
         if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep / 2)
-            flat.push_back(absr[i]);
+            flat.push_back(absr.back());
     }
     const double noise = 1.4826 * quantile(int(flat.size()) >= kMinStrong ? flat : absr, 0.5);
     return kNoiseAllowance * noise;
@@ -805,8 +865,10 @@ double GrayMatch::allowedMisfit(const std::vector<float>& v, const double (&beta
 // per step where the structure is strong, beyond `allowed`. Per cell of a
 // grid over the region, the misfit that all but a few of its strong samples
 // stay within; the room is what most cells need, so that a defect, which
-// sits in one or two cells, does not widen it.
-double GrayMatch::roomShare(const std::vector<float>& v, const Light& l, double allowed) const
+// sits in one or two cells, does not widen it. Clipped samples tell no
+// misfit.
+double GrayMatch::roomShare(const std::vector<float>& v, const std::vector<uchar>& clipped, const Light& l,
+                            double allowed) const
 {
     const size_t n = samples.size();
     std::vector<float> correction;
@@ -816,7 +878,7 @@ double GrayMatch::roomShare(const std::vector<float>& v, const Light& l, double 
     std::vector<unsigned char> cellOf;
     int count[kCells * kCells] = {};
     for (size_t i = 0; i < n; ++i) {
-        if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep)
+        if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep || clipped[i])
             continue;
         const double corr = correction[i];
         const double lit = (v[i] - l.offset) / l.gain;

@@ -148,10 +148,12 @@ private:
     cv::Point wholePlace(const cv::Mat& outer, cv::Point at) const;
     // The steps of measure: the smoothed region at the samples, the robust
     // fit, the misfit the camera noise explains, and the room left.
-    std::vector<float> valuesAtSamples(const cv::Mat& region) const;
-    bool fitRobust(const std::vector<float>& v, double (&beta)[kTerms]) const;
-    double allowedMisfit(const std::vector<float>& v, const double (&beta)[kTerms]) const;
-    double roomShare(const std::vector<float>& v, const Light& l, double allowed) const;
+    std::vector<float> valuesAtSamples(const cv::Mat& region, std::vector<uchar>& clipped) const;
+    bool fitRobust(const std::vector<float>& v, const std::vector<uchar>& clipped, double (&beta)[kTerms]) const;
+    double allowedMisfit(const std::vector<float>& v, const std::vector<uchar>& clipped,
+                         const double (&beta)[kTerms]) const;
+    double roomShare(const std::vector<float>& v, const std::vector<uchar>& clipped, const Light& l,
+                     double allowed) const;
 
     // The steps of Train: the band, then the samples.
     void trainBand(int base, int mult, int top);
@@ -166,6 +168,7 @@ private:
     cv::Mat mask;    // 255 = inspect
     cv::Mat lowest;  // running minimum of the smoothed templates
     cv::Mat highest; // running maximum
+    cv::Mat clipSeen; // where a template's smoothing read a clipped gray (white 1, black 2); empty: nowhere
     // Trained: the tolerance of each pixel, and the steps to the darkest /
     // brightest neighbour.
     cv::Mat tolerance;
@@ -183,4 +186,5 @@ private:
     std::vector<unsigned char> sampleCell; // cell of the grid of the room
     std::vector<float> terms[kTerms];
     std::vector<float> sampleLow, sampleHigh, sampleDown, sampleUp;
+    std::vector<unsigned char> sampleClip; // clipSeen at the samples
 };
