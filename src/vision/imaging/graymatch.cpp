@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kTerms = GrayMatch::kTerms;
+// The frame around a region without positioning that its place search reads.
+constexpr int kSurround = GrayMatch::kMaxPlace + 1;
 constexpr int kFree = kTerms - 2; // corrections of the templates' middle
 
 // Fit samples: about this many mask pixels, spread over the region, from
@@ -914,12 +916,34 @@ double GrayMatch::roomShare(const std::vector<float>& v, const std::vector<uchar
     return kQuietShare;
 }
 
+// The templates' middle at every sample as the region's light shows it:
+// the light the fit takes out (gain, offset and, in large regions, the
+// smooth light across the region), measured on the region where it lies;
+// the middle itself where the fit takes out none.
+std::vector<float> GrayMatch::litMiddle(const cv::Mat& region) const
+{
+    const Light l = measure(region);
+    std::vector<float> lit(terms[0]);
+    if (!l.fitted)
+        return lit;
+    // The smooth light's corrections (see kTerms), the last kLightTerms.
+    constexpr int firstLight = kTerms - kLightTerms;
+    std::vector<float> smooth;
+    combine(terms, firstLight, kTerms, l.correction.data() + (firstLight - 2), lit.size(), smooth);
+    for (size_t i = 0; i < lit.size(); ++i)
+        lit[i] = float(l.gain * (terms[0][i] + smooth[i]) + l.offset);
+    return lit;
+}
+
 // The whole-pixel shift k at which outer (the region at `at`, with the frame
 // around it) fits the templates' middle best at the samples: the region's
-// p + k shows what the templates show at p. Per shift the differences to the
-// middle less their median (the light's offset), each counted up to
-// kPlaceCap gray levels; of equal fits the nearer shift.
-cv::Point GrayMatch::wholePlace(const cv::Mat& outer, cv::Point at) const
+// p + k shows what the templates show at p. The middle is taken as the
+// region's light shows it (litMiddle): a light change that the comparison
+// takes out, a ramp across the region too, then moves no place. Per shift
+// the differences to the lit middle less their median (what offset is
+// left), each counted up to kPlaceCap gray levels; of equal fits the nearer
+// shift.
+cv::Point GrayMatch::wholePlace(const cv::Mat& outer, cv::Point at, const std::vector<float>& lit) const
 {
     constexpr double kPlaceCap = 20.0;
     const int x0 = std::max(-kMaxPlace, int(std::floor(placeHull.x - kPlaceReach)));
@@ -942,7 +966,7 @@ cv::Point GrayMatch::wholePlace(const cv::Mat& outer, cv::Point at) const
                 const uchar* b = outer.ptr<uchar>(std::clamp(y, 0, bottom));
                 const uchar* c = outer.ptr<uchar>(std::clamp(y + 1, 0, bottom));
                 const int sum = a[xa] + 2 * a[xb] + a[xc] + 2 * (b[xa] + 2 * b[xb] + b[xc]) + c[xa] + 2 * c[xb] + c[xc];
-                d[i] = sum / 16.0f - terms[0][i];
+                d[i] = sum / 16.0f - lit[i];
             }
             sorted = d;
             const double middle = quantile(sorted, 0.5);
@@ -959,6 +983,34 @@ cv::Point GrayMatch::wholePlace(const cv::Mat& outer, cv::Point at) const
     return found;
 }
 
+// The region's place (wholePlace) in `outer`, the region with the frame
+// around it as far as a place reaches, where the region lies at `at`.
+cv::Point GrayMatch::placeOf(const cv::Mat& region, cv::Mat& outer, cv::Point& at) const
+{
+    outer = region;
+    outer.adjustROI(kSurround, kSurround, kSurround, kSurround);
+    cv::Size whole;
+    cv::Point inFrame, outerInFrame;
+    region.locateROI(whole, inFrame);
+    outer.locateROI(whole, outerInFrame);
+    at = inFrame - outerInFrame;
+    return wholePlace(outer, at, litMiddle(region));
+}
+
+cv::Point GrayMatch::Place(const cv::Mat& region) const
+{
+    if (!trained || fitCount < kMinLightSamples || !imaging::isGray8(region, width, height))
+        return {};
+    cv::Point k;
+    imaging::guarded("GrayMatch::Place", false, [&] {
+        cv::Mat outer;
+        cv::Point at;
+        k = placeOf(region, outer, at);
+        return true;
+    });
+    return k;
+}
+
 bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out, bool unplaced) const
 {
     if (!trained || !imaging::isGray8(region, width, height)) {
@@ -969,16 +1021,9 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out, bool unplaced) const
     return imaging::guarded("GrayMatch::Match", false, [&] {
         if (!unplaced || fitCount < kMinLightSamples)
             return compare(region, out);
-        // The region with the frame around it as far as a place reaches.
-        constexpr int reach = kMaxPlace + 1;
-        cv::Mat outer = region;
-        outer.adjustROI(reach, reach, reach, reach);
-        cv::Size whole;
-        cv::Point inFrame, outerInFrame;
-        region.locateROI(whole, inFrame);
-        outer.locateROI(whole, outerInFrame);
-        const cv::Point at = inFrame - outerInFrame;
-        const cv::Point k = wholePlace(outer, at);
+        cv::Mat outer;
+        cv::Point at;
+        const cv::Point k = placeOf(region, outer, at);
         if (k == cv::Point())
             return compare(region, out);
         const cv::Rect want(at + k, region.size());
@@ -988,8 +1033,8 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out, bool unplaced) const
             placed = outer(want);
         } else {
             cv::Mat padded;
-            cv::copyMakeBorder(outer, padded, reach, reach, reach, reach, cv::BORDER_REPLICATE);
-            placed = padded(want + cv::Point(reach, reach));
+            cv::copyMakeBorder(outer, padded, kSurround, kSurround, kSurround, kSurround, cv::BORDER_REPLICATE);
+            placed = padded(want + cv::Point(kSurround, kSurround));
         }
         cv::Mat found;
         if (!compare(placed, found))

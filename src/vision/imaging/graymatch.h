@@ -107,6 +107,11 @@ public:
     // the shift takes from outside the image is not judged), the fraction
     // left is followed by the fit, and out is in the region's own pixels.
     bool Match(const cv::Mat& region, cv::Mat& out, bool unplaced = false) const;
+    // The whole-pixel shift at which Match(region, out, true) compares the
+    // region: its p + shift shows what the templates show at p. (0, 0) where
+    // Match finds no place (an untrained model, a region too small for the
+    // fit, one that does not fit).
+    cv::Point Place(const cv::Mat& region) const;
     static constexpr double kPlaceReach = 1.5;
     static constexpr int kMaxPlace = 4;
 
@@ -145,7 +150,9 @@ private:
     };
     Light measure(const cv::Mat& region) const;
     bool compare(const cv::Mat& region, cv::Mat& out) const;
-    cv::Point wholePlace(const cv::Mat& outer, cv::Point at) const;
+    std::vector<float> litMiddle(const cv::Mat& region) const;
+    cv::Point placeOf(const cv::Mat& region, cv::Mat& outer, cv::Point& at) const;
+    cv::Point wholePlace(const cv::Mat& outer, cv::Point at, const std::vector<float>& lit) const;
     // The steps of measure: the smoothed region at the samples, the robust
     // fit, the misfit the camera noise explains, and the room left.
     std::vector<float> valuesAtSamples(const cv::Mat& region, std::vector<uchar>& clipped) const;
