@@ -69,6 +69,9 @@
 #include <array>
 #include <vector>
 
+// The terms one fit of GrayMatch solves for (graymatch.cpp).
+struct FitTerms;
+
 class GrayMatch
 {
 public:
@@ -149,6 +152,8 @@ private:
         bool fitted = false;                         // false: compared as it is, with the default room
     };
     Light measure(const cv::Mat& region) const;
+    Light fitLight(const cv::Mat& region, bool lightOnly, std::vector<float>& v, std::vector<uchar>& clipped,
+                   double (&beta)[kTerms]) const;
     bool compare(const cv::Mat& region, cv::Mat& out) const;
     std::vector<float> litMiddle(const cv::Mat& region) const;
     cv::Point placeOf(const cv::Mat& region, cv::Mat& outer, cv::Point& at) const;
@@ -156,7 +161,10 @@ private:
     // The steps of measure: the smoothed region at the samples, the robust
     // fit, the misfit the camera noise explains, and the room left.
     std::vector<float> valuesAtSamples(const cv::Mat& region, std::vector<uchar>& clipped) const;
-    bool fitRobust(const std::vector<float>& v, const std::vector<uchar>& clipped, double (&beta)[kTerms]) const;
+    bool fitRobust(const std::vector<float>& v, const std::vector<uchar>& clipped, const FitTerms& set, int rounds,
+                   double (&beta)[kTerms]) const;
+    FitTerms fitSet() const;
+    FitTerms lightSet() const;
     double allowedMisfit(const std::vector<float>& v, const std::vector<uchar>& clipped,
                          const double (&beta)[kTerms]) const;
     double roomShare(const std::vector<float>& v, const std::vector<uchar>& clipped, const Light& l,
