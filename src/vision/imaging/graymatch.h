@@ -35,7 +35,10 @@
 // an offset of 40 gray levels per term), and the band follows it instead of
 // being widened for it. Where the lighting is taken out, a pixel whose
 // smoothing reads a clipped gray (255 or 0) is only known to be at least (at
-// most) that bright: it is not reported as too dark (too bright).
+// most) that bright: it is not reported as too dark (too bright). In the fit
+// such a sample (where no template's smoothing read a clipped gray) is a
+// bound, not a measure: a dark ground that a dimmer light clips to black
+// tells only that the light took at least its gray away.
 //
 // What the fit cannot explain decides the room left for misalignment: the
 // band is widened by a share of the step to the darkest / brightest of the
@@ -105,7 +108,8 @@ public:
     // positioning). Match then first finds the region's place among the
     // whole-pixel shifts around the templates' places (kPlaceReach beyond
     // their hull, at most kMaxPlace): the shift whose pixels fit the
-    // templates' middle best. The region is compared where it lies (a view
+    // templates' middle best, lit as the fit finds the region lit (gain,
+    // offset, the smooth light across a large region). The region is compared where it lies (a view
     // into the frame beside a region's box reads the frame's own pixels; what
     // the shift takes from outside the image is not judged), the fraction
     // left is followed by the fit, and out is in the region's own pixels.
