@@ -2,9 +2,11 @@
 // textures photographed for a game (metal, diamond and floor plate, a grate,
 // concrete, stone, brick, wood, carpet, ground, a rubber floor; Debian's
 // ufoai-textures), photographs (plasma-workspace-wallpapers and the sample
-// pictures of opencv-doc) and three generated surfaces (a woven cloth, a
-// checkerboard, stars), fetched by bench/fetch-pictures.sh into a cache
-// folder. Each is made into 8-bit 1280 x 1024 frames of a part at known
+// pictures of opencv-doc), photographs of bright structures on a dark
+// ground (a deep field of small bright galaxies, coins on black cloth; the
+// sample pictures of python3-skimage) and three generated surfaces (a woven
+// cloth, a checkerboard, stars), fetched by bench/fetch-pictures.sh into a
+// cache folder. Each is made into 8-bit 1280 x 1024 frames of a part at known
 // poses, under lighting changes, with camera noise and a slight blur, some
 // with planted defects. Textures are tiled at their own scale (at least
 // 512 pixels a tile), photographs scaled to cover the frame. The three
@@ -36,6 +38,14 @@
 //  - positioning: poses within 0.5 px (at the model centre) and 0.2 degrees,
 //    at random poses with rotation, and at shifted poses without (engine and
 //    baseline), models refused, false finds in frames of other pictures;
+//  - positioning on a part's straight edge: every picture beside a flat
+//    background (40 or 210 gray, far from the picture's own mean) across a
+//    sharp straight edge 8 degrees from upright through the positioning box
+//    at 40 % of its width, the step one pixel wide: models refused, and the
+//    same poses within 0.5 px and 0.2 degrees, engine against a plain
+//    matcher (full-resolution matchTemplate of the templates' mean, an
+//    angle sweep by whole degrees with a parabola through the best three,
+//    and a parabola's sub-pixel step at the best angle);
 //  - found (NG with a blob on the defect), frames within +-0.5 px of the
 //    template, rotation off: one square defect (12 x 12 of 40 and 60 gray
 //    levels, 20 x 20 of 40), brighter or darker (the way the picture leaves
@@ -49,8 +59,9 @@
 //    1 px either side of it) with the base itself 0.4-1 px off the nominal
 //    place, every frame shaken 1 px along an axis and not blurred; found as
 //    above, false NG of clean frames with no light change and under +-10,
-//    overall and by the frame's distance from the base template. Every frame
-//    counts (nothing positions it); the baseline aligns as always.
+//    overall and by the frame's distance from the base template, and under
+//    +-20 and an 80-level gradient. Every frame counts (nothing positions
+//    it); the baseline aligns as always.
 //
 //   ./accuracy [--quick] [--pictures DIR]
 // --quick runs a few trials per case (the smoke test). DIR defaults to
@@ -60,7 +71,8 @@
 // Set MM_POSONLY to measure the positioning rows alone (the inspection rows
 // then stay empty), MM_OFFONLY to measure the rows without positioning alone
 // (the baseline's threshold is then not set), MM_MISSES to print each
-// misplaced pose to stderr.
+// misplaced pose to stderr, MM_SCENES to a list of scene names (separated
+// by commas) to measure those alone, each as in the whole run.
 
 #include "base/globals.h"
 #include "base/types.h"
@@ -140,6 +152,8 @@ const char* const kTextures[]
        "floor_se03.png",     "bricks_t_5.jpg", "wood001.png",       "wood006.png",      "floor036.png",
        "carpet010.png",      "carpet027.png",  "grass_g_7.jpg",     "ground_b_1.jpg",   "jungle002.png",
        "lab_floor002.png"};
+// Bright structures on a dark ground: sample pictures of python3-skimage.
+const char* const kDarkGround[] = {"hubble_deep_field.jpg", "coins.png"};
 // Photographs: wallpapers, then the sample pictures of opencv-doc.
 const char* const kPhotos[]
     = {"Autumn.jpg", "ColorfulCups.jpg", "EveningGlow.jpg", "Kite.jpg",    "OneStandsOut.jpg", "Path.jpg",
@@ -179,6 +193,24 @@ cv::Mat tileFrame(const cv::Mat& src)
     cv::Mat big;
     cv::repeat(t, (H + t.rows - 1) / t.rows, (W + t.cols - 1) / t.cols, big);
     return big(cv::Rect(0, 0, W, H)).clone();
+}
+
+// The scene beside a flat background across a part's straight edge (see the
+// head of the file): the background left of the edge.
+cv::Mat besideEdge(const cv::Mat& scene)
+{
+    const double background = cv::mean(scene(kPositionBox))[0] < 128 ? 210 : 40;
+    const double a = 8 * CV_PI / 180;
+    const double x0 = kPositionBox.x + 0.4 * kPositionBox.width, y0 = kPositionBox.y + kPositionBox.height / 2.0;
+    cv::Mat out = scene.clone();
+    for (int y = 0; y < out.rows; ++y) {
+        float* row = out.ptr<float>(y);
+        for (int x = 0; x < out.cols; ++x) {
+            const double part = std::clamp((x - x0) * std::cos(a) + (y - y0) * std::sin(a) + 0.5, 0.0, 1.0);
+            row[x] = float(background + (row[x] - background) * part);
+        }
+    }
+    return out;
 }
 
 uint32_t fnv1a(const std::string& s)
@@ -334,10 +366,6 @@ struct Baseline {
         cv::minMaxLoc(r, nullptr, &best, nullptr, &p);
         if (best < 0.5)
             return false;
-        const auto vertex = [](float a, float b, float c) {
-            const float d = a - 2 * b + c;
-            return d < 0 ? 0.5 * double(a - c) / d : 0.0;
-        };
         double dx = 0, dy = 0;
         if (p.x > 0 && p.x + 1 < r.cols)
             dx = vertex(r.at<float>(p.y, p.x - 1), r.at<float>(p.y, p.x), r.at<float>(p.y, p.x + 1));
@@ -345,6 +373,64 @@ struct Baseline {
             dy = vertex(r.at<float>(p.y - 1, p.x), r.at<float>(p.y, p.x), r.at<float>(p.y + 1, p.x));
         *shift = {window.x + p.x + dx - kPositionBox.x, window.y + p.y + dy - kPositionBox.y};
         return true;
+    }
+
+    // The plain matcher with an angle sweep: the model centre's place in the
+    // frame and the part's angle (degrees, as the pose turns it); false when
+    // the correlation finds nothing. The frame around the window is turned
+    // back by each whole degree of the range and one more, the model matched
+    // in it; a parabola through the best angle's neighbours refines the
+    // angle, and the match at that angle (with a parabola's sub-pixel step)
+    // gives the place.
+    bool locateTurned(const cv::Mat& frame, cv::Point2d* centre, double* angle) const
+    {
+        constexpr int kAround = 150; // frame beyond the window that turning brings in
+        const cv::Rect around = grown(window, kAround) & cv::Rect(0, 0, W, H);
+        cv::Mat f;
+        frame(around).convertTo(f, CV_32F);
+        const cv::Point2f pivot(float(f.cols / 2.0), float(f.rows / 2.0));
+        const cv::Rect inner(window.tl() - around.tl(), window.size());
+        const auto at = [&](double a, cv::Point2d* c) {
+            const cv::Mat back = cv::getRotationMatrix2D(pivot, -a, 1.0);
+            cv::Mat turned, r;
+            cv::warpAffine(f, turned, back, f.size(), cv::INTER_LINEAR);
+            cv::matchTemplate(turned(inner), model, r, cv::TM_CCOEFF_NORMED);
+            double best = 0;
+            cv::Point p;
+            cv::minMaxLoc(r, nullptr, &best, nullptr, &p);
+            double dx = 0, dy = 0;
+            if (p.x > 0 && p.x + 1 < r.cols)
+                dx = vertex(r.at<float>(p.y, p.x - 1), r.at<float>(p.y, p.x), r.at<float>(p.y, p.x + 1));
+            if (p.y > 0 && p.y + 1 < r.rows)
+                dy = vertex(r.at<float>(p.y - 1, p.x), r.at<float>(p.y, p.x), r.at<float>(p.y + 1, p.x));
+            // The model centre in the turned frame, turned forward again.
+            const cv::Point2d q(inner.x + p.x + dx + model.cols / 2.0, inner.y + p.y + dy + model.rows / 2.0);
+            cv::Mat forward;
+            cv::invertAffineTransform(back, forward);
+            const cv::Matx23d m(forward);
+            *c = cv::Point2d(m(0, 0) * q.x + m(0, 1) * q.y + m(0, 2) + around.x,
+                             m(1, 0) * q.x + m(1, 1) * q.y + m(1, 2) + around.y);
+            return best;
+        };
+        const int reach = int(kMaxAngle) + 1;
+        std::vector<double> scores;
+        cv::Point2d c;
+        for (int a = -reach; a <= reach; ++a)
+            scores.push_back(at(a, &c));
+        const size_t b = size_t(std::max_element(scores.begin(), scores.end()) - scores.begin());
+        double a = double(b) - reach;
+        if (b > 0 && b + 1 < scores.size())
+            a += vertex(float(scores[b - 1]), float(scores[b]), float(scores[b + 1]));
+        if (at(a, centre) < 0.5)
+            return false;
+        *angle = a;
+        return true;
+    }
+
+    static double vertex(float a, float b, float c)
+    {
+        const float d = a - 2 * b + c;
+        return d < 0 ? 0.5 * double(a - c) / d : 0.0;
     }
 
     // The absolute difference of the aligned frame to the templates' mean over
@@ -546,6 +632,31 @@ struct Row {
     }
 };
 
+// Positioning on a part's straight edge: the engine and the plain matcher
+// with an angle sweep on the same poses (a refused model places none).
+struct EdgeCounts {
+    int scenes = 0, refused = 0, notFound = 0;
+    int poses = 0, within = 0, plainWithin = 0;                // rotated
+    int shiftPoses = 0, shiftWithin = 0, plainShiftWithin = 0; // shifted only
+
+    void add(const EdgeCounts& o)
+    {
+        scenes += o.scenes;
+        refused += o.refused;
+        notFound += o.notFound;
+        poses += o.poses;
+        within += o.within;
+        plainWithin += o.plainWithin;
+        shiftPoses += o.shiftPoses;
+        shiftWithin += o.shiftWithin;
+        plainShiftWithin += o.plainShiftWithin;
+    }
+};
+
+// Rows without positioning: clean, light +-10 (both also by the distance
+// from the base), light +-20, an 80-level gradient.
+constexpr int kOffRows = 4, kOffDistRows = 2;
+
 struct Counts {
     int poses = 0, within = 0, notFound = 0, refused = 0;
     int shiftPoses = 0, shiftWithin = 0, baseWithin = 0; // shifted poses without rotation
@@ -558,8 +669,9 @@ struct Counts {
     // Without positioning: found, and false NG of clean frames (no light
     // change, light +-10), overall and by the distance from the base template.
     Row offFound[kNearCases];
-    Row offClean[2];
-    Row offDist[2][kDistBins];
+    Row offClean[kOffRows];
+    Row offDist[kOffDistRows][kDistBins];
+    EdgeCounts edge;
 
     void countPlanted(double kept, int level)
     {
@@ -576,19 +688,20 @@ struct Counts {
             clean[r].addBase(o.clean[r]);
         for (int c = 0; c < kNearCases; ++c)
             offFound[c].addBase(o.offFound[c]);
-        for (int r = 0; r < 2; ++r) {
+        for (int r = 0; r < kOffRows; ++r)
             offClean[r].addBase(o.offClean[r]);
+        for (int r = 0; r < kOffDistRows; ++r)
             for (int b = 0; b < kDistBins; ++b)
                 offDist[r][b].addBase(o.offDist[r][b]);
-        }
         // Without positioning a refused model does not matter.
         for (int c = 0; c < kNearCases; ++c)
             offFound[c].addEngine(o.offFound[c]);
-        for (int r = 0; r < 2; ++r) {
+        for (int r = 0; r < kOffRows; ++r)
             offClean[r].addEngine(o.offClean[r]);
+        for (int r = 0; r < kOffDistRows; ++r)
             for (int b = 0; b < kDistBins; ++b)
                 offDist[r][b].addEngine(o.offDist[r][b]);
-        }
+        edge.add(o.edge);
         shiftPoses += o.shiftPoses;
         planted += o.planted;
         short90 += o.short90;
@@ -787,6 +900,55 @@ void runOff(const cv::Mat& scene, size_t i, Camera& cam, const Plan& plan, Count
                 r->count(v);
             }
         }
+    for (int row = kOffDistRows; row < kOffRows; ++row)
+        for (int k = 0; k < plan.cleanTrials; ++k) {
+            Pose p = shaken();
+            const double sign = rng.uniform(0, 2) ? 1.0 : -1.0;
+            if (row == 2) {
+                p.offset = 20.0 * sign;
+            } else {
+                p.gradient = 80 * sign;
+                p.gradientAngle = rng.uniform(0.0, CV_PI);
+            }
+            const cv::Mat frame = camera(scene, p, rng);
+            c.offClean[row].countBase(cam.baseline->highest(frame, {}));
+            c.offClean[row].count(verdicts(cam.inspect(frame), false));
+        }
+}
+
+// Positioning on the scene beside a flat background across a part's
+// straight edge: the engine and the plain matcher on the same poses, with
+// rotation and shifted only.
+void runEdge(const cv::Mat& scene, size_t i, const Plan& plan, EdgeCounts& e)
+{
+    const cv::Mat edged = besideEdge(scene);
+    const Camera cam(edged, 800 + i);
+    cv::RNG rng(5000 + i);
+    e.scenes = 1;
+    e.refused = cam.engine->positionModel[0].IsValid() ? 0 : 1;
+    for (int k = 0; k < plan.poses + plan.shiftPoses; ++k) {
+        const bool rotated = k < plan.poses;
+        const Pose p = randomPose(rng, true, rotated);
+        const cv::Mat frame = camera(edged, p, rng);
+        cv::Point2d s, b;
+        double a = 0, pa = 0;
+        const bool found = cam.find(frame, &s, &a);
+        const bool ok = found && std::hypot(s.x + p.shift.x, s.y + p.shift.y) <= 0.5 && std::abs(a + p.angle) <= 0.2;
+        e.notFound += found ? 0 : 1;
+        if (rotated) {
+            ++e.poses;
+            e.within += ok ? 1 : 0;
+            if (cam.baseline->locateTurned(frame, &b, &pa)
+                && std::hypot(b.x - kCentre.x - p.shift.x, b.y - kCentre.y - p.shift.y) <= 0.5
+                && std::abs(pa - p.angle) <= 0.2)
+                ++e.plainWithin;
+        } else {
+            ++e.shiftPoses;
+            e.shiftWithin += ok ? 1 : 0;
+            if (cam.baseline->locate(frame, &b) && std::hypot(b.x - p.shift.x, b.y - p.shift.y) <= 0.5)
+                ++e.plainShiftWithin;
+        }
+    }
 }
 
 double pct(int n, int of)
@@ -878,6 +1040,13 @@ int main(int argc, char** argv)
     uint64_t seed = 700;
     for (const scenes::Generated& g : scenes::generated())
         addScene(g.make(cv::Size(W, H), seed++), g.name, "generated");
+    for (const char* name : kDarkGround) {
+        const cv::Mat g = loadGray(QDir(dir).filePath(QStringLiteral("photos/") + QString::fromLatin1(name)));
+        if (!g.empty()) {
+            addScene(coverFrame(g), name, "dark ground");
+            ++pictures;
+        }
+    }
     if (pictures == 0)
         std::printf("accuracy: no pictures in %s (bench/fetch-pictures.sh fetches them) nor in %s: generated "
                     "scenes only\n",
@@ -885,7 +1054,7 @@ int main(int argc, char** argv)
 
     // The halves: within each kind, by the hash of the name, every other one
     // held out.
-    for (const char* kind : {"texture", "photo", "generated"}) {
+    for (const char* kind : {"texture", "photo", "generated", "dark ground"}) {
         std::vector<Scene*> of;
         for (Scene& s : all)
             if (s.kind == kind)
@@ -899,6 +1068,13 @@ int main(int argc, char** argv)
     std::vector<cv::Mat> scenes;
     for (const Scene& s : all)
         scenes.push_back(s.f);
+    // The scenes measured (every one unless MM_SCENES names some).
+    std::vector<bool> wanted(all.size(), true);
+    if (const char* only = std::getenv("MM_SCENES")) {
+        const QStringList names = QString::fromLocal8Bit(only).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (size_t i = 0; i < all.size(); ++i)
+            wanted[i] = names.contains(QString::fromStdString(all[i].name));
+    }
 
     cv::setNumThreads(1);
     gImageW = W;
@@ -923,16 +1099,27 @@ int main(int argc, char** argv)
     const bool offOnly = std::getenv("MM_OFFONLY") != nullptr;
     if (!offOnly)
         eachPicture(scenes.size(), [&](size_t i) {
+            if (!wanted[i])
+                return;
             cams[i] = std::make_unique<Camera>(scenes[i], 500 + i);
             runPositioning(scenes, i, *cams[i], plan, per[i]);
             if (!positionsOnly)
                 runPoses(scenes[i], i, *cams[i], plan, per[i]);
+        });
+    // The pictures beside a part's straight edge (the generated surfaces are
+    // no pictures).
+    if (!offOnly)
+        eachPicture(scenes.size(), [&](size_t i) {
+            if (wanted[i] && all[i].kind != "generated")
+                runEdge(scenes[i], i, plan, per[i].edge);
         });
     if (positionsOnly)
         plan.nearTrials = 0;
     params.rotationAngle = 0;
     if (!offOnly)
         eachPicture(scenes.size(), [&](size_t i) {
+            if (!wanted[i])
+                return;
             cams[i]->rebuild();
             runNear(scenes[i], i, *cams[i], plan, per[i]);
             cams[i].reset(); // room for the cameras without positioning
@@ -941,6 +1128,8 @@ int main(int argc, char** argv)
     params.motionCorrection = -1;
     if (!positionsOnly)
         eachPicture(scenes.size(), [&](size_t i) {
+            if (!wanted[i])
+                return;
             Camera off(scenes[i], 600 + i, true);
             runOff(scenes[i], i, off, plan, per[i]);
         });
@@ -970,12 +1159,12 @@ int main(int argc, char** argv)
             break;
         }
 
-    int counts[3] = {0, 0, 0};
+    int counts[4] = {0, 0, 0, 0};
     for (const Scene& s : all)
-        ++counts[s.kind == "texture" ? 0 : s.kind == "photo" ? 1 : 2];
-    std::printf("Accuracy on %zu scenes, %d x %d frames: %d photographed textures, %d photographs, %d generated "
-                "(pictures from %s); tuning half %zu, held-out half %zu\n",
-                all.size(), W, H, counts[0], counts[1], counts[2], qPrintable(dir),
+        ++counts[s.kind == "texture" ? 0 : s.kind == "photo" ? 1 : s.kind == "generated" ? 2 : 3];
+    std::printf("Accuracy on %zu scenes, %d x %d frames: %d photographed textures, %d photographs, %d of bright "
+                "structures on a dark ground, %d generated (pictures from %s); tuning half %zu, held-out half %zu\n",
+                all.size(), W, H, counts[0], counts[1], counts[3], counts[2], qPrintable(dir),
                 size_t(std::count_if(all.begin(), all.end(), [](const Scene& s) { return s.tuning; })),
                 size_t(std::count_if(all.begin(), all.end(), [](const Scene& s) { return !s.tuning; })));
     std::printf("baseline: matchTemplate alignment, |difference - light offset| > %d, 3x3 opening, area %d "
@@ -988,6 +1177,14 @@ int main(int argc, char** argv)
                     "frames; models refused %d\n",
                     kGroupNames[g], c.within, c.poses, pct(c.within, c.poses), c.notFound, c.shiftWithin, c.baseWithin,
                     c.shiftPoses, c.falseFinds, c.wrongPairs, c.refused);
+    }
+    for (int g = 0; g < kGroups; ++g) {
+        const EdgeCounts& e = group[g].edge;
+        std::printf("straight edge, %-13s: models refused %d of %d; rotated poses within 0.5 px / 0.2 deg: engine %d "
+                    "(%.1f %%), plain matcher %d (%.1f %%) of %d; shifted within 0.5 px: engine %d, plain matcher %d "
+                    "of %d; not found %d\n",
+                    kGroupNames[g], e.refused, e.scenes, e.within, pct(e.within, e.poses), e.plainWithin,
+                    pct(e.plainWithin, e.poses), e.poses, e.shiftWithin, e.plainShiftWithin, e.shiftPoses, e.notFound);
     }
     std::printf("inspection frames that the positioning placed more than 1 px / 0.2 deg off (left out of the "
                 "inspection figures): %d of %d\n",
@@ -1040,9 +1237,12 @@ int main(int argc, char** argv)
         print("  found " + std::to_string(kNear[n][0]) + "x" + std::to_string(kNear[n][0]) + ", "
                   + std::to_string(kNear[n][1]) + " levels",
               rowsOf([n](const Counts& c) { return c.offFound[n]; }), true);
-    const char* const offNames[2] = {"false NG, clean", "false NG, light +-10"};
-    for (int r = 0; r < 2; ++r) {
+    const char* const offNames[kOffRows]
+        = {"false NG, clean", "false NG, light +-10", "false NG, light +-20", "false NG, gradient 80 levels"};
+    for (int r = 0; r < kOffRows; ++r) {
         print(std::string("  ") + offNames[r], rowsOf([r](const Counts& c) { return c.offClean[r]; }), true);
+        if (r >= kOffDistRows)
+            continue;
         for (int b = 0; b < kDistBins; ++b) {
             char label[64];
             if (b == 0)
@@ -1072,15 +1272,17 @@ int main(int argc, char** argv)
         distance("off: found " + std::to_string(kNear[n][0]) + "x" + std::to_string(kNear[n][0]) + "/"
                      + std::to_string(kNear[n][1]),
                  group[0].offFound[n], group[1].offFound[n]);
-    for (int r = 0; r < 2; ++r)
+    for (int r = 0; r < kOffRows; ++r)
         distance(std::string("off: ") + offNames[r], group[0].offClean[r], group[1].offClean[r]);
 
     std::printf("\nby scene, at sensitivity 25, engine / baseline: positioning within 0.5 px (rotated; shifted "
                 "engine/base), found 12x12/40, 20x20/40, 12x12/60; false NG light 10, light 20, vignette, "
                 "gradient; frames misplaced; the baseline at the fixed threshold: found 12x12/40, false NG light 10\n");
     for (size_t i = 0; i < per.size(); ++i) {
+        if (!wanted[i])
+            continue;
         const Counts& c = per[i];
-        std::printf("  %-18s %-9s %-4s %s %2d/%-2d %2d/%2d/%-2d", all[i].name.c_str(), all[i].kind.c_str(),
+        std::printf("  %-21s %-11s %-4s %s %2d/%-2d %2d/%2d/%-2d", all[i].name.c_str(), all[i].kind.c_str(),
                     all[i].tuning ? "tune" : "held", c.refused ? "REFUSED" : "       ", c.within, c.poses,
                     c.shiftWithin, c.baseWithin, c.shiftPoses);
         for (int n = 0; n < kNearCases; ++n)
@@ -1094,18 +1296,30 @@ int main(int argc, char** argv)
                     pct(c.clean[1].base[kFixed], c.clean[1].baseTrials));
     }
     std::printf("\nby scene without positioning, engine / baseline: found 12x12/40, 20x20/40, 12x12/60 at "
-                "sensitivity 25; false NG clean at 10 and 25, light +-10 at 10 and 25\n");
+                "sensitivity 25; false NG clean, light +-10, light +-20, gradient 80, each at 10 and 25\n");
     for (size_t i = 0; i < per.size(); ++i) {
+        if (!wanted[i])
+            continue;
         const Counts& c = per[i];
-        std::printf("  %-18s %-9s %-4s", all[i].name.c_str(), all[i].kind.c_str(), all[i].tuning ? "tune" : "held");
+        std::printf("  %-21s %-11s %-4s", all[i].name.c_str(), all[i].kind.c_str(), all[i].tuning ? "tune" : "held");
         for (int n = 0; n < kNearCases; ++n)
             std::printf("  %5.1f/%5.1f", pct(c.offFound[n].hits[kMainSens], c.offFound[n].trials),
                         pct(c.offFound[n].base[t], c.offFound[n].baseTrials));
-        for (int r = 0; r < 2; ++r)
+        for (int r = 0; r < kOffRows; ++r)
             std::printf("  %5.1f %5.1f/%5.1f", pct(c.offClean[r].hits[0], c.offClean[r].trials),
                         pct(c.offClean[r].hits[kMainSens], c.offClean[r].trials),
                         pct(c.offClean[r].base[t], c.offClean[r].baseTrials));
         std::printf("\n");
+    }
+    std::printf("\nby scene beside a straight edge: model, rotated poses within 0.5 px / 0.2 deg engine/plain "
+                "matcher, shifted poses engine/plain matcher, not found\n");
+    for (size_t i = 0; i < per.size(); ++i) {
+        const EdgeCounts& e = per[i].edge;
+        if (!e.scenes)
+            continue;
+        std::printf("  %-21s %-11s %-4s %s %2d/%-2d of %-2d  %2d/%-2d of %-2d  %d\n", all[i].name.c_str(),
+                    all[i].kind.c_str(), all[i].tuning ? "tune" : "held", e.refused ? "REFUSED" : "built  ", e.within,
+                    e.plainWithin, e.poses, e.shiftWithin, e.plainShiftWithin, e.shiftPoses, e.notFound);
     }
     return 0;
 }

@@ -2,9 +2,11 @@
 # Fetches the real pictures of the accuracy harness from Debian packages into
 # a cache folder (nothing of them is committed): photographed surface textures
 # of ufoai-textures (metal, concrete, stone, wood, fabric, ground, a rubber
-# floor), photographs of plasma-workspace-wallpapers and the sample pictures
-# of opencv-doc. Packages are downloaded with `apt-get download` (no install,
-# no root needed) and unpacked with dpkg-deb; files already picked are kept.
+# floor), photographs of plasma-workspace-wallpapers, the sample pictures of
+# opencv-doc and two of python3-skimage (bright structures on a dark ground:
+# a deep field of galaxies, coins). Packages are downloaded with
+# `apt-get download` (no install, no root needed) and unpacked with dpkg-deb;
+# files already picked are kept.
 #
 #   bench/fetch-pictures.sh [DIR]
 # DIR defaults to $MM_PICTURES, else ~/.cache/mouldmon/pictures; then run
@@ -32,6 +34,7 @@ TEXTURES=(
   textures/tex_nature/jungle002.png textures/tex_base/lab_floor002.png
 )
 WALLPAPERS=(Autumn ColorfulCups EveningGlow Kite OneStandsOut Path)
+SKIMAGE=(hubble_deep_field.jpg coins.png)
 OPENCV=(board.jpg building.jpg baboon.jpg fruits.jpg home.jpg aero1.jpg graf1.png butterfly.jpg
         messi5.jpg leuvenA.jpg starry_night.jpg orange.jpg)
 
@@ -113,6 +116,16 @@ else
     fi
   done
   got=$((got + copied))
+fi
+
+if have_all "$DIR/photos" "${SKIMAGE[@]}"; then
+  got=$((got + 1))
+elif unpack python3-skimage "$work/skimage"; then
+  for n in "${SKIMAGE[@]}"; do
+    cp -L "$work/skimage/usr/lib/python3/dist-packages/skimage/data/$n" "$DIR/photos/$n" \
+      || echo "fetch-pictures: python3-skimage picture $n missing" >&2
+  done
+  rm -rf "$work/skimage"
 fi
 
 echo "fetch-pictures: $(ls "$DIR/textures" | wc -l) textures, $(ls "$DIR/photos" | wc -l) photographs in $DIR"

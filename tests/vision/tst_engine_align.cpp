@@ -117,6 +117,8 @@ private slots:
     void alignAndInspect();
     void unpositionedRegionFindsItsPlace_data();
     void unpositionedRegionFindsItsPlace();
+    void lightsOnDarkGroundUnderChangedLight_data();
+    void lightsOnDarkGroundUnderChangedLight();
     void inspectedAsOnTheWholeAlignedFrame_data();
     void inspectedAsOnTheWholeAlignedFrame();
     void handOverLeavesTheOpenAlignmentItsFrame_data();
@@ -351,6 +353,89 @@ void TstEngineAlign::unpositionedRegionFindsItsPlace()
         QVERIFY(r[0][0] >= 1);
         const QRect found(QPoint(r[1][0], r[1][1]), QPoint(r[1][2] - 1, r[1][3] - 1));
         QVERIFY(found.adjusted(-3, -3, 3, 3).contains(QRect(230, 190, 12, 12).translated(int(shake.x), int(shake.y))));
+    }
+}
+
+void TstEngineAlign::lightsOnDarkGroundUnderChangedLight_data()
+{
+    QTest::addColumn<bool>("positioning");
+    QTest::addColumn<int>("sensitivity");
+    QTest::addColumn<double>("offset");   // light change of the frame
+    QTest::addColumn<double>("gradient"); // gray levels across the frame, left to right
+    QTest::addColumn<int>("defect");      // gray change of a 12 x 12 defect on the ground, 0 = none
+    for (const bool on : {false, true}) {
+        const QString how = on ? QStringLiteral("positioning, ") : QStringLiteral("no positioning, ");
+        QTest::newRow(qPrintable(how + "20 darker: the ground clips to black")) << on << 10 << -20.0 << 0.0 << 0;
+        QTest::newRow(qPrintable(how + "20 brighter")) << on << 10 << 20.0 << 0.0 << 0;
+        QTest::newRow(qPrintable(how + "gradient of 80 levels, sensitivity 25")) << on << 25 << 0.0 << 80.0 << 0;
+        QTest::newRow(qPrintable(how + "gradient of 80 levels, sensitivity 10")) << on << 10 << 0.0 << -80.0 << 0;
+        QTest::newRow(qPrintable(how + "20 darker, defect 40 brighter")) << on << 10 << -20.0 << 0.0 << 40;
+        QTest::newRow(qPrintable(how + "gradient, defect 40 brighter")) << on << 25 << 0.0 << 80.0 << 40;
+        QTest::newRow(qPrintable(how + "60 darker: a lamp out")) << on << 10 << -60.0 << 0.0 << 0;
+    }
+}
+
+void TstEngineAlign::lightsOnDarkGroundUnderChangedLight()
+{
+    // Small bright lights on a dark ground, frames shaken a pixel. A dimmer
+    // light clips most of the ground to black: those pixels only tell that
+    // the ground is at most black, not how much the light changed, and the
+    // light is measured on what the camera still shows. A gradient across
+    // the frame is light, whether the region is positioned or finds its own
+    // place. Both are taken out and nothing is reported; a defect still
+    // shows, and a lamp that goes out is beyond what is taken out.
+    QFETCH(bool, positioning);
+    QFETCH(int, sensitivity);
+    QFETCH(double, offset);
+    QFETCH(double, gradient);
+    QFETCH(int, defect);
+    const cv::Size size(480, 400);
+    EngineFixture fx(size.width, size.height, 3);
+    fx.params->motionCorrection = positioning ? 0 : -1;
+    fx.params->maxOffset = 16;
+    fx.params->filterSize = 3;
+    fx.params->alarmArea = 100;
+    fx.params->diffMultiplier = 2;
+    fx.params->minSpot = 3;
+    const cv::Mat scene = synth::lights(size, 14, 57);
+    uint64_t seed = 300;
+    const cv::Point2d centre(240, 200);
+    const auto frame = [&](const cv::Mat& s, double dx, double dy, double light, double ramp) {
+        cv::Mat f;
+        synth::moved(s, centre, 0.0, cv::Point2d(dx, dy)).convertTo(f, CV_32F);
+        for (int x = 0; x < f.cols; ++x)
+            f.col(x) += light + ramp * (double(x) / (f.cols - 1) - 0.5);
+        return synth::noisy(f, 2.0, seed++);
+    };
+    // Templates 1 px apart, the base a pixel off the part's usual place.
+    fx.setTemplate(0, 0, frame(scene, 1, 0, 0, 0));
+    fx.setTemplate(0, 1, frame(scene, 0, 0, 0, 0));
+    fx.setTemplate(0, 2, frame(scene, 2, 0, 0, 0));
+    if (positioning)
+        fx.addRect(0, RoiFunc::Position, cv::Rect(80, 60, 320, 280), 5);
+    const cv::Rect box(40, 40, 400, 320), spot(200, 170, 12, 12);
+    const int region = fx.addRect(0, RoiFunc::Defect, box, 3, sensitivity, 100);
+    fx.engine().CreateShape(0);
+    fx.engine().VarTrain(0);
+    QCOMPARE(fx.engine().positionModel[0].IsValid(), positioning);
+    cv::Mat flawed = scene.clone();
+    flawed(spot) += defect;
+    const bool expectNg = defect != 0 || offset <= -60;
+    for (const cv::Point2d shake : {cv::Point2d(1, 0), cv::Point2d(-1, 0), cv::Point2d(0, 1), cv::Point2d(0, -1)}) {
+        fx.inspect(0, frame(flawed, 1 + shake.x, shake.y, offset, gradient));
+        const QString what = QStringLiteral("shaken (%1, %2): %3 pixels")
+                                 .arg(shake.x)
+                                 .arg(shake.y)
+                                 .arg(fx.view->roiMeasure[0][region]);
+        QVERIFY2(fx.view->roiOk[0][region] == !expectNg, qPrintable(what));
+        if (defect == 0)
+            continue;
+        // Only the defect, where it lies in the frame.
+        const auto& r = fx.view->roiBlobRects[0][region];
+        QVERIFY2(r[0][0] == 1, qPrintable(what));
+        const QRect found(QPoint(r[1][0], r[1][1]), QPoint(r[1][2] - 1, r[1][3] - 1));
+        const QRect at = QRect(spot.x, spot.y, spot.width, spot.height).translated(1 + int(shake.x), int(shake.y));
+        QVERIFY2(found.adjusted(-3, -3, 3, 3).contains(at), qPrintable(what));
     }
 }
 

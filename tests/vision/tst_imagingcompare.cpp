@@ -87,6 +87,8 @@ private slots:
     void defectBesideAStrongEdge();
     void smallDefectOnFineTexture_data();
     void smallDefectOnFineTexture();
+    void placeIsChosenUnderTheLight_data();
+    void placeIsChosenUnderTheLight();
     void clippedGraysAreJudgedOneWay_data();
     void clippedGraysAreJudgedOneWay();
     void fadingDefectKeepsItsSize_data();
@@ -540,6 +542,62 @@ void TestImagingCompare::smallDefectOnFineTexture()
         else
             QVERIFY2(area == 0, qPrintable(what));
     }
+}
+
+void TestImagingCompare::placeIsChosenUnderTheLight_data()
+{
+    QTest::addColumn<bool>("lights");   // small bright lights on a ground, else soft texture
+    QTest::addColumn<QPoint>("shift");  // of the frame against the template, whole pixels
+    QTest::addColumn<double>("offset"); // light change
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<double>("gradient"); // gray levels across the frame
+    QTest::addColumn<double>("angle");    // of the gradient, degrees
+    for (const bool lights : {true, false}) {
+        const QString what = lights ? QStringLiteral("lights, ") : QStringLiteral("texture, ");
+        QTest::newRow(qPrintable(what + "as taken")) << lights << QPoint(1, 0) << 0.0 << 1.0 << 0.0 << 0.0;
+        QTest::newRow(qPrintable(what + "20 darker")) << lights << QPoint(0, -1) << -20.0 << 1.0 << 0.0 << 0.0;
+        QTest::newRow(qPrintable(what + "gain 1.15")) << lights << QPoint(-1, 0) << 0.0 << 1.15 << 0.0 << 0.0;
+        QTest::newRow(qPrintable(what + "gradient across")) << lights << QPoint(0, 1) << 0.0 << 1.0 << 80.0 << 0.0;
+        QTest::newRow(qPrintable(what + "gradient down")) << lights << QPoint(1, 0) << 0.0 << 1.0 << -80.0 << 90.0;
+        QTest::newRow(qPrintable(what + "gradient aslant")) << lights << QPoint(-1, 0) << 0.0 << 1.0 << 80.0 << 35.0;
+    }
+}
+
+void TestImagingCompare::placeIsChosenUnderTheLight()
+{
+    // A region without positioning finds its place among the whole-pixel
+    // shifts around where its template was taken. The light that the
+    // comparison takes out (an offset, a gain, a gradient across the
+    // region) moves no place: the frame, moved by a pixel, is compared where
+    // the part lies.
+    QFETCH(bool, lights);
+    QFETCH(QPoint, shift);
+    QFETCH(double, offset);
+    QFETCH(double, gain);
+    QFETCH(double, gradient);
+    QFETCH(double, angle);
+    const cv::Size size(480, 400);
+    const cv::Rect box(40, 40, 400, 320);
+    const cv::Mat scene = lights ? synth::lights(size, 60, 61) : synth::texture(size, 62);
+    GrayMatch gm;
+    QVERIFY(gm.Create(box.width, box.height, cv::Mat(), 0));
+    QVERIFY(gm.AddTemp(synth::noisy(scene, 2, 63)(box)));
+    QVERIFY(gm.Train(25, 2, 100, 150));
+    cv::Mat f;
+    synth::moved(scene, cv::Point2d(240, 200), 0.0, cv::Point2d(shift.x(), shift.y())).convertTo(f, CV_32F);
+    const double c = std::cos(angle * CV_PI / 180), s = std::sin(angle * CV_PI / 180);
+    for (int y = 0; y < f.rows; ++y)
+        for (int x = 0; x < f.cols; ++x) {
+            float& v = f.at<float>(y, x);
+            v = float(v * gain + offset + gradient * ((x - 240.0) * c + (y - 200.0) * s) / 480.0);
+        }
+    const cv::Mat frame = synth::noisy(f, 2, 64);
+    const cv::Point found = gm.Place(frame(box));
+    QCOMPARE(QPoint(found.x, found.y), shift);
+    cv::Mat out;
+    QVERIFY(gm.Match(frame(box), out, true));
+    const auto [area, onSpot] = blobAreas(out, cv::Rect());
+    QVERIFY2(area == 0, qPrintable(QString("area %1").arg(area)));
 }
 
 void TestImagingCompare::clippedGraysAreJudgedOneWay_data()

@@ -167,6 +167,27 @@ cv::Mat latticeScene(cv::Size size, double cell, uint64_t seed)
     return out;
 }
 
+// A part's straight edge across the model box, 8 degrees from upright,
+// through the box at 40 % of its width: a flat background of gray
+// `background` left of it, the textured part (about 70 gray, its texture
+// of `contrast` gray levels) right of it, the step one pixel wide; with
+// contrast 0 the part is flat too (a straight edge and nothing else).
+cv::Mat edgeScene(double background, double contrast)
+{
+    cv::Mat part;
+    synth::texture(kFrame, 87).convertTo(part, CV_32F, contrast / 35.0, 70.0 - 128.0 * contrast / 35.0);
+    const double a = 8 * CV_PI / 180, x0 = kBox.x + 0.4 * kBox.width, y0 = kBox.y + kBox.height / 2.0;
+    for (int y = 0; y < part.rows; ++y)
+        for (int x = 0; x < part.cols; ++x) {
+            const double beyond = std::clamp((x - x0) * std::cos(a) + (y - y0) * std::sin(a) + 0.5, 0.0, 1.0);
+            float& v = part.at<float>(y, x);
+            v = float(background + (v - background) * beyond);
+        }
+    cv::Mat out;
+    part.convertTo(out, CV_8U);
+    return out;
+}
+
 } // namespace
 
 class TestImagingPosition : public QObject
@@ -188,6 +209,8 @@ private slots:
     void repeatingPlateIsPlaced();
     void fineLatticeIsPlaced_data();
     void fineLatticeIsPlaced();
+    void straightEdgeIsPlaced_data();
+    void straightEdgeIsPlaced();
     void fullTurnRange_data();
     void fullTurnRange();
     void partHangingOutOfTheFrame_data();
@@ -557,6 +580,56 @@ void TestImagingPosition::fineLatticeIsPlaced()
         const double es = std::hypot(x - win.x + shift.x, y - win.y + shift.y);
         if (!found || es > 0.5 || std::abs(a + angle) > 0.2)
             off << (found ? QString("%1 px, %2 deg").arg(es, 0, 'f', 1).arg(a + angle, 0, 'f', 2) : QString("not found"));
+    }
+    QVERIFY2(off.isEmpty(), qPrintable(off.join("; ")));
+}
+
+void TestImagingPosition::straightEdgeIsPlaced_data()
+{
+    QTest::addColumn<double>("background");
+    QTest::addColumn<double>("contrast");
+    QTest::addColumn<double>("noise"); // of the camera
+    QTest::addColumn<int>("why");
+    const int built = int(FindShape::Refusal::None);
+    QTest::newRow("texture beside a bright background") << 215.0 << 12.0 << 2.0 << built;
+    QTest::newRow("faint texture beside a bright background") << 215.0 << 6.0 << 2.0 << built;
+    QTest::newRow("texture beside a black background") << 0.0 << 12.0 << 2.0 << built;
+    // Nothing tells places along the edge apart, or anywhere at all.
+    QTest::newRow("straight edge alone") << 215.0 << 0.0 << 2.0 << int(FindShape::Refusal::Ambiguous);
+    QTest::newRow("straight edge alone, noisy camera") << 215.0 << 0.0 << 5.0 << int(FindShape::Refusal::Ambiguous);
+    QTest::newRow("flat box") << 70.0 << 0.0 << 2.0 << int(FindShape::Refusal::NoStructure);
+}
+
+void TestImagingPosition::straightEdgeIsPlaced()
+{
+    // A moulded part meets its background at a straight edge: moved along
+    // itself the edge still fits, and only the texture beside it tells the
+    // places apart. The model is built and places the part, turned and
+    // moved, as a plain matcher does; a region with nothing to place along
+    // the edge, or nothing at all, stays refused.
+    QFETCH(double, background);
+    QFETCH(double, contrast);
+    QFETCH(double, noise);
+    QFETCH(int, why);
+    const cv::Mat scene = edgeScene(background, contrast);
+    FindShape fs;
+    QCOMPARE(buildModel(fs, synth::noisy(scene, noise, 1), 10), why == int(FindShape::Refusal::None));
+    QCOMPARE(int(fs.refusal()), why);
+    if (!fs.IsValid())
+        return;
+    const cv::Rect win = searchWindow();
+    cv::RNG rng(88);
+    QStringList off;
+    for (int i = 0; i < 6; ++i) {
+        const cv::Point2d shift(rng.uniform(-40.0, 40.0), rng.uniform(-40.0, 40.0));
+        const double angle = rng.uniform(-8.0, 8.0);
+        const cv::Mat frame = synth::noisy(synth::moved(scene, modelCentre(), angle, shift), noise, 90 + uint64_t(i));
+        double x = 0, y = 0, score = 0, a = 0;
+        const bool found = fs.Find(frame(win).clone(), 0, &x, &y, &score, &a);
+        const double es = std::hypot(x - win.x + shift.x, y - win.y + shift.y);
+        if (!found || es > 0.5 || std::abs(a + angle) > 0.2)
+            off << (found ? QString("%1 px, %2 deg").arg(es, 0, 'f', 2).arg(a + angle, 0, 'f', 2)
+                          : QString("not found"));
     }
     QVERIFY2(off.isEmpty(), qPrintable(off.join("; ")));
 }

@@ -1,11 +1,14 @@
 #pragma once
 // Synthetic pictures for the imaging tests and benchmarks: a textured scene
-// with structure at several scales, and camera frames of it (moved, turned,
-// with Gaussian noise), all from fixed seeds.
+// with structure at several scales, small bright lights on a plain ground,
+// and camera frames of them (moved, turned, with Gaussian noise), all from
+// fixed seeds.
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace synth {
@@ -28,6 +31,26 @@ inline cv::Mat texture(cv::Size size, uint64_t seed)
     cv::meanStdDev(acc, mean, sd);
     cv::Mat out;
     acc.convertTo(out, CV_8U, 35.0 / sd[0], 128.0 - 35.0 / sd[0] * mean[0]);
+    return out;
+}
+
+// Small bright lights on a ground of `ground` gray: 600 soft dots of 1.5 to
+// 3 pixels, 40 to 250 levels above it, the brightest clipped white.
+inline cv::Mat lights(cv::Size size, double ground, uint64_t seed)
+{
+    cv::RNG rng(seed);
+    cv::Mat f(size, CV_32F, cv::Scalar(ground));
+    for (int i = 0; i < 600; ++i) {
+        const cv::Point2d c(rng.uniform(0.0, double(size.width)), rng.uniform(0.0, double(size.height)));
+        const double r = rng.uniform(1.5, 3.0), level = rng.uniform(40.0, 250.0);
+        const int reach = int(std::ceil(3 * r));
+        for (int y = std::max(0, int(c.y) - reach); y <= std::min(size.height - 1, int(c.y) + reach); ++y)
+            for (int x = std::max(0, int(c.x) - reach); x <= std::min(size.width - 1, int(c.x) + reach); ++x)
+                f.at<float>(y, x)
+                    += float(level * std::exp(-((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y)) / (2 * r * r)));
+    }
+    cv::Mat out;
+    f.convertTo(out, CV_8U);
     return out;
 }
 

@@ -19,6 +19,7 @@ namespace {
 
 constexpr double kRivalSpread = 0.02; // another place scoring within this of the best ...
 constexpr double kAmbiguous = 0.005;  // ... and not told apart when within this (compared smoothed by kSmooth)
+constexpr double kSelfShare = 0.5;    // ... or within this share of what the template changes between them
 
 } // namespace
 
@@ -153,7 +154,16 @@ bool FindShape::Find(const cv::Mat& window, double minScore, double* x, double* 
             // full resolution), a guess would misalign the frame in silence.
             const double sb = smoothScore(shape.levels[0], pyr[0], best, kSmooth);
             const double sr = smoothScore(shape.levels[0], pyr[0], rival, kSmooth);
-            if (sr > sb - kAmbiguous) {
+            // Where the template itself hardly changes between the two
+            // places (a straight edge moved along itself, the texture beside
+            // it telling them apart), the frame tells them apart by less:
+            // there the best must beat the other by a share of what the
+            // template changes.
+            const auto alike = [&] {
+                const double changes = 1.0 - selfScore(shape.levels[0], best, rival, kSmooth);
+                return sr > sb - std::min(kAmbiguous, kSelfShare * changes);
+            };
+            if (sr > sb - kAmbiguous && alike()) {
                 LOG(WARNING) << "FindShape::Find: two places "
                              << std::lround(std::hypot(rival.mx - best.mx, rival.my - best.my))
                              << " px apart fit alike (scores " << sb << ", " << sr << "): part not found";

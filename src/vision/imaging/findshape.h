@@ -78,7 +78,9 @@ public:
     // of that level changes the template clearly. A template that carries no
     // structure even at full resolution is refused (it could not be found
     // reliably), and so is one that fits itself moved by one of its periods
-    // as well as in place (two places would fit alike).
+    // as well as in place (two places would fit alike). A part's straight
+    // edge moved along itself is judged by what the move changes beside the
+    // edge: texture there makes a model, nothing there does not.
     bool CreateShape(const cv::Mat& templ, double angleCentre, int levels, int angleRange,
                      int centreX, int centreY, bool reserved, int maskLevel, const cv::Mat& mask,
                      int searchParam, int reserved2);

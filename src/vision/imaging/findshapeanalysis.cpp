@@ -158,7 +158,22 @@ bool hasSmoothStructure(const Level& lv, const MovedByTwo& two)
 // overlap, both smoothed as the scoring smooths places that fit alike, at
 // the level the periods are measured on (half resolution where there is
 // one), where they are whole pixels.
+//
+// A part's straight edge moved along itself still fits: where it is the
+// strongest structure of the region, it carries the correlation at every
+// shift along it, and so at any place along it where the texture beside it
+// happens to correlate a little. Such a move is judged by what it changes:
+// the correlation it keeps all along the way there (its lowest, at sub-pixel
+// shifts on the straight way from no shift to the period) is what the edge
+// holds, and the period fits alike only where the rest fits alike too, as
+// the rest of a repeating surface does. A move that changes the region
+// nowhere on the way by more than the camera's noise does (a straight edge
+// with nothing beside it) leaves nothing to tell its places apart either:
+// smoothed at half resolution, noise of 2 gray levels changes it by about
+// 0.4 levels, noise of 5 by 0.9.
 constexpr double kSelfAlike = 0.99;
+constexpr int kWaySteps = 8;          // shifts on the way to a period: 1/8 .. 7/8 of it
+constexpr double kMinWayChange = 1.0; // gray levels
 
 // The template's self-correlation over the overlap at each shift up to a
 // quarter of the template, at half resolution where there is one.
@@ -171,6 +186,57 @@ struct SelfCorrelation {
 SelfCorrelation selfCorrelationOf(const std::vector<Level>& levels);
 std::vector<cv::Point> periodsOf(const SelfCorrelation& self, int reach);
 
+// A template against itself moved: the normalised correlation over the
+// overlap and the change (gray levels: the standard deviation of the
+// difference); both NaN where fewer than 64 pixels overlap or either side is
+// flat there.
+struct Moved {
+    double correlation = std::nan("");
+    double change = std::nan("");
+};
+
+Moved compareOver(const cv::Mat& a, const cv::Mat& b, const cv::Mat& both)
+{
+    Moved out;
+    const int n = cv::countNonZero(both);
+    if (n < 64)
+        return out;
+    cv::Scalar ma, sa, mb, sb;
+    cv::meanStdDev(a, ma, sa, both);
+    cv::meanStdDev(b, mb, sb, both);
+    if (sa[0] < 1e-3 || sb[0] < 1e-3)
+        return out;
+    cv::Mat fa = a - ma, fb = b - mb, inside;
+    both.convertTo(inside, CV_32F, 1.0 / 255.0);
+    out.correlation = fa.mul(inside).dot(fb) / (n * sa[0] * sb[0]);
+    out.change = std::sqrt(std::max(0.0, sa[0] * sa[0] + sb[0] * sb[0] - 2.0 * out.correlation * sa[0] * sb[0]));
+    return out;
+}
+
+// t (float) against itself moved by s, over the mask pixels whose moved
+// place lies on mask pixels too. A sub-pixel shift reads the moved template
+// bilinearly, only where all four pixels it mixes are mask pixels.
+Moved movedBy(const cv::Mat& t, const cv::Mat& mask, cv::Point2d s)
+{
+    cv::Mat moved, both;
+    if (s.x == std::floor(s.x) && s.y == std::floor(s.y)) {
+        const int dx = int(s.x), dy = int(s.y);
+        const int w = t.cols - std::abs(dx), h = t.rows - std::abs(dy);
+        if (w < 8 || h < 8)
+            return {};
+        const cv::Rect a(std::max(0, -dx), std::max(0, -dy), w, h), b(std::max(0, dx), std::max(0, dy), w, h);
+        cv::bitwise_and(mask(a), mask(b), both);
+        return compareOver(t(a), t(b), both);
+    }
+    const cv::Matx23d to(1, 0, s.x, 0, 1, s.y);
+    cv::warpAffine(t, moved, to, t.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
+    cv::Mat inside, reach;
+    mask.convertTo(inside, CV_32F, 1.0 / 255.0);
+    cv::warpAffine(inside, reach, to, t.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
+    cv::bitwise_and(mask, reach >= 0.999f, both);
+    return compareOver(t, moved, both);
+}
+
 bool fitsAlikeMoved(const std::vector<Level>& levels, const SelfCorrelation& self)
 {
     const int l = levels.size() > 1 ? 1 : 0;
@@ -179,24 +245,22 @@ bool fitsAlikeMoved(const std::vector<Level>& levels, const SelfCorrelation& sel
     lv.t8.convertTo(t, CV_32F);
     cv::GaussianBlur(t, t, cv::Size(0, 0), kSmooth);
     for (const cv::Point& period : periodsOf(self, std::max(lv.t8.cols, lv.t8.rows) << l)) {
-        const int dx = period.x >> l, dy = period.y >> l;
-        const int w = t.cols - std::abs(dx), h = t.rows - std::abs(dy);
-        if ((dx == 0 && dy == 0) || w < 8 || h < 8)
+        const cv::Point2d p(period.x >> l, period.y >> l);
+        if (p == cv::Point2d())
             continue;
-        const cv::Rect a(std::max(0, -dx), std::max(0, -dy), w, h), b(std::max(0, dx), std::max(0, dy), w, h);
-        cv::Mat both;
-        cv::bitwise_and(lv.mask(a), lv.mask(b), both);
-        const int n = cv::countNonZero(both);
-        if (n < 64)
+        const double there = movedBy(t, lv.mask, p).correlation;
+        if (!(there >= kSelfAlike))
             continue;
-        cv::Scalar ma, sa, mb, sb;
-        cv::meanStdDev(t(a), ma, sa, both);
-        cv::meanStdDev(t(b), mb, sb, both);
-        if (sa[0] < 1e-3 || sb[0] < 1e-3)
-            continue;
-        cv::Mat fa = t(a) - ma, fb = t(b) - mb, inside;
-        both.convertTo(inside, CV_32F, 1.0 / 255.0);
-        if (fa.mul(inside).dot(fb) / (n * sa[0] * sb[0]) >= kSelfAlike)
+        // The most the move changes on the way: the correlation it keeps
+        // (none below 0) and the change there.
+        Moved way{1.0, 0.0};
+        for (int k = 1; k < kWaySteps && way.correlation > 0; ++k) {
+            const Moved at = movedBy(t, lv.mask, p * (double(k) / kWaySteps));
+            if (at.correlation < way.correlation)
+                way = at;
+        }
+        const double kept = std::max(way.correlation, 0.0);
+        if (way.change < kMinWayChange || there - kept >= kSelfAlike * (1.0 - kept))
             return true;
     }
     return false;

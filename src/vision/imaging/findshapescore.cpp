@@ -264,6 +264,19 @@ double smoothScore(const Level& lv, const cv::Mat& img, const Pose& p, double si
     return wf.mul(inf).dot(tf) / (n * si[0] * st[0]);
 }
 
+double selfScore(const Level& l0, const Pose& at, const Pose& other, double sigma)
+{
+    // `other` in the template's frame as `at` sees it: template pixel t goes
+    // to R(dphi) (t - centre) + centre + R(-phi) (other - at).
+    const double c = std::cos(at.phi), s = std::sin(at.phi);
+    const double dx = other.mx - at.mx, dy = other.my - at.my;
+    Pose moved;
+    moved.mx = l0.cx + c * dx - s * dy;
+    moved.my = l0.cy + s * dx + c * dy;
+    moved.phi = other.phi - at.phi;
+    return smoothScore(l0, l0.t8, moved, sigma);
+}
+
 Scoring finalPose(const std::vector<Pose>& poses, const std::vector<Level>& levels, const std::vector<cv::Mat>& pyr,
                   int denseLevel, int gradientLevel, bool rotate, double angleCentre, double angleRange)
 {

@@ -19,6 +19,13 @@ void prepareFlat(Level& lv);
 // a faint outline does; smoothed, two places compare by what they show.
 double smoothScore(const Level& lv, const cv::Mat& img, const Pose& p, double sigma);
 
+// What a frame showing the part at pose `at` scores at pose `other` by the
+// template alone: the template against itself moved and turned as `other`
+// lies from `at`, both smoothed as smoothScore smooths them (full
+// resolution). Near 1 where the template hardly changes between the two
+// places: a straight edge moved along itself.
+double selfScore(const Level& l0, const Pose& at, const Pose& other, double sigma);
+
 // The poses as scored: the winner and the best pose at another place
 // (kDistinct pixels or more away), each with score -1 when there is none;
 // every pose that was scored; and the full-resolution scores of winner and

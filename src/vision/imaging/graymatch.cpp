@@ -11,9 +11,27 @@
 #include <cmath>
 #include <utility>
 
+// The terms a fit solves for, in order: their indices into the terms (see
+// GrayMatch::kTerms); the gain's, 0, is left out where it is held at 1.
+struct FitTerms {
+    int index[GrayMatch::kTerms] = {};
+    int count = 0;
+
+    // Terms first .. last - 1.
+    static FitTerms range(int first, int last)
+    {
+        FitTerms set;
+        for (int t = first; t < last; ++t)
+            set.index[set.count++] = t;
+        return set;
+    }
+};
+
 namespace {
 
 constexpr int kTerms = GrayMatch::kTerms;
+// The frame around a region without positioning that its place search reads.
+constexpr int kSurround = GrayMatch::kMaxPlace + 1;
 constexpr int kFree = kTerms - 2; // corrections of the templates' middle
 
 // Fit samples: about this many mask pixels, spread over the region, from
@@ -23,12 +41,18 @@ constexpr int kLightSamples = 600;
 constexpr int kEdgeSamples = 400;   // further samples of strong structure, for the room
 constexpr int kMinLightArea = 1000; // mask pixels: below, a defect may fill the region
 constexpr int kMinLightSamples = 200;
+// What the smoothing at a pixel reads of the camera's white and black (as
+// clippedPixels marks them).
+constexpr unsigned char kReadsWhite = 1, kReadsBlack = 2, kReadsBoth = 3;
 // The lighting change that is taken out.
 constexpr double kMinGain = 0.8, kMaxGain = 1.25;
 constexpr double kMaxLightShift = 24.0;
 // Robust fit: reweighting rounds (Tukey's biweight at kTukey robust spreads
 // of the residuals, at least kMinSpread gray levels).
 constexpr int kRounds = 2;
+// The light the place search takes out is fitted without reweighting: what a
+// defect moves of it the place search's median and cap leave aside.
+constexpr int kPlaceLightRounds = 0;
 constexpr double kTukey = 4.685;
 constexpr double kMinSpread = 1.0;
 // Bounds of the corrections: a shift of at most 1.5 px, softening of at most
@@ -89,11 +113,12 @@ double dotRuns(const float* p, const float* q, size_t rows)
     return sum;
 }
 
-// The normal matrix of the k rows d[0 .. k-1] of `rows` values, with a small
-// ridge on the corrections (the rows from 2 - first on; `weight` is the sum
+// The normal matrix of the rows d[0 .. set.count - 1] of `rows` values, with
+// a small ridge on the corrections (the terms from 2 on; `weight` is the sum
 // of the weights) that keeps terms the samples hardly carry at zero.
-cv::Mat normalMatrix(const float* const* d, int k, size_t rows, int first, double weight)
+cv::Mat normalMatrix(const float* const* d, const FitTerms& set, size_t rows, double weight)
 {
+    const int k = set.count;
     cv::Mat a(k, k, CV_64F, cv::Scalar(0));
     for (int r = 0; r < k; ++r)
         for (int c = r; c < k; ++c) {
@@ -101,22 +126,24 @@ cv::Mat normalMatrix(const float* const* d, int k, size_t rows, int first, doubl
             a.at<double>(r, c) = sum;
             a.at<double>(c, r) = sum;
         }
-    for (int r = 2 - first; r < k; ++r)
-        a.at<double>(r, r) += 1e-3 * a.at<double>(r, r) + 1e-3 * weight;
+    for (int r = 0; r < k; ++r)
+        if (set.index[r] >= 2)
+            a.at<double>(r, r) += 1e-3 * a.at<double>(r, r) + 1e-3 * weight;
     return a;
 }
 
-// beta from the normal equations a x = b (the gain at 1 when first is 1;
-// terms from first + k on at 0). False when they cannot be solved.
-bool solveNormal(const cv::Mat& a, const cv::Mat& b, int first, int k, double (&beta)[kTerms])
+// beta from the normal equations a x = b (the gain at 1 where the set
+// leaves it out; the terms it leaves out at 0). False when they cannot be
+// solved.
+bool solveNormal(const cv::Mat& a, const cv::Mat& b, const FitTerms& set, double (&beta)[kTerms])
 {
     cv::Mat x;
     if (!cv::solve(a, b, x, cv::DECOMP_CHOLESKY) && !cv::solve(a, b, x, cv::DECOMP_SVD))
         return false;
     std::fill(std::begin(beta), std::end(beta), 0.0);
     beta[0] = 1.0;
-    for (int r = 0; r < k; ++r)
-        beta[r + first] = x.at<double>(r);
+    for (int r = 0; r < set.count; ++r)
+        beta[set.index[r]] = x.at<double>(r);
     for (double c : beta)
         if (!std::isfinite(c))
             return false;
@@ -135,14 +162,13 @@ std::vector<float> fitTarget(const std::vector<float>& f0, const std::vector<flo
 }
 
 // Weighted least squares v = sum beta_k f_k over the first n samples and the
-// first `used` terms (the others at 0), with the gain held at 1 when
-// `fixedGain` (v - f_0 is fitted on the others). False when the system
-// cannot be solved.
-bool solveWeighted(const std::vector<float> (&f)[kTerms], int used, const std::vector<float>& v,
+// terms of the set (the others at 0), with the gain held at 1 when
+// `fixedGain` (v - f_0 is fitted on the others; the set leaves the gain
+// out). False when the system cannot be solved.
+bool solveWeighted(const std::vector<float> (&f)[kTerms], const FitTerms& set, const std::vector<float>& v,
                    const std::vector<float>& w, size_t n, bool fixedGain, double (&beta)[kTerms])
 {
-    const int first = fixedGain ? 1 : 0;
-    const int k = used - first;
+    const int k = set.count;
     // The weighted terms (one row per term, samples that carry weight,
     // scaled by the root of the weight) and their normal equations.
     std::vector<size_t> carried;
@@ -163,7 +189,7 @@ bool solveWeighted(const std::vector<float> (&f)[kTerms], int used, const std::v
     for (int r = 0; r <= k; ++r) {
         float* dr = design.data() + size_t(r) * rows;
         d[r] = dr;
-        const float* src = r < k ? f[r + first].data() : v.data();
+        const float* src = r < k ? f[set.index[r]].data() : v.data();
         const float* gain = f[0].data();
         const bool target = r == k && fixedGain;
         for (size_t j = 0; j < rows; ++j) {
@@ -174,7 +200,7 @@ bool solveWeighted(const std::vector<float> (&f)[kTerms], int used, const std::v
     cv::Mat b(k, 1, CV_64F);
     for (int r = 0; r < k; ++r)
         b.at<double>(r) = dotRuns(d[r], d[k], rows);
-    return solveNormal(normalMatrix(d, k, rows, first, weight), b, first, k, beta);
+    return solveNormal(normalMatrix(d, set, rows, weight), b, set, beta);
 }
 
 // Columns per block of the comparison that share one value of the
@@ -330,6 +356,36 @@ cv::Mat clippedPixels(const cv::Mat& region)
     return clip;
 }
 
+// Whether an 8-bit region holds a 0 or a 255.
+bool holdsClipped(const cv::Mat& region)
+{
+    uchar lo = 255, hi = 0;
+#if CV_SIMD
+    constexpr int n = cv::v_uint8::nlanes;
+    cv::v_uint8 vlo = cv::vx_setall_u8(255), vhi = cv::vx_setzero_u8();
+#endif
+    for (int y = 0; y < region.rows; ++y) {
+        const uchar* p = region.ptr<uchar>(y);
+        int x = 0;
+#if CV_SIMD
+        for (; x + n <= region.cols; x += n) {
+            const cv::v_uint8 v = cv::vx_load(p + x);
+            vlo = cv::v_min(vlo, v);
+            vhi = cv::v_max(vhi, v);
+        }
+#endif
+        for (; x < region.cols; ++x) {
+            lo = std::min(lo, p[x]);
+            hi = std::max(hi, p[x]);
+        }
+    }
+#if CV_SIMD
+    lo = std::min(lo, cv::v_reduce_min(vlo));
+    hi = std::max(hi, cv::v_reduce_max(vhi));
+#endif
+    return lo == 0 || hi == 255;
+}
+
 // Twice the templates' middle (darkest + brightest) of one row, with the
 // edge pixels repeated one further on either side: out[-1 .. width].
 void middleRow(const uchar* a, const uchar* b, int width, short* out)
@@ -359,6 +415,26 @@ void combine(const std::vector<float> (&f)[kTerms], int first, int last, const d
         for (size_t i = 0; i < n; ++i)
             o[i] += c * ft[i];
     }
+}
+
+// out[i] = beta_0 f_0[i] + sum over the set's other terms t of beta_t f_t[i]
+// for the first n samples (as combine over all the terms, with the ones the
+// set leaves out at 0).
+void predict(const std::vector<float> (&f)[kTerms], const FitTerms& set, const double (&beta)[kTerms], size_t n,
+             std::vector<float>& out)
+{
+    out.assign(n, 0.0f);
+    float* o = out.data();
+    const auto add = [&](int t) {
+        const float c = float(beta[t]);
+        const float* ft = f[t].data();
+        for (size_t i = 0; i < n; ++i)
+            o[i] += c * ft[i];
+    };
+    add(0);
+    for (int r = 0; r < set.count; ++r)
+        if (set.index[r] != 0)
+            add(set.index[r]);
 }
 
 // The q-quantile of n values (reordered).
@@ -474,7 +550,7 @@ void GrayMatch::Clear()
     placeHull = cv::Rect2d();
     trained = false;
     clearSamples();
-    for (cv::Mat* m : {&mask, &lowest, &highest, &tolerance, &stepDown, &stepUp})
+    for (cv::Mat* m : {&mask, &lowest, &highest, &clipSeen, &tolerance, &stepDown, &stepUp})
         m->release();
 }
 
@@ -521,6 +597,14 @@ bool GrayMatch::AddTemp(const cv::Mat& region)
         } else {
             cv::min(lowest, s, lowest);
             cv::max(highest, s, highest);
+        }
+        // Where a template's smoothing reads a clipped gray.
+        const cv::Mat clip = clippedPixels(region);
+        if (!clip.empty()) {
+            if (clipSeen.empty())
+                clipSeen = clip;
+            else
+                cv::bitwise_or(clipSeen, clip, clipSeen);
         }
         ++templates;
         trained = false; // a new template needs a new Train
@@ -593,6 +677,7 @@ void GrayMatch::clearSamples()
     sampleHigh.clear();
     sampleDown.clear();
     sampleUp.clear();
+    sampleClip.clear();
 }
 
 // Samples: mask pixels on a staggered grid over the region for the fit, then
@@ -650,11 +735,11 @@ void GrayMatch::prepareFit()
     mm /= double(nf);
     middleMean = mm;
     flatMiddle = m2 / double(nf) - mm * mm <= 4.0;
-    const int first = flatMiddle ? 1 : 0;
+    const FitTerms set = fitSet();
     const float* d[kTerms];
-    for (int r = first; r < fitTerms; ++r)
-        d[r - first] = terms[r].data();
-    firstNormal = normalMatrix(d, fitTerms - first, nf, first, double(nf));
+    for (int r = 0; r < set.count; ++r)
+        d[r] = terms[set.index[r]].data();
+    firstNormal = normalMatrix(d, set, nf, double(nf));
 }
 
 // One sample at (x, y): its place, cell, terms (from twice the templates'
@@ -696,6 +781,7 @@ void GrayMatch::addSample(const cv::Mat& middle2, int x, int y)
     sampleHigh.push_back(highest.at<uchar>(y, x));
     sampleDown.push_back(stepDown.at<uchar>(y, x));
     sampleUp.push_back(stepUp.at<uchar>(y, x));
+    sampleClip.push_back(clipSeen.empty() ? uchar(0) : clipSeen.at<uchar>(y, x));
 }
 
 // Gain, offset and corrections of the region against the templates' middle,
@@ -705,12 +791,26 @@ void GrayMatch::addSample(const cv::Mat& middle2, int x, int y)
 // comparison should take out.
 GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
 {
+    std::vector<float> v;
+    std::vector<uchar> clipped;
+    double beta[kTerms];
+    Light l = fitLight(region, false, v, clipped, beta);
+    if (l.fitted)
+        l.share = roomShare(v, clipped, l, allowedMisfit(v, clipped, beta));
+    return l;
+}
+
+// The fit of measure without the room: the region at the samples, the
+// terms, and the light with its corrections (bounded) where it is taken out;
+// lightOnly: of the light's terms alone (lightSet), not reweighted.
+GrayMatch::Light GrayMatch::fitLight(const cv::Mat& region, bool lightOnly, std::vector<float>& v,
+                                     std::vector<uchar>& clipped, double (&beta)[kTerms]) const
+{
     Light none;
     if (!trained || fitCount < kMinLightSamples || !imaging::isGray8(region, width, height))
         return none;
-    const std::vector<float> v = valuesAtSamples(region);
-    double beta[kTerms];
-    if (!fitRobust(v, beta))
+    v = valuesAtSamples(region, clipped);
+    if (!fitRobust(v, clipped, lightOnly ? lightSet() : fitSet(), lightOnly ? kPlaceLightRounds : kRounds, beta))
         return none;
     const double gain = beta[0], offset = beta[1];
     if (!(gain >= kMinGain && gain <= kMaxGain) || std::abs((gain - 1.0) * middleMean + offset) > kMaxLightShift)
@@ -726,15 +826,18 @@ GrayMatch::Light GrayMatch::measure(const cv::Mat& region) const
            kMaxLightOffset, kMaxLightOffset, kMaxLightGain, kMaxLightGain,   kMaxLightGain};
     for (int t = 0; t < kFree; ++t)
         l.correction[size_t(t)] = std::clamp(beta[t + 2] / gain, -bounds[t], bounds[t]);
-    l.share = roomShare(v, l, allowedMisfit(v, beta));
     return l;
 }
 
-// The region at every sample, smoothed as the comparison smooths it (3 x 3).
-std::vector<float> GrayMatch::valuesAtSamples(const cv::Mat& region) const
+// The region at every sample, smoothed as the comparison smooths it (3 x 3),
+// and whether that smoothing reads a clipped gray that no template's
+// smoothing read there (kReadsBlack, kReadsWhite or both): there the region
+// only tells that the part is at most (at least) so bright, not how bright.
+std::vector<float> GrayMatch::valuesAtSamples(const cv::Mat& region, std::vector<uchar>& clipped) const
 {
     const size_t n = samples.size();
     std::vector<float> v(n);
+    clipped.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
         const cv::Point p = samples[i];
         const int x0 = std::max(p.x - 1, 0), x1 = std::min(p.x + 1, width - 1);
@@ -745,57 +848,136 @@ std::vector<float> GrayMatch::valuesAtSamples(const cv::Mat& region) const
         const int sum = a[x0] + 2 * a[p.x] + a[x1] + 2 * (b[x0] + 2 * b[p.x] + b[x1]) + c[x0] + 2 * c[p.x] + c[x1];
         v[i] = sum / 16.0f;
     }
+    // Most regions hold no clipped gray at all: a small one is read whole
+    // first (cheaper than the samples' neighbourhoods), a large one only at
+    // the samples.
+    if (region.total() <= 64 * n && !holdsClipped(region))
+        return v;
+    for (size_t i = 0; i < n; ++i) {
+        const cv::Point p = samples[i];
+        const int x0 = std::max(p.x - 1, 0), x1 = std::min(p.x + 1, width - 1);
+        const int y0 = std::max(p.y - 1, 0), y1 = std::min(p.y + 1, height - 1);
+        const uchar* a = region.ptr<uchar>(y0);
+        const uchar* b = region.ptr<uchar>(p.y);
+        const uchar* c = region.ptr<uchar>(y1);
+        const int lo = std::min(std::min(std::min(std::min(a[x0], a[p.x]), std::min(a[x1], b[x0])),
+                                         std::min(std::min(b[p.x], b[x1]), std::min(c[x0], c[p.x]))),
+                                c[x1]);
+        const int hi = std::max(std::max(std::max(std::max(a[x0], a[p.x]), std::max(a[x1], b[x0])),
+                                         std::max(std::max(b[p.x], b[x1]), std::max(c[x0], c[p.x]))),
+                                c[x1]);
+        // A gray the templates' smoothing read clipped there too is compared
+        // as measured: the camera clipped it alike.
+        clipped[i] = uchar((lo == 0 ? kReadsBlack : 0) | (hi == 255 ? kReadsWhite : 0)) & ~sampleClip[i];
+    }
     return v;
 }
 
-// The terms of the fit on the grid samples, reweighted kRounds times so that
-// samples that do not fit (a defect, an edge) lose their weight. False when
-// a round cannot be solved or too few samples keep weight.
-bool GrayMatch::fitRobust(const std::vector<float>& v, double (&beta)[kTerms]) const
+// The terms of the set on the grid samples, reweighted `rounds` times so that
+// samples that do not fit (a defect, an edge) lose their weight. A sample
+// whose smoothing reads a clipped gray is a bound, not a measure: one that
+// reads black tells that the region is at most that bright there, one that
+// reads white at least (a dark region under a dimmer light is clipped to
+// black nearly everywhere, and taken as measured it would pass for the light
+// itself). A bound takes part only where the fit breaks it, and counts as
+// agreeing where it holds. False when a round cannot be solved, when fewer
+// than kMinLightSamples samples carry weight or agree, or when fewer than
+// twice the terms are measured.
+bool GrayMatch::fitRobust(const std::vector<float>& v, const std::vector<uchar>& clipped, const FitTerms& set,
+                          int rounds, double (&beta)[kTerms]) const
 {
     const size_t nf = size_t(fitCount);
-    const int first = flatMiddle ? 1 : 0, k = fitTerms - first;
-    // Unweighted, the normal matrix is the one Train made.
-    const std::vector<float> target = fitTarget(terms[0], v, nf, flatMiddle);
-    cv::Mat b(k, 1, CV_64F);
-    for (int r = 0; r < k; ++r)
-        b.at<double>(r) = dotRuns(terms[r + first].data(), target.data(), nf);
-    if (!solveNormal(firstNormal, b, first, k, beta))
-        return false;
-    std::vector<float> w(nf), r(nf), absr(nf);
+    const int k = set.count, model = k + (flatMiddle ? 1 : 0);
+    std::vector<float> w(nf), r(nf), absr;
+    absr.reserve(nf);
+    bool anyClipped = false;
+    for (size_t i = 0; i < nf; ++i) {
+        w[i] = clipped[i] ? 0.0f : 1.0f;
+        anyClipped = anyClipped || clipped[i];
+    }
+    if (anyClipped || k != fitTerms - (flatMiddle ? 1 : 0)) {
+        if (!solveWeighted(terms, set, v, w, nf, flatMiddle, beta))
+            return false;
+    } else {
+        // Unweighted, the normal matrix of all the terms is the one Train
+        // made.
+        const std::vector<float> target = fitTarget(terms[0], v, nf, flatMiddle);
+        cv::Mat b(k, 1, CV_64F);
+        for (int t = 0; t < k; ++t)
+            b.at<double>(t) = dotRuns(terms[set.index[t]].data(), target.data(), nf);
+        if (!solveNormal(firstNormal, b, set, beta))
+            return false;
+    }
     std::vector<float> predicted;
-    for (int round = 0; round < kRounds; ++round) {
-        combine(terms, 0, fitTerms, beta, nf, predicted);
+    for (int round = 0; round < rounds; ++round) {
+        predict(terms, set, beta, nf, predicted);
+        absr.clear();
         for (size_t i = 0; i < nf; ++i) {
             r[i] = v[i] - predicted[i];
-            absr[i] = std::abs(r[i]);
+            if (!clipped[i])
+                absr.push_back(std::abs(r[i]));
         }
+        if (int(absr.size()) < 2 * model)
+            return false;
         const double spread = std::max(kMinSpread, 1.4826 * quantile(absr, 0.5));
         const double c = kTukey * spread;
-        int carried = 0;
+        int measured = 0, carried = 0, agreeing = 0;
         for (size_t i = 0; i < nf; ++i) {
+            w[i] = 0.0f;
+            const uchar bound = clipped[i];
+            if (bound == kReadsBoth)
+                continue;
+            if ((bound == kReadsBlack && r[i] >= 0) || (bound == kReadsWhite && r[i] <= 0)) {
+                ++agreeing;
+                continue;
+            }
             const double u = r[i] / c;
-            w[i] = std::abs(u) < 1.0 ? float((1 - u * u) * (1 - u * u)) : 0.0f;
-            carried += w[i] > 0 ? 1 : 0;
+            if (std::abs(u) >= 1.0)
+                continue;
+            w[i] = float((1 - u * u) * (1 - u * u));
+            ++carried;
+            measured += bound ? 0 : 1;
         }
-        if (carried < kMinLightSamples || !solveWeighted(terms, fitTerms, v, w, nf, flatMiddle, beta))
+        if (measured < 2 * model || carried + agreeing < kMinLightSamples
+            || !solveWeighted(terms, set, v, w, nf, flatMiddle, beta))
             return false;
     }
     return true;
 }
 
+// The terms of the fit: all it uses (fitTerms), the gain left out where it
+// is held at 1.
+FitTerms GrayMatch::fitSet() const
+{
+    return FitTerms::range(flatMiddle ? 1 : 0, fitTerms);
+}
+
+// The terms of the light alone: gain and offset, and in large regions the
+// smooth light.
+FitTerms GrayMatch::lightSet() const
+{
+    FitTerms set = FitTerms::range(flatMiddle ? 1 : 0, 2);
+    if (smoothTerms)
+        for (int t = kTerms - kLightTerms; t < kTerms; ++t)
+            set.index[set.count++] = t;
+    return set;
+}
+
 // The misfit that the camera noise explains: kNoiseAllowance robust spreads
 // of the fit's residuals where the templates are flat (of all grid samples
-// when few are flat).
-double GrayMatch::allowedMisfit(const std::vector<float>& v, const double (&beta)[kTerms]) const
+// when few are flat), clipped samples left out.
+double GrayMatch::allowedMisfit(const std::vector<float>& v, const std::vector<uchar>& clipped,
+                                const double (&beta)[kTerms]) const
 {
     const size_t nf = size_t(fitCount);
-    std::vector<float> predicted, absr(nf), flat;
+    std::vector<float> predicted, absr, flat;
     combine(terms, 0, fitTerms, beta, nf, predicted);
     for (size_t i = 0; i < nf; ++i) {
-        absr[i] = std::abs(v[i] - predicted[i]);
+        if (clipped[i])
+            continue;
+        absr.push_back(std::abs(v[i] - predicted[i]));
         if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep / 2)
-            flat.push_back(absr[i]);
+            flat.push_back(absr.back());
     }
     const double noise = 1.4826 * quantile(int(flat.size()) >= kMinStrong ? flat : absr, 0.5);
     return kNoiseAllowance * noise;
@@ -805,8 +987,10 @@ double GrayMatch::allowedMisfit(const std::vector<float>& v, const double (&beta
 // per step where the structure is strong, beyond `allowed`. Per cell of a
 // grid over the region, the misfit that all but a few of its strong samples
 // stay within; the room is what most cells need, so that a defect, which
-// sits in one or two cells, does not widen it.
-double GrayMatch::roomShare(const std::vector<float>& v, const Light& l, double allowed) const
+// sits in one or two cells, does not widen it. Clipped samples tell no
+// misfit.
+double GrayMatch::roomShare(const std::vector<float>& v, const std::vector<uchar>& clipped, const Light& l,
+                            double allowed) const
 {
     const size_t n = samples.size();
     std::vector<float> correction;
@@ -816,7 +1000,7 @@ double GrayMatch::roomShare(const std::vector<float>& v, const Light& l, double 
     std::vector<unsigned char> cellOf;
     int count[kCells * kCells] = {};
     for (size_t i = 0; i < n; ++i) {
-        if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep)
+        if (std::max(sampleDown[i], sampleUp[i]) < kStrongStep || clipped[i])
             continue;
         const double corr = correction[i];
         const double lit = (v[i] - l.offset) / l.gain;
@@ -852,12 +1036,37 @@ double GrayMatch::roomShare(const std::vector<float>& v, const Light& l, double 
     return kQuietShare;
 }
 
+// The templates' middle at every sample as the region's light shows it:
+// the light the fit takes out (gain, offset and, in large regions, the
+// smooth light across the region), fitted alone (kPlaceLightRounds) on the
+// region where it lies; the middle itself where the fit takes out none.
+std::vector<float> GrayMatch::litMiddle(const cv::Mat& region) const
+{
+    std::vector<float> v;
+    std::vector<uchar> clipped;
+    double beta[kTerms];
+    const Light l = fitLight(region, true, v, clipped, beta);
+    std::vector<float> lit(terms[0]);
+    if (!l.fitted)
+        return lit;
+    // The smooth light's corrections (see kTerms), the last kLightTerms.
+    constexpr int firstLight = kTerms - kLightTerms;
+    std::vector<float> smooth;
+    combine(terms, firstLight, kTerms, l.correction.data() + (firstLight - 2), lit.size(), smooth);
+    for (size_t i = 0; i < lit.size(); ++i)
+        lit[i] = float(l.gain * (terms[0][i] + smooth[i]) + l.offset);
+    return lit;
+}
+
 // The whole-pixel shift k at which outer (the region at `at`, with the frame
 // around it) fits the templates' middle best at the samples: the region's
-// p + k shows what the templates show at p. Per shift the differences to the
-// middle less their median (the light's offset), each counted up to
-// kPlaceCap gray levels; of equal fits the nearer shift.
-cv::Point GrayMatch::wholePlace(const cv::Mat& outer, cv::Point at) const
+// p + k shows what the templates show at p. The middle is taken as the
+// region's light shows it (litMiddle): a light change that the comparison
+// takes out, a ramp across the region too, then moves no place. Per shift
+// the differences to the lit middle less their median (what offset is
+// left), each counted up to kPlaceCap gray levels; of equal fits the nearer
+// shift.
+cv::Point GrayMatch::wholePlace(const cv::Mat& outer, cv::Point at, const std::vector<float>& lit) const
 {
     constexpr double kPlaceCap = 20.0;
     const int x0 = std::max(-kMaxPlace, int(std::floor(placeHull.x - kPlaceReach)));
@@ -880,7 +1089,7 @@ cv::Point GrayMatch::wholePlace(const cv::Mat& outer, cv::Point at) const
                 const uchar* b = outer.ptr<uchar>(std::clamp(y, 0, bottom));
                 const uchar* c = outer.ptr<uchar>(std::clamp(y + 1, 0, bottom));
                 const int sum = a[xa] + 2 * a[xb] + a[xc] + 2 * (b[xa] + 2 * b[xb] + b[xc]) + c[xa] + 2 * c[xb] + c[xc];
-                d[i] = sum / 16.0f - terms[0][i];
+                d[i] = sum / 16.0f - lit[i];
             }
             sorted = d;
             const double middle = quantile(sorted, 0.5);
@@ -897,6 +1106,34 @@ cv::Point GrayMatch::wholePlace(const cv::Mat& outer, cv::Point at) const
     return found;
 }
 
+// The region's place (wholePlace) in `outer`, the region with the frame
+// around it as far as a place reaches, where the region lies at `at`.
+cv::Point GrayMatch::placeOf(const cv::Mat& region, cv::Mat& outer, cv::Point& at) const
+{
+    outer = region;
+    outer.adjustROI(kSurround, kSurround, kSurround, kSurround);
+    cv::Size whole;
+    cv::Point inFrame, outerInFrame;
+    region.locateROI(whole, inFrame);
+    outer.locateROI(whole, outerInFrame);
+    at = inFrame - outerInFrame;
+    return wholePlace(outer, at, litMiddle(region));
+}
+
+cv::Point GrayMatch::Place(const cv::Mat& region) const
+{
+    if (!trained || fitCount < kMinLightSamples || !imaging::isGray8(region, width, height))
+        return {};
+    cv::Point k;
+    imaging::guarded("GrayMatch::Place", false, [&] {
+        cv::Mat outer;
+        cv::Point at;
+        k = placeOf(region, outer, at);
+        return true;
+    });
+    return k;
+}
+
 bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out, bool unplaced) const
 {
     if (!trained || !imaging::isGray8(region, width, height)) {
@@ -907,16 +1144,9 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out, bool unplaced) const
     return imaging::guarded("GrayMatch::Match", false, [&] {
         if (!unplaced || fitCount < kMinLightSamples)
             return compare(region, out);
-        // The region with the frame around it as far as a place reaches.
-        constexpr int reach = kMaxPlace + 1;
-        cv::Mat outer = region;
-        outer.adjustROI(reach, reach, reach, reach);
-        cv::Size whole;
-        cv::Point inFrame, outerInFrame;
-        region.locateROI(whole, inFrame);
-        outer.locateROI(whole, outerInFrame);
-        const cv::Point at = inFrame - outerInFrame;
-        const cv::Point k = wholePlace(outer, at);
+        cv::Mat outer;
+        cv::Point at;
+        const cv::Point k = placeOf(region, outer, at);
         if (k == cv::Point())
             return compare(region, out);
         const cv::Rect want(at + k, region.size());
@@ -926,8 +1156,8 @@ bool GrayMatch::Match(const cv::Mat& region, cv::Mat& out, bool unplaced) const
             placed = outer(want);
         } else {
             cv::Mat padded;
-            cv::copyMakeBorder(outer, padded, reach, reach, reach, reach, cv::BORDER_REPLICATE);
-            placed = padded(want + cv::Point(reach, reach));
+            cv::copyMakeBorder(outer, padded, kSurround, kSurround, kSurround, kSurround, cv::BORDER_REPLICATE);
+            placed = padded(want + cv::Point(kSurround, kSurround));
         }
         cv::Mat found;
         if (!compare(placed, found))

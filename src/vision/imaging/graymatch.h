@@ -35,7 +35,10 @@
 // an offset of 40 gray levels per term), and the band follows it instead of
 // being widened for it. Where the lighting is taken out, a pixel whose
 // smoothing reads a clipped gray (255 or 0) is only known to be at least (at
-// most) that bright: it is not reported as too dark (too bright).
+// most) that bright: it is not reported as too dark (too bright). In the fit
+// such a sample (where no template's smoothing read a clipped gray) is a
+// bound, not a measure: a dark ground that a dimmer light clips to black
+// tells only that the light took at least its gray away.
 //
 // What the fit cannot explain decides the room left for misalignment: the
 // band is widened by a share of the step to the darkest / brightest of the
@@ -68,6 +71,9 @@
 
 #include <array>
 #include <vector>
+
+// The terms one fit of GrayMatch solves for (graymatch.cpp).
+struct FitTerms;
 
 class GrayMatch
 {
@@ -102,11 +108,17 @@ public:
     // positioning). Match then first finds the region's place among the
     // whole-pixel shifts around the templates' places (kPlaceReach beyond
     // their hull, at most kMaxPlace): the shift whose pixels fit the
-    // templates' middle best. The region is compared where it lies (a view
+    // templates' middle best, lit as the fit finds the region lit (gain,
+    // offset, the smooth light across a large region). The region is compared where it lies (a view
     // into the frame beside a region's box reads the frame's own pixels; what
     // the shift takes from outside the image is not judged), the fraction
     // left is followed by the fit, and out is in the region's own pixels.
     bool Match(const cv::Mat& region, cv::Mat& out, bool unplaced = false) const;
+    // The whole-pixel shift at which Match(region, out, true) compares the
+    // region: its p + shift shows what the templates show at p. (0, 0) where
+    // Match finds no place (an untrained model, a region too small for the
+    // fit, one that does not fit).
+    cv::Point Place(const cv::Mat& region) const;
     static constexpr double kPlaceReach = 1.5;
     static constexpr int kMaxPlace = 4;
 
@@ -144,14 +156,23 @@ private:
         bool fitted = false;                         // false: compared as it is, with the default room
     };
     Light measure(const cv::Mat& region) const;
+    Light fitLight(const cv::Mat& region, bool lightOnly, std::vector<float>& v, std::vector<uchar>& clipped,
+                   double (&beta)[kTerms]) const;
     bool compare(const cv::Mat& region, cv::Mat& out) const;
-    cv::Point wholePlace(const cv::Mat& outer, cv::Point at) const;
+    std::vector<float> litMiddle(const cv::Mat& region) const;
+    cv::Point placeOf(const cv::Mat& region, cv::Mat& outer, cv::Point& at) const;
+    cv::Point wholePlace(const cv::Mat& outer, cv::Point at, const std::vector<float>& lit) const;
     // The steps of measure: the smoothed region at the samples, the robust
     // fit, the misfit the camera noise explains, and the room left.
-    std::vector<float> valuesAtSamples(const cv::Mat& region) const;
-    bool fitRobust(const std::vector<float>& v, double (&beta)[kTerms]) const;
-    double allowedMisfit(const std::vector<float>& v, const double (&beta)[kTerms]) const;
-    double roomShare(const std::vector<float>& v, const Light& l, double allowed) const;
+    std::vector<float> valuesAtSamples(const cv::Mat& region, std::vector<uchar>& clipped) const;
+    bool fitRobust(const std::vector<float>& v, const std::vector<uchar>& clipped, const FitTerms& set, int rounds,
+                   double (&beta)[kTerms]) const;
+    FitTerms fitSet() const;
+    FitTerms lightSet() const;
+    double allowedMisfit(const std::vector<float>& v, const std::vector<uchar>& clipped,
+                         const double (&beta)[kTerms]) const;
+    double roomShare(const std::vector<float>& v, const std::vector<uchar>& clipped, const Light& l,
+                     double allowed) const;
 
     // The steps of Train: the band, then the samples.
     void trainBand(int base, int mult, int top);
@@ -166,6 +187,7 @@ private:
     cv::Mat mask;    // 255 = inspect
     cv::Mat lowest;  // running minimum of the smoothed templates
     cv::Mat highest; // running maximum
+    cv::Mat clipSeen; // where a template's smoothing read a clipped gray (white 1, black 2); empty: nowhere
     // Trained: the tolerance of each pixel, and the steps to the darkest /
     // brightest neighbour.
     cv::Mat tolerance;
@@ -183,4 +205,5 @@ private:
     std::vector<unsigned char> sampleCell; // cell of the grid of the room
     std::vector<float> terms[kTerms];
     std::vector<float> sampleLow, sampleHigh, sampleDown, sampleUp;
+    std::vector<unsigned char> sampleClip; // clipSeen at the samples
 };
