@@ -6,9 +6,8 @@ QString MaintenanceTexts::text(Id id)
 {
     static const char* const texts[Count][2] = {
         {"网络设置无效，未保存：\r\n%1", "Invalid network setting, not saved: \r\n%1"},
-        {"设备号无效，未保存！\r\n只能用字母、数字和“-”，\r\n最多63个，“-”不在首尾，\r\n不能全是数字",
-         "Invalid host name, not saved! \r\nLetters, digits and \"-\" only, \r\nat most 63, no \"-\" first or last, "
-         "\r\nnot digits alone"},
+        {"设备号无效，未保存！\r\n限字母、数字和“-”，最多63个，\r\n“-”不在首尾，不能全是数字",
+         "Invalid host name, not saved! \r\nLetters, digits, \"-\"; at most 63; \r\nno \"-\" at an end, not digits alone"},
         {"升级包签名校验失败，\r\n未升级！",
          "The update package failed its \r\n signature check, nothing was updated!"},
         {"升级包已损坏，未升级！", "The update package is broken, \r\n nothing was updated!"},

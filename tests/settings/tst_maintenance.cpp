@@ -6,6 +6,7 @@
 #include "base/systemactions.h"
 #include "base/texttable.h"
 #include "common/recordlines.h"
+#include "common/screenshotfolder.h"
 #include "common/testfolder.h"
 #include "cycle/statistics/countfile.h"
 #include "settings/longwork.h"
@@ -57,6 +58,8 @@ private slots:
     void countReset();
     void passwordChange_data();
     void passwordChange();
+    void textsFitTheWarningBox_data();
+    void textsFitTheWarningBox();
 
 private:
     std::unique_ptr<TestFolder> folder;
@@ -283,6 +286,61 @@ void TestMaintenance::passwordChange()
         QVERIFY(edit == before);
     else
         QVERIFY(edit.CheckUserPassword(accepted));
+}
+
+void TestMaintenance::textsFitTheWarningBox_data()
+{
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("lan");
+    QTest::newRow("1024 zh") << 1024 << 768 << 0;
+    QTest::newRow("1024 en") << 1024 << 768 << 1;
+    QTest::newRow("1920 zh") << 1920 << 1080 << 0;
+    QTest::newRow("1920 en") << 1920 << 1080 << 1;
+}
+
+// Every message of the screen's maintenance stands whole in the warning box,
+// its arguments as long as they come: a network value refused, a picture
+// deep in its folders and the longest reason it fails for.
+void TestMaintenance::textsFitTheWarningBox()
+{
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(int, lan);
+    QVERIFY(Skin::writeSkinImages(folder->file("images")));
+    gShowW = w;
+    gShowH = h;
+    gLan = lan;
+    Skin::loadSkin();
+    WarnBox box;
+    // Where the box writes its text, less a margin on either side.
+    const QRect area = QRect(0, 5, box.width(), box.height() / 2).adjusted(box.width() / 40, 0, -box.width() / 40, 0);
+    const QFontMetrics metrics(Skin::uiFont(Skin::isLarge() ? 40 : 20));
+    using T = MaintenanceTexts::Id;
+    for (int id = 0; id < T::Count; ++id) {
+        QString text = MaintenanceTexts::text(T(id));
+        if (id == T::NetworkInvalid)
+            text = text.arg(QStringLiteral("255.255.255.255"));
+        else if (id == T::ExportFailedAt)
+            text = text.arg(QStringLiteral(".../template199.bmp"), MaintenanceTexts::text(T::ExportDiffers));
+        const QRect need = metrics.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+        QVERIFY2(area.contains(need), qPrintable(QString("%1: %2 x %3 of %4 x %5: %6")
+                                                     .arg(id)
+                                                     .arg(need.width())
+                                                     .arg(need.height())
+                                                     .arg(area.width())
+                                                     .arg(area.height())
+                                                     .arg(text)));
+        if (id == T::HostNameInvalid) {
+            box.setText(text);
+            QVERIFY(box.grab().save(
+                QDir(screenshotFolder()).filePath(QString("hostname_%1x%2_%3.png").arg(w).arg(h).arg(lan ? "en" : "zh"))));
+        }
+    }
+    gShowW = 1024;
+    gShowH = 768;
+    gLan = 1;
+    Skin::loadSkin();
 }
 
 QTEST_MAIN(TestMaintenance)
