@@ -14,7 +14,6 @@
 #include <QSqlDatabase>
 #include <QThread>
 #include <cstdlib>
-#include <glog/logging.h>
 
 namespace {
 // The flag while no main window exists (tests of the settings alone).
@@ -119,9 +118,7 @@ void MainWindowCalls::countWrite()
         window()->countWrite();
         return;
     }
-    QString why;
-    if (!CountFile::write(gAllNum, gFailNum, QLatin1String(CountFile::kFile), &why))
-        LOG(ERROR) << "cannot write " << CountFile::kFile << " (" << why.toStdString() << ")";
+    CountFile::writeNow();
 }
 
 void MainWindowCalls::setCurrentSide(int side)

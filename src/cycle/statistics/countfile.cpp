@@ -4,6 +4,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <glog/logging.h>
+
 int gAllNum[8] = {};
 int gFailNum[8] = {};
 
@@ -27,12 +29,25 @@ bool CountFile::write(const int all[8], const int fail[8], const QString& file, 
 {
     // Written aside and renamed, so a kill never leaves half a file.
     QSaveFile f(file);
-    QByteArray text;
-    for (int i = 0; i < 8; ++i)
-        text += QByteArray::number(all[i]) + ' ' + QByteArray::number(fail[i]) + ' ';
-    if (f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit())
+    const QByteArray bytes = text(all, fail);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
         return true;
     if (why)
         *why = f.errorString();
     return false;
+}
+
+QByteArray CountFile::text(const int all[8], const int fail[8])
+{
+    QByteArray text;
+    for (int i = 0; i < 8; ++i)
+        text += QByteArray::number(all[i]) + ' ' + QByteArray::number(fail[i]) + ' ';
+    return text;
+}
+
+void CountFile::writeNow()
+{
+    QString why;
+    if (!write(gAllNum, gFailNum, QLatin1String(kFile), &why))
+        LOG(ERROR) << "cannot write " << kFile << " (" << why.toStdString() << ")";
 }

@@ -13,7 +13,11 @@ constexpr const char* kFile = "count.txt";
 // Reads the counters; a missing file gives zeros, a value above 100000000
 // taken as unsigned (so also a negative one) gives 0, missing values 0.
 void read(int all[8], int fail[8], const QString& file = QLatin1String(kFile));
+// The file's text of the counters.
+QByteArray text(const int all[8], const int fail[8]);
 // Writes the counters (aside and renamed); false, with `why`, when the file
 // cannot be written.
 bool write(const int all[8], const int fail[8], const QString& file = QLatin1String(kFile), QString* why = nullptr);
+// Writes gAllNum and gFailNum into kFile now, a failure to the log.
+void writeNow();
 }

@@ -5,17 +5,6 @@
 #include <glog/logging.h>
 
 #include <algorithm>
-#include <string>
-
-namespace {
-std::string countsText(const int all[8], const int fail[8])
-{
-    std::string text;
-    for (int i = 0; i < 8; ++i)
-        text += std::to_string(all[i]) + ' ' + std::to_string(fail[i]) + ' ';
-    return text;
-}
-} // namespace
 
 CountFileWriter::CountFileWriter(const QString& file, int retryMs)
     : WriterThread("countFileWriter"), m_file(file), m_retryMs(retryMs)
@@ -29,7 +18,7 @@ CountFileWriter::~CountFileWriter()
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_pending)
             LOG(ERROR) << "counters not written into " << m_file.toStdString()
-                       << " before the end: " << countsText(m_pending->all, m_pending->fail);
+                       << " before the end: " << CountFile::text(m_pending->all, m_pending->fail).toStdString();
     }
     stop();
 }

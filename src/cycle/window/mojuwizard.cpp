@@ -1479,9 +1479,7 @@ void MoJuWizard::CountWrite()
         countWriter->save(gAllNum, gFailNum);
         return;
     }
-    QString why;
-    if (!CountFile::write(gAllNum, gFailNum, QLatin1String(CountFile::kFile), &why))
-        LOG(ERROR) << "cannot write " << CountFile::kFile << " (" << why.toStdString() << ")";
+    CountFile::writeNow();
 }
 
 void MoJuWizard::ChecSN()
