@@ -286,6 +286,8 @@ QString DataExport::message(const Outcome& o)
 {
     using T = MaintenanceTexts::Id;
     const auto text = [](T id) { return MaintenanceTexts::text(id); };
+    // The file it stopped at, and why.
+    const auto at = [&](T why) { return text(T::ExportFailedAt).arg(shown(o.failedAt), text(why)); };
     switch (o.cause) {
     case Cause::None:
         return o.ok ? LanStr(147) : text(T::ExportFailed);
@@ -297,15 +299,15 @@ QString DataExport::message(const Outcome& o)
     case Cause::NotUnmounted:
         return text(T::ExportNotUnmounted);
     case Cause::Locked:
-        return text(T::ExportFailedAt).arg(shown(o.failedAt), text(T::ExportLocked));
+        return at(T::ExportLocked);
     case Cause::Unreadable:
-        return text(T::ExportFailedAt).arg(shown(o.failedAt), text(T::ExportUnreadable));
+        return at(T::ExportUnreadable);
     case Cause::Unwritable:
-        return text(T::ExportFailedAt).arg(shown(o.failedAt), text(T::ExportUnwritable));
+        return at(T::ExportUnwritable);
     case Cause::Changing:
-        return text(T::ExportFailedAt).arg(shown(o.failedAt), text(T::ExportChanging));
+        return at(T::ExportChanging);
     case Cause::Differs:
-        return text(T::ExportFailedAt).arg(shown(o.failedAt), text(T::ExportDiffers));
+        return at(T::ExportDiffers);
     }
     return text(T::ExportFailed);
 }

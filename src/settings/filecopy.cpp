@@ -231,9 +231,10 @@ ssize_t readSome(int fd, char* data, size_t size)
     return r;
 }
 
-// CRC-32 and size of what `fd` holds from its current place; false (errno
-// set) on a read error.
-bool sum(int fd, qint64* size, quint32* crc)
+// CRC-32 and size of what `fd` holds from its current place, every chunk
+// read also written to `copyTo` where there is one (>= 0). Done, or
+// ReadFailed / WriteFailed with errno set.
+FileCopy::Result sum(int fd, qint64* size, quint32* crc, int copyTo = -1)
 {
     size_t room = 0;
     char* buffer = chunk(&room);
@@ -242,15 +243,17 @@ bool sum(int fd, qint64* size, quint32* crc)
     for (;;) {
         const ssize_t r = readSome(fd, buffer, room);
         if (r < 0)
-            return false;
+            return FileCopy::Result::ReadFailed;
         if (r == 0)
             break;
         c = crc32_z(c, reinterpret_cast<const Bytef*>(buffer), size_t(r));
         total += r;
+        if (copyTo >= 0 && !writeAll(copyTo, buffer, size_t(r)))
+            return FileCopy::Result::WriteFailed;
     }
     *size = total;
     *crc = quint32(c);
-    return true;
+    return FileCopy::Result::Done;
 }
 
 // `from` written to the new file `part`, read once and summed on the way;
@@ -285,25 +288,11 @@ FileCopy::Copy writePart(const QString& from, const QString& part, bool sync)
         ::close(in);
         return c;
     }
-    size_t size = 0;
-    char* buffer = chunk(&size);
-    uLong crc = crc32(0L, Z_NULL, 0);
     qint64 total = 0;
-    for (;;) {
-        const ssize_t r = readSome(in, buffer, size);
-        if (r < 0) {
-            c = failedErrno(Result::ReadFailed, errno);
-            break;
-        }
-        if (r == 0)
-            break;
-        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer), size_t(r));
-        total += r;
-        if (!writeAll(out, buffer, size_t(r))) {
-            c = failedErrno(Result::WriteFailed, errno);
-            break;
-        }
-    }
+    quint32 crc = 0;
+    const Result passed = sum(in, &total, &crc, out);
+    if (passed != Result::Done)
+        c = failedErrno(passed, errno);
     if (c.result == Result::Done) {
         // Written to while it was read: its bytes are of no one moment.
         struct stat after = {};
@@ -320,7 +309,7 @@ FileCopy::Copy writePart(const QString& from, const QString& part, bool sync)
         ::unlink(partName.constData());
         return c;
     }
-    c.source.crc = quint32(crc);
+    c.source.crc = crc;
     return c;
 }
 
@@ -400,7 +389,7 @@ QString FileCopy::checkCopy(const QString& path, const Source& source)
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     qint64 size = 0;
     quint32 crc = 0;
-    const bool read = sum(fd, &size, &crc);
+    const bool read = sum(fd, &size, &crc) == Result::Done;
     const int error = errno;
     ::close(fd);
     if (!read)
@@ -429,7 +418,7 @@ bool FileCopy::unchanged(const QString& path, const Source& source)
         return false;
     qint64 size = 0;
     quint32 crc = 0;
-    const bool read = sum(fd, &size, &crc);
+    const bool read = sum(fd, &size, &crc) == Result::Done;
     ::close(fd);
     return read && size == source.size && crc == source.crc;
 }

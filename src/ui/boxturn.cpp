@@ -54,8 +54,10 @@ void schedule(int ms)
 void runNext()
 {
     QList<Work>& q = queue();
-    while (!q.isEmpty() && !q.first().context)
+    while (!q.isEmpty() && !q.first().context) {
+        LOG(WARNING) << q.first().what.simplified().toStdString() << ": dropped, what it was for is gone";
         q.removeFirst();
+    }
     if (q.isEmpty())
         return;
     if (BoxTurn::busy()) {

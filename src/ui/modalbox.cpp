@@ -26,8 +26,6 @@ bool ModalBox::notOpen(const QString& words) const
 
 int ModalBox::exec()
 {
-    if (!notOpen(windowTitle()))
-        return QDialog::Rejected;
     return runLoop();
 }
 

@@ -838,6 +838,10 @@ std::vector<float> GrayMatch::valuesAtSamples(const cv::Mat& region, std::vector
     const size_t n = samples.size();
     std::vector<float> v(n);
     clipped.assign(n, 0);
+    // Most regions hold no clipped gray at all: a small one is read whole
+    // first (cheaper than the samples' neighbourhoods), a large one only at
+    // the samples.
+    const bool lookForClips = region.total() > 64 * n || holdsClipped(region);
     for (size_t i = 0; i < n; ++i) {
         const cv::Point p = samples[i];
         const int x0 = std::max(p.x - 1, 0), x1 = std::min(p.x + 1, width - 1);
@@ -847,25 +851,10 @@ std::vector<float> GrayMatch::valuesAtSamples(const cv::Mat& region, std::vector
         const uchar* c = region.ptr<uchar>(y1);
         const int sum = a[x0] + 2 * a[p.x] + a[x1] + 2 * (b[x0] + 2 * b[p.x] + b[x1]) + c[x0] + 2 * c[p.x] + c[x1];
         v[i] = sum / 16.0f;
-    }
-    // Most regions hold no clipped gray at all: a small one is read whole
-    // first (cheaper than the samples' neighbourhoods), a large one only at
-    // the samples.
-    if (region.total() <= 64 * n && !holdsClipped(region))
-        return v;
-    for (size_t i = 0; i < n; ++i) {
-        const cv::Point p = samples[i];
-        const int x0 = std::max(p.x - 1, 0), x1 = std::min(p.x + 1, width - 1);
-        const int y0 = std::max(p.y - 1, 0), y1 = std::min(p.y + 1, height - 1);
-        const uchar* a = region.ptr<uchar>(y0);
-        const uchar* b = region.ptr<uchar>(p.y);
-        const uchar* c = region.ptr<uchar>(y1);
-        const int lo = std::min(std::min(std::min(std::min(a[x0], a[p.x]), std::min(a[x1], b[x0])),
-                                         std::min(std::min(b[p.x], b[x1]), std::min(c[x0], c[p.x]))),
-                                c[x1]);
-        const int hi = std::max(std::max(std::max(std::max(a[x0], a[p.x]), std::max(a[x1], b[x0])),
-                                         std::max(std::max(b[p.x], b[x1]), std::max(c[x0], c[p.x]))),
-                                c[x1]);
+        if (!lookForClips)
+            continue;
+        const int lo = std::min({a[x0], a[p.x], a[x1], b[x0], b[p.x], b[x1], c[x0], c[p.x], c[x1]});
+        const int hi = std::max({a[x0], a[p.x], a[x1], b[x0], b[p.x], b[x1], c[x0], c[p.x], c[x1]});
         // A gray the templates' smoothing read clipped there too is compared
         // as measured: the camera clipped it alike.
         clipped[i] = uchar((lo == 0 ? kReadsBlack : 0) | (hi == 255 ? kReadsWhite : 0)) & ~sampleClip[i];
